@@ -1,0 +1,336 @@
+// AnyData: the one tagged value of the object framework. Every register
+// value, method argument, method result and exception is an AnyData.
+//
+// Layout in memory: byte 0 belongs to the owner of the cell (a register keeps
+// its create flag there) and no AnyData operation touches it; byte 1 is the
+// tag; the value slot holds a 32-bit value in place (16-bit forms in its low
+// half, 8-bit forms in its low byte, complex as one 32-bit word with the real
+// part low) or a pointer. The slot is pointer-wide on this platform; where an
+// AnyData is sent, stored or shared, its 6-byte wire form (flag, tag, 32-bit
+// value) is written by the code that owns that format.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "framework/timestamp.h"
+
+enum AnyDataTag : uint8_t {
+  ADT_NONE = 0,
+  ADT_FLOAT = 1,
+  ADT_INT32 = 2,
+  ADT_UINT32 = 3,
+  ADT_INT16 = 4,
+  ADT_UINT16 = 5,
+  ADT_INT8 = 6,
+  ADT_UINT8 = 7,
+  ADT_COMPLEX = 8,
+  ADT_DELTA = 9,
+  ADT_BOOLEAN = 10,
+  ADT_VOID = 11,
+  ADT_EXCEPTION = 12,  // also "not available"
+  ADT_FLOAT_PTR = 13,
+  ADT_INT32_PTR = 14,
+  ADT_UINT32_PTR = 15,
+  ADT_INT16_PTR = 16,
+  ADT_UINT16_PTR = 17,
+  ADT_INT8_PTR = 18,
+  ADT_UINT8_PTR = 19,
+  ADT_COMPLEX_PTR = 20,
+  ADT_BOOLEAN_PTR = 21,
+  ADT_FLOAT_ARRAY = 22,
+  ADT_INT32_ARRAY = 23,
+  ADT_UINT32_ARRAY = 24,
+  ADT_INT16_ARRAY = 25,
+  ADT_UINT16_ARRAY = 26,
+  ADT_INT8_ARRAY = 27,
+  ADT_UINT8_ARRAY = 28,  // byte string or NUL-terminated text
+  ADT_COMPLEX_ARRAY = 29,
+  ADT_BOOLEAN_ARRAY = 30,
+  ADT_EXT_EXCEPTION = 31,
+  ADT_STRING_LIST = 32,
+  ADT_PTR_PTR = 33,
+  ADT_TIMESTAMP_PTR = 34,
+  ADT_DRE_RECORD = 35,
+  ADT_WAVEFORM_RECORD = 36,
+  ADT_INPUT_CLASSES = 37,
+  ADT_HANDLE_LIST = 38,
+  ADT_HANDLE_PTR = 39,
+  ADT_EVENT_LOG_ENTRY = 40,
+  ADT_MAKE_NOT_AVAILABLE = 41,  // write argument only
+  ADT_SECURITY_PTR = 42,
+  ADT_SECURITY_PAIRS = 43,
+  ADT_LOG_POSITION_LIST = 44,
+  ADT_FIXED3 = 45,
+  ADT_FIXED3_PTR = 46,
+  ADT_CALENDAR_DATA = 47,
+  ADT_PROFILE = 48,
+  ADT_CALENDAR_BLOCK = 49,  // value form of a calendar register
+  ADT_UPDATE_RATE_PTR = 50,
+  ADT_VOID_PTR = 51,
+  ADT_FIXED6 = 52,
+  ADT_FIXED6_PTR = 53,
+  ADT_DOUBLE_PTR = 54,
+};
+
+struct AnyData {
+  uint8_t flag;  // owner's byte (create flag of a register); never read or written by AnyData operations
+  uint8_t type;  // AnyDataTag
+  union Slot {
+    uint32_t u32;
+    int32_t i32;
+    float f;
+    uint16_t u16;
+    int16_t i16;
+    uint8_t u8;
+    int8_t i8;
+    void* ptr;
+    uint64_t raw;
+  } v;
+};
+
+// The record of an extended exception (tag 31), written into the buffer the
+// AnyData points at.
+struct ExtException {
+  uint16_t code;
+  int32_t value;
+  const char* text;
+};
+
+// Any buffer a caller hands to a method for its result must hold at least this
+// many bytes (and be suitably aligned), so that an extended exception fits.
+inline constexpr std::size_t ANYDATA_MIN_RESULT_BUFFER = sizeof(ExtException);
+
+// A result buffer for calls whose reply is small; `alignas` keeps the
+// exception record and pointer-sized fields naturally aligned.
+template <std::size_t N>
+struct alignas(8) AnyBuffer {
+  static_assert(N >= ANYDATA_MIN_RESULT_BUFFER);
+  unsigned char bytes[N];
+  void* data() { return bytes; }
+};
+
+// Two signed 16-bit parts of a complex AnyData.
+struct AnyComplex {
+  int16_t re;
+  int16_t im;
+};
+
+// ---- setters -----------------------------------------------------------
+void AnyData_Set_Type(AnyData* a, uint8_t tag);
+void AnyData_Set_Exception(AnyData* a, int32_t code);
+void AnyData_Set_Float(AnyData* a, float value);
+void AnyData_Set_INT32(AnyData* a, int32_t value);
+void AnyData_Set_UINT32(AnyData* a, uint32_t value);
+void AnyData_Set_INT16(AnyData* a, int16_t value);
+void AnyData_Set_UINT16(AnyData* a, uint16_t value);
+void AnyData_Set_INT8(AnyData* a, int8_t value);
+void AnyData_Set_UINT8(AnyData* a, uint8_t value);
+void AnyData_Set_Complx(AnyData* a, uint32_t word);  // real in the low half, imaginary in the high half
+void AnyData_Set_Delta(AnyData* a, uint16_t count);
+void AnyData_Set_Boolean(AnyData* a, uint32_t value);
+void AnyData_Set_Fixed3(AnyData* a, int32_t thousandths);
+void AnyData_Set_Fixed6(AnyData* a, int32_t millionths);
+void AnyData_Set_VoidPtr(AnyData* a, void* buffer);
+
+void AnyData_Set_Float_Point(AnyData* a, float value);
+void AnyData_Set_Double_Point(AnyData* a, double value);
+void AnyData_Set_INT32_POINT(AnyData* a, int32_t value);
+void AnyData_Set_UINT32_POINT(AnyData* a, uint32_t value);
+void AnyData_Set_INT16_POINT(AnyData* a, int16_t value);
+void AnyData_Set_UINT16_POINT(AnyData* a, uint16_t value);
+void AnyData_Set_INT8_POINT(AnyData* a, int8_t value);
+void AnyData_Set_UINT8_POINT(AnyData* a, uint8_t value);
+void AnyData_Set_Complex_Point(AnyData* a, uint32_t word);
+void AnyData_Set_Boolean_Point(AnyData* a, uint32_t value);
+void AnyData_Set_Fixed3_Point(AnyData* a, int32_t thousandths);
+void AnyData_Set_Fixed6_Point(AnyData* a, int32_t millionths);
+void AnyData_Set_VoidPointer_Point(AnyData* a, void* pointer);
+void AnyData_Set_Timestamp_Point(AnyData* a, const TimeStamp* ts);
+void AnyData_Set_Timestamp_Point_Seconds(AnyData* a, uint32_t seconds);
+void AnyData_Set_Handle_POINT(AnyData* a, uint16_t handle);
+void AnyData_Set_Security_POINT(AnyData* a, uint16_t level);
+void AnyData_Set_UpdateRate_POINT(AnyData* a, uint16_t rate);
+
+void AnyData_Set_INT32_ARRAY(AnyData* a, const int32_t* src, uint32_t n);
+void AnyData_Set_UINT32_ARRAY(AnyData* a, const uint32_t* src, uint32_t n);
+void AnyData_Set_UINT16_ARRAY(AnyData* a, const uint16_t* src, uint32_t n);
+void AnyData_Set_FARRAY(AnyData* a, const uint8_t* bytes, uint32_t n);
+void AnyData_Set_UINT8_ARRAY(AnyData* a, const uint8_t* text, uint32_t n);
+void AnyData_Set_UINT16_ARRAY_Pointer(AnyData* a, uint16_t* p);
+void AnyData_Set_UINT16_ARRAY_Element(AnyData* a, uint16_t value, uint32_t i);
+void AnyData_Set_UINT32_ARRAY_Element(AnyData* a, uint32_t value, uint32_t i);
+void AnyData_Set_ExtExcept(AnyData* a, uint16_t code, int32_t value, const char* text);
+void AnyData_Set_CalendarData(AnyData* a, uint16_t w, uint8_t b1, uint8_t b2, uint32_t n, const uint32_t* days);
+void AnyData_Set_Profile(AnyData* a, uint32_t n_index, const uint16_t* index, uint32_t n_act, const uint32_t* act);
+void AnyData_Set_Simple_Type_and_Value(AnyData* a, uint8_t tag, uint32_t bits);
+
+// ---- readers and casts -------------------------------------------------
+void* AnyData_CastTo_VoidPtr(const AnyData* a);
+uint32_t AnyData_Get_UINT32_ARRAY_Element(const AnyData* a, uint32_t i);
+uint16_t AnyData_Get_UINT16_ARRAY_Element(const AnyData* a, uint32_t i);
+const char* AnyData_Get_StrPtr_ARRAY_Element(const AnyData* a, uint32_t i);
+uint32_t AnyData_Get_ComplxMagnitude(const AnyData* a);
+double AnyData_CastTo_Double(const AnyData* a);
+float AnyData_CastTo_Float(const AnyData* a);
+int32_t AnyData_CastTo_INT32(const AnyData* a);
+int64_t ANYDATA_castToInt64(const AnyData* a);
+uint32_t AnyData_CastTo_UINT32(const AnyData* a);
+int32_t AnyData_CastTo_Fixed3(const AnyData* a);
+int32_t AnyData_CastTo_Fixed6(const AnyData* a);
+int16_t AnyData_CastTo_INT16(const AnyData* a);
+uint16_t AnyData_CastTo_UINT16(const AnyData* a);
+int8_t AnyData_CastTo_INT8(const AnyData* a);
+uint8_t AnyData_CastTo_UINT8(const AnyData* a);
+AnyComplex AnyData_CastTo_Complex(const AnyData* a);
+uint32_t AnyData_CastTo_Boolean(const AnyData* a);
+int32_t AnyData_RoundTo_INT32(const AnyData* a);
+float AnyData_CastArrayElement_Float(const AnyData* a, uint32_t i);
+
+// ---- comparisons (1 or 0, first operand against the second) -------------
+int AnyData_Less(const AnyData* a, const AnyData* b);
+int AnyData_LessEqual(const AnyData* a, const AnyData* b);
+int AnyData_Greater(const AnyData* a, const AnyData* b);
+int AnyData_GreaterEqual(const AnyData* a, const AnyData* b);
+int AnyData_LessAbs(const AnyData* a, const AnyData* b);
+int AnyData_GreaterAbs(const AnyData* a, const AnyData* b);
+
+// ---- copies and conversion -----------------------------------------------
+void AnyData_Copy(const AnyData* src, AnyData* dst);
+void AnyData_Copy_SimpleToPoint(const AnyData* src, AnyData* dst);
+void AnyData_Copy_PointToSimple(const AnyData* src, AnyData* dst);
+void AnyData_Copy_ToArray(const AnyData* src, AnyData* array, uint32_t i);
+void AnyData_Absolute(const AnyData* src, AnyData* dst);
+void AnyData_ConvertTo(AnyData* a, uint8_t tag);
+uint8_t AnyData_Get_ArrayTypeEquiv(const AnyData* a);
+
+// ---- checks and text -------------------------------------------------------
+int AnyData_CheckNumeric(const AnyData* a);
+int AnyData_CheckSimpleNumeric(const AnyData* a);
+int AnyData_CheckPointNumeric(const AnyData* a);
+int AnyData_PrintToString(const AnyData* a, char* buffer);
+
+// ---- helpers of this implementation ----------------------------------------
+// True for the tags whose slot holds a pointer.
+bool AnyData_IsPointerTag(uint8_t tag);
+// Reads the extended exception an AnyData carries (tag 31); false otherwise.
+bool AnyData_Get_ExtExcept(const AnyData* a, ExtException* out);
+// A simple AnyData of the given tag and 32-bit value (flag byte 0).
+AnyData AnyData_Make(uint8_t tag, uint32_t bits);
+// An AnyData that points at a caller's buffer (tag 51).
+AnyData AnyData_MakeBuffer(void* buffer);
+
+// ---- constant texts used as event values -----------------------------------
+// Each is {0, tag 28, pointer to its constant text}, except AnyStr_Void.
+#define ANYSTR_LIST(X)                                                                   \
+  X(CalibrationKAL, "Standard calibration")                                             \
+  X(CalibrationKALO, "Standard offset calibration")                                     \
+  X(CalibrationKWRP, "Calibration phases written")                                      \
+  X(CalibrationKWRN, "Calibration NL's written")                                        \
+  X(CalibrationKWR, "Calibration constants written")                                    \
+  X(CalibrationKOWR, "Calibration o-terms written")                                     \
+  X(RecoveredError, "Recovered Error")                                                  \
+  X(Information, "Information")                                                         \
+  X(SecondsChanged, "Seconds changed")                                                  \
+  X(SecondsSkipped, "Seconds skipped")                                                  \
+  X(SecondsRepeated, "Seconds repeated")                                                \
+  X(IOREMOVE, "I/O Expander Removed")                                                   \
+  X(IOUNK, "Incompatible I/O Expander Attached")                                        \
+  X(IOADDED, "I/O Expander Attached")                                                   \
+  X(EthernetParameterUpdatedByBOOTP, "Ethernet parameters updated by BootP")            \
+  X(FailedToClearRecorder, "Failed Clear Data Recorder")                                \
+  X(MasterResetNotCompleted, "Master Reset Not Completed")                              \
+  X(MasterResetCompleted, "Master Reset Completed")                                     \
+  X(TermLockout, "Serial Terminal Locked Out")                                          \
+  X(TelnetLockedOut, "Telnet Locked Out")                                               \
+  X(HardwareSecurityEnabled, "Hardware Security Enabled")                               \
+  X(HardwareSecurityDisabled, "Hardware Security Disabled")                             \
+  X(MeterPasswordChanged, "Meter Password Changed")                                     \
+  X(SoftwareSecurityEnabled, "Password Security Enabled")                               \
+  X(SoftwareSecurityDisabled, "Password Security Disabled")                             \
+  X(eventLimitReached, "Event log has exceeded its threshold of 70 events per second.") \
+  X(LimitExceeded, "Limit Exceeded")                                                    \
+  X(Incremented, "Incremented")                                                         \
+  X(BooleanValueFalse, "Boolean Value False")                                           \
+  X(BooleanValueTrue, "Boolean Value True")                                             \
+  X(RideThruExceeded, "Power Loss Ride through exceeded")                               \
+  X(SwitchToNormalPWRMode, "Switch to Normal PWR mode")                                 \
+  X(SwitchToRideThruPWRMode, "Switch to ride through PWR mode")                         \
+  X(LineVoltDetected, "Power Supply Line Voltage Detected")                             \
+  X(LineVoltLost, "Power Supply Line Voltage Loss Detected")                            \
+  X(PexoError, "Pexo Error")                                                            \
+  X(TLConnectError, "Transport Layer Connect Failure")                                  \
+  X(FWIncompatible, "Rosk/Pexo Firmware Incompatible")                                  \
+  X(PexoProb, "Pexo Config Problem")                                                    \
+  X(TLDisabled, "Transport Layer Disabled")                                             \
+  X(MallocFailed, "Memory Allocate Failed")                                             \
+  X(Warning, "Warning")                                                                 \
+  X(SchedulerEnded, "Ended")                                                            \
+  X(CalendarExpired, "Expired")                                                         \
+  X(SchedulerEndSoon, "Ending on Expiry")                                               \
+  X(CalendarExpiring, "Impending Expiry")                                               \
+  X(DisturbanceEnd, "Disturbance End")                                                  \
+  X(DisturbanceStart, "Disturbance Start")                                              \
+  X(SetupChanged, "SetupChanged")                                                       \
+  X(ModuleDestroyed, "Module Destroyed")                                                \
+  X(ModuleCreated, "Module Created")                                                    \
+  X(OffLabelErased, "Off-Label Erased")                                                 \
+  X(OnLabelErased, "On-Label Erased")                                                   \
+  X(LabelErased, "Label Erased")                                                        \
+  X(OffLabelWritten, "Off-Label Written")                                               \
+  X(OnLabelWritten, "On-Label Written")                                                 \
+  X(LabelWritten, "Label Written")                                                      \
+  X(InputNA, "Input Not Available")                                                     \
+  X(NotAvailable, "Not Available")                                                      \
+  X(IrregularPU, "Internal Event")                                                      \
+  X(PleaseCallKVT, "Please Call KVT")                                                   \
+  X(AXSeepCorrupt, "AX SEEP Corrupt")                                                   \
+  X(MBSeepCorrupt, "MB SEEP Corrupt")                                                   \
+  X(NoHandle, "No Handle")                                                              \
+  X(NoPoint, "No Pointer")                                                              \
+  X(Reinit, "Re-initialize")                                                            \
+  X(Internal, "Internal Error")                                                         \
+  X(PulseFin, "Pulse Finished")                                                         \
+  X(OldBatteryRemaining, "Old Battery % Remaining")                                     \
+  X(NewBatteryRemaining, "New Battery % Remaining")                                     \
+  X(ValueChanged, "Value Changed")                                                      \
+  X(PartialFactoryInit, "Partial Factory Init")                                         \
+  X(MemoryUpgrade, "Memory Upgrade")                                                    \
+  X(FirmwareUpgrade, "Firmware Upgrade")                                                \
+  X(FactoryInit, "Factory Init")                                                        \
+  X(PowerUp, "Power Up")                                                                \
+  X(PowerDown, "Power Down")                                                            \
+  X(BatteryLow, "Battery Low")                                                          \
+  X(Pulsed, "Pulsed")                                                                   \
+  X(Reset, "Reset")                                                                     \
+  X(Shutdown, "Shutdown")                                                               \
+  X(FreqHigh, "Freq Too High")                                                          \
+  X(Extern, "External")                                                                 \
+  X(Extreme, "Extreme")                                                                 \
+  X(Inactive, "Inactive")                                                               \
+  X(Active, "Active")                                                                   \
+  X(InputsChanged, "Inputs Changed")                                                    \
+  X(SecondsAdjusted, "Seconds Changed")                                                 \
+  X(SecondsToBeAdjusted, "Seconds about to change")                                     \
+  X(SecondsDrifted, "Adjustment done")                                                  \
+  X(ClockFineTuning, "Fine clock tuning needed")                                        \
+  X(TimeChangeReq, "Time Change Request")                                               \
+  X(ChangedTime, "Changed Time")                                                        \
+  X(ChangedSetup, "Changed Setup")                                                      \
+  X(external_control_action, "Wrote Control Action")                                    \
+  X(DSTNeedsReprogramming, "DST Needs Reprogramming")                                   \
+  X(DSTEnd, "DST Ended")                                                                \
+  X(DSTStart, "DST Started")                                                            \
+  X(Integrator_Result_Preset, "Integrator Value Preset")                                \
+  X(BadDataRecord, "Bad Data Record Found")
+
+#define ANYSTR_DECLARE(name, text) extern const AnyData AnyStr_##name;
+ANYSTR_LIST(ANYSTR_DECLARE)
+#undef ANYSTR_DECLARE
+extern const AnyData AnyStr_Void;  // tag 11, null slot
+
+// The constant texts in one table, in the order above with AnyStr_Void last,
+// so that a stored or sent AnyData can name one by its index.
+inline constexpr uint32_t ANYSTR_COUNT = 101;
+const AnyData* AnyStr_ByIndex(uint32_t index);          // null beyond the table
+int32_t AnyStr_IndexOf(const AnyData* a);               // -1 when not a constant text
+int32_t AnyStr_IndexOfText(const char* text);           // -1 when no constant has that text pointer

@@ -1,0 +1,119 @@
+// The method handlers of every class that the dispatch table names.
+#pragma once
+#include <cstdint>
+
+#include "framework/anydata.h"
+
+#define MAP2_CLASS_HANDLERS(X) \
+  X(FEA_Map) \
+  X(MAN_Map) \
+  X(POW_Map) \
+  X(ANO_Map) \
+  X(DII_Map) \
+  X(DIO_Map) \
+  X(PUL_Map) \
+  X(SWD_Map) \
+  X(TMD_Map) \
+  X(INT_Map) \
+  X(MIN_Map) \
+  X(MAX_Map) \
+  X(SET_Map) \
+  X(FFT_Map) \
+  X(HAR_Map) \
+  X(DRE_Map) \
+  X(WRE_Map) \
+  X(MAX_Map_block2) \
+  X(PER_Map) \
+  X(OST_Map) \
+  X(CNT_Map) \
+  X(AND_Map) \
+  X(ELC_Map) \
+  X(CMM_Map) \
+  X(DAQ_Map) \
+  X(ENV_Map) \
+  X(DIA_Map) \
+  X(SYM_Map) \
+  X(AN_Map) \
+  X(LOG_Map) \
+  X(EVL_Map) \
+  X(CAP_Map) \
+  X(EVR_Map) \
+  X(EBV_Map) \
+  X(EPU_Map) \
+  X(PMG_Map) \
+  X(ST_Map) \
+  X(CAL_Map) \
+  X(SAG_Map) \
+  X(SCH_Map) \
+  X(ART_Map) \
+  X(CLK_Map) \
+  X(MSR_Map) \
+  X(TRA_Map) \
+  X(ALR_Map) \
+  X(CNV_Map) \
+  X(DSE_Map) \
+  X(DSI_Map) \
+  X(DSO_Map) \
+  X(RSP_Map) \
+  X(PWH_Map) \
+  X(FBK_Map) \
+  X(DIS_Map) \
+  X(DOP_Map) \
+  X(SCL_Map) \
+  X(STO_Map) \
+  X(TOU_Map) \
+  X(FLK_Map) \
+  X(BIN_Map) \
+  X(HEV_Map) \
+  X(MSE_Map) \
+  X(DAN_Map) \
+  X(HME_Map) \
+  X(VSL_Map) \
+  X(SLE_Map) \
+  X(LOX_Map) \
+  X(SEC_Map) \
+  X(SOP_Map) \
+  X(MMI_Map) \
+  X(MME_Map) \
+  X(SWD_Map_block2) \
+  X(WEP_Map) \
+  X(ITC_Map) \
+  X(AVG_Map) \
+  X(MMM_Map) \
+  X(MDM_Map) \
+  X(MMO_Map) \
+  X(PQA_map) \
+  X(DT_Map_block2) \
+  X(NV_Map_block3) \
+  X(NB_Map_block2) \
+  X(NV_Map_block2) \
+  X(ST_Map_block2) \
+  X(NV_Map) \
+  X(BV_Map) \
+  X(DT_Map) \
+  X(NB_Map) \
+  X(EN_Map) \
+  X(NV_Map_block4) \
+  X(EN_Map_block2) \
+  X(NB_Map_block3) \
+  X(ST_Map_block3) \
+  X(NV_Map_block5) \
+  X(NV_Map_block6) \
+  X(NV_Map_block7) \
+  X(NB_Map_block4) \
+  X(EN_Map_block3) \
+  X(MXU_map) \
+  X(MTR_map) \
+  X(MST_map) \
+  X(MSQ_map) \
+  X(GCA_map) \
+  X(GCD_map) \
+  X(GIO_map) \
+  X(GIE_map) \
+  X(MHA_map) \
+  X(CMT_map) \
+  X(FAC_Map)
+
+#define MAP2_DECLARE_HANDLER(name) int name(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);
+MAP2_CLASS_HANDLERS(MAP2_DECLARE_HANDLER)
+#undef MAP2_DECLARE_HANDLER

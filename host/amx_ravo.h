@@ -1,0 +1,85 @@
+// The real-time kernel interface the firmware is written against, provided on
+// the host. Calls return 0 for success; callers test only for 0.
+//
+// Semaphores, the non-preemptible section (cjkspriv) and the interrupt-masked
+// section (cjcfdi/cjcfei) exclude for real between host threads. Timers are
+// accepted but never expire; task delays return at once; mailbox and
+// event-group waits return success at once without data; the message-exchange
+// wait returns 4 and posts are dropped.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+// Time-outs of cjsmwait, in kernel ticks (1 tick = 1 ms on the host):
+//   0            wait as long as it takes
+//   negative     do not wait: fail at once when the semaphore is taken
+//   positive     wait at most that many ticks
+inline constexpr int32_t CJ_WAIT_FOREVER = 0;
+inline constexpr int32_t CJ_NO_WAIT = -1;
+
+// Result codes of the host kernel calls.
+inline constexpr int CJ_OK = 0;
+inline constexpr int CJ_ERR_TIMEOUT = 4;   // also the "no message" answer of cjmxwait
+inline constexpr int CJ_ERR_NOT_OWNER = 5; // release of a semaphore the caller does not hold
+
+// A kernel semaphore. A resource semaphore (initial count 1) is owned by the
+// thread that took it and only that thread can release it; a counting
+// semaphore (created with `counting`) has no owner.
+class KernelSemaphore {
+ public:
+  explicit KernelSemaphore(int initial = 1, bool counting = false) : count_(initial), counting_(counting) {}
+  KernelSemaphore(const KernelSemaphore&) = delete;
+  KernelSemaphore& operator=(const KernelSemaphore&) = delete;
+
+  int wait(int32_t timeout_ticks);
+  int release();
+  int signal();
+  bool held_by_this_thread() const;
+  int count() const;
+
+ private:
+  mutable std::mutex m_;
+  std::condition_variable cv_;
+  int count_;
+  bool counting_;
+  std::thread::id owner_{};
+};
+
+// A kernel timer: on the host it records its period and never expires.
+struct KernelTimer {
+  uint32_t period = 0;
+};
+
+int cjsmwait(KernelSemaphore* sem, int priority, int32_t timeout);
+int cjsmrls(KernelSemaphore* sem);
+int cjsmsignal(KernelSemaphore* sem);
+
+int cjtmwrite(KernelTimer* timer, uint32_t period_or_state);
+int cjtmread(KernelTimer* timer, uint32_t* remaining);
+uint32_t cjtmconvert(uint32_t milliseconds);
+uint32_t cjtmtick();
+
+void cjkspriv(int enter);  // 1 enter, 0 leave (in pairs; nesting allowed)
+void cjcfdi();
+void cjcfei();
+
+int cjtkdelay(uint32_t ticks);
+int cjtkid();
+int cjtktrigger(int task);
+// The host gives each thread a task identity of its own choosing (0 unless
+// set): connection threads, the front panel and the module threads each
+// get a distinct one so per-task records are never shared between them.
+void HOST_set_task_id(int id);
+
+int cjmxsend(void* exchange, const void* message, int priority, int flags);
+int cjmxwait(void* exchange, void* message, int priority, int32_t timeout);
+int cjevsignal(void* group, uint32_t mask, uint32_t value, int flags);
+int cjevwait(void* group, uint32_t mask, uint32_t value, int match, int32_t timeout);
+int cjmbsend(void* mailbox, const void* message, int priority);
+int cjmbwait(void* mailbox, void* buffer, int priority, int32_t timeout);
+int cjtdfmt(char* text);
+int cjtmslice(int ticks);
+void cjtkmsgack();
+void cp_prog();

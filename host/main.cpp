@@ -1,0 +1,3 @@
+#include "host/main.h"
+
+int MAIN_run(int, char**) { return 0; }

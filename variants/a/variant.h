@@ -1,0 +1,31 @@
+// Build variant A: every switch and capacity that differs between the three
+// programs lives here. Sources include "variant.h"; the build puts the
+// folder of the variant being built on the include path.
+#pragma once
+#include <cstdint>
+
+#define METER_VARIANT_A 1
+
+namespace variant {
+inline constexpr char kLetter = 'A';
+inline constexpr const char* kProgramName = "offline_meter_a";
+
+// Identity texts of the Factory module.
+inline constexpr const char* kDefaultTemplate = "TulmA_V400_FAC_V4.1.0.0.1";
+inline constexpr const char* kFeatureSet = "A";
+
+// Measurement: number of harmonic orders kept by the harmonics engine.
+inline constexpr int kHarmonicOrders = 50;
+
+// Recording: buffered-memory budget (bytes), total log memory (KiB) and the
+// largest number of Data Recorder modules.
+inline constexpr uint32_t kBufferedMemoryBudget = 0x5B00000;
+inline constexpr uint32_t kTotalLogMemoryKiB = 98304;
+inline constexpr int kMaxDataRecorders = 50;
+
+// Features present in this build.
+inline constexpr bool kHasWaveformRecorders = true;
+inline constexpr bool kHasComtrade = true;
+inline constexpr bool kHasPowerQuality = true;
+inline constexpr bool kHasCommPortLimit = false;
+}  // namespace variant

@@ -1,0 +1,31 @@
+// Build variant B: every switch and capacity that differs between the three
+// programs lives here. Sources include "variant.h"; the build puts the
+// folder of the variant being built on the include path.
+#pragma once
+#include <cstdint>
+
+#define METER_VARIANT_B 1
+
+namespace variant {
+inline constexpr char kLetter = 'B';
+inline constexpr const char* kProgramName = "offline_meter_b";
+
+// Identity texts of the Factory module.
+inline constexpr const char* kDefaultTemplate = "TulmB_V400_FAC_V4.1.0.0.1";
+inline constexpr const char* kFeatureSet = "B";
+
+// Measurement: number of harmonic orders kept by the harmonics engine.
+inline constexpr int kHarmonicOrders = 40;
+
+// Recording: buffered-memory budget (bytes), total log memory (KiB) and the
+// largest number of Data Recorder modules.
+inline constexpr uint32_t kBufferedMemoryBudget = 0x3B00000;
+inline constexpr uint32_t kTotalLogMemoryKiB = 65536;
+inline constexpr int kMaxDataRecorders = 45;
+
+// Features present in this build.
+inline constexpr bool kHasWaveformRecorders = false;
+inline constexpr bool kHasComtrade = false;
+inline constexpr bool kHasPowerQuality = true;
+inline constexpr bool kHasCommPortLimit = false;
+}  // namespace variant
