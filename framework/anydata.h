@@ -8,6 +8,11 @@
 // part low) or a pointer. The slot is pointer-wide on this platform; where an
 // AnyData is sent, stored or shared, its 6-byte wire form (flag, tag, 32-bit
 // value) is written by the code that owns that format.
+//
+// Setters of in-place forms store the value in the first bytes of the slot
+// and clear the rest of it. Everything reached through the slot's pointer is
+// read and written with memcpy, so it may be unaligned. A pointer form whose
+// slot is null reads as 0 and its setters only set the tag.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -109,6 +114,11 @@ struct alignas(8) AnyBuffer {
   void* data() { return bytes; }
 };
 
+// AnyData_PrintToString writes numbers and "TRUE"/"FALSE" in at most this
+// many bytes (the NUL included); a text (tags 27 and 28) is copied whole, so
+// for those the buffer must hold the text and its NUL.
+inline constexpr std::size_t ANYDATA_PRINT_BUFFER = 48;
+
 // Two signed 16-bit parts of a complex AnyData.
 struct AnyComplex {
   int16_t re;
@@ -159,15 +169,27 @@ void AnyData_Set_UINT8_ARRAY(AnyData* a, const uint8_t* text, uint32_t n);
 void AnyData_Set_UINT16_ARRAY_Pointer(AnyData* a, uint16_t* p);
 void AnyData_Set_UINT16_ARRAY_Element(AnyData* a, uint16_t value, uint32_t i);
 void AnyData_Set_UINT32_ARRAY_Element(AnyData* a, uint32_t value, uint32_t i);
+// Writes the record into the buffer the AnyData points at when it holds a
+// pointer form (AnyData_IsPointerTag) with a non-null slot; otherwise the slot
+// is pointed at a record of a per-thread ring of 8, valid until this thread
+// has raised eight more. Sets tag 31 in both cases.
 void AnyData_Set_ExtExcept(AnyData* a, uint16_t code, int32_t value, const char* text);
 void AnyData_Set_CalendarData(AnyData* a, uint16_t w, uint8_t b1, uint8_t b2, uint32_t n, const uint32_t* days);
 void AnyData_Set_Profile(AnyData* a, uint32_t n_index, const uint16_t* index, uint32_t n_act, const uint32_t* act);
 void AnyData_Set_Simple_Type_and_Value(AnyData* a, uint8_t tag, uint32_t bits);
 
 // ---- readers and casts -------------------------------------------------
+// Float sources never cast with undefined results: the int32, int64, fixed3
+// and fixed6 casts saturate at their target's limits and give 0 for NaN; the
+// uint32, 16-bit and 8-bit casts take their low bits from the value truncated
+// to 64 bits (saturated the same way). The fixed3 cast of a float in place
+// rounds to nearest, halves away from zero; of a fixed6 value it is the value
+// / 1000, truncated toward zero.
 void* AnyData_CastTo_VoidPtr(const AnyData* a);
 uint32_t AnyData_Get_UINT32_ARRAY_Element(const AnyData* a, uint32_t i);
 uint16_t AnyData_Get_UINT16_ARRAY_Element(const AnyData* a, uint32_t i);
+// Element i of a table of pointer-wide entries (a string list: element 0 the
+// count, then the text pointers).
 const char* AnyData_Get_StrPtr_ARRAY_Element(const AnyData* a, uint32_t i);
 uint32_t AnyData_Get_ComplxMagnitude(const AnyData* a);
 double AnyData_CastTo_Double(const AnyData* a);
@@ -207,10 +229,14 @@ uint8_t AnyData_Get_ArrayTypeEquiv(const AnyData* a);
 int AnyData_CheckNumeric(const AnyData* a);
 int AnyData_CheckSimpleNumeric(const AnyData* a);
 int AnyData_CheckPointNumeric(const AnyData* a);
+// 1 printed, 0 not printable (buffer left empty; also a text form with a null
+// slot). See ANYDATA_PRINT_BUFFER for the size the buffer needs.
 int AnyData_PrintToString(const AnyData* a, char* buffer);
 
 // ---- helpers of this implementation ----------------------------------------
-// True for the tags whose slot holds a pointer.
+// True for the tags whose slot holds a pointer: 13-40 (31 points at its
+// exception record), 42-44, 46-51, 53 and 54. Not 41 (a write argument with
+// no slot meaning), nor the in-place forms 1-12, 45 and 52.
 bool AnyData_IsPointerTag(uint8_t tag);
 // Reads the extended exception an AnyData carries (tag 31); false otherwise.
 bool AnyData_Get_ExtExcept(const AnyData* a, ExtException* out);
@@ -332,5 +358,6 @@ extern const AnyData AnyStr_Void;  // tag 11, null slot
 // so that a stored or sent AnyData can name one by its index.
 inline constexpr uint32_t ANYSTR_COUNT = 101;
 const AnyData* AnyStr_ByIndex(uint32_t index);          // null beyond the table
-int32_t AnyStr_IndexOf(const AnyData* a);               // -1 when not a constant text
+int32_t AnyStr_IndexOf(const AnyData* a);               // by content: tag 28 with a constant's text pointer, or
+                                                        // any tag 11 (AnyStr_Void); -1 otherwise
 int32_t AnyStr_IndexOfText(const char* text);           // -1 when no constant has that text pointer

@@ -23,10 +23,14 @@ inline constexpr int32_t CJ_NO_WAIT = -1;
 inline constexpr int CJ_OK = 0;
 inline constexpr int CJ_ERR_TIMEOUT = 4;   // also the "no message" answer of cjmxwait
 inline constexpr int CJ_ERR_NOT_OWNER = 5; // release of a semaphore the caller does not hold
+inline constexpr int CJ_ERR_INVALID = 6;   // no semaphore given
 
 // A kernel semaphore. A resource semaphore (initial count 1) is owned by the
 // thread that took it and only that thread can release it; a counting
-// semaphore (created with `counting`) has no owner.
+// semaphore (created with `counting`) has no owner. A release or signal by a
+// thread that does not hold a resource semaphore (or of one that is free)
+// returns CJ_ERR_NOT_OWNER and changes nothing. Waits are not re-entrant: a
+// holder that waits again waits like any other thread.
 class KernelSemaphore {
  public:
   explicit KernelSemaphore(int initial = 1, bool counting = false) : count_(initial), counting_(counting) {}
@@ -47,8 +51,12 @@ class KernelSemaphore {
   std::thread::id owner_{};
 };
 
-// A kernel timer: on the host it records its period and never expires.
+// A kernel timer: the expiry routine and its parameter are kept with the
+// timer as the firmware declares them; on the host the timer records its
+// period and never expires, so the routine is never called.
 struct KernelTimer {
+  void (*routine)(void* parameter) = nullptr;
+  void* parameter = nullptr;
   uint32_t period = 0;
 };
 

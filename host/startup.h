@@ -1,0 +1,18 @@
+// The start-up order of the meter program and the template installs that the
+// console can repeat.
+#pragma once
+
+// Everything between reading the options and printing the banner: host-layer
+// init, the factory pass, the template installs, the power-up pass, the
+// optional second framework install and the security clean-up.
+void STARTUP_run();
+
+// Writes the Factory module's label "TulmVYN" (requester 0x8F).
+void Setup_FAC();
+
+// Installs the default framework through the template interpreter; 1 when
+// every line succeeded.
+int STARTUP_install_default_framework();
+
+// The Factory module's template name shown in the banner.
+const char* STARTUP_template_name();

@@ -1,0 +1,34 @@
+# Sourced by the other scripts: makes sure the build tools and libraries are
+# installed. As root, missing Debian packages are installed with apt-get;
+# otherwise the script says which packages to install and stops.
+meter_need_packages() {
+  local missing=()
+  command -v cmake >/dev/null 2>&1 || missing+=(cmake)
+  command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
+  command -v g++ >/dev/null 2>&1 || missing+=(g++)
+  [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+  [ -f /usr/include/gmock/gmock.h ] || missing+=(libgmock-dev)
+  [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "Installing ${missing[*]} ..." >&2
+    DEBIAN_FRONTEND=noninteractive apt-get update -qq >&2 &&
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >&2 && return 0
+    echo "apt-get could not install: ${missing[*]}" >&2
+    return 1
+  fi
+  echo "Please install these Debian packages first: ${missing[*]}" >&2
+  echo "  sudo apt-get install ${missing[*]}" >&2
+  return 1
+}
+
+# Configures (once) and builds the given targets in the given build folder.
+meter_build() {
+  local dir=$1; shift
+  local top
+  top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$top" -B "$dir" -G Ninja "${METER_CMAKE_ARGS[@]}" >/dev/null || return 1
+  fi
+  ninja -C "$dir" "$@"
+}

@@ -1,0 +1,149 @@
+// The programs start, print their banner, serve the console until "q" and
+// shut down cleanly; the same for all three variants.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+#include "meter_process.h"
+
+namespace {
+
+const std::string kBannerHead =
+    "\n"
+    "************************************************************\n"
+    "*                  VYN Offline Programming                 *\n"
+    "*              Alpha Version -- June 1, 2011               *\n"
+    "************************************************************\n"
+    "\n\n"
+    "------------------------  DISCLAIMER  ----------------------\n"
+    "-- This program is a trial effort.  There are no official --\n"
+    "-- plans to make this program a production product        --\n"
+    "------------------------  DISCLAIMER  ----------------------\n"
+    "\n\n"
+    "Meter Type:         Tulm\n"
+    "Firmware Version:   TulmV403\n"
+    "Default Template:   ";
+const std::string kBannerTail = "\n\nType \"?\" for help\n\n>";
+const std::string kShutdown =
+    "Terminating Offline Meter Display...\n"
+    "Terminating VYN protocol...\n"
+    "\n **** Exiting VYN Offline Programming ****\n\n";
+
+class ConsoleE2E : public ::testing::TestWithParam<const char*> {
+ protected:
+  std::vector<std::string> args(std::vector<std::string> extra = {}) {
+    std::vector<std::string> a = {"-p", std::to_string(e2e_free_port())};
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+  }
+};
+
+TEST_P(ConsoleE2E, BannerHelpCommandsAndQuit) {
+  MeterProcess p(GetParam(), args());
+  ASSERT_TRUE(p.wait_for(kBannerTail)) << p.output();
+  EXPECT_EQ(p.output().rfind(kBannerHead, 0), 0u) << p.output();
+
+  p.send("?\r");
+  ASSERT_TRUE(p.wait_for("q.....................Quit\n\n>")) << p.output();
+  EXPECT_NE(p.output().find("?\r\n\nVYN Offline Programming\n\n?.....................Display Help Screen\n\r"
+                            "f.....................Install Default Framework (FACR)\n\r"
+                            "q.....................Quit\n\n>"),
+            std::string::npos);
+
+  p.send("zap\n");
+  ASSERT_TRUE(p.wait_for("zap\r\n\n *** Sorry this command not supported - type ? for help ***\n\n>")) << p.output();
+
+  p.send("h\r\n");  // a CR LF pair ends one line
+  ASSERT_TRUE(p.wait_for("h\r\n\n *** Sorry")) << p.output();
+
+  p.send("u\r");
+  ASSERT_TRUE(p.wait_for("u\r\nEnabling Extended Menu Options\n\n>")) << p.output();
+  std::size_t mark = p.output().size();
+  p.send("h\r");
+  ASSERT_TRUE(p.wait_for("h\r\n>")) << p.output();
+  EXPECT_EQ(p.output().find("Sorry", mark), std::string::npos);
+
+  p.send("?\r");
+  ASSERT_TRUE(p.wait_for("d.....................Display Handle-Method-Value\n\n>")) << p.output();
+
+  p.send("q\r");
+  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_NE(p.output().find("q\r\n" + kShutdown), std::string::npos) << p.output();
+}
+
+TEST_P(ConsoleE2E, LineEndsAfterTheFortyNinthCharacter) {
+  MeterProcess p(GetParam(), args());
+  ASSERT_TRUE(p.wait_for(kBannerTail));
+  std::string long_line(49, 'z');
+  p.send(long_line);  // no line end: the 49th character ends the line
+  ASSERT_TRUE(p.wait_for(long_line + "\n *** Sorry")) << p.output();
+  p.send("q\r");
+  EXPECT_EQ(p.wait_exit(), 0);
+}
+
+TEST_P(ConsoleE2E, EndOfInputKeepsServingUntilSigterm) {
+  MeterProcess p(GetParam(), args());
+  ASSERT_TRUE(p.wait_for(kBannerTail));
+  p.close_stdin();
+  EXPECT_EQ(p.wait_exit(std::chrono::milliseconds(800)), -1) << "the program must keep running";
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_NE(p.output().find(kShutdown), std::string::npos) << p.output();
+}
+
+TEST_P(ConsoleE2E, SigintShutsDownLikeQuit) {
+  MeterProcess p(GetParam(), args());
+  ASSERT_TRUE(p.wait_for(kBannerTail));
+  p.signal(SIGINT);
+  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_NE(p.output().find(kShutdown), std::string::npos) << p.output();
+}
+
+TEST_P(ConsoleE2E, HelpOptionPrintsUsageAndFails) {
+  MeterProcess p(GetParam(), {"-h"});
+  EXPECT_EQ(p.wait_exit(), 1);
+  std::string prog = GetParam();
+  EXPECT_EQ(p.output(),
+            "Usage: " + prog +
+                " <options>\n\n"
+                "Options:\n"
+                "  -p <tcp port>  use <tcp port> instead of default 7700 port\n"
+                "  -n             do not install default framework on startup\n"
+                "  -c <number>    allow <number> of TCP connections\n"
+                "  -m             use Modbus RTU protocol instead of VYN\n"
+                "  -t             use Modbus TCP protocol instead of VYN\n"
+                "  -i <identifier>  set identifier for GUI memory space\n"
+                "  -h             show this help menu\n");
+}
+
+TEST_P(ConsoleE2E, BadOptionsPrintUsageAndFail) {
+  for (std::vector<std::string> bad : {std::vector<std::string>{"-x"}, {"-p"}, {"-i", "a/b"}, {"-i", "%s%n"},
+                                       {"-p", "1;rm"}, {"-p", std::string(19, '7')}}) {
+    MeterProcess p(GetParam(), bad);
+    EXPECT_EQ(p.wait_exit(), 1) << bad[0];
+    EXPECT_EQ(p.output().rfind("Usage: ", 0), 0u) << p.output();
+  }
+}
+
+TEST_P(ConsoleE2E, OptionMessages) {
+  MeterProcess p(GetParam(), args({"-c", "99", "-c", "0", "-c", "many", "-m", "-t", "-i", "panel_2", "-f", "-n"}));
+  ASSERT_TRUE(p.wait_for(kBannerTail)) << p.output();
+  EXPECT_EQ(p.output().rfind("Setting max number of connections to be 8\n"
+                             "Setting max number of connections to be 1\n"
+                             "Unable to parse command option\n"
+                             "Using Modbus protocol\n"
+                             "Using Modbus TCP protocol\n"
+                             "panel_2\n" +
+                                 kBannerHead,
+                             0),
+            0u)
+      << p.output();
+  p.send("q\r");
+  EXPECT_EQ(p.wait_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ConsoleE2E, ::testing::Values(METER_BIN_A, METER_BIN_B, METER_BIN_C),
+                         [](const auto& info) { return std::string(1, "ABC"[info.index]); });
+
+}  // namespace
