@@ -143,29 +143,61 @@ struct RegisterRow {
   AnyData* value;
   const RegisterDecl* decl;
   const ModuleRegisters* module;
+  uint16_t handle = 0;  // the register's handle
 };
 
 struct RegisterTable {
   RegClass cls;
   std::vector<RegisterRow> rows;  // sorted by number
   const RegisterRow* find(uint16_t number) const;  // null when the class has no such register
+  // Row of each register number of the class (REGCAT_NO_ROW for none), so
+  // that `find` is one index step; empty until the table is built.
+  std::vector<uint16_t> index_by_number{};
 };
+inline constexpr uint16_t REGCAT_NO_ROW = 0xFFFF;
 
 // Register numbers of a class from and to handles (0xFFFF when the handle
 // lies in none of the class's blocks).
 uint16_t REGCAT_handle_to_number(RegClass cls, uint16_t handle);
 uint16_t REGCAT_number_to_handle(RegClass cls, uint16_t number);
+inline constexpr uint16_t REGCAT_NO_NUMBER = 0xFFFF;
+// Size of a class's register-number space (numbers 0 to count - 1): boolean
+// 1872, enumerated 4889, bounded numeric 6522, numeric 13981, pulse 3495,
+// string 2925; 0 for None.
+uint16_t REGCAT_number_count(RegClass cls);
+// The register class whose handle blocks hold the handle (None for a handle
+// in no register class's blocks).
+RegClass REGCAT_class_of_handle(uint16_t handle);
 
 // Every module type of this build, as the catalogue is built from them.
 std::span<const ModuleRegisters* const> REGCAT_all_modules();
 
 // The element tables, built on first use.
 const RegisterTable& REGCAT_table(RegClass cls);
+// The row of a register handle in its class's table; null when the handle
+// names no register of this build.
+const RegisterRow* REGCAT_find_handle(uint16_t handle);
+// State of a register after factory init: create flag 0 for the registers of
+// fixed objects (REG_CREATED), 1 for those of modules created later.
+inline uint8_t REGCAT_factory_create_flag(const RegisterRow& row) {
+  return (row.decl->flags & REG_CREATED) != 0 ? 0 : 1;
+}
 
 // Problems found while building: duplicates, handles outside their class's
 // blocks, cells missing. Empty when the catalogue is sound.
 const std::vector<std::string>& REGCAT_problems();
 
 // Tests may add fixture module types to the catalogue; the tables are then
-// rebuilt from the build's modules plus these.
+// rebuilt from the build's modules plus these (an empty span returns to the
+// build's modules alone). Rows found before a rebuild are no longer valid
+// after it. Not to be called while another thread uses the catalogue.
 void REGCAT_rebuild_with_fixtures(std::span<const ModuleRegisters* const> fixtures);
+
+// Builds a table set from the given module types without installing it, for
+// checks of the build data: its tables and the problems found.
+struct RegisterCatalogue {
+  std::array<RegisterTable, 6> tables;  // boolean, enumerated, bounded numeric, numeric, pulse, string
+  std::vector<std::string> problems;
+  const RegisterTable& table(RegClass cls) const;
+};
+RegisterCatalogue REGCAT_build(std::span<const ModuleRegisters* const> modules);

@@ -28,4 +28,11 @@ inline constexpr bool kHasWaveformRecorders = true;
 inline constexpr bool kHasComtrade = true;
 inline constexpr bool kHasPowerQuality = true;
 inline constexpr bool kHasCommPortLimit = false;
+
+// Sequencer: when set, the general-purpose classes AND/OR, Maximum, Minimum,
+// Pulse Merge, Setpoint, One-Shot Timer, Periodic Timer, Modbus Slave,
+// Digital Out, Display, Convert, Alert, Bin, Disturbance Analyzer and Voltage
+// Selection run once a second whatever their inputs (forced speed 3 instead
+// of none).
+inline constexpr bool kSequencerForcesOneSecond = false;
 }  // namespace variant

@@ -28,4 +28,11 @@ inline constexpr bool kHasWaveformRecorders = false;
 inline constexpr bool kHasComtrade = false;
 inline constexpr bool kHasPowerQuality = false;
 inline constexpr bool kHasCommPortLimit = true;
+
+// Sequencer: when set, the general-purpose classes AND/OR, Maximum, Minimum,
+// Pulse Merge, Setpoint, One-Shot Timer, Periodic Timer, Modbus Slave,
+// Digital Out, Display, Convert, Alert, Bin, Disturbance Analyzer and Voltage
+// Selection run once a second whatever their inputs (forced speed 3 instead
+// of none).
+inline constexpr bool kSequencerForcesOneSecond = true;
 }  // namespace variant
