@@ -322,7 +322,12 @@ int ip_put_three_nibbles(ipStream* stream, uint16_t v);
 // A bump allocator over a caller's buffer. Allocations are rounded up to a
 // multiple of 8 bytes and start 8-byte aligned, so nodes with pointers and
 // doubles can live in it.
-inline constexpr std::size_t IP_STATEMENT_ARENA_SIZE = 4352;
+//
+// The statement arena of a 32-bit build holds 4352 bytes. Nodes here carry
+// 64-bit pointers and take about three times the room, so the arena is three
+// times that size: the largest request a client may send (a write of the 120
+// profile names) still parses.
+inline constexpr std::size_t IP_STATEMENT_ARENA_SIZE = 3 * 4352;
 inline constexpr std::size_t IP_STACK_ALIGN = 8;
 
 struct IP_stack {

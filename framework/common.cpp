@@ -73,6 +73,14 @@ void com_reply_text(AnyData* a, const char* text) {
   }
 }
 
+// A call passed on to another handler failed: when it left no exception,
+// the caller's argument would stand in the AnyData as if it were the
+// answer, so the refusal gets one of its own.
+int com_refused(AnyData* a, uint16_t code, const char* text) {
+  if (a->type != ADT_EXT_EXCEPTION) AnyData_Set_ExtExcept(a, code, 0, text);
+  return 0;
+}
+
 // An AnyData over a local buffer for one call through Map2.
 template <std::size_t N>
 AnyData com_local(AnyBuffer<N>& buffer, uint8_t tag) {
@@ -372,7 +380,10 @@ int COM_Module_Read_SetupCount(AnyData* a, uint32_t count) {
   return 1;
 }
 
-int COM_Module_Read_UpdatePeriod(uint16_t module_handle, AnyData* a) { return SQR_query_update_period(module_handle, a); }
+int COM_Module_Read_UpdatePeriod(uint16_t module_handle, AnyData* a) {
+  if (SQR_query_update_period(module_handle, a)) return 1;
+  return com_refused(a, EXC_INTERNAL, Str_Internal);
+}
 
 int COM_Get_RegNameWithCustomModulePrefix(AnyData* a, const char* prefix, uint32_t class_id, uint16_t column,
                                           uint16_t index) {
@@ -428,7 +439,8 @@ int COM_Read_DefaultLabel(AnyData* a, uint16_t register_handle) {
     AnyData_Set_ExtExcept(a, EXC_NOT_AVAILABLE, 0, Str_NotAvailable);
     return 0;
   }
-  return Map2(parent, VYN_INT_DEFAULT_LABEL, a, register_handle);
+  if (Map2(parent, VYN_INT_DEFAULT_LABEL, a, register_handle)) return 1;
+  return com_refused(a, EXC_NOT_AVAILABLE, Str_NotAvailable);
 }
 
 int COM_Read_Name(AnyData* a, uint16_t register_handle) {
@@ -520,12 +532,18 @@ int COM_destroy_module(uint16_t handle_base, uint16_t instance, AnyData* a, void
                        uint16_t requester) {
   const uint16_t module = COM_Module_Handle(handle_base, instance);
   {
-    // Out of the execution sequences: update rate 1, completed untested.
+    // Out of the execution sequences first (update rate 1). The module is
+    // torn down only once that build has succeeded and completed, which
+    // waits for its step to end.
     AnyBuffer<16> buffer{};
     AnyData rate = com_local(buffer, ADT_UINT16_PTR);
     AnyData_Set_UINT16_POINT(&rate, SQR_SPEED_NOT_EXECUTED);
-    SQR_build_sequence(module, &rate);
-    SQR_complete_sequence();
+    SqrBuildGuard build(module, &rate, SqrGuardEnd::Complete);
+    if (!build.ok()) {
+      AnyData_Set_ExtExcept(a, EXC_INTERNAL, 0, Str_Internal);
+      return 0;
+    }
+    build.complete();
   }
   com_send_to_registers(module, VYN_INT_DESTROY, requester);
   LABELS_Destroy_Label(module);

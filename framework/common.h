@@ -180,7 +180,8 @@ int COM_Module_Read_Name(uint16_t instance, AnyData* a, uint32_t class_id);
 int COM_Module_Read_Class(AnyData* a, uint32_t class_id);
 // 80: uint32 pointer reply (tag 15).
 int COM_Module_Read_SetupCount(AnyData* a, uint32_t count);
-// 1005: the sequencer's update period of the module (tag 50).
+// 1005: the sequencer's update period of the module (tag 50); a refusal
+// without an exception of its own answers exception 8 "Internal Error".
 int COM_Module_Read_UpdatePeriod(uint16_t module_handle, AnyData* a);
 // A register name with a prefix of the caller's: "<prefix> <register name>"
 // with the name of that column and number as get_register_name gives it
@@ -203,7 +204,9 @@ int COM_Module_Read_Label(uint16_t instance, AnyData* a, uint32_t class_id, uint
 // were the caller's buffer): a class with a fallback of its own does the same.
 int COM_Read_Label(AnyData* a, uint16_t register_handle);
 // A register's default label: method 30038 on its parent module, with the
-// register as requester.
+// register as requester. A register without parent, or a refusal that left
+// no exception of its own, answers exception 5 "Not Available": a failure
+// never leaves the caller's argument standing as the answer.
 int COM_Read_DefaultLabel(AnyData* a, uint16_t register_handle);
 // 2 of a register: the name its module gives it (30002); else "Register of
 // <module name>"; else "Unknown". Always 1 with a text (tag 28); buffer

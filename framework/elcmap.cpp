@@ -49,11 +49,6 @@ int reply_handles(AnyData* a, const uint16_t* list, uint32_t n) {
   return 1;
 }
 
-int read_label(AnyData* a) {
-  if (LABELS_Read_Label(a, ELC_MODULE_HANDLE, LABEL_KIND_LABEL) == 1) return 1;
-  return COM_Module_Read_Name(0, a, ELC_CLASS_ID);
-}
-
 int write_state(AnyData* a) {
   uint32_t state = AnyData_CastTo_UINT32(a);
   if (a->type != ADT_BOOLEAN_PTR || state > 1) return fail(a, EXC_BAD_ARGUMENT, Str_WrongDataType);
@@ -133,7 +128,7 @@ int ELC_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
   switch (method) {
     case VYN_READ_CLASS: ok = COM_Module_Read_Class(a, ELC_CLASS_ID); break;
     case VYN_READ_NAME: ok = COM_Module_Read_Name(0, a, ELC_CLASS_ID); break;
-    case VYN_READ_LABEL: ok = read_label(a); break;
+    case VYN_READ_LABEL: ok = COM_Module_Read_Label(0, a, ELC_CLASS_ID, ELC_MODULE_HANDLE); break;
     case VYN_READ_SETUP_COUNT: ok = COM_Module_Read_SetupCount(a, ELC_SetupCount); break;
     case VYN_WRITE_SETUP_COUNT: ok = COM_write_setup_count(a, &ELC_SetupCount); break;
     case VYN_METHOD_81:

@@ -101,48 +101,38 @@ const EnumEntry* en_current_entry(const RegisterRow& row) {
 
 void en_set_default(const RegisterRow& row) { AnyData_Set_UINT16(row.value, row.decl->enum_default); }
 
-// The parent's answer, moved into the caller's AnyData when the parent was
-// asked with a value of our own.
+// The parent's refusal, moved from the value it was asked with into the
+// caller's AnyData.
 int en_parent_refused(AnyData* asked, AnyData* a) {
-  if (asked != a) {
-    ExtException rec{};
-    if (AnyData_Get_ExtExcept(asked, &rec)) AnyData_Set_ExtExcept(a, rec.code, rec.value, rec.text);
-  }
+  ExtException rec{};
+  if (AnyData_Get_ExtExcept(asked, &rec)) AnyData_Set_ExtExcept(a, rec.code, rec.value, rec.text);
   return REGCLASS_refused(a);
 }
 
 int en_write(const RegisterRow& row, uint16_t method, AnyData* a, uint16_t requester) {
   if (en_read_only(row)) return REGCLASS_fail(a, EXC_BAD_ARGUMENT, Str_LowSecurity);
 
-  // The module is asked with the entry's text, so that its setup checks
-  // compare names.
   const EnumEntry* entry = nullptr;
-  AnyBuffer<EN_TEXT_BUFFER> text_buffer{};
-  AnyData text_value{};
-  AnyData* asked = a;
   if (method == VYN_WRITE_VALUE && a->type == ADT_UINT8_ARRAY) {
     entry = en_entry_of_text(row, static_cast<const char*>(AnyData_CastTo_VoidPtr(a)));
     if (entry == nullptr) return REGCLASS_fail(a, EXC_BAD_ARGUMENT, Str_InvalidString);
   } else if (method == EN_METHOD_WRITE_NUMBER && a->type == ADT_UINT16_PTR) {
     entry = en_entry_of_value(row, AnyData_CastTo_UINT16(a));
     if (entry == nullptr) return REGCLASS_fail(a, EXC_BAD_ARGUMENT, Str_OutOfBounds);
-    // The caller's argument may be a lone uint16: its text goes there only
-    // when it fits the smallest buffer any caller hands over; otherwise the
-    // argument stays the value and the module is asked with a copy.
-    const std::size_t length = std::strlen(entry->text);
-    if (length < ANYDATA_MIN_RESULT_BUFFER && AnyData_CastTo_VoidPtr(a) != nullptr) {
-      AnyData_Set_UINT8_ARRAY(a, reinterpret_cast<const uint8_t*>(entry->text), static_cast<uint32_t>(length + 1));
-    } else {
-      const std::size_t n = length < EN_TEXT_BUFFER - 1 ? length : EN_TEXT_BUFFER - 1;
-      std::memcpy(text_buffer.bytes, entry->text, n);
-      text_buffer.bytes[n] = 0;
-      text_value = AnyData_MakeBuffer(text_buffer.data());
-      AnyData_Set_Type(&text_value, ADT_UINT8_ARRAY);
-      asked = &text_value;
-    }
   } else {
     return REGCLASS_fail(a, EXC_BAD_ARGUMENT, Str_WrongDataType);
   }
+
+  // The module is asked with the entry's text, so that its setup checks
+  // compare names. The text goes into a buffer of our own: a write by value
+  // hands over a 16-bit argument, and its text never goes there.
+  AnyBuffer<EN_TEXT_BUFFER> text_buffer{};
+  const std::size_t n = strnlen(entry->text, EN_TEXT_BUFFER - 1);
+  std::memcpy(text_buffer.bytes, entry->text, n);
+  text_buffer.bytes[n] = 0;
+  AnyData text_value = AnyData_MakeBuffer(text_buffer.data());
+  AnyData_Set_Type(&text_value, ADT_UINT8_ARRAY);
+  AnyData* asked = &text_value;
 
   if (Map2(row.parent, VYN_INT_MAY_SETUP_CHANGE, asked, row.handle) == 0) return en_parent_refused(asked, a);
   AnyData_Set_UINT16(row.value, entry->value);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "framework/map2.h"
+
 namespace {
 
 // One block of a class's handles: register numbers `first_number` to
@@ -251,18 +253,10 @@ const RegisterRow* RegisterTable::find(uint16_t number) const {
     return i == REGCAT_NO_ROW ? nullptr : &rows[i];
   }
   if (!index_by_number.empty()) return nullptr;  // beyond the class's numbers
-  // A table built by hand: binary search, which an empty table answers at once.
-  std::size_t low = 0;
-  std::size_t high = rows.size();
-  while (low < high) {
-    const std::size_t mid = low + (high - low) / 2;
-    if (rows[mid].number == number) return &rows[mid];
-    if (rows[mid].number < number)
-      low = mid + 1;
-    else
-      high = mid;
-  }
-  return nullptr;
+  // A table built by hand: the binary search, which answers an empty table
+  // at once instead of searching below its first row.
+  const uint16_t i = REGISTER_lookup<RegisterRow>(number, rows);
+  return i < rows.size() ? &rows[i] : nullptr;
 }
 
 const RegisterTable& RegisterCatalogue::table(RegClass cls) const {

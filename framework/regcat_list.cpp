@@ -4,10 +4,12 @@
 // header here and one line to the list.
 #include <vector>
 
+#include "framework/elc.h"
 #include "framework/regcat.h"
 
 std::span<const ModuleRegisters* const> REGCAT_all_modules() {
   static const std::vector<const ModuleRegisters*> modules = {
+      &ELC_registers,
   };
   return modules;
 }

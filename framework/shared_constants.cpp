@@ -7,7 +7,3 @@ constinit const AnyData _BV_always_off = {0, ADT_BOOLEAN, {.u32 = 0}};
 constinit const AnyData _DT_never_a_pulse = {0, ADT_DELTA, {.u32 = 0}};
 constinit const AnyData _NV_always_zero = {0, ADT_UINT32, {.u32 = 0}};
 
-constinit const AnyData* const BV_always_on_ptr = &_BV_always_on;
-constinit const AnyData* const BV_always_off_ptr = &_BV_always_off;
-constinit const AnyData* const DT_never_a_pulse_ptr = &_DT_never_a_pulse;
-constinit const AnyData* const NV_always_zero_ptr = &_NV_always_zero;

@@ -17,7 +17,13 @@ extern const AnyData _BV_always_off;    // boolean (tag 10) 0
 extern const AnyData _DT_never_a_pulse; // delta (tag 9), counter 0
 extern const AnyData _NV_always_zero;   // uint32 (tag 3) 0
 
-extern const AnyData* const BV_always_on_ptr;
-extern const AnyData* const BV_always_off_ptr;
-extern const AnyData* const DT_never_a_pulse_ptr;
-extern const AnyData* const NV_always_zero_ptr;
+// The constant pointers at them, as the input records take them.
+inline constexpr const AnyData* _BV_always_on_ptr = &_BV_always_on;
+inline constexpr const AnyData* _BV_always_off_ptr = &_BV_always_off;
+inline constexpr const AnyData* _DT_never_a_pulse_ptr = &_DT_never_a_pulse;
+inline constexpr const AnyData* _NV_always_zero_ptr = &_NV_always_zero;
+// The same pointers under the names the module input code uses.
+inline constexpr const AnyData* BV_always_on_ptr = _BV_always_on_ptr;
+inline constexpr const AnyData* BV_always_off_ptr = _BV_always_off_ptr;
+inline constexpr const AnyData* DT_never_a_pulse_ptr = _DT_never_a_pulse_ptr;
+inline constexpr const AnyData* NV_always_zero_ptr = _NV_always_zero_ptr;

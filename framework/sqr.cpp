@@ -272,7 +272,7 @@ uint32_t or_of_dependency_ranks(uint16_t dense) {
 
 // ---- the locks -----------------------------------------------------------------
 
-// A semaphore this thread takes for the duration of one piece of work; one it
+// A semaphore this thread takes while it does one job; one it
 // already holds (a step that changes the sequences while its own pass runs) is
 // not waited for again.
 class HeldLock {
@@ -392,7 +392,7 @@ uint8_t speed_from_source(const SqrClassRow& row, std::span<const uint16_t> deps
 // text of the first refusal, or nullptr when the configuration fits; only then
 // (or when `accept` says the result stands regardless) does the Diagnostics
 // processor-use register take the new sum.
-const char* settle_speeds(uint16_t changed_dense, bool accept = false) {
+const char* SQR_speed_em(uint16_t changed_dense, bool accept = false) {
   const char* refusal = nullptr;
   uint64_t sum = SQR_BASE_LOAD;
   for (uint16_t dense : SQR_master_sequence) {
@@ -660,14 +660,14 @@ int SQR_build_sequence(uint16_t module_handle, AnyData* a) {
   // refused: its callers go on to tear it down. Dropping links cannot make a
   // loop or a longer chain, but a module that took the slowest of its inputs
   // may speed up and cost more; that result stands.
-  if (refusal == nullptr) refusal = settle_speeds(dense, leaves_sequences(dense));
+  if (refusal == nullptr) refusal = SQR_speed_em(dense, leaves_sequences(dense));
 
   if (refusal != nullptr) {
     // Everything as it was: the earlier links, their ranks and speeds (the
     // master sequence still orders them), and the sum they cost.
     restore_dependencies(dense);
     rank_all();
-    settle_speeds(NO_MODULE);
+    SQR_speed_em(NO_MODULE);
     refuse(a, refusal);
     release_config_lock();
     return 0;
@@ -691,7 +691,7 @@ void SQR_rollback_sequence() {
     restore_dependencies(g_pending_dense);
     if (SQR_state == SQR_STATE_REBUILD_PENDING) {
       rank_all();
-      settle_speeds(NO_MODULE);
+      SQR_speed_em(NO_MODULE);
       SQR_state = SQR_STATE_NORMAL;
     }
   }
@@ -744,7 +744,7 @@ int tsort_rank_and_publish();
 
 // Depth-first rank of an index marked in progress: its rank, or a marker
 // (in progress: a loop; not done: too deep for this pass; too long).
-uint32_t tsort_visit(uint16_t dense, int depth) {
+uint32_t SQR_tsort_visit(uint16_t dense, int depth) {
   uint32_t o = 0;
   for (uint16_t dep : dependencies_of(dense)) {
     uint32_t r = SQR_ranks[dep];
@@ -752,7 +752,7 @@ uint32_t tsort_visit(uint16_t dense, int depth) {
     if (r == TSORT_NOT_DONE) {
       if (depth >= TSORT_DEPTH_LIMIT) return TSORT_NOT_DONE;
       SQR_ranks[dep] = TSORT_IN_PROGRESS;
-      r = tsort_visit(dep, depth + 1);
+      r = SQR_tsort_visit(dep, depth + 1);
       if (r == TSORT_IN_PROGRESS || r == TSORT_NOT_DONE || r == TSORT_TOO_LONG) {
         SQR_ranks[dep] = TSORT_NOT_DONE;
         return r;
@@ -786,7 +786,7 @@ int tsort_rank_and_publish() {
     for (uint16_t d = SQR_FIRST_SEQUENCED; d < SQR_NUM_DENSE; ++d) {
       if (SQR_ranks[d] != TSORT_NOT_DONE) continue;
       SQR_ranks[d] = TSORT_IN_PROGRESS;
-      const uint32_t r = tsort_visit(d, 0);
+      const uint32_t r = SQR_tsort_visit(d, 0);
       if (r == TSORT_IN_PROGRESS || r == TSORT_NOT_DONE || r == TSORT_TOO_LONG) {
         SQR_ranks[d] = TSORT_NOT_DONE;
         left = true;
@@ -796,7 +796,7 @@ int tsort_rank_and_publish() {
     }
     if (left) continue;
     build_master_sequence();
-    if (settle_speeds(NO_MODULE) != nullptr) break;
+    if (SQR_speed_em(NO_MODULE) != nullptr) break;
     publish_execution_sequences();
     return 1;
   }

@@ -73,8 +73,8 @@ int posIoSocketDestroy(posIo* port);
 int TCPCH_set_listen_address(const char* dotted_quad);
 
 // Shuts the channels down for the end of the program: every blocked open,
-// read and write returns (their sockets are shut down) and from now on an
-// open answers 8 "Operation aborted" at once, as do reads and writes.
+// read and write is woken and answers 8 "Operation aborted", and from now on
+// an open, read or write answers 8 at once.
 void TCPCH_shutdown_all();
 // Lets channels open again after TCPCH_shutdown_all and sets the listen
 // address back to "127.0.0.1". Only tests call it.

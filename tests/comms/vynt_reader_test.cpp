@@ -245,6 +245,8 @@ const BadInput kBadInputs[] = {
     {"method word FFFF", {0xF6, 0x00, 0x10, 0xFF, 0xFF, 0xFF}, VYN_ERR_SYNTAX},
     {"method word cut short", {0xF6, 0x00, 0x10, 0xFF, 0x80}, VYN_ERR_SYNTAX},
     {"argument missing", {0xF6, 0x00, 0x10, 0x95}, VYN_ERR_SYNTAX},
+    {"a statement as the argument", {0xF6, 0x00, 0x10, 0x95, 0xF6, 0x00, 0x11, 0x15}, VYN_ERR_SYNTAX},
+    {"a handle value as the argument", {0xF6, 0x00, 0x10, 0x95, 0xF7, 0x00, 0x11, 0xF2}, VYN_ERR_SYNTAX},
     {"handle value without value", {0xF7, 0x00, 0x10}, VYN_ERR_SYNTAX},
     {"structure key 0 without fields", {0x70}, VYN_ERR_SYNTAX},
     {"structure key 6", {0x76, 0xF3}, VYN_ERR_SYNTAX},
@@ -421,8 +423,8 @@ TEST(VyntReaderBadInput, MutatedAndRandomInputStaysInBounds) {
 TEST(VyntReaderArena, ExhaustionIsAnErrorNotAnOverrun) {
   IP_StatementArena arena;
   // A text larger than the arena.
-  Bytes big = {0xFA, 0xF0, 0x00, 0x01, 0x38, 0x8E, 0x00, 0x00, 0x13, 0x88};  // 5000 elements, 5000 bytes
-  big.resize(big.size() + 5000, 'x');
+  Bytes big = {0xFA, 0xF0, 0x00, 0x04, 0xE2, 0x0E, 0x00, 0x00, 0x4E, 0x20};  // 20000 elements, 20000 bytes
+  big.resize(big.size() + 20000, 'x');
   big.back() = 0;
   {
     Program p(big);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/evl.h"
+#include "framework/labels.h"
 #include "framework/map2.h"
 #include "framework/regcat.h"
 #include "framework/str_texts.h"
@@ -16,31 +17,15 @@
 
 namespace {
 
-bool catalogue_has_elc() {
-  auto modules = REGCAT_all_modules();
-  return std::find(modules.begin(), modules.end(), &ELC_registers) != modules.end();
-}
-
 class ElcTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!catalogue_has_elc()) {
-      static const ModuleRegisters* const fixtures[] = {&ELC_registers};
-      REGCAT_rebuild_with_fixtures(fixtures);
-      VYNNAMES_use_fixture_modules(fixtures);
-    }
     ELC_Depth = AnyData_Make(ADT_UINT32, ELC_DEPTH_DEFAULT);
     ELC_CutoffPri = AnyData_Make(ADT_UINT32, ELC_CUTOFF_DEFAULT);
     DMM_Factory_Init(1);
     ELC_Factory_Init();
     EVL_Factory_Init();
     ELC_PowerUp_Init();
-  }
-  void TearDown() override {
-    if (!catalogue_has_elc()) {
-      REGCAT_rebuild_with_fixtures({});
-      VYNNAMES_use_fixture_modules({});
-    }
   }
 
   // Calls the controller through Map2 with a fresh result buffer.
@@ -68,12 +53,10 @@ class ElcTest : public ::testing::Test {
 
   // The value a bounded register passes with 30003: a uint32 pointer.
   AnyData depth_value(uint32_t depth) {
-    word_ = depth;
-    return AnyData{0, ADT_UINT32_PTR, {.ptr = &word_}};
+    return word_value(ADT_UINT32_PTR, depth);
   }
   void go_offline() {
-    value_buffer_ = 0;
-    ASSERT_EQ(call_with(1031, AnyData{0, ADT_BOOLEAN_PTR, {.ptr = &value_buffer_}}, 0x0C04), 1);
+    ASSERT_EQ(call_with(1031, word_value(ADT_BOOLEAN_PTR, 0), 0x0C04), 1);
     ASSERT_EQ(ELC_State, 0);
   }
   static void write_events(int n) {
@@ -83,11 +66,18 @@ class ElcTest : public ::testing::Test {
 
   AnyBuffer<512> buffer_{};
   AnyData a_{};
-  uint32_t word_ = 0;
-  alignas(8) uint32_t value_buffer_ = 0;
+  // A pointer-form argument: the word in a buffer that also holds an
+  // exception, should the call fail.
+  AnyData word_value(uint8_t tag, uint32_t word) {
+    std::memcpy(word_.data(), &word, sizeof word);
+    return AnyData{0, tag, {.ptr = word_.data()}};
+  }
+  AnyBuffer<ANYDATA_MIN_RESULT_BUFFER> word_{};
 };
 
 TEST_F(ElcTest, FactoryStateAndAccessors) {
+  auto modules = REGCAT_all_modules();
+  EXPECT_NE(std::find(modules.begin(), modules.end(), &ELC_registers), modules.end());
   ASSERT_NE(ELC_MHandle, 0);
   const DmmObjectRecord& log = DmmObject[ELC_MHandle - 1];
   EXPECT_EQ(log.owner, HANDLE_EVENT_LOG);
@@ -121,6 +111,14 @@ TEST_F(ElcTest, HandleListsAndFixedAnswers) {
   EXPECT_EQ(AnyData_CastTo_UINT32(&a_), 147u);
   ASSERT_EQ(call(1007), 1);
   EXPECT_STREQ(AnyData_Get_StrPtr_ARRAY_Element(&a_, 1), "Event");
+  // Without a label the label read answers the name.
+  LABELS_Factory_Init();
+  ASSERT_EQ(call(2), 1);
+  const std::string name = text();
+  EXPECT_EQ(name, "EventLogCtl 1");
+  ASSERT_EQ(call(3), 1);
+  EXPECT_EQ(a_.type, ADT_UINT8_ARRAY);
+  EXPECT_EQ(text(), name);
 
   struct Refusal {
     uint16_t method;
@@ -159,11 +157,9 @@ TEST_F(ElcTest, OnlineStateGuardsTheSetup) {
   EXPECT_EQ(log_depth(), 501);
 
   // State writes take a boolean pointer holding 0 or 1.
-  value_buffer_ = 2;
-  EXPECT_EQ(call_with(1031, AnyData{0, ADT_BOOLEAN_PTR, {.ptr = &value_buffer_}}, 0x0C04), 0);
+  EXPECT_EQ(call_with(1031, word_value(ADT_BOOLEAN_PTR, 2), 0x0C04), 0);
   expect_exception(3, Str_WrongDataType);
-  value_buffer_ = 0;
-  EXPECT_EQ(call_with(1031, AnyData{0, ADT_UINT32_PTR, {.ptr = &value_buffer_}}, 0x0C04), 0);
+  EXPECT_EQ(call_with(1031, word_value(ADT_UINT32_PTR, 0), 0x0C04), 0);
   expect_exception(3, Str_WrongDataType);
   EXPECT_EQ(ELC_State, 1);
 

@@ -10,14 +10,20 @@
 #include "framework/elc.h"
 #include "framework/evl.h"
 #include "framework/map2.h"
+#include "framework/rtdiag.h"
+#include "framework/str_texts.h"
+#include "host/time_ravo.h"
 #include "storage/dmm.h"
 
 namespace {
+
+constexpr uint32_t kSecond = 1'700'000'000;
 
 // A fresh event log of the factory depth, eventing on, default cutoff.
 class EventLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    HOST_set_fixed_time(kSecond);
     ELC_Depth = AnyData_Make(ADT_UINT32, ELC_DEPTH_DEFAULT);
     ELC_CutoffPri = AnyData_Make(ADT_UINT32, ELC_CUTOFF_DEFAULT);
     DMM_Factory_Init(1);
@@ -26,6 +32,7 @@ class EventLogTest : public ::testing::Test {
     ELC_PowerUp_Init();
     EVR_enable_eventing();
   }
+  void TearDown() override { HOST_clear_fixed_time(); }
 
   static std::vector<EventRecord> logged() {
     std::vector<EventRecord> records;
@@ -52,26 +59,30 @@ bool is_threshold_text(const AnyData& v) {
   return v.type == ADT_UINT8_ARRAY && v.v.ptr == AnyStr_eventLimitReached.v.ptr;
 }
 
+// Events of one wall-clock second, stamped with the current time: k is the
+// event's number within the second, carried as its cause value.
+void write_now(uint32_t k) {
+  AnyData cause = AnyData_Make(ADT_UINT32, k);
+  EVR_writeEventWithCurrentTime(10, 1, 0x1234, &cause, 0x0600, &AnyStr_Reset);
+}
+
 TEST_F(EventLogTest, PerSecondLimitAndThresholdEvent) {
+  for (uint32_t k = 1; k <= 69; ++k) write_now(k);
   struct Step {
-    uint32_t k;          // event number within the second (1-based)
+    uint32_t k;  // event number within the second
     bool logged;
     bool threshold;
   };
-  const Step steps[] = {{1, true, false}, {69, true, false}, {70, true, false},
-                        {71, true, true}, {72, false, false}, {100, false, false}};
-  for (uint32_t k = 1; k <= 100; ++k) write_numbered(k);
-  std::vector<EventRecord> records = logged();
-  ASSERT_EQ(records.size(), 71u);
-  EXPECT_EQ(ELC_number_events_this_second.load(), 71u);
+  const Step steps[] = {{70, true, false}, {71, true, true}, {72, false, false}, {73, false, false}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.k);
-    if (!s.logged) {
-      EXPECT_GT(s.k, records.size());
-      continue;
-    }
-    const EventRecord& r = records[s.k - 1];
-    EXPECT_EQ(r.time.microseconds, s.k);
+    uint32_t before = EVL_Record_Counter();
+    write_now(s.k);
+    ASSERT_EQ(EVL_Record_Counter() - before, s.logged ? 1u : 0u);
+    if (!s.logged) continue;
+    EventRecord r;
+    ASSERT_EQ(EVL_Read_EventRecord(before, &r), 1);
+    EXPECT_EQ(r.time.seconds, kSecond);
     EXPECT_EQ(r.priority, 10);
     EXPECT_EQ(r.cause_handle, 0x1234);
     EXPECT_EQ(r.cause_value.type, ADT_UINT32);
@@ -86,13 +97,18 @@ TEST_F(EventLogTest, PerSecondLimitAndThresholdEvent) {
       EXPECT_EQ(r.effect_value.v.ptr, AnyStr_Reset.v.ptr);
     }
   }
+  EXPECT_EQ(EVL_Record_Counter(), 71u);
+  EXPECT_EQ(ELC_number_events_this_second.load(), 71u);
 
-  // A new second: logging resumes with the event as built.
+  // The next second: the module-execution thread resets the count and
+  // logging resumes with the event as built.
+  HOST_set_fixed_time(kSecond + 1);
   ELC_reset_event_counter();
-  write_numbered(500);
-  records = logged();
+  write_now(1);
+  std::vector<EventRecord> records = logged();
   ASSERT_EQ(records.size(), 72u);
-  EXPECT_EQ(records.back().cause_value.v.u32, 500u);
+  EXPECT_EQ(records.back().time.seconds, kSecond + 1);
+  EXPECT_EQ(records.back().cause_value.v.u32, 1u);
   EXPECT_EQ(records.back().effect_handle, 0x0600);
   EXPECT_EQ(ELC_number_events_this_second.load(), 1u);
 }
@@ -295,6 +311,53 @@ TEST_F(EventLogTest, LogMemoryHoldsTheStoredForm) {
   EXPECT_EQ(object.record_size, 26u);
   EXPECT_EQ(object.depth, 501u);
   EXPECT_EQ(std::memcmp(DMM_GetMemoryPtr(object.first_page), bytes.data(), bytes.size()), 0);
+}
+
+TEST_F(EventLogTest, DiagnosticEvent) {
+  RTD_generate_event(0x0093, RTD_CODE_SETUP_CHANGED);
+  std::vector<EventRecord> records = logged();
+  ASSERT_EQ(records.size(), 1u);
+  const EventRecord& r = records[0];
+  EXPECT_EQ(r.time.seconds, kSecond);
+  EXPECT_EQ(r.priority, 255);
+  EXPECT_EQ(r.state, 0);
+  EXPECT_EQ(r.cause_handle, 3456);
+  EXPECT_EQ(r.cause_value.type, ADT_UINT32);
+  EXPECT_EQ(r.cause_value.v.u32, 500u);
+  EXPECT_EQ(r.effect_handle, 0x0093);
+  EXPECT_STREQ(static_cast<const char*>(r.effect_value.v.ptr), "Internal Event");
+}
+
+TEST(EventRegister, AnswersOfTheEventStream) {
+  AnyBuffer<64> buffer{};
+  AnyData a{};
+  auto call = [&](uint16_t method) {
+    a = AnyData_MakeBuffer(buffer.data());
+    return Map2(EVR_HANDLE, method, &a, 0x0C04);
+  };
+  ASSERT_EQ(call(1), 1);
+  EXPECT_EQ(AnyData_CastTo_UINT32(&a), 33u);
+  for (uint16_t method : {2, 3}) {
+    ASSERT_EQ(call(method), 1);
+    EXPECT_STREQ(static_cast<const char*>(AnyData_CastTo_VoidPtr(&a)), "Event");
+  }
+  ASSERT_EQ(call(131), 1);
+  EXPECT_EQ(AnyData_CastTo_UINT32(&a), 256u);
+  struct Refusal {
+    uint16_t method;
+    uint16_t code;
+    const char* text;
+  };
+  const Refusal refusals[] = {{20, 5, Str_ToBeDone}, {21, 5, Str_ToBeDone},  {22, 5, Str_ToBeDone},
+                              {128, 5, Str_ToBeDone}, {35, 6, Str_GetLost}, {999, 6, Str_GetLost}};
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.method);
+    EXPECT_EQ(call(r.method), 0);
+    ExtException e{};
+    ASSERT_TRUE(AnyData_Get_ExtExcept(&a, &e));
+    EXPECT_EQ(e.code, r.code);
+    EXPECT_STREQ(e.text, r.text);
+  }
 }
 
 }  // namespace

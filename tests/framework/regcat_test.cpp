@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/map2.h"
+
 #include <array>
 #include <string>
 
@@ -17,7 +19,9 @@ TEST(RegcatBuild, TablesAreSortedUniqueAndSound) {
     EXPECT_EQ(table.cls, cls);
     for (std::size_t i = 0; i < table.rows.size(); ++i) {
       const RegisterRow& row = table.rows[i];
-      if (i > 0) EXPECT_LT(table.rows[i - 1].number, row.number) << "row " << i;
+      if (i > 0) {
+        EXPECT_LT(table.rows[i - 1].number, row.number) << "row " << i;
+      }
       EXPECT_NE(row.value, nullptr);
       EXPECT_EQ(row.decl->cls, cls);
       EXPECT_EQ(REGCAT_number_to_handle(cls, row.number), row.handle);
@@ -213,6 +217,18 @@ TEST(RegcatBuild, LookupsNeverWrap) {
   EXPECT_EQ(by_hand.find(5), &by_hand.rows[0]);
   EXPECT_EQ(by_hand.find(9), &by_hand.rows[1]);
   for (uint16_t number : {0, 6, 10, 0xFFFF}) EXPECT_EQ(by_hand.find(number), nullptr);
+
+  // The search itself: the row, or the row count when there is none.
+  struct Row {
+    uint16_t number;
+  };
+  for (uint16_t number : {0, 1, 0xFFFF}) EXPECT_EQ(REGISTER_lookup<Row>(number, {}), 0) << number;
+  const Row one[] = {{7}};
+  EXPECT_EQ(REGISTER_lookup<Row>(7, one), 0);
+  for (uint16_t number : {0, 6, 8, 0xFFFF}) EXPECT_EQ(REGISTER_lookup<Row>(number, one), 1) << number;
+  const Row rows[] = {{0}, {2}, {5}, {9}, {0xFFFF}};
+  for (uint16_t i = 0; i < 5; ++i) EXPECT_EQ(REGISTER_lookup<Row>(rows[i].number, rows), i);
+  for (uint16_t number : {1, 3, 6, 10, 0xFFFE}) EXPECT_EQ(REGISTER_lookup<Row>(number, rows), 5) << number;
 }
 
 TEST(RegcatBuild, FixturesJoinAndLeaveTheInstalledCatalogue) {

@@ -686,6 +686,28 @@ TEST_F(SqrTest, BuildOverAnUncompletedBuildOfTheSameThread) {
   EXPECT_TRUE(config_lock_free());
 }
 
+TEST_F(SqrTest, BuildOverAnUncompletedBuildRanksInTheCurrentOrder) {
+  // n (rank 3) feeds y (rank 7); x (rank 1) comes first in the master sequence.
+  const uint16_t x = module(ROW_MAX, 10), n = module(ROW_MAX, 50), y = module(ROW_MAX, 60);
+  const uint16_t deep = module(ROW_MAX, 90), deeper = module(ROW_MAX, 91);
+  ASSERT_EQ(link(n, {one_second_source()}), "");
+  ASSERT_EQ(link(y, {output_of(n)}), "");
+  ASSERT_EQ(link(deeper, {one_second_source()}), "");
+  ASSERT_EQ(link(deep, {output_of(deeper)}), "");
+  // x now reads y, but that build is never completed: x keeps its place
+  // among the rank-1 modules of the master sequence.
+  Arg first = Arg::list({output_of(y)});
+  ASSERT_EQ(SQR_build_sequence(x, &first.a), 1);
+  EXPECT_EQ(SQR_ranks[dense_of(ROW_MAX, 10)], 15u);
+  // n moves down the chain, and y and x with it. Ranked over the old order,
+  // x would be reached before y and the links taken for a loop.
+  ASSERT_EQ(link(n, {output_of(deep)}), "");
+  EXPECT_EQ(SQR_ranks[dense_of(ROW_MAX, 50)], 15u);
+  EXPECT_EQ(SQR_ranks[dense_of(ROW_MAX, 60)], 31u);
+  EXPECT_EQ(SQR_ranks[dense_of(ROW_MAX, 10)], 63u);
+  EXPECT_TRUE(config_lock_free());
+}
+
 TEST_F(SqrTest, ExecutionLocks) {
   ASSERT_EQ(link(module(ROW_MAX, 0), {one_second_source()}), "");
   ASSERT_EQ(SQR_Acquire_Execution_Semaphores(CJ_NO_WAIT), 1);

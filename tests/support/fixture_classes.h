@@ -57,6 +57,9 @@ class CatalogueExtra {
   ~CatalogueExtra();
   CatalogueExtra(const CatalogueExtra&) = delete;
   CatalogueExtra& operator=(const CatalogueExtra&) = delete;
+
+ private:
+  std::vector<const ModuleRegisters*> modules_;
 };
 
 // `count` register handles of a class that no declaration of the installed

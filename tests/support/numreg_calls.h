@@ -40,6 +40,12 @@ struct Call {
     std::memcpy(&w, buffer.bytes, sizeof w);
     return w;
   }
+  // The pointer a value-pointer reply (tag 33) wrote into the buffer.
+  void* pointer() const {
+    void* p;
+    std::memcpy(&p, buffer.bytes, sizeof p);
+    return p;
+  }
   uint32_t word(std::size_t i) const {
     uint32_t w;
     std::memcpy(&w, buffer.bytes + 4 * i, sizeof w);
@@ -65,6 +71,18 @@ inline void expect_true_reply(const Call& c) {
 inline uint16_t free_handle_in_block(uint16_t first, uint16_t size) {
   for (uint32_t h = uint32_t{first} + size; h-- > first;)
     if (REGCAT_find_handle(static_cast<uint16_t>(h)) == nullptr) return static_cast<uint16_t>(h);
+  return 0;
+}
+
+// The first of `width` consecutive handles of a class's block [first,
+// first + size) that no register of the installed catalogue uses, from the
+// top of the block down; 0 when there are none.
+inline uint16_t free_run_in_block(uint16_t first, uint16_t size, uint16_t width) {
+  uint16_t run = 0;
+  for (uint32_t h = uint32_t{first} + size; h-- > first;) {
+    run = REGCAT_find_handle(static_cast<uint16_t>(h)) == nullptr ? static_cast<uint16_t>(run + 1) : 0;
+    if (run == width) return static_cast<uint16_t>(h);
+  }
   return 0;
 }
 

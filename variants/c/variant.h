@@ -28,6 +28,8 @@ inline constexpr bool kHasWaveformRecorders = false;
 inline constexpr bool kHasComtrade = false;
 inline constexpr bool kHasPowerQuality = false;
 inline constexpr bool kHasCommPortLimit = true;
+// The Modbus master module classes (import, export, options, map, device).
+inline constexpr bool kHasModbusMaster = false;
 
 // Sequencer: when set, the general-purpose classes AND/OR, Maximum, Minimum,
 // Pulse Merge, Setpoint, One-Shot Timer, Periodic Timer, Modbus Slave,

@@ -1,0 +1,395 @@
+#include "host/tcp_channel.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "comms/port.h"
+#include "host/console_io.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr char kConnected[] = "\n**** Client connected **** \n\n>";
+constexpr char kDisconnected[] = "\n**** Client disconnected **** \n\n>";
+constexpr char kSocketError[] = "\n**** Client disconnected due to socket_ERROR **** \n\n>";
+
+uint16_t free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// One connection attempt: the socket, or -1 with errno set.
+int connect_once(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return -1;
+}
+
+// Connects once the channel listens.
+int connect_client(uint16_t port) {
+  const auto deadline = Clock::now() + 5s;
+  while (Clock::now() < deadline) {
+    const int fd = connect_once(port);
+    if (fd >= 0) return fd;
+    std::this_thread::sleep_for(5ms);
+  }
+  return -1;
+}
+
+std::string receive_text(int fd, std::size_t size) {
+  std::string out;
+  char buffer[256];
+  while (out.size() < size) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+std::string read_text(posIo* port) {
+  char buffer[256];
+  uint32_t count = 0;
+  if (posIoRead(port, buffer, sizeof buffer, &count) != POS_OK) return "<error>";
+  return std::string(buffer, count);
+}
+
+std::string server_name(uint16_t port) { return ":" + std::to_string(port); }
+
+class TcpChannel : public testing::Test {
+ protected:
+  void SetUp() override {
+    TCPCH_restart();
+    CON_set_sink([this](std::string_view text) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      console_.append(text);
+    });
+  }
+  void TearDown() override {
+    CON_set_sink(nullptr);
+    TCPCH_restart();
+  }
+  std::string console() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return console_;
+  }
+  bool wait_console(const std::string& text) {
+    const auto deadline = Clock::now() + 5s;
+    while (Clock::now() < deadline) {
+      if (console().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+  // A server channel on `port_number` with one client: the client socket.
+  int open_with_client(posIo* port, uint16_t port_number) {
+    int result = -1;
+    std::thread server([&] { result = posIoCreateCommPort(port, server_name(port_number).c_str()); });
+    const int client = connect_client(port_number);
+    server.join();
+    EXPECT_EQ(result, POS_OK);
+    return client;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string console_;
+};
+
+TEST_F(TcpChannel, ServerOpenReadWriteControlsAndClose) {
+  const uint16_t p = free_port();
+  posIo port;
+  const int client = open_with_client(&port, p);
+  ASSERT_GE(client, 0);
+  EXPECT_EQ(console(), kConnected);
+  EXPECT_EQ(posIoType(&port), POS_IO_TYPE_SOCKET);
+
+  ASSERT_EQ(::send(client, "hello", 5, 0), 5);
+  EXPECT_EQ(read_text(&port), "hello");
+  uint32_t count = 0;
+  EXPECT_EQ(posIoWrite(&port, "world", 5, &count), POS_OK);
+  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(receive_text(client, 5), "world");
+
+  // One time-out for reads and writes, 200 ms until set.
+  uint32_t ms = 0;
+  EXPECT_EQ(posIoControl(&port, POS_CTL_GET_READ_TIMEOUT, posIoArgOf(&ms)), POS_OK);
+  EXPECT_EQ(ms, 200u);
+  const auto start = Clock::now();
+  char buffer[16];
+  count = 99;
+  EXPECT_EQ(posIoRead(&port, buffer, sizeof buffer, &count), POS_ERR_TIMEOUT);
+  EXPECT_EQ(count, 0u);
+  EXPECT_GE(Clock::now() - start, 190ms);
+  EXPECT_EQ(posIoControl(&port, POS_CTL_SET_WRITE_TIMEOUT, 50), POS_OK);
+  EXPECT_EQ(posIoControl(&port, POS_CTL_GET_READ_TIMEOUT, posIoArgOf(&ms)), POS_OK);
+  EXPECT_EQ(ms, 50u);
+
+  uint32_t word = 7;
+  EXPECT_EQ(posIoControl(&port, 512, posIoArgOf(&word)), POS_OK);
+  EXPECT_EQ(word, 0u);
+  EXPECT_EQ(posIoControl(&port, 514, posIoArgOf(&word)), POS_OK);
+  for (int code : {513, 515}) EXPECT_EQ(posIoControl(&port, code, 0), POS_ERR_GENERAL) << code;
+  for (int code : {POS_CTL_PURGE_OUTPUT, POS_CTL_GET_LAST_RECEIVE_TIME, POS_CTL_GET_BAUD, POS_CTL_SET_BAUD, 1000}) {
+    EXPECT_EQ(posIoControl(&port, code, posIoArgOf(&word)), POS_ERR_NOT_SUPPORTED) << code;
+  }
+
+  // Purging drops everything waiting.
+  const std::string bulk(700, 'z');
+  ASSERT_EQ(::send(client, bulk.data(), bulk.size(), 0), static_cast<ssize_t>(bulk.size()));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(posIoControl(&port, POS_CTL_PURGE_INPUT, 0), POS_OK);
+  EXPECT_EQ(posIoRead(&port, buffer, sizeof buffer, &count), POS_ERR_TIMEOUT);
+
+  EXPECT_EQ(posIoClose(&port), POS_OK);
+  EXPECT_EQ(posIoClose(&port), POS_ERR_NOT_OPEN);
+  EXPECT_EQ(posIoRead(&port, buffer, sizeof buffer, &count), POS_ERR_NOT_OPEN);
+  EXPECT_EQ(posIoWrite(&port, "x", 1, &count), POS_ERR_NOT_OPEN);
+  EXPECT_EQ(receive_text(client, 1), "");  // the client sees the close
+  EXPECT_EQ(posIoDestroyCommPort(&port), POS_OK);
+  ::close(client);
+}
+
+TEST_F(TcpChannel, DisconnectWaitsForTheNextClientAndOthersAreRefusedMeanwhile) {
+  const uint16_t p = free_port();
+  posIo port;
+  const int first = open_with_client(&port, p);
+  ASSERT_GE(first, 0);
+  // While the one channel serves its client nothing listens.
+  EXPECT_EQ(connect_once(p), -1);
+  EXPECT_EQ(errno, ECONNREFUSED);
+
+  ::close(first);
+  int result = -1;
+  std::thread reader([&] {
+    char buffer[8];
+    uint32_t count = 0;
+    result = posIoRead(&port, buffer, sizeof buffer, &count);
+  });
+  ASSERT_TRUE(wait_console(kDisconnected));
+  const int next = connect_client(p);
+  ASSERT_GE(next, 0);
+  reader.join();
+  EXPECT_EQ(result, POS_ERR_BROKEN);
+  EXPECT_EQ(console(), std::string(kConnected) + kDisconnected + kConnected);
+  ASSERT_EQ(::send(next, "again", 5, 0), 5);
+  EXPECT_EQ(read_text(&port), "again");
+  posIoDestroyCommPort(&port);
+  ::close(next);
+}
+
+TEST_F(TcpChannel, TwoChannelsOnOnePortServeTwoClients) {
+  const uint16_t p = free_port();
+  posIo ports[2];
+  int results[2] = {-1, -1};
+  std::thread servers[2];
+  for (int i = 0; i < 2; ++i) {
+    servers[i] = std::thread([&, i] { results[i] = posIoCreateCommPort(&ports[i], server_name(p).c_str()); });
+  }
+  std::this_thread::sleep_for(100ms);  // both channels waiting
+  const int clients[2] = {connect_client(p), connect_client(p)};
+  for (auto& t : servers) t.join();
+  ASSERT_GE(clients[0], 0);
+  ASSERT_GE(clients[1], 0);
+  EXPECT_EQ(results[0], POS_OK);
+  EXPECT_EQ(results[1], POS_OK);
+  // Both served: no channel waits, so a third client is refused.
+  EXPECT_EQ(connect_once(p), -1);
+
+  // Each channel echoes what its client sent; each client gets its own.
+  ASSERT_EQ(::send(clients[0], "first", 5, 0), 5);
+  ASSERT_EQ(::send(clients[1], "other", 5, 0), 5);
+  for (posIo& port : ports) {
+    const std::string text = read_text(&port);
+    uint32_t count = 0;
+    EXPECT_EQ(posIoWrite(&port, text.data(), static_cast<uint32_t>(text.size()), &count), POS_OK);
+  }
+  EXPECT_EQ(receive_text(clients[0], 5), "first");
+  EXPECT_EQ(receive_text(clients[1], 5), "other");
+  for (posIo& port : ports) posIoDestroyCommPort(&port);
+  for (int c : clients) ::close(c);
+}
+
+TEST_F(TcpChannel, ShutdownWakesABlockedOpenAndABlockedRead) {
+  const uint16_t p = free_port();
+  posIo waiting;
+  int result = -1;
+  std::thread server([&] { result = posIoCreateCommPort(&waiting, server_name(p).c_str()); });
+  std::this_thread::sleep_for(100ms);
+  auto start = Clock::now();
+  TCPCH_shutdown_all();
+  server.join();
+  EXPECT_EQ(result, POS_ERR_ABORTED);
+  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_EQ(posIoOpen(&waiting), POS_ERR_ABORTED);  // at once from now on
+  posIoDestroyCommPort(&waiting);
+
+  TCPCH_restart();
+  posIo port;
+  const int client = open_with_client(&port, p);
+  ASSERT_GE(client, 0);
+  ASSERT_EQ(posIoControl(&port, POS_CTL_SET_READ_TIMEOUT, 20000), POS_OK);
+  std::thread reader([&] {
+    char buffer[8];
+    uint32_t count = 0;
+    result = posIoRead(&port, buffer, sizeof buffer, &count);
+  });
+  std::this_thread::sleep_for(100ms);
+  start = Clock::now();
+  TCPCH_shutdown_all();
+  reader.join();
+  EXPECT_EQ(result, POS_ERR_ABORTED);
+  EXPECT_LT(Clock::now() - start, 2s);
+  uint32_t count = 0;
+  EXPECT_EQ(posIoWrite(&port, "x", 1, &count), POS_ERR_ABORTED);
+  posIoDestroyCommPort(&port);
+  ::close(client);
+}
+
+TEST_F(TcpChannel, SendErrorClosesTheConnectionWithoutSigpipe) {
+  const uint16_t p = free_port();
+  posIo port;
+  const int first = open_with_client(&port, p);
+  ASSERT_GE(first, 0);
+  // The client resets the connection.
+  const linger reset{1, 0};
+  ::setsockopt(first, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  ::close(first);
+
+  int result = POS_OK;
+  std::thread writer([&] {
+    uint32_t count = 0;
+    for (int i = 0; i < 200 && result == POS_OK; ++i) {
+      result = posIoWrite(&port, "data", 4, &count);
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  ASSERT_TRUE(wait_console(kSocketError));
+  const int next = connect_client(p);  // the channel waits for its next client
+  ASSERT_GE(next, 0);
+  writer.join();
+  EXPECT_EQ(result, POS_ERR_BROKEN);
+  uint32_t count = 0;
+  EXPECT_EQ(posIoWrite(&port, "ok", 2, &count), POS_OK);
+  EXPECT_EQ(receive_text(next, 2), "ok");
+  posIoDestroyCommPort(&port);
+  ::close(next);
+}
+
+TEST_F(TcpChannel, ClientChannelConnectsToAHost) {
+  const uint16_t p = free_port();
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(p);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+
+  for (const std::string host : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(host);
+    posIo port;
+    ASSERT_EQ(posIoCreateCommPort(&port, (host + ":" + std::to_string(p)).c_str()), POS_OK);
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    uint32_t count = 0;
+    EXPECT_EQ(posIoWrite(&port, "ping", 4, &count), POS_OK);
+    EXPECT_EQ(receive_text(peer, 4), "ping");
+    ASSERT_EQ(::send(peer, "pong", 4, 0), 4);
+    EXPECT_EQ(read_text(&port), "pong");
+    posIoDestroyCommPort(&port);
+    ::close(peer);
+  }
+  ::close(listener);
+  EXPECT_EQ(console(), "");  // a client prints no connect message
+
+  // Nothing listens any more: refused.
+  posIo refused;
+  EXPECT_EQ(posIoCreateCommPort(&refused, ("127.0.0.1:" + std::to_string(p)).c_str()), POS_ERR_ACCESS);
+  posIoDestroyCommPort(&refused);
+  // A service name that does not exist.
+  posIo unknown;
+  EXPECT_EQ(posIoCreateCommPort(&unknown, "127.0.0.1:no-such-service"), POS_ERR_IO);
+  EXPECT_EQ(console(), "\nposIoSocketCreateClient() create error\n\n>");
+}
+
+TEST_F(TcpChannel, ServiceNamesAndTheListenAddress) {
+  posIo port;
+  ASSERT_EQ(posIoSocketCreateServer(&port, ":http"), POS_OK);
+  const auto* channel = std::get_if<posIoSocketChannel>(&port.channel);
+  ASSERT_NE(channel, nullptr);
+  EXPECT_EQ(channel->port, htons(80));
+  EXPECT_EQ(channel->address, htonl(INADDR_LOOPBACK));
+  EXPECT_EQ(channel->server, 1);
+  EXPECT_EQ(posIoSocketCreateServer(&port, ":no-such-service"), POS_ERR_IO);
+  EXPECT_EQ(posIoSocketCreateServer(&port, ":502"), POS_OK);
+  EXPECT_EQ(std::get<posIoSocketChannel>(port.channel).port, htons(502));
+
+  EXPECT_EQ(TCPCH_set_listen_address("10.1.2"), 0);
+  EXPECT_EQ(TCPCH_set_listen_address("any"), 0);
+  EXPECT_EQ(TCPCH_set_listen_address("10.1.2.3"), 1);
+  ASSERT_EQ(posIoSocketCreateServer(&port, ":502"), POS_OK);
+  EXPECT_EQ(std::get<posIoSocketChannel>(port.channel).address, inet_addr("10.1.2.3"));
+  TCPCH_restart();
+  ASSERT_EQ(posIoSocketCreateServer(&port, ":502"), POS_OK);
+  EXPECT_EQ(std::get<posIoSocketChannel>(port.channel).address, htonl(INADDR_LOOPBACK));
+  posIoDestroyCommPort(&port);
+
+  // A waiting server channel listens on 127.0.0.1 only.
+  const uint16_t p = free_port();
+  posIo waiting;
+  std::thread server([&] { posIoCreateCommPort(&waiting, server_name(p).c_str()); });
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "0100007F:%04X", p);
+  std::string listening;
+  const auto deadline = Clock::now() + 5s;
+  while (listening.empty() && Clock::now() < deadline) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      char suffix[8];
+      std::snprintf(suffix, sizeof suffix, ":%04X", p);
+      if (state == "0A" && local.size() > 5 && local.ends_with(suffix)) listening = local;
+    }
+    if (listening.empty()) std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(listening, expected);
+  TCPCH_shutdown_all();
+  server.join();
+  posIoDestroyCommPort(&waiting);
+}
+
+}  // namespace
