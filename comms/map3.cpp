@@ -15,6 +15,7 @@
 #include "framework/str_texts.h"
 #include "host/amx_ravo.h"
 #include "host/ravo_interfaces.h"
+#include "measure/calc_JZ.h"
 
 namespace {
 
@@ -817,6 +818,15 @@ int MapReadValue(uint16_t handle, const VYNType* arg, ipStream* stream, Map3Scra
 }
 
 // ---- waveform scaling ----------------------------------------------------------------
+
+Map3GainFigures MAP3_JQ_gain_figures(uint16_t g) {
+  if (g >= MAP3_WF_GAIN_CODES) return Map3GainFigures{0, 0.0f, 1.0f};
+  // The averaging channels a stage may feed (V5V, I1B) have no polarity of
+  // their own: they count as +1 instead of reading past the polarity table.
+  const uint16_t channel = Raw_to_QRT_Channel[g];
+  const float polarity = channel < std::size(CALC_channelPolarity) ? CALC_channelPolarity[channel] : 1.0f;
+  return Map3GainFigures{WFR_Offset[g], static_cast<float>(Scale[g]) * CALC_getCalConst(g), polarity};
+}
 
 uint64_t MAP3_JQ_partialRmsSqd(const uint8_t* samples, uint16_t count, int16_t offset) {
   uint64_t sum = 0;

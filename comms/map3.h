@@ -106,7 +106,7 @@ inline constexpr float MAP3_WF_SQRT2_OVER_32768 = 4.3158372e-05f;
 // What the calculation core says of one gain stage: the sample offset
 // (`WFR_Offset`), the scale (`Scale` x `CALC_getCalConst`) and the polarity
 // of the measurement channel the stage feeds (`CALC_channelPolarity` of
-// `Raw_to_QRT_Channel`).
+// `Raw_to_QRT_Channel`; +1 for a channel without a polarity entry).
 struct Map3GainFigures {
   int16_t offset;
   float scale;

@@ -7,10 +7,6 @@
 #include "modules/int.h"
 #include "netmods/mdm.h"
 
-// Power Meter and Factory module types: no cells to convert yet.
-void NB_Set_POW_DataTypes() {}
-void NB_Set_FAC_DataTypes() {}
-
 // Integrator: no Result registers exist yet.
 int INT_is_register_an_int_result_output_register(uint16_t) { return 0; }
 int INT_write_new_integrator_result_value(uint16_t, AnyData*, uint16_t, int) { return 1; }

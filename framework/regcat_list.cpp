@@ -4,12 +4,23 @@
 // header here and one line to the list.
 #include <vector>
 
+#include "framework/clk.h"
+#include "framework/dia.h"
 #include "framework/elc.h"
+#include "framework/fac.h"
 #include "framework/regcat.h"
+#include "measure/pow.h"
+#include "measure/harmonics.h"
 
 std::span<const ModuleRegisters* const> REGCAT_all_modules() {
   static const std::vector<const ModuleRegisters*> modules = {
       &ELC_registers,
+      &FAC_registers,
+      &CLK_registers,
+      &DIA_registers,
+      &POW_registers,
+      &HAR_registers[0], &HAR_registers[1], &HAR_registers[2],
+      &HAR_registers[3], &HAR_registers[4], &HAR_registers[5],
   };
   return modules;
 }

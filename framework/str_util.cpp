@@ -3,7 +3,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -222,9 +221,12 @@ int asciiToSint8(const char* text, int8_t* out) { return to_signed(text, out, IN
 int asciiToUchar(const char* text, uint8_t* out) { return to_unsigned(text, out, UINT8_MAX); }
 int asciiToUint8(const char* text, uint8_t* out) { return to_unsigned(text, out, UINT8_MAX); }
 
+// The largest magnitude a float parse takes (FLT_MAX as it is written).
+constexpr double kFloatLimit = 3.4028235e38;
+
 int asciiToFloat(const char* text, float* out) {
   double v = 0.0;
-  const bool ok = convert_double(text, &v).ok() && std::fabs(v) <= static_cast<double>(FLT_MAX);
+  const bool ok = convert_double(text, &v).ok() && std::fabs(v) <= kFloatLimit;
   if (out != nullptr) *out = ok ? static_cast<float>(v) : 0.0f;
   return ok ? 0 : 1;
 }

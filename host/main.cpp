@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -14,11 +15,22 @@
 #include <cstring>
 #include <thread>
 
+#include "comms/prot.h"
 #include "display/dis_tsk_ravo.h"
+#include "framework/clk.h"
+#include "framework/elc.h"
 #include "framework/fwlock.h"
+#include "framework/sqr.h"
+#include "host/amx_ravo.h"
 #include "host/console_io.h"
 #include "host/host_thread.h"
+#include "host/pending_threads.h"
 #include "host/startup.h"
+#include "host/tcp_channel.h"
+#include "host/time_ravo.h"
+#include "measure/calc_JZ.h"
+#include "measure/demo.h"
+#include "measure/harmonics.h"
 
 uint32_t main_maxNumCommTasks = 1;
 char main_sharedMemoryIdentifier[MAIN_IDENTIFIER_MAX + 1] = "";
@@ -49,6 +61,7 @@ const char* const main_extendedHelpMessages[7] = {
 namespace {
 
 constexpr const char* kDefaultPort = ":7700";
+constexpr const char* kDefaultListenAddress = "127.0.0.1";
 constexpr const char* kMeterType = "Tulm";
 constexpr const char* kFirmwareVersion = "TulmV403";
 // Room in a port name for the colon, the Modbus TCP suffix and the NUL.
@@ -92,6 +105,7 @@ void MAIN_reset_options() {
   main_protocolToUse = MAIN_PROTOCOL_VYN;
   for (auto& port : main_tcpPort) std::snprintf(port, sizeof port, "%s", kDefaultPort);
   main_showExtendedMenu = 0;
+  TCPCH_set_listen_address(kDefaultListenAddress);
 }
 
 void main_showExeHelp(const char* program) {
@@ -103,6 +117,7 @@ void main_showExeHelp(const char* program) {
   CON_line("  -m             use Modbus RTU protocol instead of VYN");
   CON_line("  -t             use Modbus TCP protocol instead of VYN");
   CON_line("  -i <identifier>  set identifier for GUI memory space");
+  CON_line("  -l <address>   listen on <address> instead of 127.0.0.1");
   CON_line("  -h             show this help menu");
 }
 
@@ -111,7 +126,7 @@ int MAIN_read_options(int argc, char** argv) {
   opterr = 0;  // the usage text is the only complaint
   optind = 1;
   int opt;
-  while ((opt = getopt(argc, argv, "c:hfmtnp:i:")) != -1) {
+  while ((opt = getopt(argc, argv, "c:hfmtnp:i:l:")) != -1) {
     switch (opt) {
       case 'p':
         if (optarg[0] == '\0' || !valid_name(optarg, kPortTextMax)) {
@@ -151,6 +166,12 @@ int MAIN_read_options(int argc, char** argv) {
         std::snprintf(main_sharedMemoryIdentifier, sizeof main_sharedMemoryIdentifier, "%s", optarg);
         main_sharedMemoryIdentifier_p = main_sharedMemoryIdentifier;
         CON_line(main_sharedMemoryIdentifier);
+        break;
+      case 'l':
+        if (!TCPCH_set_listen_address(optarg)) {
+          main_showExeHelp(program);
+          return 1;
+        }
         break;
       case 'f':
         break;
@@ -332,6 +353,78 @@ void block_shutdown_signals() {
 
 }  // namespace
 
+void main_tcpipCommThread(uint32_t index, const std::atomic<bool>& stop) {
+  HOST_set_task_id(MAIN_TASK_ID_FIRST_CONNECTION + static_cast<int>(index));
+  char* port_name = main_tcpPort[index];
+  if (main_protocolToUse == MAIN_PROTOCOL_MODBUS_TCP) {
+    const std::size_t n = std::strlen(port_name);
+    const std::size_t suffix = std::strlen(POS_IO_MODBUS_TCP_SUFFIX);
+    if (n < suffix || std::strcmp(port_name + n - suffix, POS_IO_MODBUS_TCP_SUFFIX) != 0)
+      std::snprintf(port_name + n, MAIN_PORT_NAME_SIZE - n, "%s", POS_IO_MODBUS_TCP_SUFFIX);
+  }
+  ProtRecord* record = PROT_PointToBuffer(index);
+  if (record == nullptr) return;
+  while (!stop.load()) {
+    PROT_Init(record, main_protocolToUse);
+    PROT_Install(record, port_name, MAIN_COMM_UNIT_ID, MAIN_COMM_BAUD, MAIN_COMM_RX_TIMEOUT_MS, MAIN_COMM_LINE);
+    if (stop.load()) break;
+    PROT_Run(record);
+    std::this_thread::sleep_for(std::chrono::milliseconds(MAIN_COMM_RESTART_PAUSE_MS));
+    CON_printf("Drop out of PROT_Run(VYN)... %d\n", static_cast<int>(index));
+  }
+}
+
+void MAIN_module_execution_pass() {
+  FrameworkLock lock;
+  ELC_reset_event_counter();
+  Calc_RavoDEMO();
+  CLK_Operate(0);
+  SQR_execute(3);
+  SQR_execute(7);  // the high-speed sequence: every cycle on a meter, once per second here
+  HarmonicsCalc();
+  // The Calibration Pulsers are entries of the one-second sequence while
+  // online; they are not stepped a second time here.
+}
+
+void main_vynModuleExecutionThread(const std::atomic<bool>& stop) {
+  HOST_set_task_id(MAIN_TASK_ID_MODULE_EXECUTION);
+  uint32_t remembered = HOST_clock_seconds();
+  {
+    FrameworkLock lock;
+    CalcInit();
+    HarmonicsInit();
+  }
+  while (!stop.load()) {
+    const uint32_t now = HOST_clock_seconds();
+    if (now != remembered) {
+      MAIN_module_execution_pass();
+      remembered = now;
+    }
+    HOST_sleep_unless_stopped(stop, MAIN_MODULE_TICK_MS);
+  }
+}
+
+void main_vynModuleHsExecutionThread(const std::atomic<bool>& stop) {
+  HOST_set_task_id(MAIN_TASK_ID_HIGH_SPEED);
+  while (!stop.load()) {
+    {
+      FrameworkLock lock;
+      for (uint16_t i = 0; i < MAIN_WAVEFORM_RECORDERS; ++i) WRE_WF_Operate(i);
+    }
+    HOST_sleep_unless_stopped(stop, MAIN_HIGH_SPEED_TICK_MS);
+  }
+}
+
+namespace {
+
+// A connection thread and whether its routine has returned.
+struct CommThread {
+  HostThread thread;
+  std::atomic<bool> finished{false};
+};
+
+}  // namespace
+
 int MAIN_run(int argc, char** argv) {
   MAIN_reset_options();
   int status = MAIN_read_options(argc, argv);
@@ -339,10 +432,27 @@ int MAIN_run(int argc, char** argv) {
 
   block_shutdown_signals();
   STARTUP_run();
+  PROT_SetMaxNumCommTask(main_maxNumCommTasks);
   MAIN_print_banner();
 
+  const uint32_t connections = PROT_NumCommTasks();
+  std::array<CommThread, MAIN_MAX_COMM_TASKS> comm;
+  for (uint32_t i = 0; i < connections; ++i) {
+    std::atomic<bool>* finished = &comm[i].finished;
+    comm[i].thread.start([i, finished](const std::atomic<bool>& stop) {
+      main_tcpipCommThread(i, stop);
+      finished->store(true);
+    });
+  }
+  HostThread modules;
+  modules.start(main_vynModuleExecutionThread);
+  HostThread high_speed;
+  high_speed.start(main_vynModuleHsExecutionThread);
   HostThread display;
-  display.start([](const std::atomic<bool>& stop) { DIS_TSK_RAVO_displayThread(main_sharedMemoryIdentifier_p, stop); });
+  display.start([](const std::atomic<bool>& stop) {
+    HOST_set_task_id(MAIN_TASK_ID_FRONT_PANEL);
+    DIS_TSK_RAVO_displayThread(main_sharedMemoryIdentifier_p, stop);
+  });
 
   {
     ConsoleInput input;
@@ -361,7 +471,23 @@ int MAIN_run(int argc, char** argv) {
   DIS_TSK_RAVO_closeDisplayHandles();
   display.stop_and_join();
   CON_line("Terminating VYN protocol...");
+  // The connection threads stop installing their protocol again; every
+  // running protocol returns, and every channel wait is woken.
+  for (uint32_t i = 0; i < connections; ++i) comm[i].thread.request_stop();
+  for (uint32_t i = 0; i < connections; ++i) PROT_Terminate(PROT_PointToBuffer(i));
+  TCPCH_shutdown_all();
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  modules.stop_and_join();
+  high_speed.stop_and_join();
+  for (uint32_t i = 0; i < connections; ++i) {
+    // A protocol that was (re)starting when it was terminated clears the
+    // flags again: terminate it until its thread has returned.
+    while (!comm[i].finished.load()) {
+      PROT_Terminate(PROT_PointToBuffer(i));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    comm[i].thread.join();
+  }
   CON_line("\n **** Exiting VYN Offline Programming ****\n");
   return 0;
 }

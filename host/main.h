@@ -1,5 +1,6 @@
 // Program entry: options, start-up, banner, threads, console and shut-down.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +15,25 @@ inline constexpr std::size_t MAIN_CONSOLE_LINE_MAX = 49;
 inline constexpr int16_t MAIN_PROTOCOL_VYN = 0;
 inline constexpr int16_t MAIN_PROTOCOL_MODBUS_RTU = 1;
 inline constexpr int16_t MAIN_PROTOCOL_MODBUS_TCP = 203;
+
+// Task identities of the threads (HOST_set_task_id): each thread that keeps
+// per-task records (the security record above all) has its own. The console
+// keeps 0, the identity of internal requests.
+inline constexpr int MAIN_TASK_ID_CONSOLE = 0;
+inline constexpr int MAIN_TASK_ID_FIRST_CONNECTION = 1;  // connection i: 1 + i
+inline constexpr int MAIN_TASK_ID_MODULE_EXECUTION = 20;
+inline constexpr int MAIN_TASK_ID_HIGH_SPEED = 21;
+inline constexpr int MAIN_TASK_ID_FRONT_PANEL = 30;
+
+// Settings of the connections' protocol run.
+inline constexpr int32_t MAIN_COMM_UNIT_ID = 100;
+inline constexpr int32_t MAIN_COMM_BAUD = 9600;
+inline constexpr int32_t MAIN_COMM_RX_TIMEOUT_MS = 1000;
+inline constexpr int32_t MAIN_COMM_LINE = 0;
+inline constexpr unsigned MAIN_COMM_RESTART_PAUSE_MS = 500;
+inline constexpr unsigned MAIN_MODULE_TICK_MS = 200;
+inline constexpr unsigned MAIN_HIGH_SPEED_TICK_MS = 8;
+inline constexpr uint16_t MAIN_WAVEFORM_RECORDERS = 14;
 
 // File-level state of the program entry; set while the options are read and
 // not changed once the threads run.
@@ -57,5 +77,17 @@ class ConsoleLineReader {
   std::string line_;
   bool last_was_cr_ = false;
 };
+
+// The thread routines. Each runs until its stop flag is set.
+// Connection thread i: the protocol of connection i, installed and run again
+// and again on the port name main_tcpPort[i].
+void main_tcpipCommThread(uint32_t index, const std::atomic<bool>& stop);
+// Once per wall-clock second: the event counter, the demo generator, the
+// Clock module, the one-second and high-speed sequences and the harmonics.
+void main_vynModuleExecutionThread(const std::atomic<bool>& stop);
+// Every 8 ms: the waveform step of the Waveform Recorders.
+void main_vynModuleHsExecutionThread(const std::atomic<bool>& stop);
+// One pass of the module-execution thread (the caller holds no lock).
+void MAIN_module_execution_pass();
 
 int MAIN_run(int argc, char** argv);

@@ -3,12 +3,10 @@
 #include <cstring>
 
 #include "framework/anydata.h"
+#include "framework/fac.h"
 #include "framework/map2.h"
+#include "framework/modsetup.h"
 #include "host/ravo_interfaces.h"
-
-// The Factory module's template text; the default framework's Factory line
-// writes it.
-char FAC_template_string[201] = "";
 
 void Setup_FAC() {
   AnyBuffer<16> label{};
@@ -18,10 +16,9 @@ void Setup_FAC() {
   Map2(HANDLE_FACTORY, 128, &a, 0x8F);
 }
 
-int STARTUP_install_default_framework() {
-  // The template interpreter and the default framework join here.
-  return 1;
-}
+int STARTUP_install_persistent_modules() { return MODSETUP_Main(MODSETUP_PersistentModules()); }
+
+int STARTUP_install_default_framework() { return MODSETUP_Main(MODSETUP_DefaultModules()); }
 
 const char* STARTUP_template_name() { return FAC_template_string; }
 

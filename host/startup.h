@@ -10,6 +10,11 @@ void STARTUP_run();
 // Writes the Factory module's label "TulmVYN" (requester 0x8F).
 void Setup_FAC();
 
+// Installs the persistent modules (External Boolean and Pulse modules of the
+// front panel, the master-reset and test-mode links) through the template
+// interpreter; 1 when every line succeeded.
+int STARTUP_install_persistent_modules();
+
 // Installs the default framework through the template interpreter; 1 when
 // every line succeeded.
 int STARTUP_install_default_framework();

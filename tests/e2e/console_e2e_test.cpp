@@ -28,6 +28,7 @@ const std::string kBannerTail = "\n\nType \"?\" for help\n\n>";
 const std::string kShutdown =
     "Terminating Offline Meter Display...\n"
     "Terminating VYN protocol...\n"
+    "Drop out of PROT_Run(VYN)... 0\n"
     "\n **** Exiting VYN Offline Programming ****\n\n";
 
 class ConsoleE2E : public ::testing::TestWithParam<const char*> {
@@ -114,6 +115,7 @@ TEST_P(ConsoleE2E, HelpOptionPrintsUsageAndFails) {
                 "  -m             use Modbus RTU protocol instead of VYN\n"
                 "  -t             use Modbus TCP protocol instead of VYN\n"
                 "  -i <identifier>  set identifier for GUI memory space\n"
+                "  -l <address>   listen on <address> instead of 127.0.0.1\n"
                 "  -h             show this help menu\n");
 }
 

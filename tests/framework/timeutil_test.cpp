@@ -204,10 +204,10 @@ class TimeUtilLocal : public ::testing::Test {
   void SetUp() override { Set(0, 0, 0, 0); }
   void TearDown() override { Set(0, 0, 0, 0); }
   static void Set(uint16_t type, int32_t tz, uint32_t dst_flag, int32_t dst) {
-    CLK_TimeSyncType = type;
-    CLK_TZOffset = tz;
-    CLK_DSTFlag = dst_flag;
-    CLK_DSTOffset = dst;
+    AnyData_Set_UINT16(&CLK_TimeSyncType, type);
+    AnyData_Set_INT32(&CLK_TZOffset, tz);
+    AnyData_Set_Boolean(&CLK_DSTFlag, dst_flag);
+    AnyData_Set_INT32(&CLK_DSTOffset, dst);
   }
   static uint32_t ToLocal(uint32_t s) {
     Time_Convert_UTC_to_LOCAL_if_Necessary(&s);

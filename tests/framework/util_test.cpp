@@ -55,3 +55,108 @@ TEST(UtilSqrt, RoundedRoot) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bit-pattern comparisons keep the numeric order for every pair of
+// signs; a plain signed compare of the patterns would reverse two negatives.
+TEST(UtilFloatCompare, OrderForEverySign) {
+  const struct {
+    float a, b;
+    int greater, less, great_eq, less_eq;
+  } rows[] = {
+      {2.0f, 1.0f, 1, 0, 1, 0},     {1.0f, 2.0f, 0, 1, 0, 1},   {-1.0f, -2.0f, 1, 0, 1, 0},
+      {-2.0f, -1.0f, 0, 1, 0, 1},   {-0.5f, 0.25f, 0, 1, 0, 1}, {0.25f, -0.5f, 1, 0, 1, 0},
+      {-3.0f, -3.0f, 0, 0, 1, 1},   {0.0f, -0.0f, 0, 0, 1, 1},  {-1e-30f, 0.0f, 0, 1, 0, 1},
+      {-INFINITY, -1e30f, 0, 1, 0, 1},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(UtilFloatGreater(r.a, r.b), r.greater) << r.a << " " << r.b;
+    EXPECT_EQ(UtilFloatLess(r.a, r.b), r.less) << r.a << " " << r.b;
+    EXPECT_EQ(UtilFloatGreatEq(r.a, r.b), r.great_eq) << r.a << " " << r.b;
+    EXPECT_EQ(UtilFloatLessEq(r.a, r.b), r.less_eq) << r.a << " " << r.b;
+  }
+  EXPECT_EQ(UtilFloatEqualZero(0.0f), 1);
+  EXPECT_EQ(UtilFloatEqualZero(-0.0f), 1);
+  EXPECT_EQ(UtilFloatEqualZero(1e-45f), 0);
+}
+
+TEST(UtilFindMax, IntegersAndFloatsOfEverySign) {
+  const int32_t longs[] = {-5, -3, -9, -4};
+  EXPECT_EQ(UtilFindMaxLong(longs, 4), -3);
+  const int32_t mixed[] = {3, -1, 7, 2};
+  EXPECT_EQ(UtilFindMaxLong(mixed, 4), 7);
+  EXPECT_EQ(UtilFindMaxLong(mixed, 1), 3);
+  EXPECT_EQ(UtilFindMaxLong(mixed, 0), 0);  // outside the contract: nothing read
+
+  const float negatives[] = {-3.0f, -1.5f, -2.0f};
+  EXPECT_EQ(Util_CalcFindMaxFloat(negatives, 3), -1.5f);
+  const float floats[] = {1.0f, -7.0f, 5.0f, 2.0f};
+  EXPECT_EQ(Util_CalcFindMaxFloat(floats, 4), 5.0f);
+  EXPECT_EQ(Util_CalcFindMaxFloat(floats, 0), 0.0f);
+}
+
+TEST(UtilSigns, SignsAbsoluteAndFloatRoot) {
+  EXPECT_EQ(Util_lsign(-5), -1);
+  EXPECT_EQ(Util_lsign(0), 1);
+  EXPECT_EQ(Util_lsign(9), 1);
+  EXPECT_EQ(Util_sign(-5), -1);
+  EXPECT_EQ(Util_sign(0), 0);
+  EXPECT_EQ(Util_sign(9), 1);
+  EXPECT_EQ(Util_fsign(-2.0f), -1.0f);
+  EXPECT_EQ(Util_fsign(-0.0f), 1.0f);
+  EXPECT_EQ(Util_fsign(0.0f), 1.0f);
+  EXPECT_EQ(floatabs(-2.5f), 2.5f);
+  EXPECT_EQ(Util_fsqrt(4.0f), 2.0f);
+  EXPECT_EQ(Util_fsqrt(-4.0f), 0.0f);
+  EXPECT_EQ(Util_fsqrt(-0.0f), 0.0f);
+  EXPECT_EQ(Util_fsqrt(-NAN), 0.0f);
+}
+
+TEST(UtilRounding, QuotientRoundedHalfAwayFromZero) {
+  const struct {
+    int32_t a, b, q;
+  } rows[] = {
+      {-7, 2, -4}, {7, -2, -4}, {7, 2, 4},  {-7, -2, 4},          {5, 0, 0},
+      {5, 3, 2},   {-5, 3, -2}, {1, 3, 0},  {INT32_MIN, -1, INT32_MAX}, {INT32_MIN, 2, INT32_MIN / 2},
+  };
+  for (const auto& r : rows) EXPECT_EQ(Util_lround(r.a, r.b), r.q) << r.a << "/" << r.b;
+}
+
+TEST(UtilRounding, FloatToInt16) {
+  const struct {
+    float x;
+    int16_t r;
+  } rows[] = {{2.5f, 3}, {-2.5f, -3}, {2.4f, 2}, {-2.4f, -2}, {0.0f, 0}, {40000.0f, 32767}, {-40000.0f, -32768}, {NAN, 0}};
+  for (const auto& r : rows) EXPECT_EQ(Util_froundh(r.x), r.r) << r.x;
+}
+
+TEST(UtilScale, SmallProductsRoundExactly) {
+  // While |x| x |y| stays below 2^31 no factor is divided: the result is
+  // x y / z rounded to nearest, with the sign of the three.
+  const int32_t xs[] = {0, 1, 3, 7, 250, 1000, 46340};
+  const int32_t zs[] = {1, 2, 3, 7, 1000, 65536};
+  for (int32_t x : xs)
+    for (int32_t y : xs)
+      for (int32_t z : zs) {
+        const int64_t p = int64_t{x} * y;
+        const int64_t expected = (p + z / 2) / z;
+        ASSERT_EQ(Util_scale_it(x, y, z), expected) << x << " " << y << " " << z;
+        ASSERT_EQ(Util_scale_it(-x, y, z), -expected) << x << " " << y << " " << z;
+        ASSERT_EQ(Util_scale_it(x, -y, -z), expected) << x << " " << y << " " << z;
+      }
+}
+
+TEST(UtilScale, LargeProductsAndLimits) {
+  EXPECT_EQ(Util_scale_it(100000, 100000, 1000), 10000000);
+  EXPECT_EQ(Util_scale_it(2000000000, 3, 4), 1500000000);
+  EXPECT_EQ(Util_scale_it(-2000000000, 3, 4), -1500000000);
+  // z x z >= x x y: z is scaled with the larger factor.
+  EXPECT_EQ(Util_scale_it(2000000000, 2000000000, 2000000000), 2000000000);
+  EXPECT_NEAR(Util_scale_it(123456789, 98765, 100000), 123456789.0 * 98765 / 100000, 123456789.0 * 98765 / 100000 * 1e-4);
+  EXPECT_EQ(Util_scale_it(5, 5, 0), 0);                                  // outside the contract
+  EXPECT_EQ(Util_scale_it(INT32_MAX, INT32_MAX, 1), INT32_MAX);          // saturates
+  EXPECT_EQ(Util_scale_it(INT32_MIN, INT32_MAX, 1), INT32_MIN);
+}
+
+}  // namespace

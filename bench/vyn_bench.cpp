@@ -1,0 +1,258 @@
+// VYN round trips per second on loopback, beside plain TCP request/reply
+// round trips of the same sizes on the wire.
+//
+// The meter's framework is started in this process (the start-up of the
+// program) and served by four connection threads on one port, as with
+// "-c 4". Each benchmark thread has its own connection. A round trip is one
+// program message of 1 or 50 reads of a setup register (each a single frame
+// each way) and its reply. The plain TCP server answers a request of the
+// VYN request's size with a reply of the VYN reply's size.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "comms/prot.h"
+#include "e2e/vyn_client.h"
+#include "host/main.h"
+#include "host/startup.h"
+#include "host/tcp_channel.h"
+
+namespace {
+
+constexpr int kConnections = 4;
+constexpr uint16_t kRegister = 29158;  // the Event Log Controller's depth
+
+int free_port() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+bool read_exact(int fd, uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t got = ::recv(fd, p, n, 0);
+    if (got <= 0) return false;
+    p += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool write_all(int fd, const uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t sent = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    p += sent;
+    n -= static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+// The meter: framework started once, four connection threads on one port.
+class Meter {
+ public:
+  static Meter& get() {
+    static Meter meter;
+    return meter;
+  }
+  int port() const { return port_; }
+
+ private:
+  Meter() {
+    signal(SIGPIPE, SIG_IGN);
+    MAIN_reset_options();
+    main_installFmwkOnStartup = 0;
+    port_ = free_port();
+    for (auto& name : main_tcpPort) std::snprintf(name, sizeof name, ":%d", port_);
+    STARTUP_run();
+    PROT_SetMaxNumCommTask(kConnections);
+    for (uint32_t i = 0; i < kConnections; ++i)
+      threads_.emplace_back([this, i] { main_tcpipCommThread(i, stop_); });
+  }
+  ~Meter() {
+    stop_.store(true);
+    for (uint32_t i = 0; i < kConnections; ++i) PROT_Terminate(PROT_PointToBuffer(i));
+    TCPCH_shutdown_all();
+    for (auto& t : threads_) t.join();
+  }
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// A plain TCP request/reply server: a request is {u32 its length; u32 the
+// reply's length; filler}, the reply that many bytes.
+class PlainServer {
+ public:
+  static PlainServer& get() {
+    static PlainServer server;
+    return server;
+  }
+  int port() const { return port_; }
+
+ private:
+  PlainServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+    ::listen(listener_, 16);
+    acceptor_ = std::thread([this] {
+      for (;;) {
+        const int fd = ::accept(listener_, nullptr, nullptr);
+        if (fd < 0) return;
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::thread([fd] { serve(fd); }).detach();
+      }
+    });
+    acceptor_.detach();
+  }
+  static void serve(int fd) {
+    std::vector<uint8_t> buffer(65536);
+    for (;;) {
+      uint8_t head[8];
+      if (!read_exact(fd, head, 8)) break;
+      uint32_t request = 0;
+      uint32_t reply = 0;
+      std::memcpy(&request, head, 4);
+      std::memcpy(&reply, head + 4, 4);
+      if (request < 8 || request > buffer.size() || reply > buffer.size()) break;
+      if (!read_exact(fd, buffer.data(), request - 8) || !write_all(fd, buffer.data(), reply)) break;
+    }
+    ::close(fd);
+  }
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread acceptor_;
+};
+
+std::vector<vyn::Call> reads(int count) { return std::vector<vyn::Call>(static_cast<std::size_t>(count), {kRegister, 21, {}}); }
+
+// Connects and checks the connection with one call: a client that connects
+// while the meter is still taking another connection is not served, and
+// connects again.
+bool connect_checked(vyn::Client& client) {
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    if (client.connect(Meter::get().port()) && client.call(reads(1))) return true;
+    client.close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// The wire sizes of one VYN round trip: request frames and reply frames.
+struct WireSizes {
+  std::size_t request = 0;
+  std::size_t reply = 0;
+};
+
+WireSizes vyn_sizes(int count) {
+  static std::mutex lock;
+  static std::map<int, WireSizes> known;
+  std::lock_guard guard(lock);
+  auto it = known.find(count);
+  if (it != known.end()) return it->second;
+  vyn::NetMessage m;
+  m.data = vyn::program_message(reads(count));
+  WireSizes sizes;
+  for (const auto& f : vyn::message_frames(vyn::encode_net(m))) sizes.request += f.size();
+  vyn::Client c;
+  if (connect_checked(c) && c.send_message(vyn::encode_net(m))) {
+    for (;;) {
+      auto f = c.read_frame();
+      if (!f) break;
+      sizes.reply += f->data.size() + 12;
+      if (f->remaining() == 0) break;
+    }
+  }
+  known[count] = sizes;
+  return sizes;
+}
+
+void BM_VynRoundTrip(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  vyn::Client client;
+  if (!connect_checked(client)) {
+    state.SkipWithError("no connection");
+    return;
+  }
+  vyn::NetMessage m;
+  m.data = vyn::program_message(reads(count));
+  const vyn::Bytes request = vyn::encode_net(m);
+  for (auto _ : state) {
+    if (!client.send_message(request)) {
+      state.SkipWithError("send failed");
+      break;
+    }
+    auto reply = client.receive_message();
+    if (!reply) {
+      state.SkipWithError("no reply");
+      break;
+    }
+    benchmark::DoNotOptimize(reply->data());
+  }
+  state.counters["round_trips"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_PlainTcpRoundTrip(benchmark::State& state) {
+  const WireSizes sizes = vyn_sizes(static_cast<int>(state.range(0)));
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(PlainServer::get().port()));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    state.SkipWithError("no connection");
+    ::close(fd);
+    return;
+  }
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  std::vector<uint8_t> request(std::max<std::size_t>(sizes.request, 8), 0x5A);
+  const uint32_t request_length = static_cast<uint32_t>(request.size());
+  const uint32_t reply_length = static_cast<uint32_t>(sizes.reply);
+  std::memcpy(request.data(), &request_length, 4);
+  std::memcpy(request.data() + 4, &reply_length, 4);
+  std::vector<uint8_t> reply(reply_length);
+  for (auto _ : state) {
+    if (!write_all(fd, request.data(), request.size()) || !read_exact(fd, reply.data(), reply.size())) {
+      state.SkipWithError("round trip failed");
+      break;
+    }
+    benchmark::DoNotOptimize(reply.data());
+  }
+  state.counters["round_trips"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  ::close(fd);
+}
+
+}  // namespace
+
+BENCHMARK(BM_VynRoundTrip)->ArgName("reads")->Arg(1)->Arg(50)->Threads(1)->Threads(kConnections)->UseRealTime();
+BENCHMARK(BM_PlainTcpRoundTrip)->ArgName("reads")->Arg(1)->Arg(50)->Threads(1)->Threads(kConnections)->UseRealTime();
+
+BENCHMARK_MAIN();

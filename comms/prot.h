@@ -1,0 +1,90 @@
+// Protocol port control: runs one protocol application on one comm port.
+// Each comm task has a port-control record (the port settings and the
+// routines of the application that serves the port) and a protocol working
+// buffer for that application. PROT_Run, the body of a connection thread,
+// installs the chosen application, lets it run until it is told to stop and
+// starts it again with the current settings and protocol until the port is
+// terminated. Changing a setting or the protocol makes the running
+// application return, so that it restarts with the new values.
+//
+// A record belongs to its connection thread. Other threads only read the
+// current protocol and set the requested protocol, the settings and the done
+// and terminate flags; those are atomic words.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "comms/modapp.h"
+#include "comms/napp.h"
+#include "framework/scutils_timetag.h"
+
+inline constexpr uint32_t PROT_MAX_COMM_TASKS = 8;
+inline constexpr std::size_t PROT_PORT_NAME_SIZE = 24;  // 23 characters and the NUL
+
+inline constexpr int16_t PROT_VYN = 0;
+inline constexpr int16_t PROT_MODBUS_RTU = 1;
+inline constexpr int16_t PROT_MODBUS_TCP = 203;
+
+// The protocol working buffer of one comm task: the state of whichever
+// application serves the port.
+struct protWorkBuffer {
+  nappBuffer napp;
+  modappBuffer modapp;
+};
+
+using protInstallFn = void (*)(protWorkBuffer* buffer, const char* port_name, int32_t unit_id, int32_t baud,
+                               int32_t rx_timeout_ms, int32_t line);
+using protMainFn = void (*)(protWorkBuffer* buffer);
+using protSetDoneFn = void (*)(protWorkBuffer* buffer, std::atomic<int16_t>* done);
+using protLastReceiveFn = SCUTILS_Timetag (*)(protWorkBuffer* buffer);
+
+// Port-control record.
+struct ProtRecord {
+  protWorkBuffer* buffer = nullptr;
+  protInstallFn install = nullptr;
+  protMainFn main = nullptr;
+  protSetDoneFn set_done = nullptr;
+  std::atomic<protLastReceiveFn> last_receive_time{nullptr};
+  std::atomic<int16_t> current_protocol{0};
+  std::atomic<int16_t> requested_protocol{0};
+  std::atomic<int16_t> done{0};       // non-zero makes the running application return
+  std::atomic<int16_t> terminate{0};  // non-zero ends PROT_Run
+  char port_name[PROT_PORT_NAME_SIZE] = {};
+  std::atomic<int32_t> unit_id{0};
+  std::atomic<int32_t> baud{0};
+  std::atomic<int32_t> rx_timeout_ms{0};
+  std::atomic<int32_t> line{0};
+};
+
+// Comm-task table: min(n, 8) tasks, each with its working buffer and record
+// allocated and zeroed. Prints "Memory allocation failure" and ends the
+// program with status 1 when that fails. Called before the connection
+// threads start.
+void PROT_SetMaxNumCommTask(uint32_t n);
+uint32_t PROT_NumCommTasks();
+// The task's record with its working buffer, or null for a task number at
+// or above the count.
+ProtRecord* PROT_PointToBuffer(uint32_t task);
+
+void PROT_Init(ProtRecord* record, int16_t protocol);
+void PROT_SetRoutines(ProtRecord* record, int16_t protocol);
+void PROT_Install(ProtRecord* record, const char* port_name, int32_t unit_id, int32_t baud, int32_t rx_timeout_ms,
+                  int32_t line);
+void PROT_Run(ProtRecord* record);
+void PROT_Shutdown(ProtRecord* record);
+void PROT_SetUnitID(ProtRecord* record, int32_t value);
+void PROT_SetBaud(ProtRecord* record, int32_t value);
+void PROT_SetRxTimeout(ProtRecord* record, int32_t value);
+void PROT_SetSerialLine(ProtRecord* record, int32_t value);
+void PROT_SetProtocol(ProtRecord* record, int16_t protocol);
+void PROT_Terminate(ProtRecord* record);
+int16_t PROT_CurrentProtocol(const ProtRecord* record);
+// Copies the record's port name (at most `size` - 1 characters).
+void PROT_PortName(const ProtRecord* record, char* out, std::size_t size);
+SCUTILS_Timetag PROT_LastReceiveTime(ProtRecord* record);
+SCUTILS_Timetag PROT_Default_LastReceiveTime(protWorkBuffer* buffer);
+// Called by an application when it starts: protocol 0 sets the VYN
+// application's last-receive-time routine in the first record that carries
+// this port name, 1 and 203 clear it there, other numbers change nothing.
+void PROT_SetLastRXTimeFncPtr(const char* port_name, int protocol);

@@ -1,0 +1,712 @@
+#include "comms/map3.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "comms/vynt_reader.h"
+#include "comms/vynt_writer.h"
+#include "framework/evl.h"
+#include "framework/str_texts.h"
+#include "host/ravo_interfaces.h"
+#include "measure/calc_JZ.h"
+#include "support/fixture_classes.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string hex(const Bytes& b) {
+  std::string out;
+  char two[4];
+  for (uint8_t x : b) {
+    std::snprintf(two, sizeof two, "%02X ", x);
+    out += two;
+  }
+  return out;
+}
+
+// ---- fixture classes ----------------------------------------------------------
+
+struct Call {
+  uint16_t index;
+  uint16_t method;
+  uint8_t tag;
+  uint16_t requester;
+};
+
+using Answer = std::function<int(uint16_t index, uint16_t method, AnyData* a)>;
+Answer g_answer;
+std::vector<Call> g_calls;
+
+int fixture_handler(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  g_calls.push_back({index, method, a->type, requester});
+  if (g_answer) return g_answer(index, method, a);
+  AnyData_Set_ExtExcept(a, EXC_INVALID_REQUEST, 0, Str_GetLost);
+  return 0;
+}
+
+int allow_all(uint16_t, uint16_t, AnyData*, uint16_t) { return 1; }
+
+constexpr uint16_t MODULE = 0x0180;  // a row with no class in this meter
+constexpr uint16_t DRE_LOG = 3968;
+constexpr uint16_t WF_LOG = 3988;
+
+class Map3Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_calls.clear();
+    g_answer = nullptr;
+    map2_.set_gate(allow_all);
+    map2_.set_row(MODULE >> 7, fixture_handler, 4);
+    map2_.set_row(DRE_LOG >> 7, fixture_handler, 70);
+    map2_.set_row(MAP3_EVENT_LOG >> 7, fixture_handler, 1);
+    map2_.set_row(MAP3_CAL_FIRST >> 7, fixture_handler, 11);
+  }
+  void TearDown() override { g_answer = nullptr; }
+
+  // The node of one encoded value (F8 for none).
+  const VYNType* node(const Bytes& value) {
+    arg_bytes_ = value;
+    ipStream s{};
+    initialize_vyn_protocol_parser(arg_bytes_.data(), arg_bytes_.size(), &s);
+    VYNType* n = nullptr;
+    EXPECT_EQ(VYN_protocol_parse(&s, arena_, &n), VYN_OK) << hex(value);
+    return n;
+  }
+
+  // Map3 into a result area of `room` bytes; the bytes written.
+  Bytes run(uint32_t handle, uint16_t method, const Bytes& arg = {0xF8}, std::size_t room = 4000, int expect = 1) {
+    const VYNType* a = node(arg);
+    Bytes out(room);
+    ipStream s{};
+    init_ip_stream(&s, out.data(), out.size());
+    EXPECT_EQ(Map3(handle, method, a, &s, &scratch_), expect);
+    EXPECT_EQ(s.half_byte, 0);
+    out.resize(bytes_in_stream(&s));
+    return out;
+  }
+
+  // The values of result bytes, read back with the reader.
+  std::vector<VYNType*> values(const Bytes& bytes) {
+    result_bytes_ = bytes;
+    std::vector<VYNType*> out;
+    ipStream s{};
+    initialize_vyn_protocol_parser(result_bytes_.data(), result_bytes_.size(), &s);
+    while (ip_parser_check(&s)) {
+      VYNType* n = nullptr;
+      auto& arena = result_arenas_.emplace_back(std::make_unique<IP_StatementArena>());
+      if (VYN_protocol_parse(&s, *arena, &n) != VYN_OK) {
+        ADD_FAILURE() << "unreadable result " << hex(bytes);
+        break;
+      }
+      out.push_back(n);
+    }
+    return out;
+  }
+
+  void expect_exception(const Bytes& bytes, uint32_t code, const char* text) {
+    auto v = values(bytes);
+    ASSERT_EQ(v.size(), 1u) << hex(bytes);
+    ASSERT_EQ(v[0]->type, VYNT_EXCEPTION) << hex(bytes);
+    EXPECT_EQ(v[0]->u.exception.code, code);
+    const VYNType* m = v[0]->u.exception.message;
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(VYNType_array_base(m)), text);
+  }
+
+  fixture::Map2Override map2_;
+  Map3Scratch scratch_{};
+  IP_StatementArena arena_{};
+  Bytes arg_bytes_;
+  Bytes result_bytes_;
+  std::vector<std::unique_ptr<IP_StatementArena>> result_arenas_;
+};
+
+// Bytes of a writer's output.
+template <typename F>
+Bytes written(F write) {
+  Bytes b(512);
+  ipStream s{};
+  init_ip_stream(&s, b.data(), b.size());
+  EXPECT_EQ(write(&s), 1);
+  b.resize(bytes_in_stream(&s));
+  return b;
+}
+
+// ---- routing ------------------------------------------------------------------
+
+TEST_F(Map3Test, RoutingRefusals) {
+  expect_exception(run(MODULE, 23), EXC_NOT_IMPLEMENTED, "Unsupported methods");
+  expect_exception(run(0x10000, 1), EXC_BAD_ARGUMENT, "Invalid Handle");
+  expect_exception(run(MODULE, 1001, {0xFA, 0x33, 'a', 'b', 0}), EXC_BAD_ARGUMENT, "Wrong Data Type");
+  expect_exception(run(MODULE, 45), EXC_INVALID_REQUEST, "Invalid Method");
+  expect_exception(run(MODULE, 602, {0x60}), EXC_BAD_ARGUMENT, "Wrong Data Type");
+  EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(Map3Test, PlainRouteCallsMap2WithTheScratchValueAndThePortsHandle) {
+  g_answer = [](uint16_t, uint16_t, AnyData* a) {
+    AnyData_Set_UINT32_POINT(a, 300);
+    return 1;
+  };
+  EXPECT_EQ(hex(run(MODULE + 2, 1, {0x60})), "62 01 2C ");
+  ASSERT_FALSE(g_calls.empty());
+  EXPECT_EQ(g_calls[0].index, 2);
+  EXPECT_EQ(g_calls[0].method, 1);
+  EXPECT_EQ(g_calls[0].tag, ADT_VOID_PTR);
+  EXPECT_EQ(g_calls[0].requester, HOST_COMM_PORT_HANDLE);
+}
+
+TEST_F(Map3Test, Map2ExceptionIsWrittenAsTheResult) {
+  expect_exception(run(MODULE + 9, 2), EXC_DOES_NOT_EXIST, "VYN Object Does Not Exist");
+  expect_exception(run(MODULE, 2), EXC_INVALID_REQUEST, "Invalid request");
+}
+
+// ---- value forms ------------------------------------------------------------------
+
+TEST_F(Map3Test, ValueForms) {
+  alignas(8) static uint8_t buf[64];
+  auto with = [](uint8_t tag, std::initializer_list<uint32_t> words) {
+    std::memset(buf, 0, sizeof buf);
+    std::size_t i = 0;
+    for (uint32_t w : words) std::memcpy(buf + 4 * i++, &w, 4);
+    AnyData a = AnyData_MakeBuffer(buf);
+    a.type = tag;
+    return a;
+  };
+  auto with16 = [](uint8_t tag, std::initializer_list<uint16_t> words) {
+    std::memset(buf, 0, sizeof buf);
+    std::size_t i = 0;
+    for (uint16_t w : words) std::memcpy(buf + 2 * i++, &w, 2);
+    AnyData a = AnyData_MakeBuffer(buf);
+    a.type = tag;
+    return a;
+  };
+  const struct {
+    const char* what;
+    std::function<AnyData()> make;
+    std::string bytes;
+  } rows[] = {
+      {"uint32", [] { return AnyData_Make(ADT_UINT32, 300); }, "62 01 2C "},
+      {"int16 -1", [] { return AnyData_Make(ADT_INT16, 0xFFFF); }, "41 FF "},
+      {"uint8", [] { return AnyData_Make(ADT_UINT8, 7); }, "11 07 "},
+      {"boolean", [] { return AnyData_Make(ADT_BOOLEAN, 1); }, "F2 "},
+      {"float 1.0", [] { return AnyData_Make(ADT_FLOAT, 0x3F800000); }, "34 3F 80 00 00 "},
+      {"fixed3 1500", [] { return AnyData_Make(ADT_FIXED3, 1500); }, "34 3F C0 00 00 "},
+      // Boolean arrays hold 32-bit elements: all three are sent.
+      {"boolean array", [&] { return with(ADT_BOOLEAN_ARRAY, {3, 1, 0, 1}); },
+       "FE 3C 00 00 00 01 00 00 00 00 00 00 00 01 "},
+      {"uint16 array", [&] { return with16(ADT_UINT16_ARRAY, {2, 5, 6}); }, "FE 24 00 05 00 06 "},
+      {"handle list", [&] { return with16(ADT_HANDLE_LIST, {1, 0x1100}); }, "FE 12 11 00 "},
+      {"int32 array", [&] { return with(ADT_INT32_ARRAY, {1, 0xFFFFFFFE}); }, "FD 14 FF FF FF FE "},
+      {"empty uint32 array", [&] { return with(ADT_UINT32_ARRAY, {0}); }, "FE 00 "},
+      {"text", [&] { return with(ADT_UINT8_ARRAY, {0x00006261}); }, "FA 33 61 62 00 "},
+      {"update rate 3", [&] { return with16(ADT_UPDATE_RATE_PTR, {3}); },
+       hex(written([](ipStream* s) { return ip_write_string(s, "one second"); }))},
+      {"timestamp", [&] { return with(ADT_TIMESTAMP_PTR, {3, 500000}); },
+       "58 00 00 00 01 BF FC 4F 60 "},
+      {"security pairs", [&] { return with16(ADT_SECURITY_PAIRS, {4, 1, 16, 22, 32}); },
+       "89 61 01 61 10 F3 61 16 61 20 F3 F9 "},
+      {"input classes", [&] { return with16(ADT_INPUT_CLASSES, {6, 1, 1, 1, 1, 0, 33}); },
+       "7F 06 FE 48 00 01 00 01 00 00 00 21 F3 "},
+  };
+  for (const auto& row : rows) {
+    const AnyData a = row.make();
+    EXPECT_EQ(hex(written([&](ipStream* s) { return MapAnyDataToVYN(&a, s); })), row.bytes) << row.what;
+  }
+}
+
+TEST_F(Map3Test, ValueFormsThatAreExceptions) {
+  alignas(8) uint8_t buf[16] = {};
+  const struct {
+    AnyData a;
+    uint32_t code;
+    const char* text;
+  } rows[] = {
+      {AnyData_Make(ADT_EXCEPTION, 0), EXC_NOT_AVAILABLE, "Not Available"},
+      {AnyData_Make(ADT_COMPLEX, 1), EXC_BAD_ARGUMENT, "Internal Error"},
+      {AnyData_Make(ADT_DELTA, 1), EXC_BAD_ARGUMENT, "Internal Error"},
+      {AnyData_Make(ADT_VOID, 0), EXC_BAD_ARGUMENT, "Internal Error"},
+  };
+  for (const auto& row : rows) expect_exception(written([&](ipStream* s) { return MapAnyDataToVYN(&row.a, s); }), row.code, row.text);
+  uint16_t rate = 2;
+  std::memcpy(buf, &rate, 2);
+  AnyData r = AnyData_MakeBuffer(buf);
+  r.type = ADT_UPDATE_RATE_PTR;
+  expect_exception(written([&](ipStream* s) { return MapAnyDataToVYN(&r, s); }), EXC_INTERNAL, "Qrav Int. Fault");
+  AnyData e = AnyData_MakeBuffer(buf);
+  AnyData_Set_ExtExcept(&e, 9, 4, "Gone");
+  expect_exception(written([&](ipStream* s) { return MapAnyDataToVYN(&e, s); }), 9, "Gone");
+}
+
+TEST_F(Map3Test, ExceptionWithoutTextHasNoMessage) {
+  EXPECT_EQ(hex(written([](ipStream* s) { return MapExceptionToVYN(5, 2, "", s); })), "77 61 05 61 02 F3 ");
+}
+
+TEST_F(Map3Test, ValueThatDoesNotFitRestoresTheStream) {
+  g_answer = [](uint16_t, uint16_t, AnyData* a) {
+    const char text[] = "a text longer than the room";
+    std::memcpy(a->v.ptr, text, sizeof text);
+    a->type = ADT_UINT8_ARRAY;
+    return 1;
+  };
+  EXPECT_TRUE(run(MODULE, 2, {0xF8}, 8, 0).empty());
+}
+
+// ---- arguments -------------------------------------------------------------------
+
+TEST_F(Map3Test, ArgumentsReachMap2InTheirAnyDataForms) {
+  struct Seen {
+    uint8_t tag = 0;
+    uint32_t value = 0;
+    std::string text;
+    std::vector<uint16_t> words;
+  } seen;
+  g_answer = [&seen](uint16_t, uint16_t method, AnyData* a) {
+    if (method == 1) return 0;  // the setup-change notice stops here
+    seen = Seen{};
+    seen.tag = a->type;
+    if (a->type == ADT_UINT8_ARRAY) seen.text = static_cast<const char*>(a->v.ptr);
+    if (a->type == ADT_HANDLE_LIST || a->type == ADT_UINT16_ARRAY)
+      for (uint32_t i = 0; i <= AnyData_Get_UINT16_ARRAY_Element(a, 0); ++i)
+        seen.words.push_back(AnyData_Get_UINT16_ARRAY_Element(a, i));
+    if (AnyData_CheckNumeric(a)) seen.value = AnyData_CastTo_UINT32(a);
+    AnyData_Set_Boolean(a, 1);
+    return 1;
+  };
+  const Bytes text = {0xFA, 0x33, 'a', 'b', 0};
+  const struct {
+    uint16_t method;
+    Bytes arg;
+    uint8_t tag;
+    uint32_t value;
+  } rows[] = {
+      {22, {0x62, 0x01, 0x2C}, ADT_UINT32, 300},
+      {22, {0x41, 0xFF}, ADT_INT32, 0xFFFFFFFF},
+      {22, {0xF2}, ADT_BOOLEAN, 1},
+      {22, {0x11, 0x41}, ADT_UINT8, 0x41},
+      {22, {0xFF, 0x02}, ADT_DELTA, 0},
+      {22, text, ADT_UINT8_ARRAY, 0},
+      {129, {0x62, 0x01, 0x2C}, ADT_UINT16_PTR, 300},
+      {1501, {0x41, 0x05}, ADT_UINT16_PTR, 5},
+      {133, {0x62, 0x01, 0xF4}, ADT_UINT32_PTR, 500},
+      {1020, {0x61, 0x07}, ADT_UINT32_PTR, 7},
+      {1031, {0x61, 0x02}, ADT_BOOLEAN_PTR, 1},
+      {1032, {0xF8}, ADT_VOID, 0},
+      {1500, text, ADT_UINT8_ARRAY, 0},
+      {1500, {0x61, 0x09}, ADT_UINT32_PTR, 9},
+      {128, text, ADT_UINT8_ARRAY, 0},
+      {500, {0xF8}, ADT_VOID, 0},
+      {1001, {0xFE, 0x24, 0x11, 0x00, 0x58, 0x00}, ADT_HANDLE_LIST, 0},
+  };
+  for (const auto& row : rows) {
+    const Bytes out = run(MODULE, row.method, row.arg);
+    EXPECT_EQ(hex(out), "F2 ") << row.method;
+    EXPECT_EQ(seen.tag, row.tag) << row.method;
+    if (row.value != 0) {
+      EXPECT_EQ(seen.value, row.value) << row.method;
+    }
+    if (row.tag == ADT_UINT8_ARRAY) {
+      EXPECT_EQ(seen.text, "ab") << row.method;
+    }
+    if (row.tag == ADT_HANDLE_LIST) {
+      EXPECT_EQ(seen.words, (std::vector<uint16_t>{2, 0x1100, 0x5800}));
+    }
+  }
+}
+
+TEST_F(Map3Test, WrongArgumentTypesAreRefusedBeforeMap2) {
+  const Bytes text = {0xFA, 0x33, 'a', 'b', 0};
+  const struct {
+    uint16_t method;
+    Bytes arg;
+  } rows[] = {
+      {129, text}, {133, {0x41, 0x01}}, {1031, text}, {1040, text}, {1041, {0x61, 0x01}},
+      {1500, {0xF2}}, {128, {0x61, 0x01}}, {22, {0x74, 0x61, 0x01, 0x61, 0x02, 0xF3}},
+      {1001, {0x61, 0x01}},
+  };
+  for (const auto& row : rows) expect_exception(run(MODULE, row.method, row.arg), EXC_BAD_ARGUMENT, "Wrong Data Type");
+  EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(Map3Test, CalendarWritesOnlyOnCalendarRegisters) {
+  g_answer = [](uint16_t, uint16_t method, AnyData* a) {
+    if (method == 1) return 0;
+    AnyData_Set_Boolean(a, a->type == ADT_STRING_LIST &&
+                               std::strcmp(AnyData_Get_StrPtr_ARRAY_Element(a, 120), "p120") == 0);
+    return 1;
+  };
+  // A text list of 120 texts "p1".."p120".
+  Bytes list = {0x7F, 0x05};
+  for (int i = 1; i <= 120; ++i) {
+    const std::string t = "p" + std::to_string(i);
+    const Bytes one = written([&](ipStream* s) { return ip_write_string(s, t.c_str()); });
+    list.insert(list.end(), one.begin(), one.end());
+  }
+  list.push_back(0xF3);
+  EXPECT_EQ(hex(run(MAP3_CAL_FIRST + 3, 606, list)), "F2 ");
+  expect_exception(run(MODULE, 606, list), EXC_BAD_ARGUMENT, "Wrong Data Type");
+}
+
+// ---- alarms ----------------------------------------------------------------------
+
+TEST_F(Map3Test, EventLogAlarmPositions) {
+  g_answer = [](uint16_t, uint16_t method, AnyData* a) {
+    if (method != 45) return 0;
+    const uint32_t words[] = {6, 10, 3, 4, 11, 2, 5};
+    std::memcpy(a->v.ptr, words, sizeof words);
+    a->type = ADT_LOG_POSITION_LIST;
+    return 1;
+  };
+  EXPECT_EQ(hex(run(MAP3_EVENT_LOG, 45)), "81 61 0A 61 03 61 04 61 01 F3 61 0B 61 02 61 05 61 02 F3 F9 ");
+  g_answer = [](uint16_t, uint16_t, AnyData* a) {
+    AnyData_Set_UINT32_POINT(a, 1);
+    return 1;
+  };
+  expect_exception(run(MAP3_EVENT_LOG, 45), EXC_NOT_AVAILABLE, "Internal Error");
+}
+
+// ---- log reads ---------------------------------------------------------------------
+
+// A data-recorder log holding records oldest..next-1; record r carries the
+// value r, record `bad` an entry that is not a number.
+struct FakeLog {
+  uint32_t next = 0;
+  uint32_t held = 0;
+  uint32_t bad = 0xFFFFFFFF;
+  std::vector<uint32_t> reads;
+};
+
+Answer dre_log(FakeLog& log) {
+  return [&log](uint16_t, uint16_t method, AnyData* a) {
+    switch (method) {
+      case 40: AnyData_Set_UINT32_POINT(a, log.next); return 1;
+      case 35: AnyData_Set_UINT32_POINT(a, log.held); return 1;
+      case 21: {
+        const uint32_t r = AnyData_CastTo_UINT32(a);
+        log.reads.push_back(r);
+        if (r >= log.next || r < log.next - log.held) {
+          AnyData_Set_ExtExcept(a, EXC_NOT_AVAILABLE, static_cast<int32_t>(r), Str_NotAvailable);
+          return 0;
+        }
+        uint8_t* p = static_cast<uint8_t*>(a->v.ptr);
+        const uint32_t head[3] = {8 + 6, 1000 + r, 0};
+        std::memcpy(p, head, sizeof head);
+        p[12] = 0;
+        p[13] = r == log.bad ? ADT_UINT16_ARRAY : ADT_UINT32;
+        std::memcpy(p + 14, &r, 4);
+        a->type = ADT_DRE_RECORD;
+        return 1;
+      }
+      default: return 0;
+    }
+  };
+}
+
+// The record numbers of a log-read result.
+std::vector<uint32_t> record_numbers(const std::vector<VYNType*>& v) {
+  std::vector<uint32_t> out;
+  if (v.size() != 1 || v[0]->type != VYNT_LIST_LOG_RECORD) return out;
+  VYNType* c = nullptr;
+  for (VYNType* e = VYNT_LL_start(&c, v[0]); e != nullptr; e = VYNT_LL_next(&c)) out.push_back(e->u.record.number);
+  return out;
+}
+
+Bytes range(uint32_t first, uint32_t last) {
+  return written([&](ipStream* s) {
+    return ip_put_type_key(s, IPTOK_STRUCTURE) && ip_put_structure_key(s, IPTOK_SKEY_RANGE) &&
+           ip_write_unsigned(s, first) && ip_write_unsigned(s, last) && ip_write_array_end(s);
+  });
+}
+
+TEST_F(Map3Test, EmptyLogAnswersNotAvailable) {
+  FakeLog log;  // holds nothing
+  g_answer = dre_log(log);
+  expect_exception(run(DRE_LOG, 21, range(0, 10)), EXC_NOT_AVAILABLE, "Not Available");
+  expect_exception(run(WF_LOG, 21, range(0, 10)), EXC_NOT_AVAILABLE, "Not Available");
+  expect_exception(run(MAP3_EVENT_LOG, 21, range(0, 10)), EXC_NOT_AVAILABLE, "Not Available");
+  EXPECT_TRUE(log.reads.empty());
+  expect_exception(run(DRE_LOG, 21, {0x61, 0x01}), EXC_BAD_ARGUMENT, "Wrong Data Type");
+}
+
+TEST_F(Map3Test, LogReadStartsAtTheOldestAndReturnsAtMostFifteen) {
+  FakeLog log;
+  log.next = 81;
+  log.held = 31;  // records 50 to 80
+  g_answer = dre_log(log);
+  auto v = values(run(DRE_LOG, 21, range(5, 100)));
+  std::vector<uint32_t> want;
+  for (uint32_t r = 50; r < 65; ++r) want.push_back(r);
+  EXPECT_EQ(record_numbers(v), want);
+  ASSERT_FALSE(v.empty());
+  const VYNType* first = VYNT_LL_at(v[0], 0);
+  EXPECT_DOUBLE_EQ(first->u.record.time, 1050.0);
+  const VYNType* value = VYNT_LL_at(first->u.record.values, 0);
+  EXPECT_EQ(VYNTasUnsigned(value), 50u);
+
+  EXPECT_EQ(record_numbers(values(run(DRE_LOG, 21, range(78, 200)))), (std::vector<uint32_t>{78, 79, 80}));
+  expect_exception(run(DRE_LOG, 21, range(5, 20)), EXC_NOT_AVAILABLE, "Not Available");
+}
+
+TEST_F(Map3Test, WaveformLogReturnsOneRecordAndBadRecordsAreSkipped) {
+  FakeLog log;
+  log.next = 81;
+  log.held = 31;
+  log.bad = 52;
+  g_answer = dre_log(log);
+  EXPECT_EQ(record_numbers(values(run(DRE_LOG, 21, range(51, 54)))), (std::vector<uint32_t>{51, 53, 54}));
+  // A waveform log takes one read; a record Map2 refuses is skipped.
+  log.reads.clear();
+  EXPECT_EQ(record_numbers(values(run(WF_LOG, 21, range(51, 60)))), (std::vector<uint32_t>{51}));
+  EXPECT_EQ(log.reads, (std::vector<uint32_t>{51}));
+}
+
+TEST_F(Map3Test, LogRecordsThatDoNotFitAreTakenBack) {
+  FakeLog log;
+  log.next = 81;
+  log.held = 31;
+  g_answer = dre_log(log);
+  const Bytes full = run(DRE_LOG, 21, range(50, 80));
+  // Room for two records and the list's end, and fewer than 10 bytes after a third.
+  const Bytes one = run(DRE_LOG, 21, range(50, 50));
+  const std::size_t per_record = one.size() - 2;  // less the list key and the end
+  const Bytes some = run(DRE_LOG, 21, range(50, 80), 2 + 3 * per_record + 5);
+  EXPECT_EQ(record_numbers(values(some)), (std::vector<uint32_t>{50, 51}));
+  expect_exception(run(DRE_LOG, 21, range(50, 80), 2 + per_record + 8, 1), EXC_NOT_AVAILABLE, "Not Available");
+  EXPECT_GT(full.size(), some.size());
+}
+
+TEST(Map3DetermineStart, Cases) {
+  const struct {
+    uint32_t first, last, newest, oldest;
+    int found;
+    uint32_t start;
+  } rows[] = {
+      {60, 70, 80, 50, 1, 60},             // inside
+      {5, 100, 80, 50, 1, 50},             // from before the oldest
+      {5, 20, 80, 50, 0, 0},               // wholly before
+      {90, 100, 80, 50, 0, 0},             // wholly after
+      {90, 60, 80, 50, 1, 50},             // the request wraps back into the log
+      {90, 40, 80, 50, 0, 0},              // wraps, but ends before the oldest
+      {0xFFFFFFF5, 3, 5, 0xFFFFFFF0, 1, 0xFFFFFFF5},  // log wraps: first held
+      {2, 4, 5, 0xFFFFFFF0, 1, 2},         // log wraps: first after the wrap
+      {10, 20, 5, 0xFFFFFFF0, 0, 0},       // between newest and oldest
+      {10, 5, 5, 0xFFFFFFF0, 1, 0xFFFFFFF0},
+  };
+  for (const auto& r : rows) {
+    uint32_t start = 0;
+    EXPECT_EQ(MapDetermineStart(r.first, r.last, r.newest, r.oldest, &start), r.found) << r.first << ".." << r.last;
+    if (r.found) {
+      EXPECT_EQ(start, r.start) << r.first << ".." << r.last;
+    }
+  }
+}
+
+TEST_F(Map3Test, EventLogEntries) {
+  g_answer = [](uint16_t, uint16_t method, AnyData* a) {
+    switch (method) {
+      case 40: AnyData_Set_UINT32_POINT(a, 3); return 1;
+      case 35: AnyData_Set_UINT32_POINT(a, 3); return 1;
+      case 21: {
+        EVL_Entry e{};
+        e.size = 26;
+        e.record.time = TimeStamp{7, 0};
+        e.record.priority = 10;
+        e.record.cause_handle = 0x0C04;
+        e.record.cause_value = AnyStr_ChangedSetup;
+        e.record.effect_handle = 0x0180;
+        e.record.effect_value = AnyData_Make(ADT_UINT32, 42);
+        std::memcpy(a->v.ptr, &e, sizeof e);
+        a->type = ADT_EVENT_LOG_ENTRY;
+        return 1;
+      }
+      default: return 0;
+    }
+  };
+  auto v = values(run(MAP3_EVENT_LOG, 21, range(1, 1)));
+  ASSERT_EQ(record_numbers(v), (std::vector<uint32_t>{1}));
+  const VYNType* ev = VYNT_LL_at(VYNT_LL_at(v[0], 0)->u.record.values, 0);
+  ASSERT_EQ(ev->type, VYNT_EVENT_ENTRY);
+  EXPECT_EQ(ev->u.event.priority, 10u);
+  EXPECT_STREQ(static_cast<const char*>(VYNType_array_base(ev->u.event.cause_value)), "Changed Setup");
+  EXPECT_EQ(VYNTasUnsigned(ev->u.event.effect_value), 42u);
+}
+
+// ---- waveforms --------------------------------------------------------------------
+
+// The calculation core's figures of the gain stages, set for a test and put
+// back afterwards: scale 1, calibration constant 1, offset 0, polarity +1.
+class CoreFigures {
+ public:
+  CoreFigures() {
+    std::memcpy(scale_, Scale, sizeof scale_);
+    std::memcpy(cal_, CalRMSConst, sizeof cal_);
+    std::memcpy(offset_, WFR_Offset, sizeof offset_);
+    std::memcpy(polarity_, CALC_channelPolarity, sizeof polarity_);
+    for (std::size_t g = 0; g < 12; ++g) {
+      Scale[g] = 1.0;
+      CalRMSConst[g] = 1.0;
+      WFR_Offset[g] = 0;
+    }
+    for (int16_t& p : CALC_channelPolarity) p = 1;
+  }
+  ~CoreFigures() {
+    std::memcpy(Scale, scale_, sizeof scale_);
+    std::memcpy(CalRMSConst, cal_, sizeof cal_);
+    std::memcpy(WFR_Offset, offset_, sizeof offset_);
+    std::memcpy(CALC_channelPolarity, polarity_, sizeof polarity_);
+  }
+
+ private:
+  double scale_[13];
+  double cal_[12];
+  int16_t offset_[12];
+  int16_t polarity_[7];
+};
+
+// A waveform record of `slots` half cycles of 4 samples; slot k has gain
+// code codes[k] and samples k*10 + i.
+Bytes wf_record(const std::vector<uint16_t>& codes, uint16_t next = 0) {
+  const uint16_t n = 4, slots = static_cast<uint16_t>(codes.size()), size = 2 * n + 10;
+  Bytes r(MAP3_WF_HEADER_SIZE + std::size_t{slots} * size);
+  auto put16 = [&](std::size_t at, uint16_t v) { std::memcpy(&r[at], &v, 2); };
+  auto put32 = [&](std::size_t at, uint32_t v) { std::memcpy(&r[at], &v, 4); };
+  put16(0, next);
+  put16(2, slots);
+  const float rate = 480.0f;
+  std::memcpy(&r[4], &rate, 4);
+  put16(14, slots);
+  put16(16, n);
+  put16(18, size);
+  put16(20, 1);
+  put32(22, 100);
+  for (uint16_t k = 0; k < slots; ++k) {
+    const std::size_t at = MAP3_WF_HEADER_SIZE + std::size_t{k} * size;
+    put16(at, codes[k]);
+    put32(at + 2, 100 + k);
+    for (uint16_t i = 0; i < n; ++i) put16(at + 10 + 2 * i, static_cast<uint16_t>(k * 10 + i));
+  }
+  return r;
+}
+
+std::vector<int32_t> samples_of(const VYNType* wf) {
+  std::vector<int32_t> out;
+  const VYNType* arr = wf->u.waveform.samples;
+  for (int32_t i = 0; i < VYNType_array_depth(arr); ++i) {
+    int16_t s;
+    std::memcpy(&s, static_cast<const uint8_t*>(VYNType_array_base(arr)) + 2 * i, 2);
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST_F(Map3Test, WaveformRecordOfOneGainIsSentAsRecordedOldestSlotFirst) {
+  CoreFigures figures;
+  static Bytes record;
+  record = wf_record({2, 2, 2}, 1);
+  g_answer = [](uint16_t, uint16_t method, AnyData* a) {
+    switch (method) {
+      case 40: AnyData_Set_UINT32_POINT(a, 1); return 1;
+      case 35: AnyData_Set_UINT32_POINT(a, 1); return 1;
+      case 21:
+        std::memcpy(a->v.ptr, record.data(), record.size());
+        a->type = ADT_WAVEFORM_RECORD;
+        return 1;
+      default: return 0;
+    }
+  };
+  auto v = values(run(WF_LOG, 21, range(0, 0)));
+  ASSERT_EQ(record_numbers(v), (std::vector<uint32_t>{0}));
+  const VYNType* wf = VYNT_LL_at(VYNT_LL_at(v[0], 0)->u.record.values, 0);
+  ASSERT_EQ(wf->type, VYNT_WAVEFORM);
+  EXPECT_DOUBLE_EQ(wf->u.waveform.sample_rate, 480.0);
+  EXPECT_DOUBLE_EQ(wf->u.waveform.offset, 0.0);
+  EXPECT_FLOAT_EQ(static_cast<float>(wf->u.waveform.scale), MAP3_WF_SQRT2_OVER_32768);
+  EXPECT_DOUBLE_EQ(wf->u.waveform.time, 101.0);  // the ring is full: slot 1 is the oldest
+  EXPECT_EQ(samples_of(wf), (std::vector<int32_t>{10, 11, 12, 13, 20, 21, 22, 23, 0, 1, 2, 3}));
+}
+
+TEST(Map3Waveform, ScalingFindsTheCommonGainAndRescales) {
+  CoreFigures figures;
+  Bytes same = wf_record({3, 3});
+  float factors[MAP3_WF_GAIN_CODES];
+  uint16_t common = 99;
+  EXPECT_EQ(MAP3_JQ_determineWfScaling(same.data(), factors, &common), 0);
+  EXPECT_EQ(common, 3);
+  EXPECT_EQ(factors[3], 1.0f);
+  EXPECT_EQ(factors[0], 0.0f);
+
+  Bytes mixed = wf_record({5, 1, 5});
+  EXPECT_EQ(MAP3_JQ_determineWfScaling(mixed.data(), factors, &common), 1);
+  EXPECT_EQ(common, 1);  // equal factors: the first code
+
+  float f[MAP3_WF_GAIN_CODES] = {};
+  f[0] = 1.0f;
+  f[4] = 2.5f;
+  uint8_t* slot = mixed.data() + MAP3_WF_HEADER_SIZE + 18;  // slot 1: samples 10..13
+  MAP3_JQ_Scale_Current_Cycle_Data(slot, f, 4, 4, 0);
+  int16_t s[4];
+  std::memcpy(s, slot + 10, sizeof s);
+  EXPECT_EQ(s[0], 25);
+  EXPECT_EQ(s[1], 27);  // 27.5 truncated
+  uint16_t code;
+  std::memcpy(&code, slot, 2);
+  EXPECT_EQ(code, 0);
+
+  EXPECT_EQ(MAP3_JQ_partialRmsSqd(same.data() + MAP3_WF_HEADER_SIZE + 10, 4, 1), 1u + 4 + 9 + 16);
+}
+
+TEST(Map3Waveform, CommonScaleFromTheLargestFactorAndItsChannelPolarity) {
+  CoreFigures figures;
+  Scale[GC_V2N] = 4.0;
+  CALC_channelPolarity[Raw_to_QRT_Channel[GC_V2N]] = -1;
+  WFR_Offset[GC_V2N] = 2;
+  // Slots of stage V1N (factor 1) around one of stage V2N (factor 4).
+  Bytes r = wf_record({GC_V1N, GC_V2N, GC_V1N});
+  float factors[MAP3_WF_GAIN_CODES];
+  uint16_t common = 0;
+  EXPECT_EQ(MAP3_JQ_determineWfScaling(r.data(), factors, &common), 1);
+  EXPECT_EQ(common, GC_V2N);
+  EXPECT_FLOAT_EQ(factors[GC_V2N], 4.0f);
+  float scale;
+  std::memcpy(&scale, &r[8], 4);
+  EXPECT_FLOAT_EQ(scale, -4.0f * MAP3_WF_SQRT2_OVER_32768);
+  int16_t offset;
+  std::memcpy(&offset, &r[12], 2);
+  EXPECT_EQ(offset, 2);
+  // Slot 2 (samples 20..23 of V1N): (s + 0) x 1 / 4 - 2.
+  uint8_t* slot = r.data() + MAP3_WF_HEADER_SIZE + 2 * 18;
+  MAP3_JQ_Scale_Current_Cycle_Data(slot, factors, 4, GC_V1N, GC_V2N);
+  int16_t s[4];
+  std::memcpy(s, slot + 10, sizeof s);
+  EXPECT_EQ(s[0], 3);  // 20 / 4 - 2
+  EXPECT_EQ(s[3], 3);  // 23 / 4 - 2 = 3.75, truncated
+
+  // Stages that feed an averaging channel have no polarity entry: +1.
+  Scale[GC_V5V] = 8.0;
+  Bytes avg = wf_record({GC_V5V, GC_I1B});
+  EXPECT_EQ(MAP3_JQ_determineWfScaling(avg.data(), factors, &common), 1);
+  EXPECT_EQ(common, GC_V5V);
+  std::memcpy(&scale, &avg[8], 4);
+  EXPECT_FLOAT_EQ(scale, 8.0f * MAP3_WF_SQRT2_OVER_32768);
+}
+
+TEST(Map3Waveform, MalformedRecordsAreRefused) {
+  Bytes r = wf_record({1, 1});
+  EXPECT_TRUE(MAP3_wf_record_ok(r.data(), r.size()));
+  EXPECT_FALSE(MAP3_wf_record_ok(r.data(), r.size() - 1));
+  Bytes bad_code = wf_record({1, 12});
+  EXPECT_FALSE(MAP3_wf_record_ok(bad_code.data(), bad_code.size()));
+  Bytes bad_size = r;
+  bad_size[18] = 99;
+  EXPECT_FALSE(MAP3_wf_record_ok(bad_size.data(), bad_size.size()));
+  Bytes bad_next = r;
+  bad_next[0] = 2;
+  EXPECT_FALSE(MAP3_wf_record_ok(bad_next.data(), bad_next.size()));
+}
+
+}  // namespace

@@ -1,0 +1,2 @@
+# Default framework of variant A: one module per line, installed at start-up
+# (unless -n is given) and by the console command "f".
