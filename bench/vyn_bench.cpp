@@ -203,9 +203,13 @@ void BM_VynRoundTrip(benchmark::State& state) {
   }
   vyn::NetMessage m;
   m.data = vyn::program_message(reads(count));
-  const vyn::Bytes request = vyn::encode_net(m);
+  const std::vector<vyn::Bytes> frames = vyn::message_frames(vyn::encode_net(m));
+  if (frames.size() != 1) {
+    state.SkipWithError("the request takes more than one frame");
+    return;
+  }
   for (auto _ : state) {
-    if (!client.send_message(request)) {
+    if (!client.send_raw(frames[0])) {
       state.SkipWithError("send failed");
       break;
     }

@@ -26,12 +26,22 @@ inline constexpr uint16_t kMeterAddress = 100;  // unit id of every connection
 inline constexpr uint16_t kClientAddress = 1;
 inline constexpr std::size_t kFrameData = 240;
 
+// CRC-16: reflected polynomial 0xA001, initial value 0xFFFF.
+struct Crc16Table {
+  uint16_t entry[256];
+  constexpr Crc16Table() : entry() {
+    for (unsigned i = 0; i < 256; ++i) {
+      uint16_t crc = static_cast<uint16_t>(i);
+      for (int b = 0; b < 8; ++b) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+      entry[i] = crc;
+    }
+  }
+};
+inline constexpr Crc16Table kCrc16{};
+
 inline uint16_t crc16(const uint8_t* data, std::size_t n) {
   uint16_t crc = 0xFFFF;
-  for (std::size_t i = 0; i < n; ++i) {
-    crc ^= data[i];
-    for (int b = 0; b < 8; ++b) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-  }
+  for (std::size_t i = 0; i < n; ++i) crc = static_cast<uint16_t>((crc >> 8) ^ kCrc16.entry[(crc ^ data[i]) & 0xFF]);
   return crc;
 }
 
