@@ -21,6 +21,14 @@ int link_result(int port_code) {
   return DL_FAILED;
 }
 
+// The link result of a failed port call, and the debug line that tells it:
+// "<where> timeout", "<where> broke" or "<where> failed".
+int failed_call(const char* where, int port_code) {
+  const int result = link_result(port_code);
+  debugMessage("%s %s\n", where, result == DL_TIMEOUT ? "timeout" : result == DL_BROKEN ? "broke" : "failed");
+  return result;
+}
+
 uint32_t elapsed_since(uint32_t start) { return posTickCount() - start; }
 
 bool timed_out(uint32_t start, int32_t limit) {
@@ -122,10 +130,7 @@ int dlTransmit(dlLink* link, cxMessage* message) {
       if (wrote != POS_OK) {
         debugMessage("dlTransmit(1) Io--Write end %u", written);
         debugMessage(" (%s)\n", error_text(wrote));
-        const int result = link_result(wrote);
-        debugMessage(result == DL_TIMEOUT  ? "dlTransmit(1) timeout\n"
-                     : result == DL_BROKEN ? "dlTransmit(1) broke\n"
-                                           : "dlTransmit(1) failed\n");
+        const int result = failed_call("dlTransmit(1)", wrote);
         debugMessage("dlTransmit(1) Io--FlushWrite\n");
         posIoControl(link->port, POS_CTL_PURGE_OUTPUT, 0);
         return result;
@@ -141,10 +146,7 @@ int dlTransmit(dlLink* link, cxMessage* message) {
         if (read != POS_OK) {
           debugMessage("dlTransmit(2) Io--Read end");
           debugMessage(" (%s)\n", error_text(read));
-          const int result = link_result(read);
-          debugMessage(result == DL_TIMEOUT  ? "dlTransmit(2) timeout\n"
-                       : result == DL_BROKEN ? "dlTransmit(2) broke\n"
-                                             : "dlTransmit(2) failed\n");
+          const int result = failed_call("dlTransmit(2)", read);
           debugMessage("dlTransmit(2) Io--FlushRead\n");
           posIoControl(link->port, POS_CTL_PURGE_INPUT, 0);
           link->pending = 0;
@@ -188,11 +190,7 @@ int dlReceive(dlLink* link, cxMessage* message) {
         if (read != POS_OK) {
           link->pending = 0;
           if (last == CX_NOT_ENOUGH || last == CX_BAD_CHECK) return last;
-          const int result = link_result(read);
-          debugMessage(result == DL_TIMEOUT  ? "dlReceive(1) timeout\n"
-                       : result == DL_BROKEN ? "dlReceive(1) broke\n"
-                                             : "dlReceive(1) failed\n");
-          return result;
+          return failed_call("dlReceive(1)", read);
         }
       }
       use_pending = false;

@@ -50,6 +50,7 @@ void PROT_SetMaxNumCommTask(uint32_t n) {
     for (uint32_t i = 0; i < count; ++i) {
       buffers[i] = std::make_unique<protWorkBuffer>();
       records[i] = std::make_unique<ProtRecord>();
+      records[i]->buffer = buffers[i].get();  // set once here, read by the owning thread only
     }
     PROTJZ_AppBuffer = std::move(buffers);
     ProtBufferQrav = std::move(records);
@@ -64,9 +65,7 @@ uint32_t PROT_NumCommTasks() { return prot_num_comm_tasks; }
 
 ProtRecord* PROT_PointToBuffer(uint32_t task) {
   if (task >= prot_num_comm_tasks) return nullptr;
-  ProtRecord* record = ProtBufferQrav[task].get();
-  record->buffer = PROTJZ_AppBuffer[task].get();
-  return record;
+  return ProtBufferQrav[task].get();
 }
 
 void PROT_SetRoutines(ProtRecord* record, int16_t protocol) {

@@ -63,8 +63,8 @@ struct ProtRecord {
 // threads start.
 void PROT_SetMaxNumCommTask(uint32_t n);
 uint32_t PROT_NumCommTasks();
-// The task's record with its working buffer, or null for a task number at
-// or above the count.
+// The task's record, which points at the task's working buffer from its
+// allocation on; null for a task number at or above the count.
 ProtRecord* PROT_PointToBuffer(uint32_t task);
 
 void PROT_Init(ProtRecord* record, int16_t protocol);

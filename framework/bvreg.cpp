@@ -55,6 +55,9 @@ void bv_set_not_available(AnyData* cell) { AnyData_Set_Exception(cell, 0); }
 
 bool bv_not_available(const AnyData* cell) { return cell->type == ADT_EXCEPTION; }
 
+// A register's value when it is created or destroyed.
+void bv_reset(const RegisterRow& row) { bv_set_not_available(row.value); }
+
 int bv_not_available_reply(AnyData* a) { return REGCLASS_fail(a, EXC_NOT_AVAILABLE, Str_NotAvailable); }
 
 // The label of the given kind, else the default text, as a text reply.
@@ -94,21 +97,8 @@ int bv_write(const RegisterRow& row, AnyData* a, uint16_t requester) {
 
 int BV_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
   const RegisterRow* row = bv_row(index);
-  if (method == VYN_INT_VALUE_POINTER) {
-    AnyData* cell = row != nullptr ? row->value : &unused_bvreg;
-    if (row == nullptr) unused_bvreg.flag = 1;
-    AnyData_Set_VoidPointer_Point(a, cell);
-    return 1;
-  }
-  if (row == nullptr) return MAP2_object_does_not_exist(a);
+  if (int done = REGCLASS_open(row, &unused_bvreg, method, a, bv_reset, REGCLASS_reply_true); done >= 0) return done;
   AnyData* cell = row->value;
-
-  if (cell->flag != 0) {
-    if (method != VYN_INT_CREATE) return MAP2_object_does_not_exist(a);
-    cell->flag = 0;
-    bv_set_not_available(cell);
-    return REGCLASS_reply_true(a);
-  }
 
   if (int done = REGCLASS_common_method(*row, BV_CLASS_ID, bv_security(*row), method, a, requester); done >= 0)
     return done;
@@ -153,21 +143,13 @@ int BV_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
       AnyData_Set_VoidPointer_Point(a, const_cast<char*>(bv_current_text(*row, LABEL_KIND_OFF)));
       return 1;
     case VYN_INT_DESTROY:
-      cell->flag = 1;
-      bv_set_not_available(cell);
-      LABELS_Destroy_Label(row->handle);
-      return REGCLASS_reply_true(a);
+      return REGCLASS_destroy(*row, a, bv_reset, REGCLASS_reply_true);
     default:
       return REGCLASS_fail(a, EXC_INVALID_REQUEST, Str_GetLost);
   }
 }
 
-void BV_Factory_Init() {
-  for (const RegisterRow& row : REGCAT_table(RegClass::Boolean).rows) {
-    bv_set_not_available(row.value);
-    row.value->flag = REGCAT_factory_create_flag(row);
-  }
-}
+void BV_Factory_Init() { REGCLASS_factory_init(RegClass::Boolean, bv_reset); }
 
 void BV_PowerUp_Init() {
   for (const RegisterRow& row : REGCAT_table(RegClass::Boolean).rows) {
@@ -181,10 +163,7 @@ void BV_PowerUp_Init() {
   }
 }
 
-AnyData* BV_Get_ValuePointer(uint16_t handle) {
-  const RegisterRow* row = bv_row_of_handle(handle);
-  return row != nullptr ? row->value : nullptr;
-}
+AnyData* BV_Get_ValuePointer(uint16_t handle) { return REGCLASS_value_pointer(bv_row_of_handle(handle)); }
 
 const char* BV_Get_OnNamePtr(uint16_t handle) {
   const RegisterRow* row = bv_row_of_handle(handle);
@@ -197,8 +176,5 @@ const char* BV_Get_OffNamePtr(uint16_t handle) {
 }
 
 int BV_Set_CreateFlag(uint16_t handle, uint8_t flag) {
-  const RegisterRow* row = bv_row_of_handle(handle);
-  if (row == nullptr) return 0;
-  row->value->flag = flag;
-  return 1;
+  return REGCLASS_set_create_flag(bv_row_of_handle(handle), flag);
 }

@@ -57,15 +57,8 @@ int dt_write(const RegisterRow& row, AnyData* a, uint16_t requester) {
 
 int dt_method(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) {
   const RegisterRow* row = dt_row(number);
-  if (method == VYN_INT_VALUE_POINTER) return numreg::reply_value_pointer(row, &unused_dtreg, a);
-  if (row == nullptr) return MAP2_object_does_not_exist(a);
+  if (int done = REGCLASS_open(row, &unused_dtreg, method, a, nullptr, numreg::reply_true); done >= 0) return done;
   AnyData* cell = row->value;
-
-  if (cell->flag != 0) {
-    if (method != VYN_INT_CREATE) return MAP2_object_does_not_exist(a);
-    cell->flag = 0;
-    return numreg::reply_true(a);
-  }
 
   if (int done = REGCLASS_common_method(*row, DT_CLASS_ID, dt_security(*row), method, a, requester); done >= 0)
     return done;
@@ -82,9 +75,7 @@ int dt_method(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) 
     case VYN_WRITE_VALUE:
       return dt_write(*row, a, requester);
     case VYN_INT_DESTROY:
-      cell->flag = 1;
-      LABELS_Destroy_Label(row->handle);
-      return numreg::reply_true(a);
+      return REGCLASS_destroy(*row, a, nullptr, numreg::reply_true);
     default:
       return REGCLASS_fail(a, EXC_INVALID_REQUEST, Str_GetLost);
   }

@@ -5,6 +5,7 @@
 #include "framework/elc.h"
 #include "framework/evl.h"
 #include "framework/map2.h"
+#include "framework/regdecl.h"
 #include "storage/dmm.h"
 
 std::atomic<uint32_t> ELC_number_events_this_second{0};
@@ -34,22 +35,11 @@ constexpr NBBounds ELC_AlmPriBounds{ADT_UINT32, ELC_PROTECTION_PRIORITY, ELC_PRO
                                     ELC_PROTECTION_PRIORITY, ADT_UINT32};
 constexpr NBBounds ELC_CutoffBounds{ADT_UINT32, 0, ELC_CUTOFF_DEFAULT, 255, ADT_UINT32};
 
-constexpr RegisterDecl bounded(uint16_t name_index, uint16_t handle, AnyData* cell, const NBBounds* bounds) {
-  RegisterDecl decl{};
-  decl.cls = RegClass::BoundedNumeric;
-  decl.flags = REG_CREATED;
-  decl.name_index = name_index;
-  decl.runs[0] = HandleRun{handle, 1};
-  decl.cells = Strided<AnyData>{cell, 0};
-  decl.bounds = bounds;
-  return decl;
-}
-
 // In the order of the setup-handle list (method 1004).
 constexpr std::array<RegisterDecl, 3> ELC_Setup_Registers = {
-    bounded(1, ELC_DEPTH_HANDLE, &ELC_Depth, &ELC_DepthBounds),
-    bounded(2, ELC_PROTECTION_HANDLE, &ELC_AlmPri, &ELC_AlmPriBounds),
-    bounded(3, ELC_CUTOFF_HANDLE, &ELC_CutoffPri, &ELC_CutoffBounds),
+    regdecl::bounded(0, 1, ELC_DEPTH_HANDLE, &ELC_Depth, &ELC_DepthBounds),
+    regdecl::bounded(0, 2, ELC_PROTECTION_HANDLE, &ELC_AlmPri, &ELC_AlmPriBounds),
+    regdecl::bounded(0, 3, ELC_CUTOFF_HANDLE, &ELC_CutoffPri, &ELC_CutoffBounds),
 };
 
 enum class Limit { None, Alarm, Event };

@@ -181,29 +181,14 @@ int en_destroy(const RegisterRow& row, AnyData* a, uint16_t requester) {
     AnyData_Set_Type(&not_used, ADT_UINT8_ARRAY);
     IO_Write_Value(row.handle, VYN_WRITE_VALUE, &not_used, requester);
   }
-  row.value->flag = 1;
-  en_set_default(row);
-  LABELS_Destroy_Label(row.handle);
-  return REGCLASS_reply_true(a);
+  return REGCLASS_destroy(row, a, en_set_default, REGCLASS_reply_true);
 }
 
 int en_map(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) {
   const RegisterRow* row = en_row(number);
-  if (method == VYN_INT_VALUE_POINTER) {
-    AnyData* cell = row != nullptr ? row->value : &unused_enreg;
-    if (row == nullptr) unused_enreg.flag = 1;
-    AnyData_Set_VoidPointer_Point(a, cell);
-    return 1;
-  }
-  if (row == nullptr) return MAP2_object_does_not_exist(a);
+  if (int done = REGCLASS_open(row, &unused_enreg, method, a, en_set_default, REGCLASS_reply_true); done >= 0)
+    return done;
   AnyData* cell = row->value;
-
-  if (cell->flag != 0) {
-    if (method != VYN_INT_CREATE) return MAP2_object_does_not_exist(a);
-    cell->flag = 0;
-    en_set_default(*row);
-    return REGCLASS_reply_true(a);
-  }
 
   if (int done = REGCLASS_common_method(*row, EN_CLASS_ID, en_security(*row), method, a, requester); done >= 0)
     return done;
@@ -256,13 +241,11 @@ int EN_Map_block3(uint16_t index, uint16_t method, AnyData* a, uint16_t requeste
 }
 
 uint16_t EN_convert_index_to_handle(uint16_t number) {
-  const uint16_t handle = REGCAT_number_to_handle(RegClass::Enumerated, number);
-  return handle == REGCAT_NO_NUMBER ? 0 : handle;
+  return REGCLASS_number_to_handle(RegClass::Enumerated, number);
 }
 
 uint16_t EN_convert_handle_to_index(uint16_t handle) {
-  const uint16_t number = REGCAT_handle_to_number(RegClass::Enumerated, handle);
-  return number == REGCAT_NO_NUMBER ? 0 : number;
+  return REGCLASS_handle_to_number(RegClass::Enumerated, handle);
 }
 
 void EN_Factory_Init(int mode) {
@@ -270,10 +253,7 @@ void EN_Factory_Init(int mode) {
     ENReg_Partial_Factory_Init();
     return;
   }
-  for (const RegisterRow& row : REGCAT_table(RegClass::Enumerated).rows) {
-    en_set_default(row);
-    row.value->flag = REGCAT_factory_create_flag(row);
-  }
+  REGCLASS_factory_init(RegClass::Enumerated, en_set_default);
 }
 
 void ENReg_Partial_Factory_Init() {
@@ -318,16 +298,10 @@ int EN_Set_Value(uint16_t handle, uint16_t value) {
 }
 
 int EN_Set_CreateFlag(uint16_t handle, uint8_t flag) {
-  const RegisterRow* row = en_row_of_handle(handle);
-  if (row == nullptr) return 0;
-  row->value->flag = flag;
-  return 1;
+  return REGCLASS_set_create_flag(en_row_of_handle(handle), flag);
 }
 
-AnyData* EN_Get_ValuePointer(uint16_t handle) {
-  const RegisterRow* row = en_row_of_handle(handle);
-  return row != nullptr ? row->value : nullptr;
-}
+AnyData* EN_Get_ValuePointer(uint16_t handle) { return REGCLASS_value_pointer(en_row_of_handle(handle)); }
 
 int EN_isRegisterSetToFactoryValue(uint16_t handle) {
   const RegisterRow* row = en_row_of_handle(handle);

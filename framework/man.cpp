@@ -277,22 +277,6 @@ bool has_buffer(const AnyData* a) {
   return a->v.ptr != nullptr && (AnyData_IsPointerTag(a->type) || a->type == ADT_VOID);
 }
 
-int reply_uint32(AnyData* a, uint32_t value) {
-  if (has_buffer(a))
-    AnyData_Set_UINT32_POINT(a, value);
-  else
-    AnyData_Set_UINT32(a, value);
-  return 1;
-}
-
-int reply_boolean(AnyData* a, uint32_t value) {
-  if (has_buffer(a))
-    AnyData_Set_Boolean_Point(a, value);
-  else
-    AnyData_Set_Boolean(a, value);
-  return 1;
-}
-
 int reply_uint16(AnyData* a, uint16_t value) {
   if (has_buffer(a))
     AnyData_Set_UINT16_POINT(a, value);
@@ -310,28 +294,15 @@ int pass_exception(const AnyData& from, AnyData* a, uint16_t code = 0) {
   return fail(a, code != 0 ? code : e.code, e.value, e.text);
 }
 
-// One call through Map2 over a local buffer.
-struct LocalCall {
-  AnyBuffer<32> buffer{};
-  AnyData d{};
-  explicit LocalCall(uint8_t tag) {
-    d = AnyData_MakeBuffer(buffer.data());
-    d.type = tag;
-  }
-  int call(uint16_t handle, uint16_t method, uint16_t requester = REQUESTER_INTERNAL) {
-    return Map2(handle, method, &d, requester);
-  }
-};
-
 // An instance exists when it answers method 1.
-bool instance_exists(uint16_t handle) { return LocalCall(ADT_UINT32_PTR).call(handle, VYN_READ_CLASS) != 0; }
+bool instance_exists(uint16_t handle) { return ManLocalCall(ADT_UINT32_PTR).call(handle, VYN_READ_CLASS) != 0; }
 
 // Sum of the setup counters (method 80, requester the Feature Manager) of
 // the instances that answer.
 uint32_t instances_setup_sum(uint16_t row) {
   uint32_t sum = 0;
   for (uint16_t k = 0; k < MAN_Element[row].max_instances; ++k) {
-    LocalCall c(ADT_UINT32_PTR);
+    ManLocalCall c(ADT_UINT32_PTR);
     if (c.call(MAN_Get_ModuleHandle(row, k), VYN_READ_SETUP_COUNT, HANDLE_FEATURE_MANAGER))
       sum += AnyData_CastTo_UINT32(&c.d);
   }
@@ -343,7 +314,7 @@ int read_aggregate(uint16_t row, AnyData* a) {
     MAN_aggregate_setup_count[row] = MAN_setup_count[row] + MAN_destroyed_setup_count[row] + instances_setup_sum(row);
     MAN_setup_change_flag[row] = 0;
   }
-  return reply_uint32(a, MAN_aggregate_setup_count[row]);
+  return MAN_Reply_UINT32(a, MAN_aggregate_setup_count[row]);
 }
 
 // 1503: the destroyed count absorbs the difference, so that the next
@@ -353,7 +324,7 @@ int write_aggregate(uint16_t row, AnyData* a) {
   MAN_aggregate_setup_count[row] = v;
   MAN_destroyed_setup_count[row] = v - (MAN_setup_count[row] + instances_setup_sum(row));
   MAN_setup_change_flag[row] = 0;
-  return reply_boolean(a, 1);
+  return MAN_Reply_Boolean(a, 1);
 }
 
 int read_instances(uint16_t row, AnyData* a) {
@@ -370,17 +341,10 @@ int read_instances(uint16_t row, AnyData* a) {
 int all_online(uint16_t row, AnyData* a) {
   uint32_t online = 1;
   for (uint16_t k = 0; k < MAN_Element[row].max_instances; ++k) {
-    LocalCall c(ADT_BOOLEAN_PTR);
+    ManLocalCall c(ADT_BOOLEAN_PTR);
     if (c.call(MAN_Get_ModuleHandle(row, k), VYN_READ_STATE) && AnyData_CastTo_Boolean(&c.d) == 0) online = 0;
   }
-  return reply_boolean(a, online);
-}
-
-int read_label(uint16_t row, AnyData* a) {
-  const AnyData caller = *a;
-  if (LABELS_Read_Label(a, static_cast<uint16_t>(MAN_FIRST_HANDLE + row), LABEL_KIND_LABEL)) return 1;
-  *a = caller;
-  return MAN_Read_Name(row, a);
+  return MAN_Reply_Boolean(a, online);
 }
 
 // 1500: which instance the argument names (see the create steps in the
@@ -436,7 +400,7 @@ int create_module(uint16_t row, AnyData* a, uint16_t requester) {
   if (pair->level == SEC_NEVER) return fail(a, EXC_BAD_ARGUMENT, 0, Str_CreateNotSupported);
   uint16_t handle = 0;
   if (!select_instance(row, a, &handle)) return 0;
-  LocalCall create(ADT_BOOLEAN_PTR);
+  ManLocalCall create(ADT_BOOLEAN_PTR);
   if (!create.call(handle, VYN_INT_CREATE, requester)) return pass_exception(create.d, a);
   EVR_writeEventWithCurrentTime(10, 0, requester, &AnyStr_ChangedSetup, handle, &AnyStr_ModuleCreated);
   MAN_setup_count[row] += 1;
@@ -450,10 +414,10 @@ int destroy_module(uint16_t row, AnyData* a, uint16_t requester) {
   if (!MAN_IsModuleManaged(row, handle)) return fail(a, EXC_BAD_ARGUMENT, 0, Str_NotManaged);
   uint32_t count = 0;
   {
-    LocalCall c(ADT_UINT32_PTR);
+    ManLocalCall c(ADT_UINT32_PTR);
     if (c.call(handle, VYN_READ_SETUP_COUNT)) count = AnyData_CastTo_UINT32(&c.d);
   }
-  LocalCall destroy(ADT_BOOLEAN_PTR);
+  ManLocalCall destroy(ADT_BOOLEAN_PTR);
   if (!destroy.call(handle, VYN_INT_DESTROY, REQUESTER_INTERNAL)) {
     ExtException e{};
     const bool gone = AnyData_Get_ExtExcept(&destroy.d, &e) && e.code == EXC_DOES_NOT_EXIST;
@@ -463,7 +427,7 @@ int destroy_module(uint16_t row, AnyData* a, uint16_t requester) {
   MAN_setup_count[row] += 1;
   MAN_destroyed_setup_count[row] += count;
   MAN_setup_change_flag[row] = 1;
-  return reply_boolean(a, 1);
+  return MAN_Reply_Boolean(a, 1);
 }
 
 // 30060 at the Web Page manager: the first created Web Page module whose
@@ -490,15 +454,51 @@ int find_web_page(uint16_t row, AnyData* a) {
 
 }  // namespace
 
-int MAN_Read_Name(uint16_t row, AnyData* a) {
+int MAN_Reply_UINT32(AnyData* a, uint32_t value) {
+  if (has_buffer(a))
+    AnyData_Set_UINT32_POINT(a, value);
+  else
+    AnyData_Set_UINT32(a, value);
+  return 1;
+}
+
+int MAN_Reply_Boolean(AnyData* a, uint32_t value) {
+  if (has_buffer(a))
+    AnyData_Set_Boolean_Point(a, value);
+  else
+    AnyData_Set_Boolean(a, value);
+  return 1;
+}
+
+int MAN_Reply_ManagerName(AnyData* a, uint32_t class_id) {
   char name[COM_NAME_SIZE];
-  if (row >= MAN_NUM_MANAGERS || get_manager_name(name, sizeof name, MAN_Element[row].class_id) == nullptr)
-    return fail(a, EXC_INTERNAL, 0, Str_Internal);
+  if (get_manager_name(name, sizeof name, class_id) == nullptr) return fail(a, EXC_INTERNAL, 0, Str_Internal);
   if (has_buffer(a))
     AnyData_Set_UINT8_ARRAY(a, reinterpret_cast<const uint8_t*>(name), static_cast<uint32_t>(std::strlen(name) + 1));
   else
     a->type = ADT_UINT8_ARRAY;
   return 1;
+}
+
+int MAN_Reply_LabelOrName(AnyData* a, uint16_t handle, uint32_t class_id) {
+  const AnyData caller = *a;
+  if (LABELS_Read_Label(a, handle, LABEL_KIND_LABEL)) return 1;
+  *a = caller;
+  return MAN_Reply_ManagerName(a, class_id);
+}
+
+ManLocalCall::ManLocalCall(uint8_t tag) {
+  d = AnyData_MakeBuffer(buffer.data());
+  d.type = tag;
+}
+
+int ManLocalCall::call(uint16_t handle, uint16_t method, uint16_t requester) {
+  return Map2(handle, method, &d, requester);
+}
+
+int MAN_Read_Name(uint16_t row, AnyData* a) {
+  if (row >= MAN_NUM_MANAGERS) return fail(a, EXC_INTERNAL, 0, Str_Internal);
+  return MAN_Reply_ManagerName(a, MAN_Element[row].class_id);
 }
 
 int MAN_Map(uint16_t row, uint16_t method, AnyData* a, uint16_t requester) {
@@ -508,7 +508,7 @@ int MAN_Map(uint16_t row, uint16_t method, AnyData* a, uint16_t requester) {
   switch (method) {
     case VYN_READ_CLASS: return COM_Module_Read_Class(a, MAN_CLASS_ID);
     case VYN_READ_NAME: return MAN_Read_Name(row, a);
-    case VYN_READ_LABEL: return read_label(row, a);
+    case VYN_READ_LABEL: return MAN_Reply_LabelOrName(a, self, m.class_id);
     case VYN_READ_SETUP_COUNT: return COM_Module_Read_SetupCount(a, MAN_setup_count[row]);
     case VYN_WRITE_SETUP_COUNT: return COM_write_setup_count(a, &MAN_setup_count[row]);
     case MAN_READ_AGGREGATE: return read_aggregate(row, a);
@@ -519,18 +519,18 @@ int MAN_Map(uint16_t row, uint16_t method, AnyData* a, uint16_t requester) {
     case VYN_READ_OWNERS: return COM_Read_Owners(a, self);
     case VYN_IS_A: return COM_IsA(a, static_cast<int32_t>(MAN_CLASS_ID));
     case VYN_READ_SETUP_HANDLES: return read_instances(row, a);
-    case VYN_READ_STATE: return reply_boolean(a, 1);
+    case VYN_READ_STATE: return MAN_Reply_Boolean(a, 1);
     case MAN_CREATE_MODULE: return create_module(row, a, requester);
     case MAN_DESTROY_MODULE: return destroy_module(row, a, requester);
-    case MAN_READ_MANAGED_CLASS: return reply_uint32(a, m.class_id);
+    case MAN_READ_MANAGED_CLASS: return MAN_Reply_UINT32(a, m.class_id);
     case MAN_WRITE_AGGREGATE: return write_aggregate(row, a);
     case MAN_ALL_ONLINE: return all_online(row, a);
-    case MAN_READ_MAX_INSTANCES: return reply_uint32(a, m.max_instances);
+    case MAN_READ_MAX_INSTANCES: return MAN_Reply_UINT32(a, m.max_instances);
     case MAN_INT_SETUP_NOTICE: {
       MAN_setup_change_flag[row] = 1;
-      LocalCall notice(ADT_BOOLEAN_PTR);
+      ManLocalCall notice(ADT_BOOLEAN_PTR);
       notice.call(HANDLE_FEATURE_MANAGER, MAN_INT_SETUP_NOTICE);
-      return reply_boolean(a, 1);
+      return MAN_Reply_Boolean(a, 1);
     }
     case VYN_INT_SANITY_CHECK: return Map2(m.first_handle, VYN_INT_SANITY_CHECK, a, requester);
     case MAN_INT_FIND_WEB_PAGE:

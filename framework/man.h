@@ -15,6 +15,7 @@
 
 #include "framework/anydata.h"
 #include "framework/common.h"
+#include "framework/map2.h"
 
 inline constexpr std::size_t MAN_NUM_MANAGERS = 79;
 inline constexpr uint16_t MAN_FIRST_HANDLE = 0x0080;  // the manager of row 0
@@ -110,6 +111,29 @@ int MAN_is_mgr_supported(uint16_t row);
 void MAN_Inc_SetupCount(uint16_t row);
 // Method 2 of a manager: "<type name> Modules" (tag 28, 40-byte buffer).
 int MAN_Read_Name(uint16_t row, AnyData* a);
+
+// ---- replies and calls shared with the Feature Manager ---------------------
+
+// One value through the caller's pointer when it brings a buffer (a void
+// argument may come with one), else in place; 1.
+int MAN_Reply_UINT32(AnyData* a, uint32_t value);
+int MAN_Reply_Boolean(AnyData* a, uint32_t value);
+// Method 2 of an object of class 2000: the name get_manager_name gives for
+// the class id (tag 28, written only when the caller brings a buffer);
+// exception 8 "Internal Error" when it has none.
+int MAN_Reply_ManagerName(AnyData* a, uint32_t class_id);
+// Method 3 of an object of class 2000: the label (kind 0) of the handle,
+// else the name as MAN_Reply_ManagerName gives it (handed the caller's
+// AnyData as it came in).
+int MAN_Reply_LabelOrName(AnyData* a, uint16_t handle, uint32_t class_id);
+
+// One call through Map2 over a local buffer of the given tag.
+struct ManLocalCall {
+  AnyBuffer<32> buffer{};
+  AnyData d{};
+  explicit ManLocalCall(uint8_t tag);
+  int call(uint16_t handle, uint16_t method, uint16_t requester = REQUESTER_INTERNAL);
+};
 
 // Factory: counters 0, every change flag set. Power-up: every change flag set.
 void MAN_Factory_Init();

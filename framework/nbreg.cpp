@@ -125,16 +125,9 @@ int nb_read_bounds(const RegisterRow& row, AnyData* a) {
 
 int nb_method(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) {
   const RegisterRow* row = nb_row(number);
-  if (method == VYN_INT_VALUE_POINTER) return numreg::reply_value_pointer(row, &unused_nbreg, a);
-  if (row == nullptr) return MAP2_object_does_not_exist(a);
+  if (int done = REGCLASS_open(row, &unused_nbreg, method, a, nb_set_default, numreg::reply_true); done >= 0)
+    return done;
   AnyData* cell = row->value;
-
-  if (cell->flag != 0) {
-    if (method != VYN_INT_CREATE) return MAP2_object_does_not_exist(a);
-    cell->flag = 0;
-    nb_set_default(*row);
-    return numreg::reply_true(a);
-  }
 
   if (int done = REGCLASS_common_method(*row, NB_CLASS_ID, nb_security(*row), method, a, requester); done >= 0)
     return done;
@@ -151,10 +144,7 @@ int nb_method(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) 
     case NB_METHOD_READ_BOUNDS:
       return nb_read_bounds(*row, a);
     case VYN_INT_DESTROY:
-      cell->flag = 1;
-      nb_set_default(*row);
-      LABELS_Destroy_Label(row->handle);
-      return numreg::reply_true(a);
+      return REGCLASS_destroy(*row, a, nb_set_default, numreg::reply_true);
     default:
       return REGCLASS_fail(a, EXC_INVALID_REQUEST, Str_GetLost);
   }
@@ -176,21 +166,16 @@ int NB_Map_block4(uint16_t index, uint16_t method, AnyData* a, uint16_t requeste
 }
 
 uint16_t NB_convert_index_to_handle(uint16_t number) {
-  const uint16_t handle = REGCAT_number_to_handle(RegClass::BoundedNumeric, number);
-  return handle == REGCAT_NO_NUMBER ? 0 : handle;
+  return REGCLASS_number_to_handle(RegClass::BoundedNumeric, number);
 }
 
 uint16_t NB_convert_handle_to_index(uint16_t handle) {
-  const uint16_t number = REGCAT_handle_to_number(RegClass::BoundedNumeric, handle);
-  return number == REGCAT_NO_NUMBER ? 0 : number;
+  return REGCLASS_handle_to_number(RegClass::BoundedNumeric, handle);
 }
 
 void NB_Factory_Init(int mode) {
   if (mode == 1) {
-    for (const RegisterRow& row : REGCAT_table(RegClass::BoundedNumeric).rows) {
-      nb_set_default(row);
-      row.value->flag = REGCAT_factory_create_flag(row);
-    }
+    REGCLASS_factory_init(RegClass::BoundedNumeric, nb_set_default);
   } else {
     NBReg_Partial_Factory_Init();
   }
@@ -235,16 +220,10 @@ int NB_isRegisterSetToFactoryValue(uint16_t handle) {
   return row->value->type == b.tag && row->value->v.u32 == b.def ? 1 : 0;
 }
 
-AnyData* NB_Get_ValuePointer(uint16_t handle) {
-  const RegisterRow* row = nb_row_of_handle(handle);
-  return row != nullptr ? row->value : nullptr;
-}
+AnyData* NB_Get_ValuePointer(uint16_t handle) { return REGCLASS_value_pointer(nb_row_of_handle(handle)); }
 
 int NB_Set_CreateFlag(uint16_t handle, uint8_t flag) {
-  const RegisterRow* row = nb_row_of_handle(handle);
-  if (row == nullptr) return 0;
-  row->value->flag = flag;
-  return 1;
+  return REGCLASS_set_create_flag(nb_row_of_handle(handle), flag);
 }
 
 std::span<const MethodSecurity> NB_Get_SecurityPtr(uint16_t handle) {

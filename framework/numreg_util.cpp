@@ -13,16 +13,6 @@ const RegisterRow* row_of_handle(RegClass cls, uint16_t handle) {
   return number == REGCAT_NO_NUMBER ? nullptr : row_of_number(cls, number);
 }
 
-int reply_value_pointer(const RegisterRow* row, AnyData* sentinel, AnyData* a) {
-  AnyData* cell = sentinel;
-  if (row != nullptr)
-    cell = row->value;
-  else
-    sentinel->flag = 1;
-  AnyData_Set_VoidPointer_Point(a, cell);
-  return 1;
-}
-
 bool fetch_plain(const AnyData* a, AnyData* q) {
   *q = AnyData{};
   switch (a->type) {

@@ -1,7 +1,7 @@
 // What the bounded numeric, numeric and pulse register classes share on top
-// of framework/regclass.h: the register a handler call addresses (its row,
-// or the class's sentinel), the fetch of a written value into a plain value,
-// and replies that suit both pointer and in-place arguments.
+// of framework/regclass.h: the register a handler call addresses (its row),
+// the fetch of a written value into a plain value, and replies that suit
+// both pointer and in-place arguments.
 #pragma once
 #include <cstdint>
 
@@ -15,10 +15,6 @@ const RegisterRow* row_of_number(RegClass cls, uint16_t number);
 // The row of a register handle of the class, null when the handle lies
 // outside the class's blocks or names no register.
 const RegisterRow* row_of_handle(RegClass cls, uint16_t handle);
-
-// Method 30000, answered for every number: the row's value cell, or the
-// sentinel (whose create flag is kept at 1) for a number without a row.
-int reply_value_pointer(const RegisterRow* row, AnyData* sentinel, AnyData* a);
 
 // Fetches a numeric argument into a plain (in-place) value: simple numeric
 // forms as they are, numeric pointer forms read through their pointer (a

@@ -67,6 +67,8 @@ std::span<const MethodSecurity> nv_security(NvAccess access) {
 
 void nv_set_not_available(AnyData* cell) { AnyData_Set_Exception(cell, 0); }
 bool nv_not_available(const AnyData* cell) { return cell->type == ADT_EXCEPTION; }
+// A register's value when it is created or destroyed.
+void nv_reset(const RegisterRow& row) { nv_set_not_available(row.value); }
 
 // Method 3: the label, else the default label the module gives, else the
 // name. A failed read leaves its exception where the next answer goes, so
@@ -123,16 +125,8 @@ int nv_write(const RegisterRow& row, NvAccess access, AnyData* a, uint16_t reque
 
 int nv_method(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) {
   const RegisterRow* row = nv_row(number);
-  if (method == VYN_INT_VALUE_POINTER) return numreg::reply_value_pointer(row, &unused_nvreg, a);
-  if (row == nullptr) return MAP2_object_does_not_exist(a);
+  if (int done = REGCLASS_open(row, &unused_nvreg, method, a, nv_reset, numreg::reply_true); done >= 0) return done;
   AnyData* cell = row->value;
-
-  if (cell->flag != 0) {
-    if (method != VYN_INT_CREATE) return MAP2_object_does_not_exist(a);
-    cell->flag = 0;
-    nv_set_not_available(cell);
-    return numreg::reply_true(a);
-  }
 
   const NvAccess access = nv_access(*row);
   switch (method) {
@@ -157,10 +151,7 @@ int nv_method(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) 
     case VYN_WRITE_VALUE:
       return nv_write(*row, access, a, requester);
     case VYN_INT_DESTROY:
-      cell->flag = 1;
-      nv_set_not_available(cell);
-      LABELS_Destroy_Label(row->handle);
-      return numreg::reply_true(a);
+      return REGCLASS_destroy(*row, a, nv_reset, numreg::reply_true);
     default:
       return REGCLASS_fail(a, EXC_INVALID_REQUEST, Str_GetLost);
   }
@@ -191,21 +182,14 @@ int NV_Map_block7(uint16_t index, uint16_t method, AnyData* a, uint16_t requeste
 }
 
 uint16_t NV_convert_index_to_handle(uint16_t number) {
-  const uint16_t handle = REGCAT_number_to_handle(RegClass::Numeric, number);
-  return handle == REGCAT_NO_NUMBER ? 0 : handle;
+  return REGCLASS_number_to_handle(RegClass::Numeric, number);
 }
 
 uint16_t NV_convert_handle_to_index(uint16_t handle) {
-  const uint16_t number = REGCAT_handle_to_number(RegClass::Numeric, handle);
-  return number == REGCAT_NO_NUMBER ? 0 : number;
+  return REGCLASS_handle_to_number(RegClass::Numeric, handle);
 }
 
-void NV_Factory_Init() {
-  for (const RegisterRow& row : REGCAT_table(RegClass::Numeric).rows) {
-    nv_set_not_available(row.value);
-    row.value->flag = REGCAT_factory_create_flag(row);
-  }
-}
+void NV_Factory_Init() { REGCLASS_factory_init(RegClass::Numeric, nv_reset); }
 
 void NV_PowerUp_Init() {
   for (const RegisterRow& row : REGCAT_table(RegClass::Numeric).rows) {

@@ -36,6 +36,60 @@ int REGCLASS_ask_parent(uint16_t parent, uint16_t method, AnyData* a, uint16_t r
   return REGCLASS_refused(a);
 }
 
+uint16_t REGCLASS_number_to_handle(RegClass cls, uint16_t number) {
+  const uint16_t handle = REGCAT_number_to_handle(cls, number);
+  return handle == REGCAT_NO_NUMBER ? 0 : handle;
+}
+
+uint16_t REGCLASS_handle_to_number(RegClass cls, uint16_t handle) {
+  const uint16_t number = REGCAT_handle_to_number(cls, handle);
+  return number == REGCAT_NO_NUMBER ? 0 : number;
+}
+
+AnyData* REGCLASS_value_pointer(const RegisterRow* row) { return row != nullptr ? row->value : nullptr; }
+
+int REGCLASS_set_create_flag(const RegisterRow* row, uint8_t flag) {
+  if (row == nullptr) return 0;
+  row->value->flag = flag;
+  return 1;
+}
+
+void REGCLASS_factory_init(RegClass cls, void (*reset)(const RegisterRow& row)) {
+  for (const RegisterRow& row : REGCAT_table(cls).rows) {
+    reset(row);
+    row.value->flag = REGCAT_factory_create_flag(row);
+  }
+}
+
+int REGCLASS_open(const RegisterRow* row, AnyData* unused, uint16_t method, AnyData* a,
+                  void (*create)(const RegisterRow& row), int (*reply_true)(AnyData* a)) {
+  if (method == VYN_INT_VALUE_POINTER) {
+    AnyData* cell = unused;
+    if (row != nullptr)
+      cell = row->value;
+    else
+      unused->flag = 1;
+    AnyData_Set_VoidPointer_Point(a, cell);
+    return 1;
+  }
+  if (row == nullptr) return MAP2_object_does_not_exist(a);
+  if (row->value->flag != 0) {
+    if (method != VYN_INT_CREATE) return MAP2_object_does_not_exist(a);
+    if (create != nullptr) create(*row);
+    row->value->flag = 0;
+    return reply_true(a);
+  }
+  return -1;
+}
+
+int REGCLASS_destroy(const RegisterRow& row, AnyData* a, void (*reset)(const RegisterRow& row),
+                     int (*reply_true)(AnyData* a)) {
+  if (reset != nullptr) reset(row);
+  row.value->flag = 1;
+  LABELS_Destroy_Label(row.handle);
+  return reply_true(a);
+}
+
 int REGCLASS_common_method(const RegisterRow& row, int32_t class_id, std::span<const MethodSecurity> security,
                            uint16_t method, AnyData* a, uint16_t requester) {
   switch (method) {

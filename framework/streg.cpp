@@ -177,21 +177,8 @@ int st_write(const RegisterRow& row, AnyData* a, uint16_t requester) {
 
 int st_map(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) {
   const RegisterRow* row = st_row(number);
-  if (method == VYN_INT_VALUE_POINTER) {
-    AnyData* cell = row != nullptr ? row->value : &unused_streg;
-    if (row == nullptr) unused_streg.flag = 1;
-    AnyData_Set_VoidPointer_Point(a, cell);
-    return 1;
-  }
-  if (row == nullptr) return MAP2_object_does_not_exist(a);
-  AnyData* cell = row->value;
-
-  if (cell->flag != 0) {
-    if (method != VYN_INT_CREATE) return MAP2_object_does_not_exist(a);
-    st_initialize(*row);
-    cell->flag = 0;
-    return REGCLASS_reply_true(a);
-  }
+  if (int done = REGCLASS_open(row, &unused_streg, method, a, st_initialize, REGCLASS_reply_true); done >= 0)
+    return done;
 
   if (int done = REGCLASS_common_method(*row, ST_CLASS_ID, st_security(*row), method, a, requester); done >= 0)
     return done;
@@ -206,10 +193,7 @@ int st_map(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) {
     case VYN_WRITE_VALUE:
       return st_write(*row, a, requester);
     case VYN_INT_DESTROY:
-      st_initialize(*row);
-      cell->flag = 1;
-      LABELS_Destroy_Label(row->handle);
-      return REGCLASS_reply_true(a);
+      return REGCLASS_destroy(*row, a, st_initialize, REGCLASS_reply_true);
     default:
       return REGCLASS_fail(a, EXC_INVALID_REQUEST, Str_GetLost);
   }
@@ -277,8 +261,5 @@ int ST_Set_Value(uint16_t handle, const char* text) {
 }
 
 int ST_Set_CreateFlag(uint16_t handle, uint8_t flag) {
-  const RegisterRow* row = st_row_of_handle(handle);
-  if (row == nullptr) return 0;
-  row->value->flag = flag;
-  return 1;
+  return REGCLASS_set_create_flag(st_row_of_handle(handle), flag);
 }

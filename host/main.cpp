@@ -364,14 +364,15 @@ void main_tcpipCommThread(uint32_t index, const std::atomic<bool>& stop) {
   }
   ProtRecord* record = PROT_PointToBuffer(index);
   if (record == nullptr) return;
-  while (!stop.load()) {
+  // The protocol runs at least once, so a shut-down that comes early still
+  // ends with the drop-out line of every connection.
+  do {
     PROT_Init(record, main_protocolToUse);
     PROT_Install(record, port_name, MAIN_COMM_UNIT_ID, MAIN_COMM_BAUD, MAIN_COMM_RX_TIMEOUT_MS, MAIN_COMM_LINE);
-    if (stop.load()) break;
     PROT_Run(record);
     std::this_thread::sleep_for(std::chrono::milliseconds(MAIN_COMM_RESTART_PAUSE_MS));
     CON_printf("Drop out of PROT_Run(VYN)... %d\n", static_cast<int>(index));
-  }
+  } while (!stop.load());
 }
 
 void MAIN_module_execution_pass() {

@@ -2,21 +2,11 @@
 // calibration-constant bounds, as start-up and the calculation core use them.
 #include "measure/calibrat.h"
 
+#include "measure/cells.h"
 #include "measure/qcalc_JZ.h"
 
-namespace {
-constexpr AnyData float_cell(float value) {
-  AnyData a{};
-  a.type = ADT_FLOAT;
-  a.v.f = value;
-  return a;
-}
-constexpr AnyData int32_cell() {
-  AnyData a{};
-  a.type = ADT_INT32;
-  return a;
-}
-}  // namespace
+using cells::float_cell;
+using cells::int32_cell;
 
 AnyData V1Ncal = float_cell(1.0f), I1Ocal = float_cell(1.0f), V2Ncal = float_cell(1.0f), I1Ncal = float_cell(1.0f),
         V3Ncal = float_cell(1.0f), I2Ocal = float_cell(1.0f), V4Ncal = float_cell(0.0f), I2Ncal = float_cell(1.0f),

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/regdecl.h"
 #include "framework/util.h"
 #include "host/ravo_interfaces.h"
 #include "measure/calc_JZ.h"
@@ -264,14 +265,7 @@ constexpr std::array<const char*, 8> HAR_Register_Names = {
 };
 
 constexpr RegisterDecl numeric(uint16_t name_index, uint16_t name_number, uint16_t handle, AnyData* cell) {
-  RegisterDecl decl{};
-  decl.cls = RegClass::Numeric;
-  decl.flags = REG_CREATED;
-  decl.name_index = name_index;
-  decl.name_number = name_number;
-  decl.runs[0] = HandleRun{handle, 1};
-  decl.cells = Strided<AnyData>{cell, 0};
-  return decl;
+  return regdecl::one(RegClass::Numeric, 0, name_index, handle, cell, name_number);
 }
 
 // Outputs of one Harmonics module in the order of its output list: HD 1-63,

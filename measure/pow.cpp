@@ -11,30 +11,16 @@
 #include "framework/labels.h"
 #include "framework/map2.h"
 #include "framework/nbreg.h"
+#include "framework/regdecl.h"
 #include "framework/str_texts.h"
 #include "framework/vynnames.h"
 #include "measure/calc_JZ.h"
+#include "measure/cells.h"
 #include "measure/qcalc_JZ.h"
 
-namespace {
-constexpr AnyData float_cell(float value) {
-  AnyData a{};
-  a.type = ADT_FLOAT;
-  a.v.f = value;
-  return a;
-}
-constexpr AnyData enum_cell(uint16_t value) {
-  AnyData a{};
-  a.type = ADT_UINT16;
-  a.v.u32 = value;
-  return a;
-}
-constexpr AnyData not_available() {
-  AnyData a{};
-  a.type = ADT_EXCEPTION;
-  return a;
-}
-}  // namespace
+using cells::enum_cell;
+using cells::float_cell;
+using cells::not_available;
 
 AnyData POW_VoltsMode = enum_cell(0);
 AnyData VPrim = float_cell(120.0f), VSec = float_cell(120.0f), IPrim = float_cell(5.0f), ISec = float_cell(5.0f);
@@ -50,7 +36,7 @@ float Iscale = 0.0f;
 
 namespace {
 // Every real-time cell starts not available.
-constexpr AnyData kNA{0, ADT_EXCEPTION, {0}};
+constexpr AnyData kNA = not_available();
 static_assert(POW_RT_CELLS == 41);
 }  // namespace
 
@@ -117,34 +103,18 @@ constexpr EnumList POW_PhsLabels_Enums{POW_PhsLabels_Entries, 6};
 constexpr EnumEntry POW_kVA_Entries[] = {{0, "Vector Calculation"}, {1, "Sum of Phases"}};
 constexpr EnumList POW_kVA_tot_Method_Enums{POW_kVA_Entries, 2};
 
-constexpr uint32_t fbits(float f) { return std::bit_cast<uint32_t>(f); }
-constexpr NBBounds POW_VPrimaryBounds{ADT_FLOAT, fbits(1.0f), fbits(120.0f), fbits(999999.0f), ADT_FLOAT};
-constexpr NBBounds POW_VSecondaryBounds{ADT_FLOAT, fbits(1.0f), fbits(120.0f), fbits(999999.0f), ADT_FLOAT};
-constexpr NBBounds POW_IPrimaryBounds{ADT_FLOAT, fbits(1.0f), fbits(5.0f), fbits(999999.0f), ADT_FLOAT};
-constexpr NBBounds POW_ISecondaryBounds{ADT_FLOAT, fbits(1.0f), fbits(5.0f), fbits(999999.0f), ADT_FLOAT};
+constexpr NBBounds POW_VPrimaryBounds{ADT_FLOAT, regdecl::f32(1.0f), regdecl::f32(120.0f), regdecl::f32(999999.0f), ADT_FLOAT};
+constexpr NBBounds POW_VSecondaryBounds{ADT_FLOAT, regdecl::f32(1.0f), regdecl::f32(120.0f), regdecl::f32(999999.0f), ADT_FLOAT};
+constexpr NBBounds POW_IPrimaryBounds{ADT_FLOAT, regdecl::f32(1.0f), regdecl::f32(5.0f), regdecl::f32(999999.0f), ADT_FLOAT};
+constexpr NBBounds POW_ISecondaryBounds{ADT_FLOAT, regdecl::f32(1.0f), regdecl::f32(5.0f), regdecl::f32(999999.0f), ADT_FLOAT};
 
 // ---- declarations -------------------------------------------------------------------
 constexpr RegisterDecl setup_enum(uint16_t name, uint16_t handle, AnyData* cell, const EnumList* enums) {
-  RegisterDecl d{};
-  d.cls = RegClass::Enumerated;
-  d.flags = REG_CREATED;
-  d.name_index = name;
-  d.runs[0] = HandleRun{handle, 1};
-  d.cells = Strided<AnyData>{cell, 0};
-  d.enums = enums;
-  d.enum_default = 0;
-  return d;
+  return regdecl::enumerated(0, name, handle, cell, enums, 0);
 }
 
 constexpr RegisterDecl setup_bounded(uint16_t name, uint16_t handle, AnyData* cell, const NBBounds* bounds) {
-  RegisterDecl d{};
-  d.cls = RegClass::BoundedNumeric;
-  d.flags = REG_CREATED;
-  d.name_index = name;
-  d.runs[0] = HandleRun{handle, 1};
-  d.cells = Strided<AnyData>{cell, 0};
-  d.bounds = bounds;
-  return d;
+  return regdecl::bounded(0, name, handle, cell, bounds);
 }
 
 constexpr RegisterDecl hole() { return RegisterDecl{}; }
@@ -153,27 +123,15 @@ constexpr RegisterDecl hole() { return RegisterDecl{}; }
 // another instance's register or none); the instances' cells are rows of
 // POW_RT.
 constexpr RegisterDecl rt(uint16_t name, int cell, uint16_t h0, uint16_t h1, uint16_t h2) {
-  RegisterDecl d{};
-  d.cls = RegClass::Numeric;
-  d.flags = REG_CREATED;
-  d.name_index = name;
-  d.runs[0] = HandleRun{h0, 1};
+  RegisterDecl d = regdecl::one(RegClass::Numeric, 0, name, h0, &POW_RT[0][cell]);
   d.runs[1] = HandleRun{h1, 1};
   d.runs[2] = HandleRun{h2, 1};
-  d.cells = Strided<AnyData>{&POW_RT[0][cell], static_cast<std::ptrdiff_t>(sizeof POW_RT[0])};
+  d.cells.stride = static_cast<std::ptrdiff_t>(sizeof POW_RT[0]);
   return d;
 }
 
 constexpr RegisterDecl boolean(uint16_t name, uint16_t handle, AnyData* cell, const char* on, const char* off) {
-  RegisterDecl d{};
-  d.cls = RegClass::Boolean;
-  d.flags = REG_CREATED;
-  d.name_index = name;
-  d.runs[0] = HandleRun{handle, 1};
-  d.cells = Strided<AnyData>{cell, 0};
-  d.on_text = on;
-  d.off_text = off;
-  return d;
+  return regdecl::boolean(0, name, handle, cell, nullptr, on, off);
 }
 
 // In the order of the setup-handle list (method 1004).

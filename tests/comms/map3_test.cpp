@@ -13,21 +13,13 @@
 #include "framework/str_texts.h"
 #include "host/ravo_interfaces.h"
 #include "measure/calc_JZ.h"
+#include "support/bytes.h"
 #include "support/fixture_classes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-std::string hex(const Bytes& b) {
-  std::string out;
-  char two[4];
-  for (uint8_t x : b) {
-    std::snprintf(two, sizeof two, "%02X ", x);
-    out += two;
-  }
-  return out;
-}
+using fixture::Bytes;
+using fixture::hex;
 
 // ---- fixture classes ----------------------------------------------------------
 

@@ -236,6 +236,7 @@ TEST(ProtocolPortControl, RunRestartsWithTheRequestedProtocolUntilTerminated) {
   ProtRecord* r = PROT_PointToBuffer(0);
   PROT_Init(r, PROT_MODBUS_RTU);
   PROT_Install(r, ":7700", 100, 9600, 1000, 0);
+  r->current_protocol.store(-1);  // PROT_Run sets it when it (re)starts the application
   std::thread run([r] { PROT_Run(r); });
   auto wait_for_protocol = [r](int16_t p) {
     for (int i = 0; i < 300 && PROT_CurrentProtocol(r) != p; ++i)
@@ -243,6 +244,9 @@ TEST(ProtocolPortControl, RunRestartsWithTheRequestedProtocolUntilTerminated) {
     return PROT_CurrentProtocol(r);
   };
   EXPECT_EQ(wait_for_protocol(PROT_MODBUS_RTU), PROT_MODBUS_RTU);
+  // A request made while the application is still starting is cleared by
+  // its start (it clears the done flag): let it settle first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   PROT_SetProtocol(r, PROT_MODBUS_TCP);
   EXPECT_EQ(wait_for_protocol(PROT_MODBUS_TCP), PROT_MODBUS_TCP);
   char name[PROT_PORT_NAME_SIZE];

@@ -10,21 +10,13 @@
 
 #include "comms/picmsg.h"
 #include "framework/str_texts.h"
+#include "support/bytes.h"
 #include "support/fixture_classes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-std::string hex(const Bytes& b) {
-  std::string out;
-  char two[4];
-  for (uint8_t x : b) {
-    std::snprintf(two, sizeof two, "%02X ", x);
-    out += two;
-  }
-  return out;
-}
+using fixture::Bytes;
+using fixture::hex;
 
 // A fixture class at 0x0180: method 21 answers 300 + index, method 22 takes
 // only a uint32; every call is counted.

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "comms/vynt_reader.h"
+#include "support/bytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using fixture::Bytes;
+using fixture::hex;
 using WriteFn = std::function<int(ipStream*)>;
 
 // What a writer puts into a roomy stream; a complete value ends byte-aligned.
@@ -25,16 +27,6 @@ Bytes written(const WriteFn& write, std::size_t capacity = 16384) {
   EXPECT_EQ(s.half_byte, 0);
   buf.resize(bytes_in_stream(&s));
   return buf;
-}
-
-std::string hex(const Bytes& b) {
-  std::string out;
-  char two[4];
-  for (uint8_t x : b) {
-    std::snprintf(two, sizeof two, "%02X ", x);
-    out += two;
-  }
-  return out;
 }
 
 int key(ipStream* s, int token) { return ip_put_type_key(s, token); }

@@ -43,7 +43,8 @@ class ConsoleE2E : public ::testing::TestWithParam<const char*> {
 TEST_P(ConsoleE2E, BannerHelpCommandsAndQuit) {
   MeterProcess p(GetParam(), args());
   ASSERT_TRUE(p.wait_for(kBannerTail)) << p.output();
-  EXPECT_EQ(p.output().rfind(kBannerHead, 0), 0u) << p.output();
+  // Start-up announces its second install of the default framework.
+  EXPECT_EQ(p.output().rfind("Installing default framework...\n" + kBannerHead, 0), 0u) << p.output();
 
   p.send("?\r");
   ASSERT_TRUE(p.wait_for("q.....................Quit\n\n>")) << p.output();

@@ -22,6 +22,13 @@ namespace vyn {
 
 using Bytes = std::vector<uint8_t>;
 
+// Appends element by element (vector::insert from a short vector trips a
+// false -Warray-bounds of g++ 12).
+template <typename Range>
+inline void append(Bytes& out, const Range& range) {
+  for (auto b : range) out.push_back(static_cast<uint8_t>(b));
+}
+
 inline constexpr uint16_t kMeterAddress = 100;  // unit id of every connection
 inline constexpr uint16_t kClientAddress = 1;
 inline constexpr std::size_t kFrameData = 240;
@@ -131,13 +138,13 @@ inline Bytes encode_net(const NetMessage& m) {
   }
   put32(h, m.address_1);
   put32(h, m.address_2);
-  h.insert(h.end(), m.password.begin(), m.password.end());
+  append(h, m.password);
   h.push_back(m.service_type);
   const std::size_t total = 2 + h.size() + m.data.size();
   Bytes out;
   put16(out, static_cast<uint32_t>(total));  // below 0x8000: the two-byte form
-  out.insert(out.end(), h.begin(), h.end());
-  out.insert(out.end(), m.data.begin(), m.data.end());
+  append(out, h);
+  append(out, m.data);
   return out;
 }
 
@@ -190,8 +197,9 @@ inline Bytes enc_unsigned(uint32_t v) {
   Bytes raw;
   for (int shift = 24; shift >= 0; shift -= 8)
     if (!raw.empty() || (v >> shift) != 0) raw.push_back(static_cast<uint8_t>(v >> shift));
-  Bytes out = {static_cast<uint8_t>(0x60 | raw.size())};
-  out.insert(out.end(), raw.begin(), raw.end());
+  Bytes out;
+  out.push_back(static_cast<uint8_t>(0x60 | raw.size()));
+  append(out, raw);
   return out;
 }
 inline Bytes enc_boolean(bool b) { return {static_cast<uint8_t>(b ? 0xF2 : 0xF1)}; }
@@ -199,8 +207,10 @@ inline Bytes enc_void() { return {0xF8}; }
 // A text of fewer than 12 characters (its count and length fit one nibble).
 inline Bytes enc_text(const std::string& s) {
   const std::size_t n = s.size() + 1;
-  Bytes out = {0xFA, static_cast<uint8_t>((n << 4) | n)};
-  out.insert(out.end(), s.begin(), s.end());
+  Bytes out;
+  out.push_back(0xFA);
+  out.push_back(static_cast<uint8_t>((n << 4) | n));
+  append(out, s);
   out.push_back(0);
   return out;
 }
@@ -217,7 +227,7 @@ inline Bytes encode_program(const std::vector<Call>& calls) {
       p.push_back(0xFF);
       put16(p, arg ? c.method + 0x8000u : c.method);
     }
-    p.insert(p.end(), c.argument.begin(), c.argument.end());
+    append(p, c.argument);
   }
   return p;
 }
@@ -233,7 +243,7 @@ inline Bytes program_message(const std::vector<Call>& calls, uint16_t tag = 1) {
   d.push_back(0);  // frequency
   d.push_back(0);  // priority
   put16(d, static_cast<uint32_t>(program.size()));  // program length (XLong, two-byte form)
-  d.insert(d.end(), program.begin(), program.end());
+  append(d, program);
   return d;
 }
 

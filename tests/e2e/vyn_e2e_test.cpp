@@ -237,8 +237,13 @@ TEST_F(VynE2E, TwoClientsAtOnce) {
   start({"-c", "2"});
   vyn::Client a;
   vyn::Client b;
+  // Each client waits until the meter has taken the one before (a client
+  // that arrives while the last free connection is being taken is not
+  // served).
   ASSERT_TRUE(a.connect(port_));
+  ASSERT_TRUE(wait_for_count("**** Client connected ****", 1));
   ASSERT_TRUE(b.connect(port_));
+  ASSERT_TRUE(wait_for_count("**** Client connected ****", 2)) << meter_->output();
   for (int round = 0; round < 3; ++round) {
     auto rb = b.call({read(kElcCutoff)});
     auto ra = a.call({read(kElcDepth)});

@@ -14,18 +14,14 @@
 #include "framework/str_texts.h"
 #include "framework/vynnames.h"
 #include "storage/dmm.h"
+#include "support/event_log.h"
 
 namespace {
 
 class ElcTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ELC_Depth = AnyData_Make(ADT_UINT32, ELC_DEPTH_DEFAULT);
-    ELC_CutoffPri = AnyData_Make(ADT_UINT32, ELC_CUTOFF_DEFAULT);
-    DMM_Factory_Init(1);
-    ELC_Factory_Init();
-    EVL_Factory_Init();
-    ELC_PowerUp_Init();
+    fixture::fresh_event_log();
   }
 
   // Calls the controller through Map2 with a fresh result buffer.

@@ -18,6 +18,7 @@ namespace {
 
 using regtest::Answer;
 using regtest::call;
+using regtest::free_between;
 using regtest::Value;
 
 const EnumEntry PROTOCOLS[] = {
@@ -29,13 +30,6 @@ const EnumList PROTOCOL_LIST{PROTOCOLS, 10};
 const EnumEntry PORTS[] = {{0, "None"}, {3072, "COM1"}, {3077, "COM4"}};
 const EnumList PORT_LIST{PORTS, 3};
 const char* const NAMES[] = {"Protocol", "Kept", "Fixed"};
-
-// A free enumerated handle between `first` and `last` (0 when none).
-uint16_t free_between(uint16_t first, uint16_t last) {
-  for (uint32_t h = last; h >= first; --h)
-    if (REGCAT_find_handle(static_cast<uint16_t>(h)) == nullptr) return static_cast<uint16_t>(h);
-  return 0;
-}
 
 // A handle the tests need as it is, when no built module uses it.
 uint16_t fixed_handle(uint16_t h) { return REGCAT_find_handle(h) == nullptr ? h : 0; }

@@ -19,6 +19,7 @@
 #include "framework/sqr.h"
 #include "host/time_ravo.h"
 #include "storage/dmm.h"
+#include "support/event_log.h"
 #include "support/fixture_classes.h"
 
 namespace {
@@ -49,13 +50,7 @@ class InputCheck : public ::testing::Test {
   void SetUp() override {
     map2_.set_gate(approve_all);
     HOST_set_fixed_time(kSecond);
-    ELC_Depth = AnyData_Make(ADT_UINT32, ELC_DEPTH_DEFAULT);
-    ELC_CutoffPri = AnyData_Make(ADT_UINT32, ELC_CUTOFF_DEFAULT);
-    DMM_Factory_Init(1);
-    ELC_Factory_Init();
-    EVL_Factory_Init();
-    ELC_PowerUp_Init();
-    EVR_enable_eventing();
+    fixture::reset_event_log();
     SQR_factory_init();
     AnyData_Set_Float(&DIA_proc_power_used, 25.0f);
     ASSERT_EQ(module_.create(0), 1);

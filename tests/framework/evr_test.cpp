@@ -14,6 +14,7 @@
 #include "framework/str_texts.h"
 #include "host/time_ravo.h"
 #include "storage/dmm.h"
+#include "support/event_log.h"
 
 namespace {
 
@@ -24,13 +25,7 @@ class EventLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     HOST_set_fixed_time(kSecond);
-    ELC_Depth = AnyData_Make(ADT_UINT32, ELC_DEPTH_DEFAULT);
-    ELC_CutoffPri = AnyData_Make(ADT_UINT32, ELC_CUTOFF_DEFAULT);
-    DMM_Factory_Init(1);
-    ELC_Factory_Init();
-    EVL_Factory_Init();
-    ELC_PowerUp_Init();
-    EVR_enable_eventing();
+    fixture::reset_event_log();
   }
   void TearDown() override { HOST_clear_fixed_time(); }
 

@@ -201,13 +201,7 @@ TEST_P(BoundedWrite, ChecksConvertsAndStores) {
   EXPECT_EQ(events[0].effect_value.v.u32, k.stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BoundedWrite, ::testing::ValuesIn(WriteCases),
-                         [](const ::testing::TestParamInfo<WriteCase>& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, BoundedWrite, ::testing::ValuesIn(WriteCases), numregtest::CaseName{});
 
 // A write the module refuses changes neither the register nor the caller's
 // value into the converted one: the caller gets the refusal (the module's

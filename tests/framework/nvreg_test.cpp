@@ -157,13 +157,7 @@ TEST_P(NumericWrite, StoresTellsTheModuleAndStamps) {
   EXPECT_TRUE(logged_events().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NumericWrite, ::testing::ValuesIn(NvWriteCases),
-                         [](const ::testing::TestParamInfo<NvWriteCase>& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, NumericWrite, ::testing::ValuesIn(NvWriteCases), numregtest::CaseName{});
 
 TEST_F(NumericRegisterTest, SecurityTables) {
   auto write_level = [](uint16_t handle) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <iterator>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "framework/map2.h"
 #include "framework/sqr.h"
 #include "support/fixture_classes.h"
+#include "support/sqr_lock.h"
 
 namespace {
 
@@ -60,13 +62,12 @@ bool link_source(uint16_t module, uint16_t source) {
   return Map2(module, VYN_WRITE_INPUT_HANDLES, &r.a, REQUESTER_INTERNAL) == 1;
 }
 
-// What a module class does for 1031 true: build with its input-handle list,
-// take its state, complete. "" when online, else the refusal text.
-std::string go_online(uint16_t module) {
-  Reply list;
-  if (!Map2(module, VYN_READ_INPUT_HANDLES, &list.a, REQUESTER_INTERNAL)) return "no input handles";
-  SqrBuildGuard build(module, &list.a);
-  if (!build.ok()) return list.text();
+// What a module class does for 1031 true: build with the argument (its
+// input-handle list, or an update rate), take its state, complete. "" when
+// online, else the refusal text.
+std::string go_online_with(uint16_t module, Reply& argument) {
+  SqrBuildGuard build(module, &argument.a);
+  if (!build.ok()) return argument.text();
   Reply state;
   AnyData_Set_Boolean_Point(&state.a, 1);
   if (!Map2(module, VYN_WRITE_STATE, &state.a, REQUESTER_INTERNAL)) return "state refused";
@@ -74,17 +75,18 @@ std::string go_online(uint16_t module) {
   return "";
 }
 
-// The same with an update rate instead of links (a module without inputs).
+// Online with its input-handle list.
+std::string go_online(uint16_t module) {
+  Reply list;
+  if (!Map2(module, VYN_READ_INPUT_HANDLES, &list.a, REQUESTER_INTERNAL)) return "no input handles";
+  return go_online_with(module, list);
+}
+
+// Online with an update rate instead of links (a module without inputs).
 std::string go_online_at(uint16_t module, uint16_t rate) {
   Reply r;
   AnyData_Set_UpdateRate_POINT(&r.a, rate);
-  SqrBuildGuard build(module, &r.a);
-  if (!build.ok()) return r.text();
-  Reply state;
-  AnyData_Set_Boolean_Point(&state.a, 1);
-  if (!Map2(module, VYN_WRITE_STATE, &state.a, REQUESTER_INTERNAL)) return "state refused";
-  build.complete();
-  return "";
+  return go_online_with(module, r);
 }
 
 bool go_offline(uint16_t module) {
@@ -99,14 +101,7 @@ uint16_t update_period(uint16_t module) {
   return AnyData_CastTo_UINT16(&r.a);
 }
 
-bool config_lock_free() {
-  bool free = false;
-  std::thread([&free] {
-    free = SQR_Acquire_Config_Semaphore(CJ_NO_WAIT) == 1;
-    if (free) SQR_Release_Config_Semaphore();
-  }).join();
-  return free;
-}
+using fixture::config_lock_free;
 
 // ---- steps: what the fixture classes run -----------------------------------------
 
@@ -368,6 +363,13 @@ TEST_F(SqrModules, MethodCallsFromSeveralThreadsWhileModulesRun) {
           expect(link_source(integrator, max_value(second)));
           expect(go_online(integrator) == "");
           expect(update_period(integrator) == SQR_SPEED_ONE_SECOND);
+        }
+        if (round == 0) {
+          // Let the execution thread run a pass over online modules at least
+          // once, however loaded the machine is.
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+          while (g_steps.load() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         {
           FrameworkLock lock;

@@ -21,6 +21,7 @@
 #include "framework/map2.h"
 #include "framework/map2_dispatch.h"
 #include "host/amx_ravo.h"
+#include "support/sqr_lock.h"
 
 namespace {
 
@@ -208,15 +209,7 @@ std::vector<Stepped> sequence_of(uint8_t speed) {
   return out;
 }
 
-bool config_lock_free() {
-  // Another thread must be able to take it at once.
-  bool free = false;
-  std::thread([&free] {
-    free = SQR_Acquire_Config_Semaphore(CJ_NO_WAIT) == 1;
-    if (free) SQR_Release_Config_Semaphore();
-  }).join();
-  return free;
-}
+using fixture::config_lock_free;
 
 class SqrTest : public ::testing::Test {
  protected:

@@ -18,15 +18,10 @@ namespace {
 
 using regtest::Answer;
 using regtest::call;
+using regtest::free_between;
 using regtest::Value;
 
 const char* const NAMES[] = {"Name", "Fixed", "Shown", "Serial", "Ident"};
-
-uint16_t free_between(uint16_t first, uint16_t last) {
-  for (uint32_t h = last; h >= first; --h)
-    if (REGCAT_find_handle(static_cast<uint16_t>(h)) == nullptr) return static_cast<uint16_t>(h);
-  return 0;
-}
 
 constexpr uint16_t NAME_SIZE = 8;
 constexpr uint16_t FIXED_SIZE = 16;

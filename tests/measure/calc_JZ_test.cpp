@@ -17,6 +17,7 @@
 #include "measure/pow.h"
 #include "measure/qcalc_JZ.h"
 #include "tests/support/common_calls.h"
+#include "tests/support/measure_engine.h"
 
 namespace {
 
@@ -26,15 +27,7 @@ using comtest::expect_exception;
 class CalcTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    comtest::reset_event_log();
-    EN_Factory_Init(1);
-    NB_Factory_Init(1);
-    NV_Factory_Init();
-    BV_Factory_Init();
-    POW_Factory_Init();
-    VN_FullScale.flag = 1;
-    cali_FullScales_Init();
-    CalcInit();
+    fixture::start_measurement_engine();
   }
   void TearDown() override {
     AnyData_Set_Float(&VSec, 120.0f);

@@ -204,7 +204,9 @@ TEST(HarmonicsCatalogue, RowsPointAtTheCells) {
   // V4 and cell 0 have no handles.
   for (uint16_t h : {0x58FF, 0x5A8F, 0x5B10}) {
     const RegisterRow* row = REGCAT_find_handle(h);
-    if (row != nullptr) EXPECT_NE(row->module->class_id, HAR_CLASS_ID) << std::hex << h;
+    if (row != nullptr) {
+      EXPECT_NE(row->module->class_id, HAR_CLASS_ID) << std::hex << h;
+    }
   }
   EXPECT_EQ(HAR_registers[0].outputs.size(), 68u);
   EXPECT_EQ(HAR_registers[3].outputs.size(), 70u);

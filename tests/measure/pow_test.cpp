@@ -20,6 +20,7 @@
 #include "measure/qcalc_JZ.h"
 #include "measure/symmtric.h"
 #include "tests/support/common_calls.h"
+#include "tests/support/measure_engine.h"
 
 namespace {
 
@@ -35,15 +36,7 @@ bool is_na(const AnyData& cell) { return cell.type == ADT_EXCEPTION; }
 class PowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    comtest::reset_event_log();
-    EN_Factory_Init(1);
-    NB_Factory_Init(1);
-    NV_Factory_Init();
-    BV_Factory_Init();
-    POW_Factory_Init();
-    VN_FullScale.flag = 1;
-    cali_FullScales_Init();
-    CalcInit();
+    fixture::start_measurement_engine();
   }
   void TearDown() override {
     POW_State = 0;

@@ -15,6 +15,7 @@
 #include "framework/evr.h"
 #include "framework/map2.h"
 #include "storage/dmm.h"
+#include "support/event_log.h"
 
 namespace comtest {
 
@@ -99,28 +100,8 @@ inline void expect_exception(const Call& c, uint16_t code, const char* text) {
   EXPECT_STREQ(e.text == nullptr ? "(none)" : e.text, text);
 }
 
-// A fresh event log (factory depth, default cutoff, eventing on).
-inline void reset_event_log() {
-  ELC_Depth = AnyData_Make(ADT_UINT32, ELC_DEPTH_DEFAULT);
-  ELC_CutoffPri = AnyData_Make(ADT_UINT32, ELC_CUTOFF_DEFAULT);
-  DMM_Factory_Init(1);
-  ELC_Factory_Init();
-  EVL_Factory_Init();
-  ELC_PowerUp_Init();
-  EVR_enable_eventing();
-}
-
-// The records the event log holds, oldest first.
-inline std::vector<EventRecord> logged_events() {
-  std::vector<EventRecord> records;
-  const uint32_t counter = EVL_Record_Counter();
-  const uint32_t held = EVL_Num_Events();
-  for (uint32_t n = counter - held; n < counter; ++n) {
-    EventRecord r;
-    if (EVL_Read_EventRecord(n, &r)) records.push_back(r);
-  }
-  return records;
-}
+using fixture::logged_events;
+using fixture::reset_event_log;
 
 // The text of an event value that is one of the constant texts.
 inline std::string event_text(const AnyData& v) {

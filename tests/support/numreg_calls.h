@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "framework/anydata.h"
 #include "framework/map2.h"
@@ -50,6 +52,18 @@ struct Call {
     uint32_t w;
     std::memcpy(&w, buffer.bytes + 4 * i, sizeof w);
     return w;
+  }
+};
+
+// The test names of a parameterised suite whose cases have a `name`: every
+// character that is no letter or digit becomes '_'.
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    std::string n = info.param.name;
+    for (char& ch : n)
+      if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
   }
 };
 

@@ -192,25 +192,8 @@ bool NumregParent::create_registers(uint16_t instance) {
 }
 
 void reset_event_log() {
-  ELC_Depth = AnyData_Make(ADT_UINT32, ELC_DEPTH_DEFAULT);
-  ELC_CutoffPri = AnyData_Make(ADT_UINT32, ELC_CUTOFF_DEFAULT);
-  DMM_Factory_Init(1);
-  ELC_Factory_Init();
-  EVL_Factory_Init();
-  ELC_PowerUp_Init();
+  fixture::reset_event_log();
   ELC_reset_event_counter();
-  EVR_enable_eventing();
-}
-
-std::vector<EventRecord> logged_events() {
-  std::vector<EventRecord> records;
-  const uint32_t counter = EVL_Record_Counter();
-  const uint32_t held = EVL_Num_Events();
-  for (uint32_t n = counter - held; n < counter; ++n) {
-    EventRecord r;
-    if (EVL_Read_EventRecord(n, &r) == 1) records.push_back(r);
-  }
-  return records;
 }
 
 }  // namespace numregtest

@@ -22,6 +22,7 @@
 #include "framework/map2.h"
 #include "framework/regcat.h"
 #include "framework/timestamp.h"
+#include "support/event_log.h"
 
 namespace numregtest {
 
@@ -101,6 +102,6 @@ class NumregParent {
 // A fresh event log (factory depth, default cutoff, eventing on, per-second
 // count reset), and the records written to it since.
 void reset_event_log();
-std::vector<EventRecord> logged_events();
+using fixture::logged_events;
 
 }  // namespace numregtest

@@ -137,25 +137,10 @@ ExtException Value::exception() const {
 
 int call(uint16_t handle, uint16_t method, Value& v, uint16_t requester) { return Map2(handle, method, &v.a, requester); }
 
-void reset_event_log() {
-  ELC_Depth = AnyData_Make(ADT_UINT32, ELC_DEPTH_DEFAULT);
-  ELC_CutoffPri = AnyData_Make(ADT_UINT32, ELC_CUTOFF_DEFAULT);
-  DMM_Factory_Init(1);
-  ELC_Factory_Init();
-  EVL_Factory_Init();
-  ELC_PowerUp_Init();
-  EVR_enable_eventing();
-}
-
-std::vector<EventRecord> logged_events() {
-  std::vector<EventRecord> records;
-  const uint32_t counter = EVL_Record_Counter();
-  const uint32_t held = EVL_Num_Events();
-  for (uint32_t n = counter - held; n < counter; ++n) {
-    EventRecord r;
-    if (EVL_Read_EventRecord(n, &r)) records.push_back(r);
-  }
-  return records;
+uint16_t free_between(uint16_t first, uint16_t last) {
+  for (uint32_t h = last; h >= first; --h)
+    if (REGCAT_find_handle(static_cast<uint16_t>(h)) == nullptr) return static_cast<uint16_t>(h);
+  return 0;
 }
 
 }  // namespace regtest

@@ -20,6 +20,7 @@
 #include "framework/anydata.h"
 #include "framework/evr.h"
 #include "framework/regcat.h"
+#include "support/event_log.h"
 #include "support/fixture_classes.h"
 
 namespace regtest {
@@ -85,13 +86,17 @@ struct Value {
   ExtException exception() const;    // code 0 when there is none
 };
 
+// The highest handle from `last` down to `first` that no register of the
+// installed catalogue uses; 0 when there is none.
+uint16_t free_between(uint16_t first, uint16_t last);
+
 // Map2 from a client (requester 0x0C04, the Ethernet port).
 inline constexpr uint16_t CLIENT = 0x0C04;
 int call(uint16_t handle, uint16_t method, Value& v, uint16_t requester = CLIENT);
 
 // A fresh event log (factory depth, default cutoff, eventing on), and the
 // records written to it since.
-void reset_event_log();
-std::vector<EventRecord> logged_events();
+using fixture::logged_events;
+using fixture::reset_event_log;
 
 }  // namespace regtest

@@ -1,2 +1,14 @@
 # Default framework of variant B: one module per line, installed at start-up
 # (unless -n is given) and by the console command "f".
+#
+# Fixed objects: the Factory module's identity (its template name is the one
+# the banner shows; its label is written by start-up), the three Power
+# Meters, the Clock and the Event Log Controller. The Event Log Controller's
+# line sets no setup values: a write of its depth, even of the same depth,
+# gives it a new, empty log, and an install must not wipe the events logged.
+M3 C97 SR{Tulm,VYN_COMPLIANT,,TulmV403,PQ-9999A999-99,9,TulmB_V400_FAC_V4.1.0.0.1,TulmB_V400_FAC_V4.1.0.0.1,1.4,B,1.0,1.0,1.0,1.0,EnterDeviceNamespaceHere,EnterDeviceNameHere,,,,1.0,1.0,1.0,1.0,1.0,1.0,1.0,1.0,1.0,1.000000,1.000000,1.000000,1.000000,1.000000,1.000000,1.000000,1.000000,1.000000,0.072464,0.000833,60Hz,60,0256594e0001}
+M100 C98 L{Power Meter} SR{9S - 4 Wire Wye/Delta,120.0,120.0,5.0,5.0,Normal,Normal,Normal,Normal,Normal,Normal,ABC,ABC,Vector Calculation}
+M101 C98 L{MU Power Meter}
+M102 C98 L{HS Power Meter}
+M1580 C9f L{Clock} SR{0,1362880800,1383444000,1394330400,1414893600,1425780000,1446343200,1457834400,1478397600,1489284000,1509847200,1520733600,1541296800,1552183200,1572746400,1583632800,1604196000,1615687200,1636250400,1647136800,1667700000,1678586400,1699149600,1710036000,1730599200,1741485600,1762048800,1772935200,1793498400,1804989600,1825552800,1836439200,1857002400,1867888800,1888452000,1899338400,1919901600,1930788000,1951351200,1962842400,1983405600,3600,COM3,UTC,Line Freq,Use Flag,No,86400}
+Mb80 C93 L{Event Log Ctl}

@@ -1,0 +1,224 @@
+// The factory and power-up passes over every class (see vyninit.h).
+//
+// Both lists keep the meter's order in full. A class whose code is not part
+// of the program yet keeps its place as a commented call; the call goes in
+// at that place when the class is built. Variants B and C have no COMTRADE
+// module, so both passes leave out its inits there.
+#include "framework/vyninit.h"
+
+#include "framework/bvreg.h"
+#include "framework/clk.h"
+#include "framework/dia.h"
+#include "framework/dtreg.h"
+#include "framework/elc.h"
+#include "framework/enreg.h"
+#include "framework/evl.h"
+#include "framework/fac.h"
+#include "framework/fea.h"
+#include "framework/labels.h"
+#include "framework/man.h"
+#include "framework/nbreg.h"
+#include "framework/nvreg.h"
+#include "framework/sqr.h"
+#include "framework/streg.h"
+#include "host/ravo_interfaces.h"
+#include "measure/pow.h"
+#include "storage/dmm.h"
+#include "variant.h"
+
+void VYNINIT_factory(int full, int full_memory) {
+  SQR_factory_init();
+  DMM_Factory_Init(full_memory);
+  NV_Factory_Init();
+  BV_Factory_Init();
+  NB_Factory_Init(full);
+  EN_Factory_Init(full);
+  DT_Factory_Init();
+  // CAL_Factory_Init();        calendar registers
+  ST_RTCString_Initialize();
+  ST_Factory_Init(full);
+  // CMM_Factory_Init();        Comm
+  // MIN_Factory_Init();        Minimum
+  // MAX_Factory_Init();        Maximum
+  // INT_Factory_Init();        Integrator
+  // TMD_Factory_Init();        Thermal Demand
+  // SWD_Factory_Init();        Sliding Window Demand
+  MAN_Factory_Init();
+  FEA_Factory_Init();
+  // DRE_Factory_Init();        Data Recorder
+  // PER_Factory_Init();        Periodic Timer
+  // SET_Factory_Init();        Setpoint
+  ELC_Factory_Init();
+  EVL_Factory_Init();
+  // AND_Factory_Init();        AND/OR
+  // PMG_Factory_Init();        Pulse Merge
+  // PUL_factoryInit();         Pulser
+  // DIO_Factory_Init();        Digital Out
+  // DII_Factory_Init();        Digital In
+  if constexpr (variant::kHasComtrade) {
+    // CMTOBJ_factoryInit();    COMTRADE
+  }
+  // CNT_Factory_Init();        Counter
+  // OST_Factory_Init();        One-Shot Timer
+  POW_Factory_Init();
+  // WRE_Factory_Init();        Waveform Recorder
+  DIA_Factory_Init();
+  // ENV_Factory_Init();        External Numeric
+  // EBV_Factory_Init();        External Boolean
+  // EPU_Factory_Init();        External Pulse
+  FAC_Factory_Init(full);
+  // SYM_Factory_Init();        Symmetrical Components
+  // HAR_Factory_Init();        Harmonics
+  // FFT_Factory_Init();        FFT
+  // DAQ_Factory_Init();        Data Acquisition
+  // SAG_Factory_Init();        Sag/Swell
+  // PQA_factoryInit();         Power Quality Aggregator
+  // SCH_Factory_Init();        Scheduler
+  // ART_Factory_Init();        Arithmetic
+  CLK_Factory_Init();
+  // MSR_Factory_Init();        Modbus Slave
+  // FBK_Factory_Init();        Feedback
+  // DIS_Factory_Init();        Display
+  // DOP_Factory_Init();        Display Options
+  // DSO_Factory_Init();        DNP Slave Options
+  // DSE_Factory_Init();        DNP Slave Export
+  // DSI_Factory_Init();        DNP Slave Import
+  // CNV_Factory_Init();        Convert
+  // RSP_Factory_Init();        Relative Setpoint
+  // PWH_Factory_Init();        Power Harmonics
+  // TRA_Factory_Init();        Transient
+  // ALR_Factory_Init();        Alert
+  // SCL_Factory_Init();        Scroll
+  // STO_Factory_Init();        Store
+  // TOU_Factory_Init();        Time Of Use
+  // CAP_Factory_Init();        Calibration Pulser
+  // ANO_Factory_Init();        Analog Out
+  // FLK_Factory_Init();        Flicker
+  // FLKSRV_Factory_Init();     flicker service
+  // BIN_Factory_Init();        Bin
+  // HEV_Factory_Init();        Harmonics Evaluation
+  // MSE_Factory_Init();        Mains Signaling Evaluation
+  // DAN_Factory_Init();        Disturbance Analyzer
+  // HME_Factory_Init();        Harmonics Measurement
+  // VSL_Factory_Init();        Voltage Selection
+  // SLE_Factory_Init();        Signal Limit Evaluation
+  // LOX_Factory_Init();        Log Export
+  // SEC_Factory_Init(full);    Security User
+  // SOP_Factory_Init(full);    Security Options
+  // MMO_Factory_Init();        Modbus Master Options
+  // MMI_Factory_Init();        Modbus Master Import
+  // MME_Factory_Init();        Modbus Master Export
+  // MMM_Factory_Init();        Modbus Master Map
+  // MDM_Factory_Init();        Modbus Master Device
+  // WEP_Factory_Init();        Web Page
+  // ITC_Factory_Init();        Instrument Transformer Correction
+  LABELS_Factory_Init();
+  // LOG_Factory_Init();        log registers
+  // AVG_Factory_Init();        Averaging
+  // MXUOBJ_factoryInit();      IEC 61850 logical nodes: MMXU
+  // MTROBJ_factoryInit();      MMTR
+  // MSTOBJ_factoryInit();      MSTA
+  // MSQOBJ_factoryInit();      MSQI
+  // GCAOBJ_factoryInit();      GGIO analogue
+  // GCDOBJ_factoryInit();      GGIO counter
+  // GIOOBJ_factoryInit();      GGIO inputs
+  // GIEOBJ_factoryInit();      GGIO events
+  // MHAOBJ_factoryInit();      MHAI
+  DT_Factory_Init_Create_Flags();
+}
+
+void VYNINIT_powerUp([[maybe_unused]] int full) {
+  ELC_PowerUp_Init();
+  EVL_PowerUp_Init();
+  SQR_powerup_init();
+  DMM_PowerUp_Init();
+  DT_PowerUp_Init();
+  NB_PowerUp_Init();
+  EN_PowerUp_Init();
+  // CAL_PowerUp_Init();        calendar registers
+  ST_PowerUp_Init();
+  // MIN_PowerUp_Init();        Minimum
+  // MAX_PowerUp_Init();        Maximum
+  // INT_PowerUp_Init();        Integrator
+  // TMD_PowerUp_Init();        Thermal Demand
+  // SWD_PowerUp_Init();        Sliding Window Demand
+  MAN_PowerUp_Init();
+  FEA_PowerUp_Init();
+  // DRE_PowerUp_Init();        Data Recorder
+  // PER_PowerUp_Init();        Periodic Timer
+  // SET_PowerUp_Init();        Setpoint
+  // AND_PowerUp_Init();        AND/OR
+  // PMG_PowerUp_Init();        Pulse Merge
+  // CNT_PowerUp_Init();        Counter
+  if constexpr (variant::kHasComtrade) {
+    // CMTOBJ_powerUpInit();    COMTRADE
+  }
+  // PUL_powerUpInit();         Pulser
+  // DIO_PowerUp_Init();        Digital Out
+  // DII_Powerup_Init();        Digital In
+  // OST_PowerUp_Init();        One-Shot Timer
+  // WRE_PowerUp_Init();        Waveform Recorder
+  // HAR_PowerUp_Init();        Harmonics
+  // SAG_PowerUp_Init();        Sag/Swell
+  // PQA_powerUpInit();         Power Quality Aggregator
+  // SCH_PowerUp_Init();        Scheduler
+  // ART_PowerUp_Init();        Arithmetic
+  CLK_PowerUp_Init();
+  // MSR_PowerUp_Init();        Modbus Slave
+  // FBK_PowerUp_Init();        Feedback
+  // DIS_PowerUp_Init();        Display
+  // DOP_PowerUp_Init();        Display Options
+  // DSO_PowerUp_Init();        DNP Slave Options
+  // DSE_PowerUp_Init();        DNP Slave Export
+  // DSI_PowerUp_Init();        DNP Slave Import
+  // CNV_PowerUp_Init();        Convert
+  // RSP_PowerUp_Init();        Relative Setpoint
+  // PWH_PowerUp_Init();        Power Harmonics
+  // TRA_PowerUp_Init();        Transient
+  // ALR_PowerUp_Init();        Alert
+  // SCL_PowerUp_Init();        Scroll
+  // STO_PowerUp_Init();        Store
+  // TOU_PowerUp_Init();        Time Of Use
+  // CAP_PowerUp_Init();        Calibration Pulser
+  // ANO_PowerUp_Init();        Analog Out
+  // FLK_PowerUp_Init();        Flicker
+  // FLKSRV_PowerUp_Init();     flicker service
+  // BIN_PowerUp_Init();        Bin
+  // DAN_PowerUp_Init();        Disturbance Analyzer
+  // HEV_PowerUp_Init();        Harmonics Evaluation
+  // MSE_PowerUp_Init();        Mains Signaling Evaluation
+  // HME_PowerUp_Init();        Harmonics Measurement
+  // VSL_PowerUp_Init();        Voltage Selection
+  // SLE_PowerUp_Init();        Signal Limit Evaluation
+  // LOX_PowerUp_Init();        Log Export
+  // SEC_PowerUp_Init();        Security User
+  // SOP_PowerUp_Init();        Security Options
+  // MMO_PowerUp_Init(full);    Modbus Master Options
+  // MMI_PowerUp_Init();        Modbus Master Import
+  // MME_PowerUp_Init();        Modbus Master Export
+  // MDM_PowerUp_Init();        Modbus Master Device
+  // MMM_PowerUp_Init();        Modbus Master Map
+  // WEP_PowerUp_Init();        Web Page
+  // ITC_PowerUp_Init();        Instrument Transformer Correction
+  // AVG_PowerUp_Init();        Averaging
+  FAC_PowerUp_Init();
+  LABELS_PowerUp_Init();
+  // LOG_PowerUp_Init();        log registers
+  DIA_PowerUp_Init();
+  // MXUOBJ_powerUpInit();      IEC 61850 logical nodes: MMXU
+  // MTROBJ_powerUpInit();      MMTR
+  // MSTOBJ_powerUpInit();      MSTA
+  // MSQOBJ_powerUpInit();      MSQI
+  // GCAOBJ_powerUpInit();      GGIO analogue
+  // GCDOBJ_powerUpInit();      GGIO counter
+  // GIOOBJ_powerUpInit();      GGIO inputs
+  // GIEOBJ_powerUpInit();      GGIO events
+  // MHAOBJ_powerUpInit();      MHAI
+  DIA_PowerUp_Init();  // a second time, after the IEC 61850 nodes
+  NV_PowerUp_Init();
+  BV_PowerUp_Init();
+  stckmonInit();
+  // CMM_PowerUp_Init(full);    Comm
+
+  AnyData_Set_UINT32(&FAC_NomFreqNum, AnyData_CastTo_UINT16(&FAC_NomFreq) == 1 ? 50 : 60);
+}
