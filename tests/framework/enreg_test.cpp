@@ -9,6 +9,7 @@
 
 #include "framework/class_handlers.h"
 #include "framework/common.h"
+#include "framework/fac.h"
 #include "framework/labels.h"
 #include "framework/str_texts.h"
 #include "support/fixture_classes.h"
@@ -30,9 +31,6 @@ const EnumList PROTOCOL_LIST{PROTOCOLS, 10};
 const EnumEntry PORTS[] = {{0, "None"}, {3072, "COM1"}, {3077, "COM4"}};
 const EnumList PORT_LIST{PORTS, 3};
 const char* const NAMES[] = {"Protocol", "Kept", "Fixed"};
-
-// A handle the tests need as it is, when no built module uses it.
-uint16_t fixed_handle(uint16_t h) { return REGCAT_find_handle(h) == nullptr ? h : 0; }
 
 // The Security User modules (whose handles are fixed): they accept every
 // setup change and have no manager.
@@ -308,20 +306,10 @@ TEST_F(EnumeratedRegisters, TheModuleMayRefuse) {
 }
 
 TEST_F(EnumeratedRegisters, SecurityOfWrites) {
-  const uint16_t nominal = fixed_handle(31115);
-  if (nominal == 0) GTEST_SKIP() << "handle 31115 belongs to a built module";
-  static AnyData frequency{};
-  static const EnumEntry HZ[] = {{50, "50"}, {60, "60"}};
-  static const EnumList HZ_LIST{HZ, 2};
-  static const RegisterDecl factory_setups[] = {
-      {.cls = RegClass::Enumerated, .flags = REG_CREATED, .runs = {{{31115, 1}}}, .cells = {&frequency, 0},
-       .enums = &HZ_LIST, .enum_default = 60},
-  };
-  static const ModuleRegisters factory{517, 0x0003, 0, 1, {}, factory_setups, {}, {}};
-  parent_.reset();
-  parent_ = std::make_unique<regtest::ParentModule>(map2_, registers_,
-                                                    std::vector<const ModuleRegisters*>{&security_user_, &factory});
-  EN_Factory_Init(1);
+  // The Factory module's nominal frequency is set at the factory only.
+  const uint16_t nominal = FAC_NOM_FREQ_HANDLE;
+  ASSERT_EQ(regtest::AtFixedHandles::row(nominal).value, &FAC_NomFreq);
+  ASSERT_EQ(FAC_NomFreq.flag, 0);
   ASSERT_EQ(parent_->create(0), 1);
 
   struct Case {
@@ -344,14 +332,17 @@ TEST_F(EnumeratedRegisters, SecurityOfWrites) {
   for (uint16_t method : {22, 30014}) {
     Value v;
     if (method == 22)
-      v.text("50");
+      v.text("50Hz");
     else
-      v.u16(50);
+      v.u16(1);
     EXPECT_EQ(call(nominal, method, v), 0);
     EXPECT_EQ(v.exception().code, 3);
     EXPECT_STREQ(v.exception().text, "Invalid Security");
   }
-  EXPECT_EQ(frequency.v.u16, 60);
+  EXPECT_EQ(FAC_NomFreq.v.u16, 0);  // "60Hz"
+  Value read;
+  ASSERT_EQ(call(nominal, 21, read), 1);
+  EXPECT_STREQ(read.reply_text(), "60Hz");
 }
 
 TEST_F(EnumeratedRegisters, ASecurityUserWriteLogsNoValue) {
@@ -420,35 +411,41 @@ TEST_F(EnumeratedRegisters, FactoryInitialisation) {
 }
 
 TEST_F(EnumeratedRegisters, APartialInitFollowsTheModbusMasterPort) {
-  const uint16_t serial = fixed_handle(36812), com1 = fixed_handle(31311), com4 = fixed_handle(32180);
-  if (serial == 0 || com1 == 0 || com4 == 0) GTEST_SKIP() << "the port registers belong to built modules";
+  // The Modbus master's serial connection and the COM1 and COM4 protocols,
+  // as built where a built module declares them.
+  constexpr uint16_t SERIAL = 36812, COM1 = 31311, COM4 = 32180;
   static std::array<AnyData, 3> cells{};
-  static const RegisterDecl ports[] = {
-      {.cls = RegClass::Enumerated, .flags = REG_CREATED, .runs = {{{36812, 1}}}, .cells = {&cells[0], 0},
+  regtest::AtFixedHandles comm(523, 0x0C00, {
+      {.cls = RegClass::Enumerated, .flags = REG_CREATED, .runs = {{{SERIAL, 1}}}, .cells = {&cells[0], 0},
        .enums = &PORT_LIST, .enum_default = 0},
-      {.cls = RegClass::Enumerated, .flags = REG_CREATED | REG_KEEP, .runs = {{{31311, 1}}},
+      {.cls = RegClass::Enumerated, .flags = REG_CREATED | REG_KEEP, .runs = {{{COM1, 1}}},
        .cells = {&cells[1], 0}, .enums = &PROTOCOL_LIST, .enum_default = 0},
-      {.cls = RegClass::Enumerated, .flags = REG_CREATED | REG_KEEP, .runs = {{{32180, 1}}},
+      {.cls = RegClass::Enumerated, .flags = REG_CREATED | REG_KEEP, .runs = {{{COM4, 1}}},
        .cells = {&cells[2], 0}, .enums = &PROTOCOL_LIST, .enum_default = 0},
-  };
-  static const ModuleRegisters comm{523, 0x0C00, 0, 1, {}, ports, {}, {}};
+  });
   parent_.reset();
   parent_ = std::make_unique<regtest::ParentModule>(map2_, registers_,
-                                                    std::vector<const ModuleRegisters*>{&comm});
+                                                    std::vector<const ModuleRegisters*>{comm.module()});
+  AnyData* const serial = regtest::AtFixedHandles::row(SERIAL).value;
+  AnyData* const com1 = regtest::AtFixedHandles::row(COM1).value;
+  AnyData* const com4 = regtest::AtFixedHandles::row(COM4).value;
+  const uint16_t serial_default = regtest::AtFixedHandles::row(SERIAL).decl->enum_default;
+  ASSERT_NE(serial_default, 3072);
   struct Case {
     uint16_t com1;
     uint16_t com4;
     uint16_t serial;
   };
-  for (const Case& c : {Case{9, 9, 3072}, Case{0, 9, 3077}, Case{1, 0, 0}}) {
+  for (const Case& c : {Case{9, 9, 3072}, Case{0, 9, 3077}, Case{1, 0, serial_default}}) {
     EN_Factory_Init(1);
-    AnyData_Set_UINT16(&cells[0], 3072);
-    AnyData_Set_UINT16(&cells[1], c.com1);
-    AnyData_Set_UINT16(&cells[2], c.com4);
+    AnyData_Set_UINT16(serial, 3072);
+    AnyData_Set_UINT16(com1, c.com1);
+    AnyData_Set_UINT16(com4, c.com4);
     EN_Factory_Init(2);
-    EXPECT_EQ(cells[0].v.u16, c.serial) << c.com1 << " " << c.com4;
-    EXPECT_EQ(cells[1].v.u16, c.com1);
+    EXPECT_EQ(serial->v.u16, c.serial) << c.com1 << " " << c.com4;
+    EXPECT_EQ(com1->v.u16, c.com1);
   }
+  EN_Factory_Init(1);
 }
 
 TEST_F(EnumeratedRegisters, AccessorsAndNumbers) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/map2.h"
+#include "support/fixture_classes.h"
 
 #include <array>
 #include <string>
@@ -232,26 +233,30 @@ TEST(RegcatBuild, LookupsNeverWrap) {
 }
 
 TEST(RegcatBuild, FixturesJoinAndLeaveTheInstalledCatalogue) {
+  // A pulse handle that no built module declares.
+  const std::vector<uint16_t> free = fixture::free_register_handles(RegClass::Pulse, 1);
+  ASSERT_EQ(free.size(), 1u);
+  const uint16_t handle = free[0];
   static AnyData cell{};
-  static const RegisterDecl outputs[] = {
-      {.cls = RegClass::Pulse, .runs = {{{0x35A6, 1}}}, .cells = {&cell, 0}},
+  const RegisterDecl outputs[] = {
+      {.cls = RegClass::Pulse, .runs = {{{handle, 1}}}, .cells = {&cell, 0}},
   };
-  static const ModuleRegisters fixture{596, 0x0180, 0, 1, outputs, {}, {}, {}};
+  const ModuleRegisters fixture{596, 0x0180, 0, 1, outputs, {}, {}, {}};
   const std::size_t before = REGCAT_table(RegClass::Pulse).rows.size();
   const std::array<const ModuleRegisters*, 1> fixtures = {&fixture};
-  if (REGCAT_find_handle(0x35A6) != nullptr) GTEST_SKIP() << "handle 0x35A6 belongs to a built module";
+  ASSERT_EQ(REGCAT_find_handle(handle), nullptr);
 
   REGCAT_rebuild_with_fixtures(fixtures);
-  const RegisterRow* row = REGCAT_find_handle(0x35A6);
+  const RegisterRow* row = REGCAT_find_handle(handle);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->value, &cell);
-  EXPECT_EQ(row->number, 3494);
+  EXPECT_EQ(row->number, REGCAT_handle_to_number(RegClass::Pulse, handle));
   EXPECT_EQ(REGCAT_factory_create_flag(*row), 1);
   EXPECT_EQ(REGCAT_table(RegClass::Pulse).rows.size(), before + 1);
   EXPECT_TRUE(REGCAT_problems().empty());
 
   REGCAT_rebuild_with_fixtures({});
-  EXPECT_EQ(REGCAT_find_handle(0x35A6), nullptr);
+  EXPECT_EQ(REGCAT_find_handle(handle), nullptr);
   EXPECT_EQ(REGCAT_table(RegClass::Pulse).rows.size(), before);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/class_handlers.h"
+#include "framework/fac.h"
 #include "framework/labels.h"
 #include "framework/str_texts.h"
 #include "support/fixture_classes.h"
@@ -258,24 +259,30 @@ TEST_F(StringRegisters, SecurityOfWrites) {
   EXPECT_EQ(text_of(ident_), "Type X");
   EXPECT_TRUE(parent_->calls.empty());
 
-  // A read-only identity text by its handle.
-  if (REGCAT_find_handle(4864) != nullptr) GTEST_SKIP() << "handle 4864 belongs to a built module";
-  static AnyData device{};
-  static char device_text[16];
-  static const RegisterDecl identity[] = {
-      {.cls = RegClass::String, .flags = REG_CREATED, .runs = {{{4864, 1}}}, .cells = {&device, 0},
-       .text_size = 16, .text_default = "Tulm", .text_kind = ST_BUFFER, .text_buffers = {device_text, 16}},
-  };
-  static const ModuleRegisters factory{517, 0x0003, 0, 1, {}, identity, {}, {}};
-  parent_.reset();
-  parent_ = std::make_unique<regtest::ParentModule>(map2_, registers_, std::vector<const ModuleRegisters*>{&factory});
+  // The Factory module's identity texts, template, revisions and network
+  // address are set by the meter only; the device name is a setup.
+  for (const Case& c : {Case{FAC_DEVICE_TYPE_HANDLE, 1}, Case{FAC_SERIAL_NUMBER_HANDLE, 1},
+                        Case{FAC_DEFAULT_TEMPLATE_HANDLE, 1}, Case{FAC_METERING_FW_REVISION_HANDLE, 1},
+                        Case{FAC_FEATURE_SET_HANDLE, 1}, Case{FAC_MAC_ADDRESS_HANDLE, 1},
+                        Case{FAC_DEVICE_NAME_HANDLE, 32}}) {
+    ASSERT_EQ(regtest::AtFixedHandles::row(c.handle).module, &FAC_registers) << c.handle;
+    Value v;
+    ASSERT_EQ(call(c.handle, 129, v.u16(22)), 1) << c.handle;
+    EXPECT_EQ(v.reply_u32() & 0xFFFF, c.level) << c.handle;
+  }
+  const std::string device_type = ST_Get_Value(FAC_DEVICE_TYPE_HANDLE);
+  for (uint16_t h : {FAC_DEVICE_TYPE_HANDLE, FAC_MAC_ADDRESS_HANDLE}) {
+    Value v;
+    EXPECT_EQ(call(h, 22, v.text("Other")), 0) << h;
+    EXPECT_EQ(v.exception().code, 3);
+    EXPECT_STREQ(v.exception().text, "Invalid Security");
+  }
+  EXPECT_EQ(ST_Get_Value(FAC_DEVICE_TYPE_HANDLE), device_type);
+  EXPECT_STREQ(ST_Get_Value(FAC_MAC_ADDRESS_HANDLE), "");  // its factory text
+  // The meter itself may set the network address.
+  EXPECT_EQ(ST_Set_Value(FAC_MAC_ADDRESS_HANDLE, "02565900ab01"), 1);
+  EXPECT_STREQ(ST_Get_Value(FAC_MAC_ADDRESS_HANDLE), "02565900ab01");
   ST_Factory_Init(1);
-  Value v;
-  EXPECT_EQ(call(4864, 22, v.text("Other")), 0);
-  EXPECT_STREQ(v.exception().text, "Invalid Security");
-  EXPECT_STREQ(device_text, "Tulm");
-  EXPECT_EQ(ST_Set_Value(4864, "Tulm 2"), 1);  // the meter itself may
-  EXPECT_STREQ(ST_Get_Value(4864), "Tulm 2");
 }
 
 TEST_F(StringRegisters, CreateAndDestroy) {
@@ -300,53 +307,58 @@ TEST_F(StringRegisters, CreateAndDestroy) {
 }
 
 TEST_F(StringRegisters, APartialInitKeepsTheNetworkAndIdentityTexts) {
-  for (uint16_t h : {4936, 22340, 39540})
-    if (REGCAT_find_handle(h) != nullptr) GTEST_SKIP() << "handle " << h << " belongs to a built module";
-  static std::array<AnyData, 3> cells{};
-  static char texts[3][16];
-  static const RegisterDecl network[] = {
-      {.cls = RegClass::String, .flags = REG_CREATED, .runs = {{{4936, 1}}}, .cells = {&cells[0], 0},
+  // The Ethernet IP address and a Modbus master address, as built where a
+  // built module declares them; the Factory module's device name.
+  constexpr uint16_t IP_ADDRESS = 4936, MASTER_ADDRESS = 39540;
+  static std::array<AnyData, 2> cells{};
+  static char texts[2][16];
+  regtest::AtFixedHandles comm(523, 0x0C00, {
+      {.cls = RegClass::String, .flags = REG_CREATED, .runs = {{{IP_ADDRESS, 1}}}, .cells = {&cells[0], 0},
        .text_size = 16, .text_default = "0.0.0.0", .text_kind = ST_BUFFER, .text_buffers = {texts[0], 16}},
-      {.cls = RegClass::String, .flags = REG_CREATED, .runs = {{{22340, 1}}}, .cells = {&cells[1], 0},
-       .text_size = 16, .text_default = "Meter", .text_kind = ST_BUFFER, .text_buffers = {texts[1], 16}},
-      {.cls = RegClass::String, .runs = {{{39540, 1}}}, .cells = {&cells[2], 0}, .text_size = 16,
-       .text_default = "0.0.0.0", .text_kind = ST_BUFFER, .text_buffers = {texts[2], 16}},
-  };
-  static const ModuleRegisters comm{523, 0x0C00, 0, 1, {}, network, {}, {}};
+      {.cls = RegClass::String, .runs = {{{MASTER_ADDRESS, 1}}}, .cells = {&cells[1], 0}, .text_size = 16,
+       .text_default = "0.0.0.0", .text_kind = ST_BUFFER, .text_buffers = {texts[1], 16}},
+  });
   parent_.reset();
-  parent_ = std::make_unique<regtest::ParentModule>(map2_, registers_, std::vector<const ModuleRegisters*>{&comm});
+  parent_ = std::make_unique<regtest::ParentModule>(map2_, registers_, std::vector<const ModuleRegisters*>{comm.module()});
+  const RegisterRow& device_name = regtest::AtFixedHandles::row(FAC_DEVICE_NAME_HANDLE);
+  ASSERT_EQ(device_name.module, &FAC_registers);
+  const RegisterRow& master = regtest::AtFixedHandles::row(MASTER_ADDRESS);
+  ASSERT_EQ(master.decl->text_kind, ST_BUFFER);
+  char* const master_buffer = master.decl->text_buffers.at(master.instance);
   ST_Factory_Init(1);
   ASSERT_EQ(parent_->create(0), 1);
 
-  ASSERT_EQ(ST_Set_Value(4936, "10.0.0.5"), 1);
-  ASSERT_EQ(ST_Set_Value(22340, "Substation 4"), 1);
-  ASSERT_EQ(ST_Set_Value(39540, "10.0.0.9"), 1);
+  ASSERT_EQ(ST_Set_Value(IP_ADDRESS, "10.0.0.5"), 1);
+  ASSERT_EQ(ST_Set_Value(FAC_DEVICE_NAME_HANDLE, "Substation 4"), 1);
+  ASSERT_EQ(ST_Set_Value(MASTER_ADDRESS, "10.0.0.9"), 1);
   ASSERT_EQ(ST_Set_Value(name(0), "site"), 1);
-  cells[2].flag = 0;
-  AnyData_Set_VoidPtr(&cells[2], const_cast<char*>("10.0.0.9"));  // a text, but not in its buffer
-  AnyData_Set_Type(&cells[2], ADT_UINT8_ARRAY);
+  master.value->flag = 0;
+  AnyData_Set_VoidPtr(master.value, const_cast<char*>("10.0.0.9"));  // a text, but not in its buffer
+  AnyData_Set_Type(master.value, ADT_UINT8_ARRAY);
   ST_Setup_Flag = 0;
 
-  EXPECT_EQ(ST_Does_Register_Require_Initialization_On_Partial_Factory_Init(REGCAT_handle_to_number(RegClass::String, 4936)), 0);
+  EXPECT_EQ(ST_Does_Register_Require_Initialization_On_Partial_Factory_Init(REGCAT_handle_to_number(RegClass::String, IP_ADDRESS)), 0);
+  EXPECT_EQ(ST_Does_Register_Require_Initialization_On_Partial_Factory_Init(device_name.number), 0);
   EXPECT_EQ(ST_Does_Register_Require_Initialization_On_Partial_Factory_Init(REGCAT_handle_to_number(RegClass::String, name(0))), 1);
   ST_Factory_Init(2);
   EXPECT_EQ(ST_Setup_Flag, 1);
-  EXPECT_STREQ(ST_Get_Value(4936), "10.0.0.5");
-  EXPECT_STREQ(ST_Get_Value(22340), "Substation 4");
+  EXPECT_STREQ(ST_Get_Value(IP_ADDRESS), "10.0.0.5");
+  EXPECT_STREQ(ST_Get_Value(FAC_DEVICE_NAME_HANDLE), "Substation 4");
   EXPECT_STREQ(ST_Get_Value(name(0)), "abc");
   EXPECT_EQ(name_[0].flag, 1);
   // The Modbus master addresses keep their text, in their own buffer, and
   // take their factory create flag.
-  EXPECT_EQ(AnyData_CastTo_VoidPtr(&cells[2]), texts[2]);
-  EXPECT_STREQ(texts[2], "10.0.0.9");
-  EXPECT_EQ(cells[2].flag, 1);
+  EXPECT_EQ(AnyData_CastTo_VoidPtr(master.value), master_buffer);
+  EXPECT_STREQ(master_buffer, "10.0.0.9");
+  EXPECT_EQ(master.value->flag, REGCAT_factory_create_flag(master));
   // ... unless their value is no text.
-  AnyData_Set_UINT16(&cells[2], 1);
+  AnyData_Set_UINT16(master.value, 1);
   ST_Factory_Init(2);
-  EXPECT_STREQ(ST_Get_Value(39540), "0.0.0.0");
+  EXPECT_STREQ(ST_Get_Value(MASTER_ADDRESS), master.decl->text_default);
 
   ST_Factory_Init(1);
-  EXPECT_STREQ(ST_Get_Value(22340), "Meter");
+  EXPECT_STREQ(ST_Get_Value(FAC_DEVICE_NAME_HANDLE), device_name.decl->text_default);
+  EXPECT_STREQ(ST_Get_Value(IP_ADDRESS), regtest::AtFixedHandles::row(IP_ADDRESS).decl->text_default);
 }
 
 TEST_F(StringRegisters, Accessors) {

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstring>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
 
 #include "framework/common.h"
 #include "framework/elc.h"
@@ -133,6 +136,19 @@ ExtException Value::exception() const {
   ExtException rec{};
   if (!AnyData_Get_ExtExcept(&a, &rec)) rec = ExtException{0, 0, nullptr};
   return rec;
+}
+
+AtFixedHandles::AtFixedHandles(uint16_t class_id, uint16_t module_handle, std::vector<RegisterDecl> decls) {
+  for (const RegisterDecl& d : decls)
+    if (REGCAT_find_handle(d.runs[0].first) == nullptr) decls_.push_back(d);
+  module_ = {class_id, module_handle, 0, 1, {}, {}, decls_, {}};
+}
+
+const RegisterRow& AtFixedHandles::row(uint16_t handle) {
+  const RegisterRow* r = REGCAT_find_handle(handle);
+  EXPECT_NE(r, nullptr) << "handle " << handle << " has no register";
+  if (r == nullptr) throw std::runtime_error("no register at a fixed handle");
+  return *r;
 }
 
 int call(uint16_t handle, uint16_t method, Value& v, uint16_t requester) { return Map2(handle, method, &v.a, requester); }

@@ -90,6 +90,27 @@ struct Value {
 // installed catalogue uses; 0 when there is none.
 uint16_t free_between(uint16_t first, uint16_t last);
 
+// Registers a test needs at fixed handles, the handles whose meaning the
+// register classes know. A handle that a module of the build already
+// declares is used as built (read it through the catalogue: `row`); the
+// others are declared here, as one module type's other registers, for the
+// ParentModule to add to the catalogue (`module`).
+class AtFixedHandles {
+ public:
+  AtFixedHandles(uint16_t class_id, uint16_t module_handle, std::vector<RegisterDecl> decls);
+  AtFixedHandles(const AtFixedHandles&) = delete;
+  AtFixedHandles& operator=(const AtFixedHandles&) = delete;
+
+  const ModuleRegisters* module() const { return &module_; }
+  // The row of a handle in the installed catalogue; fails the test when the
+  // handle has none.
+  static const RegisterRow& row(uint16_t handle);
+
+ private:
+  std::vector<RegisterDecl> decls_;
+  ModuleRegisters module_{};
+};
+
 // Map2 from a client (requester 0x0C04, the Ethernet port).
 inline constexpr uint16_t CLIENT = 0x0C04;
 int call(uint16_t handle, uint16_t method, Value& v, uint16_t requester = CLIENT);
