@@ -555,13 +555,15 @@ int MapAnyDataToVYN(const AnyData* a, ipStream* stream) { return write_value(a, 
 int MapVYNToAnyData(AnyData* a, const VYNType* node) {
   if (node == nullptr) return 0;
   switch (node->type) {
-    case VYNT_BOOLEAN: AnyData_Set_Boolean(a, node->u.u8 != 0); return 1;
-    case VYNT_CHAR: AnyData_Set_UINT8(a, node->u.u8); return 1;
+    // Scalars go in the pointer form, through the scratch buffer the value
+    // points at: the register classes take writes only in that form.
+    case VYNT_BOOLEAN: AnyData_Set_Boolean_Point(a, node->u.u8 != 0); return 1;
+    case VYNT_CHAR: AnyData_Set_UINT8_POINT(a, node->u.u8); return 1;
     case VYNT_DELTA: AnyData_Set_Delta(a, 0); return 1;
-    case VYNT_SIGNED: AnyData_Set_INT32(a, node->u.i32); return 1;
-    case VYNT_UNSIGNED: AnyData_Set_UINT32(a, node->u.u32); return 1;
+    case VYNT_SIGNED: AnyData_Set_INT32_POINT(a, node->u.i32); return 1;
+    case VYNT_UNSIGNED: AnyData_Set_UINT32_POINT(a, node->u.u32); return 1;
     case VYNT_VOID: a->type = ADT_VOID; return 1;  // the slot keeps the buffer
-    case VYNT_FLOAT: AnyData_Set_Float(a, VYNTasFloat32(node)); return 1;
+    case VYNT_FLOAT: AnyData_Set_Float_Point(a, VYNTasFloat32(node)); return 1;
     case VYNT_CHAR_ARRAY: return text_value(a, node);
     case VYNT_UNSIGNED16_ARRAY: return counted_value(a, ADT_UINT16_ARRAY, array_count(node), 2, element, node);
     case VYNT_UNSIGNED32_ARRAY: return counted_value(a, ADT_UINT32_ARRAY, array_count(node), 4, element, node);

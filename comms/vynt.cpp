@@ -212,8 +212,13 @@ int ip_put_three_nibbles(ipStream* stream, uint16_t v) {
 
 int init_IP_stack(IP_stack* arena, void* buffer, std::size_t length) {
   if (arena == nullptr || buffer == nullptr) return 0;
+  std::memset(buffer, 0x44, length);
+  return ip_stack_setup(arena, buffer, length);
+}
+
+int ip_stack_setup(IP_stack* arena, void* buffer, std::size_t length) {
+  if (arena == nullptr || buffer == nullptr) return 0;
   auto* bytes = static_cast<uint8_t*>(buffer);
-  std::memset(bytes, 0x44, length);
   const auto address = reinterpret_cast<std::uintptr_t>(bytes);
   std::size_t skip = (IP_STACK_ALIGN - address % IP_STACK_ALIGN) % IP_STACK_ALIGN;
   if (skip > length) skip = length;

@@ -350,6 +350,10 @@ using IP_StatementArena = IP_ArenaBuffer<IP_STATEMENT_ARENA_SIZE>;
 // end = buffer + length, start = current = buffer (aligned up), every byte
 // of the buffer set to 0x44. 0 when the arena or buffer is missing.
 int init_IP_stack(IP_stack* arena, void* buffer, std::size_t length);
+// The same set-up without the fill: the reader uses it for every statement,
+// since no node reads a byte it has not written and filling the whole arena
+// per statement would cost more than the parse itself.
+int ip_stack_setup(IP_stack* arena, void* buffer, std::size_t length);
 // Null (and nothing taken) when the rounded size does not fit.
 void* IP_stack_alloc(IP_stack* arena, std::size_t n);
 

@@ -819,7 +819,7 @@ int VYN_protocol_parse(ipStream* stream, void* arena_buffer, std::size_t arena_s
   *node = nullptr;
   if (arena_buffer == nullptr || arena_size == 0) return VYN_ERR_ARENA;
   IP_stack arena{};
-  init_IP_stack(&arena, arena_buffer, arena_size);
+  ip_stack_setup(&arena, arena_buffer, arena_size);
   ipParser parser{};
   parser.stream = stream;
   parser.arena = &arena;

@@ -277,10 +277,10 @@ TEST_F(Map3Test, ArgumentsReachMap2InTheirAnyDataForms) {
     uint8_t tag;
     uint32_t value;
   } rows[] = {
-      {22, {0x62, 0x01, 0x2C}, ADT_UINT32, 300},
-      {22, {0x41, 0xFF}, ADT_INT32, 0xFFFFFFFF},
-      {22, {0xF2}, ADT_BOOLEAN, 1},
-      {22, {0x11, 0x41}, ADT_UINT8, 0x41},
+      {22, {0x62, 0x01, 0x2C}, ADT_UINT32_PTR, 300},
+      {22, {0x41, 0xFF}, ADT_INT32_PTR, 0xFFFFFFFF},
+      {22, {0xF2}, ADT_BOOLEAN_PTR, 1},
+      {22, {0x11, 0x41}, ADT_UINT8_PTR, 0x41},
       {22, {0xFF, 0x02}, ADT_DELTA, 0},
       {22, text, ADT_UINT8_ARRAY, 0},
       {129, {0x62, 0x01, 0x2C}, ADT_UINT16_PTR, 300},

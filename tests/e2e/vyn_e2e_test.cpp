@@ -109,7 +109,8 @@ TEST_F(VynE2E, ReadWriteAndSeveralCallsInOneMessage) {
   EXPECT_FALSE((*written)[0].is_exception()) << (*written)[0].exception_text();
   EXPECT_EQ((*written)[1].kind, Value::Text);
   EXPECT_EQ((*written)[1].text, "Events");
-  EXPECT_TRUE((*written)[2].is_exception());
+  EXPECT_TRUE((*written)[2].is_exception()) << "no exception";
+  EXPECT_EQ((*written)[2].exception_text(), "No Setup Changes in ONLINE State");
   expect_unsigned((*written)[3], 500);
 }
 
