@@ -662,7 +662,11 @@ int MODSETUP_ExecModule(std::string_view token) {
 int MODSETUP_WriteNumericRegister(uint16_t handle, std::string_view text) {
   AnyBuffer<16> buffer{};
   AnyData a{};
-  if (!modsetup_parse_number(text, &a, buffer)) return modsetup_fail("\"" + std::string(text) + "\" is not a number");
+  if (!modsetup_parse_number(text, &a, buffer)) {
+    std::string why = "\"";
+    why.append(text).append("\" is not a number");
+    return modsetup_fail(why);
+  }
   if (Map2(handle, VYN_WRITE_VALUE, &a, REQUESTER_INTERNAL)) return 1;
   return modsetup_refused("value write", handle, &a);
 }
