@@ -178,7 +178,6 @@ constexpr std::array<uint16_t, MAN_NUM_MANAGERS> all_set() {
 }
 
 constexpr uint16_t WEB_PAGE_ROW = 190 - MAN_FIRST_HANDLE;
-constexpr std::size_t MAX_MODULE_NAME = 64;  // a create-by-name text longer than this names no module
 constexpr std::size_t PAGE_LOCATION_BUFFER = 256;
 }  // namespace
 
@@ -231,36 +230,6 @@ void MAN_Factory_Init() {
 }
 
 void MAN_PowerUp_Init() { MAN_setup_change_flag.fill(1); }
-
-// ---- module names ---------------------------------------------------------------
-
-namespace {
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-}  // namespace
-
-int MAN_parse_module_name(const char* text, uint32_t* class_id, uint32_t* number) {
-  if (text == nullptr) return 0;
-  std::size_t end = strnlen(text, MAX_MODULE_NAME + 1);
-  if (end > MAX_MODULE_NAME) return 0;
-  while (end > 0 && is_blank(text[end - 1])) --end;
-  std::size_t digits = end;
-  while (digits > 0 && text[digits - 1] >= '0' && text[digits - 1] <= '9') --digits;
-  if (digits == end) return 0;  // no number
-  uint32_t n = 0;
-  for (std::size_t i = digits; i < end; ++i) {
-    const auto digit = static_cast<uint32_t>(text[i] - '0');
-    n = n > (UINT32_MAX - digit) / 10 ? UINT32_MAX : n * 10 + digit;
-  }
-  if (n == 0) return 0;
-  std::size_t name_end = digits;
-  while (name_end > 0 && (is_blank(text[name_end - 1]) || text[name_end - 1] == '#')) --name_end;
-  if (name_end == 0) return 0;
-  const uint32_t id = module_name_search(sorted_module_names.data(), sorted_module_names.size(), text, name_end);
-  if (id == 0) return 0;
-  *class_id = id;
-  *number = n;
-  return 1;
-}
 
 // ---- replies and calls ------------------------------------------------------------
 
@@ -367,10 +336,10 @@ int select_instance(uint16_t row, AnyData* a, uint16_t* handle) {
       }
       return fail(a, EXC_BAD_ARGUMENT, 0, Str_NoMoreModules);
     case ADT_UINT8_ARRAY: {
-      uint32_t id = 0;
-      uint32_t number = 0;
-      if (!MAN_parse_module_name(static_cast<const char*>(a->v.ptr), &id, &number) || id != m.class_id)
+      ParsedModuleName parsed{0, 0};
+      if (!parse_module_name(static_cast<const char*>(a->v.ptr), &parsed) || parsed.class_id != m.class_id)
         return fail(a, EXC_BAD_ARGUMENT, 0, Str_GetLost);
+      const uint32_t number = parsed.instance;
       if (number > m.max_instances) return fail(a, EXC_BAD_ARGUMENT, 0, Str_OutOfBounds);
       const uint16_t h = MAN_Get_ModuleHandle(row, static_cast<uint16_t>(number - 1));
       if (instance_exists(h)) return fail(a, EXC_BAD_ARGUMENT, 0, Str_AlreadyExists);

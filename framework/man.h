@@ -139,14 +139,5 @@ struct ManLocalCall {
 void MAN_Factory_Init();
 void MAN_PowerUp_Init();
 
-// The name of a module to create (method 1500 with a text): the instance
-// number is the run of digits that ends the text (blanks, tabs and line
-// feeds after it are passed over); the type name is the text before it
-// without the blanks and "#" that separate the two, so type names that hold
-// digits of their own ("IEC 61850 MMXU 1") parse too. 1 with the class id
-// and the number (saturated at UINT32_MAX); 0 when there is no number, it is
-// 0, or the name is no type name (case matters).
-int MAN_parse_module_name(const char* text, uint32_t* class_id, uint32_t* number);
-
 // Method handler (declared with every class handler in class_handlers.h):
 // int MAN_Map(uint16_t row, uint16_t method, AnyData* a, uint16_t requester);

@@ -225,23 +225,31 @@ char* get_register_name(char* buffer, std::size_t size, uint32_t class_id, uint3
   return conditional_return(buffer, size, text);
 }
 
+namespace {
+constexpr std::size_t MAX_MODULE_NAME = 64;  // a longer text names no module
+bool name_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+}  // namespace
+
 int parse_module_name(const char* text, ParsedModuleName* out) {
-  if (text == nullptr) return 0;
-  int number_pos = 0;
-  int name_end = -1;
-  if (!find_number_in_name(text, &number_pos, &name_end, 0, 1)) return 0;
-  // The number in decimal, kept in 32 bits (longer digit runs saturate).
+  if (text == nullptr || out == nullptr) return 0;
+  std::size_t end = strnlen(text, MAX_MODULE_NAME + 1);
+  if (end > MAX_MODULE_NAME) return 0;
+  while (end > 0 && name_blank(text[end - 1])) --end;
+  std::size_t digits = end;
+  while (digits > 0 && text[digits - 1] >= '0' && text[digits - 1] <= '9') --digits;
+  if (digits == end) return 0;  // no number
   uint32_t number = 0;
-  for (const char* p = text + number_pos; *p >= '0' && *p <= '9'; ++p) {
-    const uint32_t digit = static_cast<uint32_t>(*p - '0');
+  for (std::size_t i = digits; i < end; ++i) {
+    const auto digit = static_cast<uint32_t>(text[i] - '0');
     number = number > (UINT32_MAX - digit) / 10 ? UINT32_MAX : number * 10 + digit;
   }
-  const uint16_t instance = static_cast<uint16_t>(number & 0xFFFF);
-  if (instance == 0 || name_end < 0) return 0;
-  const uint32_t class_id =
-      module_name_search(sorted_module_names.data(), sorted_module_names.size(), text, static_cast<std::size_t>(name_end) + 1);
+  if (number == 0) return 0;
+  std::size_t name_end = digits;
+  while (name_end > 0 && (name_blank(text[name_end - 1]) || text[name_end - 1] == '#')) --name_end;
+  if (name_end == 0) return 0;
+  const uint32_t class_id = module_name_search(sorted_module_names.data(), sorted_module_names.size(), text, name_end);
   if (class_id == 0) return 0;
   out->class_id = class_id;
-  out->instance = instance;
+  out->instance = number;
   return 1;
 }

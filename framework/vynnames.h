@@ -50,13 +50,17 @@ char* get_module_name(char* buffer, std::size_t size, uint32_t class_id, uint32_
 char* get_register_name(char* buffer, std::size_t size, uint32_t class_id, uint32_t module_number,
                         uint16_t name_index, uint32_t register_number);
 
-// A module name such as "Averaging 3" or "AND/OR #2" (type name, blanks or
-// "#", instance number) to its class id and instance number: 1; 0 when the
-// text has no digit, the number's low 16 bits are 0, or the name is no type
-// name (case matters).
+// A module name such as "Averaging 3" or "AND/OR #2" to its class id and
+// instance number. The number is the run of digits that ends the text
+// (blanks after it are passed over); the type name is the text before it
+// without the blanks and "#" that separate the two, so type names that hold
+// digits of their own ("IEC 61850 MMXU 1") parse too. The number is kept in
+// 32 bits (saturated), never cut to 16, so the caller's bounds check sees
+// it. 1; 0 when there is no number, it is 0, or the name is no type name
+// (case matters).
 struct ParsedModuleName {
   uint32_t class_id;
-  uint16_t instance;
+  uint32_t instance;
 };
 int parse_module_name(const char* text, ParsedModuleName* out);
 

@@ -126,41 +126,6 @@ TEST(ManagerTable, MaximumManagerOwnsBothBlocks) {
   call.expect_exception(3, "Wrong Manager");
 }
 
-// ---- names of modules to create -----------------------------------------------
-
-TEST(ManagerNames, InstanceNumberEndsTheName) {
-  struct Case {
-    const char* text;
-    int ok;
-    uint32_t class_id;
-    uint32_t number;
-  };
-  const Case cases[] = {
-      {"Averaging 3", 1, 592, 3},
-      {"AND/OR #2", 1, 521, 2},
-      {"Averaging3", 1, 592, 3},
-      {"Sag/Swell 1 ", 1, 540, 1},
-      {"IEC 61850 MMXU 1", 1, 601, 1},          // digits inside the type name
-      {"IEC 61850 GGIO Cust AI 12", 1, 605, 12},
-      {"Averaging 65539", 1, 592, 65539},        // not cut to 16 bits
-      {"Averaging 99999999999", 1, 592, UINT32_MAX},
-      {"Averaging 0", 0, 0, 0},
-      {"Averaging", 0, 0, 0},
-      {"averaging 3", 0, 0, 0},                  // case matters
-      {"IEC 61850 MMXU", 0, 0, 0},
-      {"12", 0, 0, 0},
-  };
-  for (const Case& c : cases) {
-    uint32_t id = 0;
-    uint32_t number = 0;
-    EXPECT_EQ(MAN_parse_module_name(c.text, &id, &number), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(id, c.class_id) << c.text;
-      EXPECT_EQ(number, c.number) << c.text;
-    }
-  }
-}
-
 // ---- method answers -------------------------------------------------------------
 
 TEST(ManagerMethods, AnswersOfTheAveragingManager) {

@@ -93,7 +93,7 @@ TEST(VynNames, ParseModuleName) {
     const char* text;
     int ok;
     uint32_t class_id;
-    uint16_t instance;
+    uint32_t instance;
   };
   const Case cases[] = {
       {"Sag/Swell 1", 1, 540, 1},
@@ -101,9 +101,14 @@ TEST(VynNames, ParseModuleName) {
       {"Averaging 3", 1, 592, 3},
       {"Harmonics 2", 1, 515, 2},
       {"Harmonics Evaluation 4", 1, 578, 4},
-      {"IEC 61850 MMXU 1", 0, 0, 0},  // the number is the first digit: "IEC" is no type name
+      {"IEC 61850 MMXU 1", 1, 601, 1},  // digits inside the type name
+      {"IEC 61850 GGIO Cust AI 12", 1, 605, 12},
+      {"Averaging3", 1, 592, 3},
+      {"Sag/Swell 1 ", 1, 540, 1},
       {"Averaging 0", 0, 0, 0},
-      {"Averaging 65536", 0, 0, 0},  // low 16 bits 0
+      {"Averaging 65536", 1, 592, 65536},  // not cut to 16 bits: the manager's bounds check sees it
+      {"Averaging 99999999999", 1, 592, UINT32_MAX},
+      {"IEC 61850 MMXU", 0, 0, 0},
       {"averaging 3", 0, 0, 0},      // case matters
       {"Averaging", 0, 0, 0},
       {"Avg 3", 0, 0, 0},
