@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -871,6 +872,13 @@ void run_against_execution(bool with_framework_lock) {
       SqrBuildGuard build(m, &arg.a);
       EXPECT_TRUE(build.ok());
       build.complete();
+    }
+    if (round == 0) {
+      // Let the execution thread step the online modules at least once,
+      // however loaded the machine is.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (g_steps.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     for (uint16_t i = 0; i < outputs.size(); i += (round % 2) + 1) {
       std::optional<FrameworkLock> lock;
