@@ -9,7 +9,6 @@
 #include <atomic>
 #include <iterator>
 #include <string>
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -364,13 +363,7 @@ TEST_F(SqrModules, MethodCallsFromSeveralThreadsWhileModulesRun) {
           expect(go_online(integrator) == "");
           expect(update_period(integrator) == SQR_SPEED_ONE_SECOND);
         }
-        if (round == 0) {
-          // Let the execution thread run a pass over online modules at least
-          // once, however loaded the machine is.
-          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-          while (g_steps.load() == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        if (round == 0) fixture::wait_for_a_step(g_steps);
         {
           FrameworkLock lock;
           Reply r;

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <chrono>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -873,13 +872,7 @@ void run_against_execution(bool with_framework_lock) {
       EXPECT_TRUE(build.ok());
       build.complete();
     }
-    if (round == 0) {
-      // Let the execution thread step the online modules at least once,
-      // however loaded the machine is.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (g_steps.load() == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    if (round == 0) fixture::wait_for_a_step(g_steps);
     for (uint16_t i = 0; i < outputs.size(); i += (round % 2) + 1) {
       std::optional<FrameworkLock> lock;
       if (with_framework_lock) lock.emplace();
