@@ -26,6 +26,7 @@
 #include "host/main.h"
 #include "host/startup.h"
 #include "support/common_calls.h"
+#include "support/system_modules.h"
 
 namespace {
 
@@ -44,14 +45,7 @@ constexpr uint16_t kEventRegister = 4352;
 class AnswersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MAIN_reset_options();
-    batt_capacity_mAh = 0.0f;
-    batt_load_uA = 0.0f;
-    batt_shelfLife_years = 0.0f;
-    batt_onSeconds = 0;
-    batt_offSeconds = 0;
-    FAC_template_string[0] = '\0';
-    FAC_serial_number[0] = '\0';
+    sysmod::fresh_program_state();
     CON_set_sink([](std::string_view) {});
     STARTUP_run();
   }

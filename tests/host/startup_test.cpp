@@ -23,6 +23,7 @@
 #include "host/console_io.h"
 #include "host/main.h"
 #include "support/common_calls.h"
+#include "support/system_modules.h"
 
 namespace {
 
@@ -34,16 +35,7 @@ constexpr uint16_t kClock = 0x1580;
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // What the program holds when it starts: default options, battery
-    // settings and counters 0, no template name and no serial number.
-    MAIN_reset_options();
-    batt_capacity_mAh = 0.0f;
-    batt_load_uA = 0.0f;
-    batt_shelfLife_years = 0.0f;
-    batt_onSeconds = 0;
-    batt_offSeconds = 0;
-    FAC_template_string[0] = '\0';
-    FAC_serial_number[0] = '\0';
+    sysmod::fresh_program_state();
     CON_set_sink([this](std::string_view s) { console.append(s); });
   }
   void TearDown() override { CON_set_sink(nullptr); }

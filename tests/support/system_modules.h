@@ -18,6 +18,7 @@
 #include "framework/nvreg.h"
 #include "framework/streg.h"
 #include "host/battery.h"
+#include "host/main.h"
 #include "support/common_calls.h"
 
 namespace sysmod {
@@ -50,6 +51,20 @@ inline void power_up_pass() {
   DIA_PowerUp_Init();
   NV_PowerUp_Init();
   BV_PowerUp_Init();
+}
+
+// What the program holds when it starts, before the start-up order runs:
+// default options, battery settings and counters 0, no template name and no
+// serial number.
+inline void fresh_program_state() {
+  MAIN_reset_options();
+  batt_capacity_mAh = 0.0f;
+  batt_load_uA = 0.0f;
+  batt_shelfLife_years = 0.0f;
+  batt_onSeconds = 0;
+  batt_offSeconds = 0;
+  FAC_template_string[0] = '\0';
+  FAC_serial_number[0] = '\0';
 }
 
 // A float pointer argument (tag 13) in the call's own buffer.
