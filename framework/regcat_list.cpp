@@ -11,6 +11,7 @@
 #include "framework/regcat.h"
 #include "measure/pow.h"
 #include "measure/harmonics.h"
+#include "measure/symmtric.h"
 
 std::span<const ModuleRegisters* const> REGCAT_all_modules() {
   static const std::vector<const ModuleRegisters*> modules = {
@@ -21,6 +22,7 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &POW_registers,
       &HAR_registers[0], &HAR_registers[1], &HAR_registers[2],
       &HAR_registers[3], &HAR_registers[4], &HAR_registers[5],
+      &SYM_registers,
   };
   return modules;
 }

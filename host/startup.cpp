@@ -29,6 +29,7 @@
 #include "host/ravo_interfaces.h"
 #include "measure/calc_JZ.h"
 #include "measure/calibrat.h"
+#include "measure/en_harm.h"
 #include "measure/smp_rate.h"
 #include "variant.h"
 
@@ -116,7 +117,7 @@ void STARTUP_run() {
 
   // 10. Power-up pass.
   // IO_PowerUp();
-  // ENHARM_init();
+  ENHARM_init();
   // UFSI_powerupInit();
   if constexpr (variant::kHasCommPortLimit) {
     // CMM_setCommLimit(0);
