@@ -12,6 +12,7 @@
 #include "measure/pow.h"
 #include "measure/harmonics.h"
 #include "measure/symmtric.h"
+#include "modules/ext.h"
 
 std::span<const ModuleRegisters* const> REGCAT_all_modules() {
   static const std::vector<const ModuleRegisters*> modules = {
@@ -23,6 +24,9 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &HAR_registers[0], &HAR_registers[1], &HAR_registers[2],
       &HAR_registers[3], &HAR_registers[4], &HAR_registers[5],
       &SYM_registers,
+      &ENV_registers,
+      &EBV_registers,
+      &EPU_registers,
   };
   return modules;
 }
