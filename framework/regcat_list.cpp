@@ -11,6 +11,7 @@
 #include "framework/regcat.h"
 #include "measure/pow.h"
 #include "measure/harmonics.h"
+#include "measure/measmods.h"
 #include "measure/symmtric.h"
 #include "modules/ext.h"
 
@@ -24,6 +25,8 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &HAR_registers[0], &HAR_registers[1], &HAR_registers[2],
       &HAR_registers[3], &HAR_registers[4], &HAR_registers[5],
       &SYM_registers,
+      &FFT_registers,
+      &DAQ_registers,
       &ENV_registers,
       &EBV_registers,
       &EPU_registers,

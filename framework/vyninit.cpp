@@ -22,6 +22,7 @@
 #include "framework/sqr.h"
 #include "framework/streg.h"
 #include "host/ravo_interfaces.h"
+#include "measure/measmods.h"
 #include "measure/pow.h"
 #include "modules/ext.h"
 #include "storage/dmm.h"
@@ -68,10 +69,10 @@ void VYNINIT_factory(int full, int full_memory) {
   EBV_Factory_Init();
   EPU_Factory_Init();
   FAC_Factory_Init(full);
-  // SYM_Factory_Init();        Symmetrical Components
-  // HAR_Factory_Init();        Harmonics
-  // FFT_Factory_Init();        FFT
-  // DAQ_Factory_Init();        Data Acquisition
+  SYM_Factory_Init();
+  HAR_Factory_Init();
+  FFT_Factory_Init();
+  DAQ_Factory_Init();
   // SAG_Factory_Init();        Sag/Swell
   // PQA_factoryInit();         Power Quality Aggregator
   // SCH_Factory_Init();        Scheduler
@@ -159,7 +160,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // DII_Powerup_Init();        Digital In
   // OST_PowerUp_Init();        One-Shot Timer
   // WRE_PowerUp_Init();        Waveform Recorder
-  // HAR_PowerUp_Init();        Harmonics
+  HAR_PowerUp_Init();
   // SAG_PowerUp_Init();        Sag/Swell
   // PQA_powerUpInit();         Power Quality Aggregator
   // SCH_PowerUp_Init();        Scheduler

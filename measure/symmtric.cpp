@@ -242,10 +242,13 @@ void SYM_resetForTest() {
 
 namespace {
 
-constexpr std::array<const char*, 12> SYM_Register_Names = {
-    "ZeroSeqMag",     "ZeroSeqPhs",     "PosSeqMag",     "PosSeqPhs",     "NegSeqMag",     "NegSeqPhs",
-    "ZeroSeqMag 10m", "ZeroSeqPhs 10m", "PosSeqMag 10m", "PosSeqPhs 10m", "NegSeqMag 10m", "NegSeqPhs 10m",
+// The inputs, then the outputs of each set, then the event register.
+constexpr std::array<const char*, 17> SYM_Register_Names = {
+    "Source 1",       "Source 2",       "Source 3",      "Enable",        "ZeroSeqMag",    "ZeroSeqPhs",
+    "PosSeqMag",      "PosSeqPhs",      "NegSeqMag",     "NegSeqPhs",     "ZeroSeqMag 10m", "ZeroSeqPhs 10m",
+    "PosSeqMag 10m",  "PosSeqPhs 10m",  "NegSeqMag 10m", "NegSeqPhs 10m", "Event",
 };
+constexpr uint16_t kFirstOutputColumn = 4;
 
 // One output of both modules: instance 0 (voltages) at `voltage_handle`,
 // instance 1 (currents) six handles on; the cells and the set's time stamp
@@ -254,7 +257,8 @@ constexpr RegisterDecl output(uint16_t value, uint16_t voltage_handle, uint16_t 
   RegisterDecl decl{};
   decl.cls = RegClass::Numeric;
   decl.flags = REG_CREATED;
-  decl.name_index = static_cast<uint16_t>(value + (first_register == SYM_V_TEN_MIN_FIRST ? SYM_VALUES_PER_SET : 0));
+  decl.name_index =
+      static_cast<uint16_t>(kFirstOutputColumn + value + (first_register == SYM_V_TEN_MIN_FIRST ? SYM_VALUES_PER_SET : 0));
   decl.runs[0] = HandleRun{static_cast<uint16_t>(voltage_handle + value), 1};
   decl.runs[1] = HandleRun{static_cast<uint16_t>(voltage_handle + SYM_VALUES_PER_SET + value), 1};
   decl.cells = Strided<AnyData>{&SYM_Registers[first_register + value],
