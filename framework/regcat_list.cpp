@@ -11,6 +11,7 @@
 #include "framework/regcat.h"
 #include "measure/pow.h"
 #include "measure/harmonics.h"
+#include "measure/itc.h"
 #include "measure/measmods.h"
 #include "measure/symmtric.h"
 #include "modules/ext.h"
@@ -27,6 +28,7 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &SYM_registers,
       &FFT_registers,
       &DAQ_registers,
+      &ITC_registers,
       &ENV_registers,
       &EBV_registers,
       &EPU_registers,

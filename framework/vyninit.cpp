@@ -22,6 +22,7 @@
 #include "framework/sqr.h"
 #include "framework/streg.h"
 #include "host/ravo_interfaces.h"
+#include "measure/itc.h"
 #include "measure/measmods.h"
 #include "measure/pow.h"
 #include "modules/ext.h"
@@ -113,7 +114,7 @@ void VYNINIT_factory(int full, int full_memory) {
   // MMM_Factory_Init();        Modbus Master Map
   // MDM_Factory_Init();        Modbus Master Device
   // WEP_Factory_Init();        Web Page
-  // ITC_Factory_Init();        Instrument Transformer Correction
+  ITC_Factory_Init();
   LABELS_Factory_Init();
   // LOG_Factory_Init();        log registers
   // AVG_Factory_Init();        Averaging
@@ -201,7 +202,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // MDM_PowerUp_Init();        Modbus Master Device
   // MMM_PowerUp_Init();        Modbus Master Map
   // WEP_PowerUp_Init();        Web Page
-  // ITC_PowerUp_Init();        Instrument Transformer Correction
+  ITC_PowerUp_Init();
   // AVG_PowerUp_Init();        Averaging
   FAC_PowerUp_Init();
   LABELS_PowerUp_Init();
