@@ -15,6 +15,7 @@
 #include "measure/measmods.h"
 #include "measure/symmtric.h"
 #include "modules/ext.h"
+#include "modules/sag.h"
 
 std::span<const ModuleRegisters* const> REGCAT_all_modules() {
   static const std::vector<const ModuleRegisters*> modules = {
@@ -32,6 +33,7 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &ENV_registers,
       &EBV_registers,
       &EPU_registers,
+      &SAG_registers,
   };
   return modules;
 }

@@ -25,6 +25,7 @@
 #include "measure/itc.h"
 #include "measure/measmods.h"
 #include "measure/pow.h"
+#include "modules/sag.h"
 #include "modules/ext.h"
 #include "storage/dmm.h"
 #include "variant.h"
@@ -74,7 +75,7 @@ void VYNINIT_factory(int full, int full_memory) {
   HAR_Factory_Init();
   FFT_Factory_Init();
   DAQ_Factory_Init();
-  // SAG_Factory_Init();        Sag/Swell
+  SAG_Factory_Init();
   // PQA_factoryInit();         Power Quality Aggregator
   // SCH_Factory_Init();        Scheduler
   // ART_Factory_Init();        Arithmetic
@@ -162,7 +163,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // OST_PowerUp_Init();        One-Shot Timer
   // WRE_PowerUp_Init();        Waveform Recorder
   HAR_PowerUp_Init();
-  // SAG_PowerUp_Init();        Sag/Swell
+  SAG_PowerUp_Init();
   // PQA_powerUpInit();         Power Quality Aggregator
   // SCH_PowerUp_Init();        Scheduler
   // ART_PowerUp_Init();        Arithmetic
