@@ -15,6 +15,7 @@
 #include "measure/measmods.h"
 #include "measure/symmtric.h"
 #include "modules/ext.h"
+#include "modules/pqa.h"
 #include "modules/sag.h"
 
 std::span<const ModuleRegisters* const> REGCAT_all_modules() {
@@ -34,6 +35,7 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &EBV_registers,
       &EPU_registers,
       &SAG_registers,
+      &PQA_registers,
   };
   return modules;
 }

@@ -25,6 +25,7 @@
 #include "measure/itc.h"
 #include "measure/measmods.h"
 #include "measure/pow.h"
+#include "modules/pqa.h"
 #include "modules/sag.h"
 #include "modules/ext.h"
 #include "storage/dmm.h"
@@ -76,7 +77,7 @@ void VYNINIT_factory(int full, int full_memory) {
   FFT_Factory_Init();
   DAQ_Factory_Init();
   SAG_Factory_Init();
-  // PQA_factoryInit();         Power Quality Aggregator
+  PQA_factoryInit();
   // SCH_Factory_Init();        Scheduler
   // ART_Factory_Init();        Arithmetic
   CLK_Factory_Init();
@@ -164,7 +165,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // WRE_PowerUp_Init();        Waveform Recorder
   HAR_PowerUp_Init();
   SAG_PowerUp_Init();
-  // PQA_powerUpInit();         Power Quality Aggregator
+  PQA_powerUpInit();
   // SCH_PowerUp_Init();        Scheduler
   // ART_PowerUp_Init();        Arithmetic
   CLK_PowerUp_Init();

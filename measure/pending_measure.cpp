@@ -12,8 +12,5 @@ void TRA_copy_voltage_channel_info(int32_t scale, int32_t flags) {
   TRA_voltage_channel_info[1] = flags;
 }
 
-// Power Quality Aggregator: its four debug streams; none runs yet.
-void PQA_stopAllPqaDebugOutput() {}
-
 // Flicker service: its min/max instantaneous flicker debug; not built yet.
 void FLKSRV_disableMinMaxInstFlickerDebug() {}
