@@ -192,9 +192,10 @@ TEST_F(AnswersTest, ClassTreeManagersAndOwners) {
     std::sort(list.begin(), list.end());
     return list;
   };
-  // A setup register shared by the three Power Meters, an output of one.
-  EXPECT_EQ(owners(0x7800), (std::vector<uint16_t>{kPowerMeter, kMuPowerMeter, kHsPowerMeter}));
-  EXPECT_EQ(owners(0x5828), (std::vector<uint16_t>{kHsPowerMeter}));
+  // A setup register shared by the three Power Meters, an output of one;
+  // the Sag/Swell module and the Power Quality Aggregator link both.
+  EXPECT_EQ(owners(0x7800), (std::vector<uint16_t>{kPowerMeter, kMuPowerMeter, kHsPowerMeter, 0x1400, 0x2B00}));
+  EXPECT_EQ(owners(0x5828), (std::vector<uint16_t>{kHsPowerMeter, 0x2B00}));
   EXPECT_EQ(owners(29158), (std::vector<uint16_t>{kElc}));
   // The event register ends every output list but the controller's.
   const std::vector<uint16_t> event_owners = owners(kEventRegister);
