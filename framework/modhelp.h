@@ -124,6 +124,28 @@ struct ModuleType {
   ModuleHooks hooks{};
 };
 
+// The state arrays the helper works on, named after the type's prefix P
+// (N instances, I inputs each): P_State, P_CreateFlag, P_SetupCount,
+// P_Input (N x I records) and P_Setup_Flag, P_Recalc_Flag, P_Prev_CRC.
+// DECLARE in the type's header, DEFINE in its object file, and
+// MODHELP_STATE(P) in its description (after `update_period`).
+#define MODHELP_DECLARE_STATE(P, N, I)                       \
+  extern std::array<uint16_t, N> P##_State;                  \
+  extern std::array<uint8_t, N> P##_CreateFlag;              \
+  extern std::array<uint32_t, N> P##_SetupCount;             \
+  extern std::array<std::array<ModuleInput, I>, N> P##_Input; \
+  extern uint16_t P##_Setup_Flag, P##_Recalc_Flag, P##_Prev_CRC
+#define MODHELP_DEFINE_STATE(P, N, I)                         \
+  std::array<uint16_t, N> P##_State{};                        \
+  std::array<uint8_t, N> P##_CreateFlag{};                    \
+  std::array<uint32_t, N> P##_SetupCount{};                   \
+  std::array<std::array<ModuleInput, I>, N> P##_Input{};      \
+  uint16_t P##_Setup_Flag = 0, P##_Recalc_Flag = 1, P##_Prev_CRC = 0
+#define MODHELP_STATE(P)                                                                            \
+  .state = P##_State.data(), .not_created = P##_CreateFlag.data(), .setup_count = P##_SetupCount.data(), \
+  .inputs = P##_Input[0].data(), .setup_flag = &P##_Setup_Flag, .recalc_flag = &P##_Recalc_Flag,         \
+  .prev_crc = &P##_Prev_CRC
+
 // The method handler of a type (see the top of this file).
 int MODHELP_map(const ModuleType& type, uint16_t instance, uint16_t method, AnyData* a, uint16_t requester);
 
