@@ -91,9 +91,17 @@ int go_offline(const ModuleType& t, uint16_t i, AnyData* a) {
   return reply_true(a);
 }
 
+int refuse_online(const ModuleType& t, uint16_t i) {
+  if (t.hooks.online_refused != nullptr) t.hooks.online_refused(i);
+  return 0;
+}
+
 int go_online(const ModuleType& t, uint16_t i, AnyData* a) {
   if (t.hooks.online_check != nullptr)
-    if (const char* refusal = t.hooks.online_check(i)) return fail(a, EXC_BAD_ARGUMENT, refusal);
+    if (const char* refusal = t.hooks.online_check(i)) {
+      fail(a, EXC_BAD_ARGUMENT, refusal);
+      return refuse_online(t, i);
+    }
   if (!t.sequenced) {
     if (t.hooks.went_online != nullptr) t.hooks.went_online(i);
     t.setup_count[i] += 1;
@@ -110,7 +118,10 @@ int go_online(const ModuleType& t, uint16_t i, AnyData* a) {
   else
     read_input_handles(t, i, &argument);
   SqrBuildGuard build(MODHELP_module_handle(t, i), &argument);
-  if (!build.ok()) return pass_refusal(argument, a);
+  if (!build.ok()) {
+    pass_refusal(argument, a);
+    return refuse_online(t, i);
+  }
   if (t.hooks.went_online != nullptr) t.hooks.went_online(i);
   t.setup_count[i] += 1;
   t.state[i] = 1;

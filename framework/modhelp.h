@@ -72,6 +72,9 @@ struct ModuleHooks {
   // counter, the state and the completion: outputs and working state for
   // the first step.
   void (*went_online)(uint16_t instance) = nullptr;
+  // 1031 true refused by the check or the sequencer, after the refusal (the
+  // module stays offline): outputs a refused start leaves behind.
+  void (*online_refused)(uint16_t instance) = nullptr;
   // 1031 false, after the module left its sequence.
   void (*went_offline)(uint16_t instance) = nullptr;
   // 1001, after the new links are stored.
