@@ -8,7 +8,6 @@
 #include "framework/map2.h"
 #include "framework/sqr.h"
 #include "framework/str_texts.h"
-#include "host/time_ravo.h"
 
 namespace {
 
@@ -290,8 +289,15 @@ void MODHELP_factory_init(const ModuleType& t) {
 
 void MODHELP_powerup_init(const ModuleType& t) {
   if (t.input_classes.empty()) return;
-  for (uint16_t i = 0; i < t.registers->instances; ++i)
-    ERR_check_module_inputs(MODHELP_module_handle(t, i), MODHELP_inputs(t, i), t.input_classes);
+  for (uint16_t i = 0; i < t.registers->instances; ++i) {
+    const std::span<ModuleInput> inputs = MODHELP_inputs(t, i);
+    ERR_check_module_inputs(MODHELP_module_handle(t, i), inputs, t.input_classes);
+    // A link the check cleared reads the input's unlinked value, so that no
+    // step ever reads through a null pointer (the instance may go online
+    // again).
+    for (std::size_t k = 0; k < inputs.size(); ++k)
+      if (inputs[k].handle == 0 && inputs[k].value == nullptr) inputs[k].value = t.unlinked[k];
+  }
 }
 
 uint16_t MODHELP_module_handle(const ModuleType& t, uint16_t instance) {

@@ -156,7 +156,8 @@ int MODHELP_map(const ModuleType& type, uint16_t instance, uint16_t method, AnyD
 // every input unlinked (handle 0, its unlinked value, count 0); setup flag 0,
 // recalculation flag 1. The type then sets its outputs and working state.
 void MODHELP_factory_init(const ModuleType& type);
-// Power-up: `ERR_check_module_inputs` over every instance's input records.
+// Power-up: `ERR_check_module_inputs` over every instance's input records;
+// an input whose link it cleared reads its unlinked value again.
 void MODHELP_powerup_init(const ModuleType& type);
 
 // Handle of an instance's module, and the instance of a module handle (false

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/elc.h"
+#include "framework/shared_constants.h"
 #include "modules/ext.h"
 #include "modules/max.h"
 #include "support/module_kit.h"
@@ -111,6 +112,23 @@ TEST_F(Extremes, AResetBeforeGoingOnlineIsIgnored) {
   step(2.0f);
   EXPECT_FLOAT_EQ(AnyData_CastTo_Float(&MAX_NVReg[0]), 2.0f);
   EXPECT_EQ(modkit::count(MAX_DTReg[0]), 2);
+}
+
+// A link the power-up check clears (its object gives no value pointer any
+// more) reads the unlinked value again: the module can go online and step.
+TEST_F(Extremes, ALinkClearedAtPowerUpReadsTheUnlinkedValue) {
+  MAX_Input[0][MAX_SOURCE].handle = 0x0E05;  // a handle that answers nothing
+  MAX_Input[0][MAX_ENABLE].value = &MAX_NVReg[1];  // unlinked, pointing elsewhere
+  MAX_Input[0][MAX_ENABLE].handle = 0;
+  MAX_PowerUp_Init();
+  EXPECT_EQ(MAX_Input[0][MAX_SOURCE].handle, 0);
+  EXPECT_EQ(MAX_Input[0][MAX_SOURCE].value, NV_always_zero_ptr);
+  EXPECT_EQ(MAX_Input[0][MAX_ENABLE].value, BV_always_on_ptr);
+  Meter::offline(0x0600);
+  Meter::link(0x0600, {0, 0, RESET});
+  Meter::online(0x0600);
+  meter_.pass();
+  EXPECT_EQ(AnyData_CastTo_UINT32(&MAX_NVReg[0]), 0u);  // the always-zero value
 }
 
 TEST(ExtremesSecondBlock, Instance129) {
