@@ -14,9 +14,14 @@
 #include "measure/itc.h"
 #include "measure/measmods.h"
 #include "measure/symmtric.h"
+#include "modules/and.h"
+#include "modules/avg.h"
 #include "modules/ext.h"
+#include "modules/max.h"
+#include "modules/pmg.h"
 #include "modules/pqa.h"
 #include "modules/sag.h"
+#include "modules/set.h"
 
 std::span<const ModuleRegisters* const> REGCAT_all_modules() {
   static const std::vector<const ModuleRegisters*> modules = {
@@ -34,6 +39,12 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &ENV_registers,
       &EBV_registers,
       &EPU_registers,
+      &AND_registers,
+      &PMG_registers,
+      &SET_registers,
+      &MAX_registers,
+      &MIN_registers,
+      &AVG_registers,
       &SAG_registers,
       &PQA_registers,
   };

@@ -100,8 +100,11 @@ TEST_F(SagSwell, OneDisturbanceOnV1) {
   EXPECT_EQ(value(SAG_DistAvg[2]), 100);
   EXPECT_EQ(SAG_EndResultsTime.seconds, meter.now());
   EXPECT_EQ(alarms(), (std::vector<std::pair<int, std::string>>{{1, "Disturbance Start"}, {2, "Disturbance End"}}));
-  for (const EventRecord& r : meter.events())
-    if (r.cause_handle == SAG_MODULE_HANDLE) EXPECT_EQ(r.priority, 127);
+  for (const EventRecord& r : meter.events()) {
+    if (r.cause_handle == SAG_MODULE_HANDLE) {
+      EXPECT_EQ(r.priority, 127);
+    }
+  }
 }
 
 // Above a day the duration is whole seconds (uint32).
