@@ -223,20 +223,9 @@ void symmetrical_components_1012(uint16_t mode) {
 
 // ---- debug ---------------------------------------------------------------------
 
-// Local time of a UTC second: the Clock's time-zone offset, and its DST
-// offset while daylight saving is on.
-uint32_t local_seconds(uint32_t utc) {
-  int64_t t = int64_t{utc} + CLK_get_TZOffset();
-  if (CLK_get_DSTFlag() != 0) t += CLK_get_DSTOffset();
-  return static_cast<uint32_t>(t);
-}
-
 void print_time(const TimeStamp& t) {
-  const uint32_t local = local_seconds(t.seconds) % 86400;
-  varg_debug("%02d:", static_cast<int>(local / 3600));
-  varg_debug("%02d:", static_cast<int>(local / 60 % 60));
-  varg_debug("%02d.", static_cast<int>(local % 60));
-  varg_debug("%03d,", static_cast<int>(t.microseconds / 1000 % 1000));
+  ENHARM_printLocalTime(t);
+  varg_debug(",");
 }
 
 // A table entry of a debug number 1..50; an order beyond the table prints 0.
@@ -743,6 +732,22 @@ int ENHARM_setDebugMode(uint16_t mode, uint16_t number) {
   if (mode == ENHARM_DEBUG_INTERHARMONIC) enharm_debug.interharmonic = number;
   enharm_debug.next = mode;
   return 1;
+}
+
+// ---- the time column of the debug streams ------------------------------------------------
+
+uint32_t ENHARM_localSeconds(uint32_t utc) {
+  int64_t t = int64_t{utc} + CLK_get_TZOffset();
+  if (CLK_get_DSTFlag() != 0) t += CLK_get_DSTOffset();
+  return static_cast<uint32_t>(t);
+}
+
+void ENHARM_printLocalTime(const TimeStamp& t) {
+  const uint32_t local = ENHARM_localSeconds(t.seconds) % 86400;
+  varg_debug("%02d:", static_cast<int>(local / 3600));
+  varg_debug("%02d:", static_cast<int>(local / 60 % 60));
+  varg_debug("%02d.", static_cast<int>(local % 60));
+  varg_debug("%03d", static_cast<int>(t.microseconds / 1000 % 1000));
 }
 
 // ---- self-test -----------------------------------------------------------------------------

@@ -153,6 +153,12 @@ uint32_t ENHARM_getMaxHarmonicsTaskTime();
 void ENHARM_resetAggregationTaskBist();
 void ENHARM_resetHarmonicsTaskBist();
 
+// Local time of a UTC second (the Clock's time-zone offset, and its DST
+// offset while daylight saving is on), and the time column of the debug
+// streams of this service and the aggregator: "hh:mm:ss.mmm" of it.
+uint32_t ENHARM_localSeconds(uint32_t utc);
+void ENHARM_printLocalTime(const TimeStamp& t);
+
 // Back to the state of a fresh start: every buffer, index, counter, result,
 // debug setting and self-test word. For tests and benchmarks.
 void ENHARM_resetForTest();

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "framework/clk_time_settings.h"
 #include "framework/dtreg.h"
 #include "framework/err.h"
 #include "host/debug.h"
@@ -32,29 +31,26 @@ constexpr uint32_t kIntervalsPer150180 = 15;
 constexpr uint16_t kDisturbanceAnalyzer = 4;  // the fifth, the voltage-interruption one
 constexpr uint32_t kTwoHours = 7200;
 
-// A voltage phase: the basic interval's RMS and its three squares, then per
-// interval kind the sums of those squares (plain, over, under) and results
-// (RMS, overdeviation, underdeviation).
-struct Voltage {
-  float rms = 0.0f;
-  float squares[3] = {};
-  double sum150180[3] = {};
-  float result150180[3] = {};
-  double sync150180[3] = {};
-  float tenMinSquares = 0.0f;
-  double tenMinOver = 0.0;
-  double tenMinUnder = 0.0;
-  float resultTenMin[3] = {};
+// The basic interval's values of the phases: each voltage's RMS and its
+// three squares (plain, of max(RMS, nominal), of min(RMS, nominal)), each
+// current's RMS and square.
+struct BasicValues {
+  float v[3];
+  float vSquares[3][3];
+  float i[3];
+  float iSquares[3];
 };
 
-struct Current {
-  float rms = 0.0f;
-  float square = 0.0f;
-  double sum150180 = 0.0;
-  float result150180 = 0.0f;
-  double sync150180 = 0.0;
-  float tenMin = 0.0f;
-  float resultTenMin = 0.0f;
+// The sums of an interval over its basic intervals.
+struct IntervalSums {
+  double v[3][3];
+  double i[3];
+  uint32_t count;
+};
+
+// An interval's results per phase.
+struct Results {
+  float v[3], over[3], under[3], i[3];
 };
 
 struct FreqPoint {
@@ -68,16 +64,17 @@ enum SyncState : uint16_t { SYNC_NONE = 0, SYNC_RUNNING = 1, SYNC_DONE = 2 };
 struct PqaInternal {
   CalcAccumBuffer basic;
   CalcAccumBuffer synchronising;
-  Voltage v[3];
-  Current i[3];
+  BasicValues values;
+  IntervalSums cycle150180;  // the regular 150/180-cycle interval
+  IntervalSums sync150180;   // the one synchronised to the 10-minute tick
+  IntervalSums tenMin;
+  Results result150180;
+  Results resultTenMin;
   FreqPoint start, end;
   int overlap;
   float lastFrequency;
   uint32_t halfCycles;
   uint32_t cycles;
-  uint32_t count150180;
-  uint32_t countSync150180;
-  uint32_t countTenMin;
   uint16_t lastVoltsMode;
   uint16_t lastNomFreq;
   uint32_t lastNominal;
@@ -138,18 +135,8 @@ double root_mean(double sum, uint32_t n) { return std::sqrt(sum / n); }
 
 // ---- debug -----------------------------------------------------------------------------
 
-uint32_t local_seconds(uint32_t utc) {
-  int64_t t = int64_t{utc} + CLK_get_TZOffset();
-  if (CLK_get_DSTFlag() != 0) t += CLK_get_DSTOffset();
-  return static_cast<uint32_t>(t);
-}
-
 void pqa_printTime(const TimeStamp& now) {
-  const uint32_t t = local_seconds(now.seconds) % 86400;
-  varg_debug("%02d:", static_cast<int>(t / 3600));
-  varg_debug("%02d:", static_cast<int>(t / 60 % 60));
-  varg_debug("%02d.", static_cast<int>(t % 60));
-  varg_debug("%03d", static_cast<int>(now.microseconds / 1000 % 1000));
+  ENHARM_printLocalTime(now);
   varg_debug(",");  // the column separator of the header
 }
 
@@ -179,10 +166,6 @@ void print_phases(const float* v, const float* over, const float* under, const f
       print_value(i[k]);
   }
 }
-
-struct Results {
-  float v[3], over[3], under[3], i[3];
-};
 
 void print_results(const Results& r, bool third) { print_phases(r.v, r.over, r.under, r.i, third); }
 
@@ -214,16 +197,24 @@ FreqPoint latest_frequency_data() {
   return FreqPoint{d.cycleCount, d.crossingTime, d.channel};
 }
 
-// Results of an interval from its sums over n basic intervals.
-Results interval_results(const double (*v_sums)[3], const double* i_sums, uint32_t n, double nominal) {
+// Results of an interval from its sums (count > 0).
+Results interval_results(const IntervalSums& sums, double nominal) {
   Results r{};
   for (uint16_t k = 0; k < 3; ++k) {
-    r.v[k] = static_cast<float>(root_mean(v_sums[k][0], n));
-    r.over[k] = over_dev(root_mean(v_sums[k][1], n), nominal);
-    r.under[k] = under_dev(root_mean(v_sums[k][2], n), nominal);
-    r.i[k] = static_cast<float>(root_mean(i_sums[k], n));
+    r.v[k] = static_cast<float>(root_mean(sums.v[k][0], sums.count));
+    r.over[k] = over_dev(root_mean(sums.v[k][1], sums.count), nominal);
+    r.under[k] = under_dev(root_mean(sums.v[k][2], sums.count), nominal);
+    r.i[k] = static_cast<float>(root_mean(sums.i[k], sums.count));
   }
   return r;
+}
+
+void add(IntervalSums& sums, const BasicValues& b) {
+  for (uint16_t k = 0; k < 3; ++k) {
+    for (uint16_t s = 0; s < 3; ++s) sums.v[k][s] += b.vSquares[k][s];
+    sums.i[k] += b.iSquares[k];
+  }
+  sums.count += 1;
 }
 
 void publish(const Results& r, uint16_t v_first, uint16_t i_first, uint16_t over_first, uint16_t under_first,
@@ -239,44 +230,23 @@ void publish(const Results& r, uint16_t v_first, uint16_t i_first, uint16_t over
 
 void complete_150180(bool synchronised, uint16_t mode) {
   PqaInternal& p = pqa_internalVariables;
-  const uint32_t n = p.count150180;
-  if (n > 0) {
-    double v_sums[3][3];
-    double i_sums[3];
-    for (uint16_t k = 0; k < 3; ++k) {
-      for (uint16_t s = 0; s < 3; ++s) v_sums[k][s] = p.v[k].sum150180[s];
-      i_sums[k] = p.i[k].sum150180;
-    }
-    const Results r = interval_results(v_sums, i_sums, n, p.lastNominal);
-    for (uint16_t k = 0; k < 3; ++k) {
-      p.v[k].result150180[0] = r.v[k];
-      p.v[k].result150180[1] = r.over[k];
-      p.v[k].result150180[2] = r.under[k];
-      p.i[k].result150180 = r.i[k];
-    }
+  if (p.cycle150180.count > 0) {
+    p.result150180 = interval_results(p.cycle150180, p.lastNominal);
     DT_GenPulse(&out(PQA_PULSE_150180));
-    publish(r, PQA_V_150180, PQA_I_150180, PQA_OVERDEV_150180, PQA_UNDERDEV_150180, mode);
+    publish(p.result150180, PQA_V_150180, PQA_I_150180, PQA_OVERDEV_150180, PQA_UNDERDEV_150180, mode);
     if (pqa_cycleIntervalDebug != 0) {
       TimeStamp now{};
       TimeGet(&now);
       pqa_printTime(now);
-      print_results(r, mode != 2);
-      varg_debug("%2u,", static_cast<unsigned>(p.count150180));
-      varg_debug("%2u,", static_cast<unsigned>(p.countSync150180));
+      print_results(p.result150180, mode != 2);
+      varg_debug("%2u,", static_cast<unsigned>(p.cycle150180.count));
+      varg_debug("%2u,", static_cast<unsigned>(p.sync150180.count));
       varg_debug("%s\n", synchronised ? "S" : "R");
     }
   }
-  for (uint16_t k = 0; k < 3; ++k) {
-    for (double& s : p.v[k].sum150180) s = 0.0;
-    p.i[k].sum150180 = 0.0;
-  }
-  p.count150180 = 0;
+  p.cycle150180 = IntervalSums{};
   if (synchronised) {
-    for (uint16_t k = 0; k < 3; ++k) {
-      for (double& s : p.v[k].sync150180) s = 0.0;
-      p.i[k].sync150180 = 0.0;
-    }
-    p.countSync150180 = 0;
+    p.sync150180 = IntervalSums{};
     p.cycleSyncState = SYNC_NONE;
   }
 }
@@ -284,51 +254,23 @@ void complete_150180(bool synchronised, uint16_t mode) {
 void pqa_outputTenMinAnd2HourData(const TimeStamp& now) {
   PqaInternal& p = pqa_internalVariables;
   const uint16_t mode = p.lastVoltsMode;
-  const uint32_t n = p.countTenMin;
-  if (n > 0) {
-    double v_sums[3][3];
-    double i_sums[3];
-    for (uint16_t k = 0; k < 3; ++k) {
-      v_sums[k][0] = p.v[k].tenMinSquares;
-      v_sums[k][1] = p.v[k].tenMinOver;
-      v_sums[k][2] = p.v[k].tenMinUnder;
-      i_sums[k] = p.i[k].tenMin;
-    }
-    const Results r = interval_results(v_sums, i_sums, n, p.lastNominal);
-    for (uint16_t k = 0; k < 3; ++k) {
-      p.v[k].resultTenMin[0] = r.v[k];
-      p.v[k].resultTenMin[1] = r.over[k];
-      p.v[k].resultTenMin[2] = r.under[k];
-      p.i[k].resultTenMin = r.i[k];
-    }
-  }
-  Results r{};
-  for (uint16_t k = 0; k < 3; ++k) {
-    r.v[k] = p.v[k].resultTenMin[0];
-    r.over[k] = p.v[k].resultTenMin[1];
-    r.under[k] = p.v[k].resultTenMin[2];
-    r.i[k] = p.i[k].resultTenMin;
-  }
+  // Without a basic interval the previous results are published again.
+  if (p.tenMin.count > 0) p.resultTenMin = interval_results(p.tenMin, p.lastNominal);
   DT_GenPulse(&out(PQA_PULSE_TEN_MIN));
-  publish(r, PQA_V_TEN_MIN, PQA_I_TEN_MIN, PQA_OVERDEV_TEN_MIN, PQA_UNDERDEV_TEN_MIN, mode);
+  publish(p.resultTenMin, PQA_V_TEN_MIN, PQA_I_TEN_MIN, PQA_OVERDEV_TEN_MIN, PQA_UNDERDEV_TEN_MIN, mode);
   if (pqa_timeIntervalDebug != 0) {
     pqa_printTime(now);
-    print_results(r, mode != 2);
-    varg_debug("%u\n", static_cast<unsigned>(n));
+    print_results(p.resultTenMin, mode != 2);
+    varg_debug("%u\n", static_cast<unsigned>(p.tenMin.count));
   }
-  for (uint16_t k = 0; k < 3; ++k) {
-    p.v[k].tenMinSquares = 0.0f;
-    p.v[k].tenMinOver = 0.0;
-    p.v[k].tenMinUnder = 0.0;
-    p.i[k].tenMin = 0.0f;
-  }
-  p.countTenMin = 0;
-  if (local_seconds(now.seconds) % kTwoHours == 0) DT_GenPulse(&out(PQA_PULSE_TWO_HOUR));
+  p.tenMin = IntervalSums{};
+  if (ENHARM_localSeconds(now.seconds) % kTwoHours == 0) DT_GenPulse(&out(PQA_PULSE_TWO_HOUR));
 }
 
 // Step 11: a basic interval is complete.
 void complete_basic_interval(bool synchronised, const TimeStamp& now) {
   PqaInternal& p = pqa_internalVariables;
+  BasicValues& b = p.values;
   const uint16_t mode = p.lastVoltsMode;
   const double n = p.lastNominal;
 
@@ -345,41 +287,37 @@ void complete_basic_interval(bool synchronised, const TimeStamp& now) {
   }
   double spread[2];
   for (uint16_t k = 0; k < 3; ++k) {
-    Voltage& v = p.v[k];
-    v.rms = 0.0f;
+    b.v[k] = 0.0f;
     if (k < phases) {
       const double secondary = CALC_JZ_voltageChannelRms(channels[k], &p.basic, spread);
-      v.rms = secondary < ForceSecondary[channels[k]] ? 0.0f : static_cast<float>(secondary * pt);
+      b.v[k] = secondary < ForceSecondary[channels[k]] ? 0.0f : static_cast<float>(secondary * pt);
     }
-    const double rms = v.rms;
-    v.squares[0] = static_cast<float>(rms * rms);
-    v.squares[1] = static_cast<float>(std::max(rms, n) * std::max(rms, n));
-    v.squares[2] = static_cast<float>(std::min(rms, n) * std::min(rms, n));
-  }
-  for (uint16_t k = 0; k < 3; ++k) {
-    Current& c = p.i[k];
-    c.rms = 0.0f;
+    const double rms = b.v[k];
+    b.vSquares[k][0] = static_cast<float>(rms * rms);
+    b.vSquares[k][1] = static_cast<float>(std::max(rms, n) * std::max(rms, n));
+    b.vSquares[k][2] = static_cast<float>(std::min(rms, n) * std::min(rms, n));
+
+    b.i[k] = 0.0f;
     if (k < phases) {
       const auto channel = static_cast<uint16_t>(4 + k);
       const double secondary = CALC_JZ_currentPhaseChannelRms(channel, &p.basic, spread);
-      c.rms = secondary < ForceSecondary[channel] ? 0.0f : static_cast<float>(secondary * ct);
+      b.i[k] = secondary < ForceSecondary[channel] ? 0.0f : static_cast<float>(secondary * ct);
     }
-    c.square = c.rms * c.rms;
+    b.iSquares[k] = b.i[k] * b.i[k];
   }
 
   // 4.
   if (pqa_basicIntervalDebug != 0) {
-    float v[3], over[3], under[3], i[3];
+    float over[3], under[3];
     for (uint16_t k = 0; k < 3; ++k) {
-      v[k] = p.v[k].rms;
-      over[k] = std::sqrt(p.v[k].squares[1]);
-      under[k] = std::sqrt(p.v[k].squares[2]);
-      i[k] = p.i[k].rms;
+      over[k] = std::sqrt(b.vSquares[k][1]);
+      under[k] = std::sqrt(b.vSquares[k][2]);
     }
     pqa_printTime(now);
-    print_phases(v, over, under, i, mode != 2);
-    varg_debug("%u,%u,%u,%u\n", static_cast<unsigned>(p.count150180 + 1), static_cast<unsigned>(p.countSync150180 + 1),
-               static_cast<unsigned>(p.countTenMin + 1), static_cast<unsigned>(p.flags));
+    print_phases(b.v, over, under, b.i, mode != 2);
+    varg_debug("%u,%u,%u,%u\n", static_cast<unsigned>(p.cycle150180.count + 1),
+               static_cast<unsigned>(p.sync150180.count + 1), static_cast<unsigned>(p.tenMin.count + 1),
+               static_cast<unsigned>(p.flags));
   }
 
   // 5.
@@ -389,29 +327,17 @@ void complete_basic_interval(bool synchronised, const TimeStamp& now) {
   // 6: the regular 150/180-cycle interval.
   bool complete = false;
   bool complete_synchronised = false;
-  if (!(p.count150180 == 0 && p.cycleSyncState == SYNC_RUNNING)) {
-    for (uint16_t k = 0; k < 3; ++k) {
-      for (uint16_t s = 0; s < 3; ++s) p.v[k].sum150180[s] += p.v[k].squares[s];
-      p.i[k].sum150180 += p.i[k].square;
-    }
-    p.count150180 += 1;
-    complete = p.count150180 == kIntervalsPer150180;
+  if (!(p.cycle150180.count == 0 && p.cycleSyncState == SYNC_RUNNING)) {
+    add(p.cycle150180, b);
+    complete = p.cycle150180.count == kIntervalsPer150180;
   }
   // 7: its synchronisation to the 10-minute tick.
-  if (p.cycleSyncState == SYNC_NONE && synchronised && p.count150180 != 1) p.cycleSyncState = SYNC_RUNNING;
+  if (p.cycleSyncState == SYNC_NONE && synchronised && p.cycle150180.count != 1) p.cycleSyncState = SYNC_RUNNING;
   if (p.cycleSyncState == SYNC_RUNNING) {
-    for (uint16_t k = 0; k < 3; ++k) {
-      for (uint16_t s = 0; s < 3; ++s) p.v[k].sync150180[s] += p.v[k].squares[s];
-      p.i[k].sync150180 += p.i[k].square;
-    }
-    p.countSync150180 += 1;
-    if (p.countSync150180 == kIntervalsPer150180) {
+    add(p.sync150180, b);
+    if (p.sync150180.count == kIntervalsPer150180) {
       p.cycleSyncState = SYNC_DONE;
-      for (uint16_t k = 0; k < 3; ++k) {
-        for (uint16_t s = 0; s < 3; ++s) p.v[k].sum150180[s] = p.v[k].sync150180[s];
-        p.i[k].sum150180 = p.i[k].sync150180;
-      }
-      p.count150180 = p.countSync150180;
+      p.cycle150180 = p.sync150180;
       complete = true;
       complete_synchronised = true;
     }
@@ -420,13 +346,7 @@ void complete_basic_interval(bool synchronised, const TimeStamp& now) {
   if (complete) complete_150180(complete_synchronised, mode);
 
   // 9: the 10-minute sums.
-  for (uint16_t k = 0; k < 3; ++k) {
-    p.v[k].tenMinSquares += p.v[k].squares[0];
-    p.v[k].tenMinOver += p.v[k].squares[1];
-    p.v[k].tenMinUnder += p.v[k].squares[2];
-    p.i[k].tenMin += p.i[k].square;
-  }
-  p.countTenMin += 1;
+  add(p.tenMin, b);
   if (tenMinFinalBasicIntervalInProgress != 0) {
     tenMinFinalBasicIntervalInProgress = 0;
     pqa_outputTenMinAnd2HourData(now);
@@ -437,7 +357,7 @@ void sliding_reference(bool completed) {
   PqaInternal& p = pqa_internalVariables;
   if (completed) {
     if (p.flags == 0) {
-      p.slidingRef = 0.0033f * p.v[0].rms + 0.9967f * p.slidingRef;
+      p.slidingRef = 0.0033f * p.values.v[0] + 0.9967f * p.slidingRef;
       set_float(PQA_SLIDING_REF, p.slidingRef);
     }
     p.flags = 0;
@@ -544,12 +464,13 @@ void PQA_initInternals() {
   PqaInternal& p = pqa_internalVariables;
   reset_basic_interval();
   reset_synchronising();
-  for (Voltage& v : p.v) v = Voltage{};
-  for (Current& c : p.i) c = Current{};
-  p.count150180 = 0;
-  p.countSync150180 = 0;
+  p.values = BasicValues{};
+  p.cycle150180 = IntervalSums{};
+  p.sync150180 = IntervalSums{};
+  p.tenMin = IntervalSums{};
+  p.result150180 = Results{};
+  p.resultTenMin = Results{};
   p.cycleSyncState = SYNC_NONE;
-  p.countTenMin = 0;
   p.lastVoltsMode = kReload;
   p.lastNomFreq = kReload;
   restart_sliding_reference();

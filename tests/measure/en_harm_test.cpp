@@ -13,11 +13,11 @@
 #include "measure/qcalc_seam.h"
 #include "measure/symmtric.h"
 #include "support/debug_capture.h"
-#include "support/fft_windows.h"
+#include "support/harmonics_service.h"
 
 namespace {
 
-constexpr uint32_t kNow = 1700000000;  // 22:13:20 UTC
+constexpr uint32_t kNow = fixture::kServiceTestTime;  // 22:13:20 UTC
 constexpr float kScale = 690.0f / 32768.0f;  // V1 at the factory full scale
 // One half cycle at 60 Hz in time-base ticks.
 constexpr uint32_t kHalfCycle60Hz = 34372;
@@ -26,17 +26,8 @@ void expect_rel(float actual, double expected) {
   EXPECT_NEAR(actual, expected, std::fabs(expected) * 1e-4) << "expected " << expected;
 }
 
-class HarmonicsService : public ::testing::Test {
+class HarmonicsService : public fixture::HarmonicsServiceTest {
  protected:
-  void SetUp() override {
-    fixture::fresh_harmonics_service();
-    HOST_set_fixed_time(kNow);
-  }
-  void TearDown() override {
-    HOST_clear_fixed_time();
-    QCALC_SEAM_reset();
-    ENHARM_resetForTest();
-  }
   // The spectrum of the tests on V1: bins a1 32768, a3 3277, a4 655, a5 1638.
   void spectrum() {
     feed.set_magnitude(0, 12, 32768);
@@ -44,7 +35,6 @@ class HarmonicsService : public ::testing::Test {
     feed.set_magnitude(0, 48, 655);
     feed.set_magnitude(0, 60, 1638);
   }
-  fixture::FftWindows feed;
 };
 
 TEST_F(HarmonicsService, HarmonicsOfA150180CycleInterval) {

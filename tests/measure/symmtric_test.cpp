@@ -17,11 +17,11 @@
 #include "measure/qcalc_seam.h"
 #include "support/common_calls.h"
 #include "support/debug_capture.h"
-#include "support/fft_windows.h"
+#include "support/harmonics_service.h"
 
 namespace {
 
-constexpr uint32_t kNow = 1700000000;
+constexpr uint32_t kNow = fixture::kServiceTestTime;
 
 void expect_mag(float actual, double expected) {
   EXPECT_NEAR(actual, expected, std::fabs(expected) * 1e-4) << "expected " << expected;
@@ -48,17 +48,12 @@ const Case kCases[] = {
     {"V2 off", kA, {-3686, -6384}, kC, 0, 0, 0.7191, -59.995, 20.8413, 0, 0.7202, 59.874},
 };
 
-class SymmetricalComponents : public ::testing::Test {
+class SymmetricalComponents : public fixture::HarmonicsServiceTest {
  protected:
-  void SetUp() override {
-    fixture::fresh_harmonics_service();
-    HOST_set_fixed_time(kNow);
-  }
   void TearDown() override {
-    HOST_clear_fixed_time();
     POW_PhaseOrder = AnyData_Make(ADT_UINT16, 0);
     POW_VoltsMode = AnyData_Make(ADT_UINT16, 0);
-    ENHARM_resetForTest();
+    HarmonicsServiceTest::TearDown();
   }
   // The loader answers a quarter of the fundamental: the window carries 4 v.
   void phasors(uint16_t first_channel, const Complex& a, const Complex& b, const Complex& c) {
@@ -79,7 +74,6 @@ class SymmetricalComponents : public ::testing::Test {
     expect_mag(v[SYM_NEG_MAG], c.n_mag);
     expect_phase(v[SYM_NEG_PHS], c.n_phs);
   }
-  fixture::FftWindows feed;
 };
 
 TEST_F(SymmetricalComponents, SequencesOfAWindow) {
