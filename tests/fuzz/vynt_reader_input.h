@@ -6,6 +6,7 @@
 // is a reader that does not move on.
 #pragma once
 #include <algorithm>
+#include <array>
 
 #include "comms/vynt.h"
 #include "comms/vynt_reader.h"
@@ -48,43 +49,30 @@ class NodeWalk {
     }
   }
 
-  void visit(const VYNType& node, int depth) {
-    const int d = depth + 1;
-    if (VYNTisSimple_Array(&node)) return array(node);
-    if (VYNTisLinked_List(&node)) return walk_list(node.u.first, d);
-    switch (node.type) {
-      case VYNT_FLOAT:
-      case VYNT_REFERENCE:
-        return walk(node.u.ref, d);
-      case VYNT_ALARM_ENTRY:
-        return walk(node.u.alarm.reference, d);
-      case VYNT_CALENDAR:
-        walk(node.u.calendar.header, d);
-        return walk(node.u.calendar.days, d);
+  // The nodes a node points at (none for simple values and arrays).
+  static std::array<const VYNType*, 4> children(const VYNType& n) {
+    const auto& u = n.u;
+    switch (n.type) {
+      case VYNT_FLOAT: case VYNT_REFERENCE: return {u.ref};
+      case VYNT_ALARM_ENTRY: return {u.alarm.reference};
+      case VYNT_CALENDAR: return {u.calendar.header, u.calendar.days};
       case VYNT_EVENT_ENTRY:
-        walk(node.u.event.cause_reference, d);
-        walk(node.u.event.cause_value, d);
-        walk(node.u.event.effect_reference, d);
-        return walk(node.u.event.effect_value, d);
-      case VYNT_EXCEPTION:
-        walk(node.u.exception.value, d);
-        return walk(node.u.exception.message, d);
-      case VYNT_REFERENCE_TARGET:
-        return walk(node.u.target.name, d);
-      case VYNT_LOG_RECORD:
-        return walk(node.u.record.values, d);
-      case VYNT_PROFILE:
-        walk(node.u.profile.index, d);
-        return walk(node.u.profile.entries, d);
-      case VYNT_WAVEFORM:
-        return walk(node.u.waveform.samples, d);
-      case VYNT_METHOD_INVOCATION:
-        return walk(node.u.invocation.argument, d);
-      case VYNT_HANDLE_VALUE:
-        return walk(node.u.handle_value.value, d);
-      default:
-        return;
+        return {u.event.cause_reference, u.event.cause_value, u.event.effect_reference, u.event.effect_value};
+      case VYNT_EXCEPTION: return {u.exception.value, u.exception.message};
+      case VYNT_REFERENCE_TARGET: return {u.target.name};
+      case VYNT_LOG_RECORD: return {u.record.values};
+      case VYNT_PROFILE: return {u.profile.index, u.profile.entries};
+      case VYNT_WAVEFORM: return {u.waveform.samples};
+      case VYNT_METHOD_INVOCATION: return {u.invocation.argument};
+      case VYNT_HANDLE_VALUE: return {u.handle_value.value};
+      default: return {};
     }
+  }
+
+  void visit(const VYNType& node, int depth) {
+    if (VYNTisSimple_Array(&node)) return array(node);
+    if (VYNTisLinked_List(&node)) return walk_list(node.u.first, depth + 1);
+    for (const VYNType* child : children(node)) walk(child, depth + 1);
   }
 
   void walk_list(const VYNType* first, int depth) {
