@@ -12,6 +12,7 @@
 
 #include "comms/moddl.h"
 #include "comms/port.h"
+#include "support/modbus_client.h"
 
 namespace fixture {
 
@@ -87,24 +88,8 @@ class MemoryPort {
   }
 };
 
-// An RTU frame: the bytes and their CRC-16, low byte first.
-inline std::vector<uint8_t> rtu(std::vector<uint8_t> bytes) {
-  uint16_t crc = 0xFFFF;
-  for (uint8_t b : bytes) {
-    crc ^= b;
-    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-  }
-  bytes.push_back(static_cast<uint8_t>(crc));
-  bytes.push_back(static_cast<uint8_t>(crc >> 8));
-  return bytes;
-}
-
-// An MBAP frame: transaction id, protocol 0, length = PDU + 1, unit, PDU.
-inline std::vector<uint8_t> mbap(uint16_t transaction, uint8_t unit, const std::vector<uint8_t>& pdu) {
-  std::vector<uint8_t> out = {static_cast<uint8_t>(transaction >> 8), static_cast<uint8_t>(transaction), 0, 0,
-                              static_cast<uint8_t>((pdu.size() + 1) >> 8), static_cast<uint8_t>(pdu.size() + 1), unit};
-  out.insert(out.end(), pdu.begin(), pdu.end());
-  return out;
-}
+// RTU and MBAP frames of test bytes.
+using mbclient::mbap;
+using mbclient::rtu;
 
 }  // namespace fixture
