@@ -81,12 +81,13 @@ class Connection {
     header.insert(header.end(), body.begin(), body.end());
     return header;
   }
-  // True when the meter closed the connection (a read finds its end).
+  // True when the meter closed the connection (a read finds its end, or
+  // the reset of a close with bytes left unread).
   bool closed_by_peer(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
     uint8_t b;
-    return ::recv(fd_, &b, 1, MSG_PEEK) == 0;
+    return ::recv(fd_, &b, 1, MSG_PEEK) <= 0;
   }
   int fd() const { return fd_; }
 
