@@ -64,6 +64,10 @@ const MODMASTOptions kOptions = {
 // ---- what the requests ask and what comes back ------------------------------------
 
 struct Ask {
+  Ask() = default;
+  Ask(uint8_t u, uint8_t c, uint16_t tb, uint16_t st, uint32_t op, uint16_t n, uint32_t one = 0,
+      std::vector<uint16_t> d = {})
+      : unit(u), connection(c), table(tb), start(st), operation(op), count(n), single(one), data(std::move(d)) {}
   uint8_t unit = 100;
   uint8_t connection = 4;
   uint16_t table = MODPL_HOLDING_REGISTERS;

@@ -18,6 +18,7 @@
 #include "host/startup.h"
 #include "host/time_ravo.h"
 #include "support/common_calls.h"
+#include "support/enum_texts.h"
 #include "support/system_modules.h"
 
 namespace {
@@ -432,8 +433,14 @@ TEST_F(ModbusSlave, CommModuleAnswers) {
   ASSERT_EQ(c.run(0x7DB3, VYN_READ_NAME), 1);
   EXPECT_EQ(c.reply_text(), "CM4 Baud Rate");
   EXPECT_EQ(c.run(0x8FEB, VYN_READ_VALUE), 0) << "the fifth port's registers do not exist";
-  // COM1's protocol list offers the Modbus master in variant A.
-  ASSERT_EQ(c.run(0x7A4F, 520), 1);
+  // COM1's protocol list offers the Modbus master in variant A; the modem
+  // port's does not.
+  EXPECT_EQ(fixture::enumeration(0x7A4F),
+            (std::vector<std::string>{"VYN", "Modbus RTU", "Modbus Master", "DNP V3.00", "Zelmorin", "GPS:Truetime/Datum",
+                                      "GPS:Arbiter", "GPS:Arbiter-Vorne", "Factory", "Quarvine"}));
+  EXPECT_EQ(fixture::enumeration(0x7A50),
+            (std::vector<std::string>{"VYN", "Modbus RTU", "DNP V3.00", "GPS:Truetime/Datum", "GPS:Arbiter",
+                                      "GPS:Arbiter-Vorne", "Factory"}));
 }
 
 TEST_F(ModbusSlave, CommUnitIdsAndTheConfigurationInhibit) {
