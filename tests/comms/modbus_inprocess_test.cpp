@@ -111,14 +111,16 @@ TEST_F(VynAndModbus, ASetupWrittenOverModbusReadsBackOverVyn) {
 }
 
 TEST_F(VynAndModbus, AModbusSlaveSetUpOverVynServesItsWindow) {
+  // The default framework's first Modbus Slave module gives way.
+  ASSERT_FALSE(vyn({{0x00A0, 1501, vyn::enc_unsigned(0x1680)}}).at(0).is_exception());
   const auto made = vyn({{0x00A0, 1500, text("Modbus Slave 1")},
                          {0x7A53, 22, text("Unsigned 16B Input Mode")},
-                         {0x7237, 22, vyn::enc_unsigned(40101)},
+                         {0x7237, 22, vyn::enc_unsigned(41701)},
                          {0x1680, 1031, vyn::enc_boolean(true)}});
   ASSERT_EQ(made.size(), 4u);
   for (const vyn::Value& v : made) EXPECT_FALSE(v.is_exception()) << v.exception_text();
-  EXPECT_EQ(modbus(2, mbclient::write_holding(100, {0x1234, 0x5678})), mbclient::mbap(2, 100, {16, 0, 100, 0, 2}));
-  EXPECT_EQ(modbus(3, mbclient::read_holding(100, 3)), mbclient::mbap(3, 100, {3, 6, 0x12, 0x34, 0x56, 0x78, 0xFF, 0xFF}));
+  EXPECT_EQ(modbus(2, mbclient::write_holding(1700, {0x1234, 0x5678})), mbclient::mbap(2, 100, {16, 0x06, 0xA4, 0, 2}));
+  EXPECT_EQ(modbus(3, mbclient::read_holding(1700, 3)), mbclient::mbap(3, 100, {3, 6, 0x12, 0x34, 0x56, 0x78, 0xFF, 0xFF}));
   const auto out = vyn({{0x5B7E, 21, {}}, {0x5B82, 21, {}}});
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].u, 0x1234u);

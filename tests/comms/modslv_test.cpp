@@ -87,6 +87,11 @@ class ModbusSlave : public ::testing::Test {
     CON_set_sink([](std::string_view) {});
     STARTUP_run();
     HOST_set_fixed_time(0x12345678);
+    // The tests set up Modbus Slave modules of their own.
+    for (uint16_t i = 0; i < MSR_NUM_MODULES; ++i) {
+      Call c;
+      ASSERT_EQ(c.u16(static_cast<uint16_t>(MSR_MODULE_HANDLE + i)).run(MSR_MANAGER_HANDLE, 1501), 1) << i;
+    }
   }
   void TearDown() override {
     modslvSetHost(nullptr);
@@ -126,6 +131,7 @@ TEST_F(ModbusSlave, FixedWindowsRead) {
       {"COM1 protocol", kCom1Protocol, 1, {0}},
       {"unmapped", 402129, 3, {0xFFFF, 0xFFFF, 0xFFFF}},
       {"a register of a module not created", 404001 + (0x7A53 - 0x7800), 1, {0xFFFF}},
+      {"a register of a type not built", 404001 + (0x7F32 - 0x7800), 1, {0xFFFF}},
       {"a handle this model does not have", 405980, 1, {0xFFFF}},
   };
   for (const Case& c : cases) {
