@@ -24,55 +24,20 @@
 #include "host/main.h"
 #include "host/startup.h"
 #include "host/tcp_channel.h"
+#include "bench_meter.h"
+#include "support/loopback.h"
 
 namespace {
 
-constexpr int kConnections = 4;
-
-int free_port() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
+constexpr int kConnections = BenchMeter::kConnections;
 
 // The meter: framework started once, four Modbus TCP connection threads.
-class Meter {
- public:
-  static Meter& get() {
-    static Meter meter;
+struct Meter {
+  static BenchMeter& get() {
+    CON_set_sink([](std::string_view) {});
+    static BenchMeter meter(MAIN_PROTOCOL_MODBUS_TCP);
     return meter;
   }
-  int port() const { return port_; }
-
- private:
-  Meter() {
-    signal(SIGPIPE, SIG_IGN);
-    CON_set_sink([](std::string_view) {});
-    MAIN_reset_options();
-    main_installFmwkOnStartup = 0;
-    main_protocolToUse = MAIN_PROTOCOL_MODBUS_TCP;
-    port_ = free_port();
-    for (auto& name : main_tcpPort) std::snprintf(name, sizeof name, ":%d", port_);
-    STARTUP_run();
-    PROT_SetMaxNumCommTask(kConnections);
-    for (uint32_t i = 0; i < kConnections; ++i)
-      threads_.emplace_back([this, i] { main_tcpipCommThread(i, stop_); });
-  }
-  ~Meter() {
-    stop_.store(true);
-    for (uint32_t i = 0; i < kConnections; ++i) PROT_Terminate(PROT_PointToBuffer(i));
-    TCPCH_shutdown_all();
-    for (auto& t : threads_) t.join();
-  }
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
 };
 
 // A libmodbus server: one thread per client, each with its own context on
@@ -87,7 +52,7 @@ class LibmodbusServer {
 
  private:
   LibmodbusServer() {
-    port_ = free_port();
+    port_ = loopback_free_port();
     mapping_ = modbus_mapping_new(0, 0, 10000, 0);
     listener_ctx_ = modbus_new_tcp("127.0.0.1", port_);
     listener_ = modbus_tcp_listen(listener_ctx_, kConnections);

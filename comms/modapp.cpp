@@ -1,26 +1,15 @@
 #include "comms/modapp.h"
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "comms/prot.h"
 #include "framework/fwlock.h"
 
 namespace {
 
-bool is_done(const modappBuffer* b) { return b->done != nullptr && b->done->load() != 0; }
+bool is_done(const modappBuffer* b) { return PROT_IsDone(b->done); }
 
-void pause_unless_done(const modappBuffer* b, uint32_t ms) {
-  using namespace std::chrono;
-  const auto until = steady_clock::now() + milliseconds(ms);
-  while (!is_done(b) && steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(10));
-}
-
-bool port_is_open(modplContext* ctx) {
-  uint32_t count = 0;
-  return ctx->tl.link.made && posIoRead(&ctx->tl.link.port, nullptr, 0, &count) == POS_OK;
-}
+bool port_is_open(modplContext* ctx) { return ctx->tl.link.made && posIoIsOpen(&ctx->tl.link.port) != 0; }
 
 void open_link(modappBuffer* b) {
   modplContext* ctx = b->pdu.get();
@@ -81,7 +70,7 @@ void modappMain(modappBuffer* b) {
     // pause rather than failing every receive at once.
     if (!is_done(b) && !port_is_open(ctx)) {
       modplClose(ctx);
-      pause_unless_done(b, NAPP_REOPEN_PAUSE_MS);
+      PROT_PauseUnlessDone(b->done, NAPP_REOPEN_PAUSE_MS);
       if (!is_done(b)) open_link(b);
     }
   }

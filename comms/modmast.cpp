@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "comms/prot.h"
 #include "framework/fwlock.h"
 #include "host/amx_ravo.h"
 #include "host/console_io.h"
@@ -46,13 +47,7 @@ MODMASTQueue* queue_at(int index) {
   return queueEntryPtrs[static_cast<std::size_t>(index)].load();
 }
 
-bool is_done(const MODMASTSettings* s) { return s->done != nullptr && s->done->load() != 0; }
-
-void sleep_unless_done(const MODMASTSettings* s, uint32_t ms) {
-  using namespace std::chrono;
-  const auto until = steady_clock::now() + milliseconds(ms);
-  while (!is_done(s) && steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(10));
-}
+bool is_done(const MODMASTSettings* s) { return PROT_IsDone(s->done); }
 
 // ---- the queue (callers hold the privileged section) --------------------------------
 
@@ -392,7 +387,7 @@ void MODMASTMain(MODMASTSettings* s) {
   bool polling_turn = true;
   while (!is_done(s)) {
     if (queue_empty(q)) {
-      sleep_unless_done(s, MODMAST_EMPTY_WAIT_MS);
+      PROT_PauseUnlessDone(s->done, MODMAST_EMPTY_WAIT_MS);
       continue;
     }
     MODMASTRequest r;

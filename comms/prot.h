@@ -84,6 +84,11 @@ int16_t PROT_CurrentProtocol(const ProtRecord* record);
 void PROT_PortName(const ProtRecord* record, char* out, std::size_t size);
 SCUTILS_Timetag PROT_LastReceiveTime(ProtRecord* record);
 SCUTILS_Timetag PROT_Default_LastReceiveTime(protWorkBuffer* buffer);
+// An application's done flag is set (a null flag never is).
+bool PROT_IsDone(const std::atomic<int16_t>* done);
+// Waits up to `ms`, returning early once the done flag is set.
+void PROT_PauseUnlessDone(const std::atomic<int16_t>* done, uint32_t ms);
+
 // Called by an application when it starts: protocol 0 sets the VYN
 // application's last-receive-time routine in the first record that carries
 // this port name, 1 and 203 clear it there, other numbers change nothing.

@@ -17,23 +17,12 @@
 #include "host/tcp_channel.h"
 #include "support/modbus_client.h"
 #include "support/system_modules.h"
+#include "support/loopback.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using mbclient::Bytes;
-
-int free_port() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 // A text argument in the value encoding, of any length.
 vyn::Bytes text(const char* t) {
@@ -51,8 +40,8 @@ class VynAndModbus : public ::testing::Test {
     sysmod::fresh_program_state();
     CON_set_sink([](std::string_view) {});
     STARTUP_run();
-    vyn_port_ = free_port();
-    modbus_port_ = free_port();
+    vyn_port_ = loopback_free_port();
+    modbus_port_ = loopback_free_port();
     napp_ = std::make_unique<nappBuffer>();
     modapp_ = std::make_unique<modappBuffer>();
     const std::string vyn_name = ":" + std::to_string(vyn_port_);

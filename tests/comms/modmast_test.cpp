@@ -23,22 +23,11 @@
 #include "host/tcp_channel.h"
 #include "support/memory_port.h"
 #include "support/system_modules.h"
+#include "support/loopback.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-int free_port() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 // ---- a fake Options module ------------------------------------------------------------
 
@@ -227,7 +216,7 @@ class OwnSlave {
     sysmod::fresh_program_state();
     CON_set_sink([](std::string_view) {});
     STARTUP_run();
-    port_ = free_port();
+    port_ = loopback_free_port();
     app_ = std::make_unique<modappBuffer>();
     const std::string name = ":" + std::to_string(port_) + "/TCP";
     modappInstall(app_.get(), name.c_str(), 100, 9600, 1000, 0);
@@ -371,7 +360,7 @@ uint32_t fake_tick() { return fake_ms.load(); }
 TEST_F(ModbusMaster, RetriesThenHoldsOffAnUnreachableDevice) {
   MODMAST_set_tick_source(fake_tick);
   fake_ms = 1000;
-  device_address = "127.0.0.1:" + std::to_string(free_port()) + "/TCP";  // nothing listens there
+  device_address = "127.0.0.1:" + std::to_string(loopback_free_port()) + "/TCP";  // nothing listens there
   status[6] = {1, 1};
   for (uint16_t m = 1; m < 20; ++m) asks[m] = Ask{1, 6, MODPL_HOLDING_REGISTERS, 0, 0, 1};
   start();

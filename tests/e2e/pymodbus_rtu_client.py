@@ -24,12 +24,13 @@ def main(port):
     print("input_registers", getattr(r, "exception_code", "none"))
     r = client.read_coils(0, 1, slave=100)
     print("coils", getattr(r, "exception_code", "none"))
-    r = client.read_holding_registers(1900, 1, slave=0)
-    print("unit0", "answered" if hasattr(r, "registers") else "silent")
     r = client.write_registers(6000, [0, 480], slave=100)
     print("write", "error" if r.isError() else "ok")
     r = client.read_holding_registers(6000, 2, slave=100)
     print("read_back", " ".join(str(w) for w in getattr(r, "registers", [])))
+    # Last: after a request without answer pymodbus drops its connection.
+    r = client.read_holding_registers(1900, 1, slave=0)
+    print("unit0", "answered" if hasattr(r, "registers") else "silent")
     client.close()
 
 

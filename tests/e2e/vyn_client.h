@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "support/loopback.h"
+
 namespace vyn {
 
 using Bytes = std::vector<uint8_t>;
@@ -443,22 +445,9 @@ class Client {
   // is not listening yet.
   bool connect(int port, const std::string& host = "127.0.0.1",
                std::chrono::milliseconds wait = std::chrono::seconds(10)) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-      fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(static_cast<uint16_t>(port));
-      inet_pton(AF_INET, host.c_str(), &a.sin_addr);
-      if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        const int one = 1;
-        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        return true;
-      }
-      close();
-      if (std::chrono::steady_clock::now() >= until) return false;
-      usleep(20000);
-    }
+    close();
+    fd_ = loopback_connect(port, host.c_str(), wait);
+    return fd_ >= 0;
   }
   void close() {
     if (fd_ >= 0) ::close(fd_);

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include "support/loopback.h"
+
 namespace mbclient {
 
 using Bytes = std::vector<uint8_t>;
@@ -26,22 +28,9 @@ class Connection {
   ~Connection() { close(); }
 
   bool connect(int port, std::chrono::milliseconds patience = std::chrono::seconds(10)) {
-    const auto until = std::chrono::steady_clock::now() + patience;
-    while (std::chrono::steady_clock::now() < until) {
-      fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(static_cast<uint16_t>(port));
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        const int one = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        return true;
-      }
-      close();
-      ::usleep(20000);
-    }
-    return false;
+    close();
+    fd_ = loopback_connect(port, "127.0.0.1", patience);
+    return fd_ >= 0;
   }
   void close() {
     if (fd_ >= 0) ::close(fd_);
