@@ -1,6 +1,5 @@
 #include "comms/modapp.h"
 
-#include <cstdio>
 
 #include "comms/prot.h"
 #include "framework/fwlock.h"
@@ -24,17 +23,10 @@ void open_link(modappBuffer* b) {
 
 void modappInstall(modappBuffer* b, const char* port_name, int32_t unit_id, int32_t baud, int32_t rx_timeout_ms,
                    int32_t line) {
-  std::snprintf(b->port_name, sizeof b->port_name, "%s", port_name == nullptr ? "" : port_name);
-  b->unit_id = unit_id;
-  b->baud = baud;
-  b->rx_timeout_ms = rx_timeout_ms;
-  b->line = line;
+  PROT_StoreSettings(b, port_name, unit_id, baud, rx_timeout_ms, line);
 }
 
-void modappSetDonePtr(modappBuffer* b, std::atomic<int16_t>* done) {
-  if (done != nullptr) done->store(0);
-  b->done = done;
-}
+void modappSetDonePtr(modappBuffer* b, std::atomic<int16_t>* done) { PROT_StoreDonePtr(b, done); }
 
 void modappLastReceiveTime(modappBuffer* b, uint32_t out[3]) { modplLastReceiveTime(b->pdu.get(), out); }
 

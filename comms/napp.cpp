@@ -104,17 +104,10 @@ uint8_t password_service(const uint8_t* data, int32_t length) {
 
 void nappInstall(nappBuffer* buffer, const char* port_name, int32_t unit_id, int32_t baud, int32_t rx_timeout_ms,
                  int32_t line) {
-  std::snprintf(buffer->port_name, sizeof buffer->port_name, "%s", port_name == nullptr ? "" : port_name);
-  buffer->unit_id = unit_id;
-  buffer->baud = baud;
-  buffer->rx_timeout_ms = rx_timeout_ms;
-  buffer->line = line;
+  PROT_StoreSettings(buffer, port_name, unit_id, baud, rx_timeout_ms, line);
 }
 
-void nappSetDonePtr(nappBuffer* buffer, std::atomic<int16_t>* done) {
-  if (done != nullptr) done->store(0);
-  buffer->done = done;
-}
+void nappSetDonePtr(nappBuffer* buffer, std::atomic<int16_t>* done) { PROT_StoreDonePtr(buffer, done); }
 
 SCUTILS_Timetag nappLastReceiveTime(nappBuffer* buffer) { return nlLastReceiveTime(&buffer->link); }
 

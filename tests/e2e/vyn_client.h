@@ -456,15 +456,7 @@ class Client {
   }
   int fd() const { return fd_; }
 
-  bool send_raw(const Bytes& b) {
-    std::size_t done = 0;
-    while (done < b.size()) {
-      const ssize_t n = ::send(fd_, b.data() + done, b.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
+  bool send_raw(const Bytes& b) { return loopback_send_all(fd_, b.data(), b.size()); }
 
   // The next frame from the meter, or none when nothing complete arrives in
   // time (or the connection closed).

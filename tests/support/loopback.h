@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 // A TCP port on the loopback interface that nothing uses now.
@@ -21,6 +22,17 @@ inline int loopback_free_port() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
   ::close(fd);
   return ntohs(address.sin_port);
+}
+
+// Sends all n bytes; false when the connection fails first.
+inline bool loopback_send_all(int fd, const uint8_t* data, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t sent = ::send(fd, data + done, n - done, MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    done += static_cast<std::size_t>(sent);
+  }
+  return true;
 }
 
 // Connects to host:port (TCP_NODELAY), retrying for up to `wait`; the

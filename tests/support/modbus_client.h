@@ -36,15 +36,7 @@ class Connection {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
-  bool send(const Bytes& b) {
-    std::size_t done = 0;
-    while (done < b.size()) {
-      const ssize_t n = ::send(fd_, b.data() + done, b.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
+  bool send(const Bytes& b) { return loopback_send_all(fd_, b.data(), b.size()); }
   // Exactly n bytes, or what came before the time-out.
   Bytes read(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     Bytes out;
