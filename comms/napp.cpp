@@ -1,7 +1,6 @@
 #include "comms/napp.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "comms/pending_net.h"
