@@ -30,23 +30,12 @@
 #include "host/main.h"
 #include "host/startup.h"
 #include "host/tcp_channel.h"
+#include "bench_meter.h"
+#include "support/loopback.h"
 
 namespace {
 
-constexpr int kConnections = 4;
 constexpr uint16_t kRegister = 29158;  // the Event Log Controller's depth
-
-int free_port() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 bool read_exact(int fd, uint8_t* p, std::size_t n) {
   while (n > 0) {
@@ -68,36 +57,14 @@ bool write_all(int fd, const uint8_t* p, std::size_t n) {
   return true;
 }
 
+constexpr int kConnections = BenchMeter::kConnections;
+
 // The meter: framework started once, four connection threads on one port.
-class Meter {
- public:
-  static Meter& get() {
-    static Meter meter;
+struct Meter {
+  static BenchMeter& get() {
+    static BenchMeter meter(MAIN_PROTOCOL_VYN);
     return meter;
   }
-  int port() const { return port_; }
-
- private:
-  Meter() {
-    signal(SIGPIPE, SIG_IGN);
-    MAIN_reset_options();
-    main_installFmwkOnStartup = 0;
-    port_ = free_port();
-    for (auto& name : main_tcpPort) std::snprintf(name, sizeof name, ":%d", port_);
-    STARTUP_run();
-    PROT_SetMaxNumCommTask(kConnections);
-    for (uint32_t i = 0; i < kConnections; ++i)
-      threads_.emplace_back([this, i] { main_tcpipCommThread(i, stop_); });
-  }
-  ~Meter() {
-    stop_.store(true);
-    for (uint32_t i = 0; i < kConnections; ++i) PROT_Terminate(PROT_PointToBuffer(i));
-    TCPCH_shutdown_all();
-    for (auto& t : threads_) t.join();
-  }
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
 };
 
 // A plain TCP request/reply server: a request is {u32 its length; u32 the

@@ -6,6 +6,8 @@
 // module, so both passes leave out its inits there.
 #include "framework/vyninit.h"
 
+#include "comms/cmm.h"
+#include "comms/msr.h"
 #include "framework/bvreg.h"
 #include "framework/clk.h"
 #include "framework/dia.h"
@@ -43,7 +45,7 @@ void VYNINIT_factory(int full, int full_memory) {
   // CAL_Factory_Init();        calendar registers
   ST_RTCString_Initialize();
   ST_Factory_Init(full);
-  // CMM_Factory_Init();        Comm
+  CMM_Factory_Init();
   MIN_Factory_Init();
   MAX_Factory_Init();
   // INT_Factory_Init();        Integrator
@@ -82,7 +84,7 @@ void VYNINIT_factory(int full, int full_memory) {
   // SCH_Factory_Init();        Scheduler
   // ART_Factory_Init();        Arithmetic
   CLK_Factory_Init();
-  // MSR_Factory_Init();        Modbus Slave
+  MSR_Factory_Init();
   // FBK_Factory_Init();        Feedback
   // DIS_Factory_Init();        Display
   // DOP_Factory_Init();        Display Options
@@ -170,7 +172,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // SCH_PowerUp_Init();        Scheduler
   // ART_PowerUp_Init();        Arithmetic
   CLK_PowerUp_Init();
-  // MSR_PowerUp_Init();        Modbus Slave
+  MSR_PowerUp_Init();
   // FBK_PowerUp_Init();        Feedback
   // DIS_PowerUp_Init();        Display
   // DOP_PowerUp_Init();        Display Options
@@ -224,7 +226,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   NV_PowerUp_Init();
   BV_PowerUp_Init();
   stckmonInit();
-  // CMM_PowerUp_Init(full);    Comm
+  CMM_PowerUp_Init(full);
 
   AnyData_Set_UINT32(&FAC_NomFreqNum, AnyData_CastTo_UINT16(&FAC_NomFreq) == 1 ? 50 : 60);
 }

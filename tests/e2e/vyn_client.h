@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "support/loopback.h"
+
 namespace vyn {
 
 using Bytes = std::vector<uint8_t>;
@@ -467,22 +469,9 @@ class Client {
   // is not listening yet.
   bool connect(int port, const std::string& host = "127.0.0.1",
                std::chrono::milliseconds wait = std::chrono::seconds(10)) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-      fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(static_cast<uint16_t>(port));
-      inet_pton(AF_INET, host.c_str(), &a.sin_addr);
-      if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        const int one = 1;
-        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        return true;
-      }
-      close();
-      if (std::chrono::steady_clock::now() >= until) return false;
-      usleep(20000);
-    }
+    close();
+    fd_ = loopback_connect(port, host.c_str(), wait);
+    return fd_ >= 0;
   }
   void close() {
     if (fd_ >= 0) ::close(fd_);
@@ -491,15 +480,7 @@ class Client {
   }
   int fd() const { return fd_; }
 
-  bool send_raw(const Bytes& b) {
-    std::size_t done = 0;
-    while (done < b.size()) {
-      const ssize_t n = ::send(fd_, b.data() + done, b.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
+  bool send_raw(const Bytes& b) { return loopback_send_all(fd_, b.data(), b.size()); }
 
   // The next frame from the meter, or none when nothing complete arrives in
   // time (or the connection closed).

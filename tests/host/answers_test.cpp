@@ -192,9 +192,10 @@ TEST_F(AnswersTest, ClassTreeManagersAndOwners) {
     std::sort(list.begin(), list.end());
     return list;
   };
-  // A setup register shared by the three Power Meters, an output of one.
+  // A setup register shared by the three Power Meters, an output of one
+  // (linked by two of the default framework's Modbus Slave modules).
   EXPECT_EQ(owners(0x7800), (std::vector<uint16_t>{kPowerMeter, kMuPowerMeter, kHsPowerMeter}));
-  EXPECT_EQ(owners(0x5828), (std::vector<uint16_t>{kHsPowerMeter}));
+  EXPECT_EQ(owners(0x5828), (std::vector<uint16_t>{kHsPowerMeter, 0x1686, 0x1689}));
   EXPECT_EQ(owners(29158), (std::vector<uint16_t>{kElc}));
   // The event register ends every output list but the controller's.
   const std::vector<uint16_t> event_owners = owners(kEventRegister);
