@@ -12,6 +12,7 @@
 #include "framework/evl.h"
 #include "framework/evr.h"
 #include "framework/map2.h"
+#include "framework/record_fields.h"
 #include "framework/str_texts.h"
 #include "host/amx_ravo.h"
 #include "host/ravo_interfaces.h"
@@ -50,16 +51,8 @@ constexpr std::size_t CALENDAR_DAYS_AT = 4;
 
 // ---- little-endian fields of records in a buffer ------------------------------
 
-template <typename T>
-T get(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <typename T>
-void put(uint8_t* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
+using record_field::get;
+using record_field::put;
 
 // ---- the window a result lies in ----------------------------------------------
 // A result that lies in the scratch buffer must end inside it; a result that

@@ -16,6 +16,7 @@
 #include "framework/fac.h"
 #include "framework/fea.h"
 #include "framework/labels.h"
+#include "framework/logreg.h"
 #include "framework/man.h"
 #include "framework/nbreg.h"
 #include "framework/nvreg.h"
@@ -113,7 +114,7 @@ void VYNINIT_factory(int full, int full_memory) {
   // WEP_Factory_Init();        Web Page
   // ITC_Factory_Init();        Instrument Transformer Correction
   LABELS_Factory_Init();
-  // LOG_Factory_Init();        log registers
+  LOG_Factory_Init();
   // AVG_Factory_Init();        Averaging
   // MXUOBJ_factoryInit();      IEC 61850 logical nodes: MMXU
   // MTROBJ_factoryInit();      MMTR
@@ -203,7 +204,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // AVG_PowerUp_Init();        Averaging
   FAC_PowerUp_Init();
   LABELS_PowerUp_Init();
-  // LOG_PowerUp_Init();        log registers
+  LOG_PowerUp_Init();
   DIA_PowerUp_Init();
   // MXUOBJ_powerUpInit();      IEC 61850 logical nodes: MMXU
   // MTROBJ_powerUpInit();      MMTR
