@@ -199,19 +199,23 @@ int counted_array(const AnyData* a, ipStream* s, const Window& w, int token, uin
 
 int value(const AnyData* a, ipStream* s, const Window& w) {
   switch (a->type) {
+    // The in-place forms of the common numbers, as log records hold them.
     case ADT_FLOAT:
+      return ip_write_float32_value(s, a->v.f);
+    case ADT_UINT32:
+      return ip_write_unsigned(s, a->v.u32);
+    case ADT_INT32:
+      return ip_write_signed(s, a->v.i32);
     case ADT_FLOAT_PTR:
     case ADT_FIXED3:
     case ADT_FIXED3_PTR:
     case ADT_FIXED6:
     case ADT_FIXED6_PTR:
       return ip_write_float32_value(s, AnyData_CastTo_Float(a));
-    case ADT_INT32:
     case ADT_INT16:
     case ADT_INT32_PTR:
     case ADT_INT16_PTR:
       return ip_write_signed(s, AnyData_CastTo_INT32(a));
-    case ADT_UINT32:
     case ADT_UINT16:
     case ADT_UINT32_PTR:
     case ADT_UINT16_PTR:

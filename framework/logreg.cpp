@@ -10,6 +10,7 @@
 #include "framework/regclass.h"
 #include "framework/str_texts.h"
 #include "storage/dmm.h"
+#include "storage/dmm_buf.h"
 #include "storage/dmm_wf.h"
 
 std::array<uint16_t, LOG_DATA_RECORDER_LOGS> LOG_DRE_CreateFlag{};
@@ -70,9 +71,9 @@ int fail(AnyData* a, uint16_t code, int32_t value, const char* text) {
 // 21 of a Data Recorder log: the stored record {8-byte time stamp; n x
 // {u8 tag; 4 value bytes}} spread into its reply form.
 int read_dre_record(uint16_t index, uint32_t number, AnyData* a) {
-  std::array<uint8_t, sizeof(uint32_t) + DMM_PAGE_SIZE> stored{};
-  const uint16_t memory = LOG_get_log_handle(index);
-  if (DMM_GetRecSize(memory) > DMM_PAGE_SIZE || DMM_memread(memory, number, stored.data()) == 0)
+  // Room for the largest record a log holds (a buffered ring's slot).
+  std::array<uint8_t, sizeof(uint32_t) + DMMBUF_WRE_SLOT_SIZE> stored;
+  if (DMM_memread(LOG_get_log_handle(index), number, stored.data()) == 0)
     return fail(a, EXC_NOT_AVAILABLE, static_cast<int32_t>(number), Str_NotAvailable);
   uint32_t size = 0;
   std::memcpy(&size, stored.data(), sizeof size);

@@ -368,23 +368,30 @@ int DMM_memread(uint16_t dmm_handle, uint32_t record_number, void* destination) 
   if (!valid_handle(dmm_handle)) return 0;
   auto* out = static_cast<uint8_t*>(destination);
   uint32_t readable = 0;
-  bool buffered = false;
   {
     DmmLock object_lock(DMM_objectLock(dmm_handle));
     const DmmObjectRecord& object = DmmObject[dmm_handle - 1];
     if (object.kind != DMM_KIND_RECORD_LOG || object.depth == 0) return 0;
-    const uint32_t counter = DMM_GetCounter(dmm_handle);
-    readable = readable_records(DMM_getNumRecords(dmm_handle), object.depth);
+    const DmmRunTimeRecord& cursor = DMM_runTimeObject[dmm_handle - 1];
+    const uint32_t in_ring = is_buffered(object) ? dmmbuf_getNumBufferedRecords(dmm_handle) : 0;
+    const uint32_t counter = cursor.record_counter + in_ring;
+    readable = readable_records(cursor.records_held + in_ring, object.depth);
     if (!in_window(record_number, counter, readable)) return 0;
     const uint32_t size = object.record_size;
+    // Pool records are at most a page (a write takes no larger one), so a
+    // read never copies more than a page, or a ring slot.
+    if (!is_buffered(object) && size > DMM_PAGE_SIZE) return 0;
     std::memcpy(out, &size, sizeof size);
-    buffered = is_buffered(object);
-    if (!buffered && copy_pool_record(object, record_number, out + sizeof size) == 0) return 0;
+    if (!is_buffered(object)) {
+      if (copy_pool_record(object, record_number, out + sizeof size) == 0) return 0;
+      // The writer cannot reach the record while this lock is held, so the
+      // check after the copy answers as the one before it.
+      return in_window(record_number, cursor.record_counter, readable) ? 1 : 0;
+    }
   }
   // A buffered record may come from the log's file, which is read outside
-  // the lock.
-  if (buffered && dmmbuf_readRecord(dmm_handle, record_number, out + sizeof(uint32_t)) == 0) return 0;
-  // The writer may have reached the record while it was being copied.
+  // the lock; the writer may have reached the record meanwhile.
+  if (dmmbuf_readRecord(dmm_handle, record_number, out + sizeof(uint32_t)) == 0) return 0;
   return in_window(record_number, DMM_GetCounter(dmm_handle), readable) ? 1 : 0;
 }
 

@@ -160,7 +160,8 @@ int DMM_Query_Replacement(uint16_t dmm_handle, uint16_t record_size, uint32_t de
 // buffered ring that is full, or an object that is no record store.
 int DMM_memwrite(uint16_t dmm_handle, const void* record);
 // Copies record n to `destination` as {u32 record size; record} (the
-// destination holds 4 + record size bytes); 0 when the log does not (or no
+// destination holds 4 + record size bytes, which is at most 4 + 1024 for a
+// pool log and 4 + 5120 for a buffered one); 0 when the log does not (or no
 // longer) hold record n, also when it was overwritten while being copied.
 int DMM_memread(uint16_t dmm_handle, uint32_t record_number, void* destination);
 // Records ever written and records held, each with the records still in a
