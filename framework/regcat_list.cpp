@@ -12,6 +12,8 @@
 #include "measure/pow.h"
 #include "measure/harmonics.h"
 #include "modules/ext.h"
+#include "storage/dre.h"
+#include "storage/wre.h"
 
 std::span<const ModuleRegisters* const> REGCAT_all_modules() {
   static const std::vector<const ModuleRegisters*> modules = {
@@ -25,6 +27,8 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &ENV_registers,
       &EBV_registers,
       &EPU_registers,
+      &DRE_registers,
+      &WRE_registers,
   };
   return modules;
 }

@@ -26,6 +26,8 @@
 #include "measure/pow.h"
 #include "modules/ext.h"
 #include "storage/dmm.h"
+#include "storage/dre.h"
+#include "storage/wre.h"
 #include "variant.h"
 
 void VYNINIT_factory(int full, int full_memory) {
@@ -47,7 +49,7 @@ void VYNINIT_factory(int full, int full_memory) {
   // SWD_Factory_Init();        Sliding Window Demand
   MAN_Factory_Init();
   FEA_Factory_Init();
-  // DRE_Factory_Init();        Data Recorder
+  DRE_Factory_Init();
   // PER_Factory_Init();        Periodic Timer
   // SET_Factory_Init();        Setpoint
   ELC_Factory_Init();
@@ -63,7 +65,7 @@ void VYNINIT_factory(int full, int full_memory) {
   // CNT_Factory_Init();        Counter
   // OST_Factory_Init();        One-Shot Timer
   POW_Factory_Init();
-  // WRE_Factory_Init();        Waveform Recorder
+  WRE_Factory_Init();
   DIA_Factory_Init();
   ENV_Factory_Init();
   EBV_Factory_Init();
@@ -146,7 +148,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // SWD_PowerUp_Init();        Sliding Window Demand
   MAN_PowerUp_Init();
   FEA_PowerUp_Init();
-  // DRE_PowerUp_Init();        Data Recorder
+  DRE_PowerUp_Init();
   // PER_PowerUp_Init();        Periodic Timer
   // SET_PowerUp_Init();        Setpoint
   // AND_PowerUp_Init();        AND/OR
@@ -159,7 +161,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // DIO_PowerUp_Init();        Digital Out
   // DII_Powerup_Init();        Digital In
   // OST_PowerUp_Init();        One-Shot Timer
-  // WRE_PowerUp_Init();        Waveform Recorder
+  WRE_PowerUp_Init();
   // HAR_PowerUp_Init();        Harmonics
   // SAG_PowerUp_Init();        Sag/Swell
   // PQA_powerUpInit();         Power Quality Aggregator

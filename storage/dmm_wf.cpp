@@ -15,21 +15,6 @@
 #include "storage/dmm_buf.h"
 #include "variant.h"
 
-const std::array<WreFormat, WRE_WF_NumberOfSetupChoices> WRE_WF_Samples_Cycles_Or_Half_Cycles = {{
-    {0, 512, 4},   {1, 256, 8},  {2, 128, 14}, {3, 64, 28},  {4, 32, 28},   {5, 32, 56},  {6, 16, 24},
-    {7, 16, 52},   {8, 16, 80},  {9, 16, 108}, {10, 8, 44},  {11, 8, 96},   {12, 8, 144}, {13, 8, 192},
-}};
-
-const std::array<const char*, WRE_WF_NumberOfSetupChoices> WRE_Format_Enums = {
-    "1024x2", "512x4", "256x7", "128x14", "64x14", "64x28", "32x12",
-    "32x26",  "32x40", "32x54", "16x22",  "16x48", "16x72", "16x96",
-};
-
-const std::array<WreSkip, WRE_WF_NumberOfSetupChoices> WRE_WF_Skip_Table = {{
-    {0, 2},   {1, 4},   {2, 8},   {3, 16},   {4, 32},   {5, 32},   {6, 64},
-    {7, 64},  {8, 64},  {9, 64},  {10, 128}, {11, 128}, {12, 128}, {13, 128},
-}};
-
 namespace {
 
 bool valid_handle(uint16_t handle) { return handle >= 1 && handle <= DMM_NUM_OBJECTS; }

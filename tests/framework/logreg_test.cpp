@@ -11,6 +11,7 @@
 #include "storage/dmm.h"
 #include "storage/dmm_wf.h"
 #include "support/common_calls.h"
+#include "support/log_read.h"
 
 namespace {
 
@@ -47,23 +48,7 @@ std::vector<uint8_t> dre_record(uint32_t seconds, uint32_t values, uint32_t firs
   return r;
 }
 
-// A read of record n into a buffer the size a reader must offer.
-struct Read {
-  AnyBuffer<LOG_READ_BUFFER_SIZE> buffer{};
-  AnyData a{};
-  int result = 0;
-  Read(uint16_t handle, uint32_t n) {
-    a = AnyData_MakeBuffer(buffer.data());
-    AnyData_Set_UINT32_POINT(&a, n);
-    result = Map2(handle, VYN_READ_VALUE, &a, comtest::CLIENT);
-  }
-  template <typename T>
-  T at(std::size_t offset) const {
-    T v;
-    std::memcpy(&v, buffer.bytes + offset, sizeof v);
-    return v;
-  }
-};
+using logread::Read;
 
 TEST_F(LogRegisterTest, ElementsAndCompactIndices) {
   EXPECT_EQ(LOG_Element[0].module, 0x0800);

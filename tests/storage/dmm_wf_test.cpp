@@ -63,7 +63,7 @@ TEST_F(DmmWfTest, FormatsTakeTheirRecordSizeInContiguousPages) {
     SCOPED_TRACE(table[format].label);
     const WreFormat& f = WRE_WF_Samples_Cycles_Or_Half_Cycles[format];
     EXPECT_EQ(f.format, format);
-    EXPECT_STREQ(WRE_Format_Enums[format], table[format].label);
+    EXPECT_STREQ(WRE_Format_Enums[format].text, table[format].label);
     EXPECT_EQ(WRE_WF_Skip_Table[format].skip * f.samples, 1024);
     EXPECT_EQ(DMM_WF_RecordSize(f.half_cycles, f.samples), table[format].record_size);
     uint16_t h = pool_log(format, 2);
