@@ -15,6 +15,7 @@
 #include <cstring>
 #include <thread>
 
+#include "comms/port.h"
 #include "comms/prot.h"
 #include "display/dis_tsk_ravo.h"
 #include "framework/clk.h"
@@ -24,13 +25,14 @@
 #include "host/amx_ravo.h"
 #include "host/console_io.h"
 #include "host/host_thread.h"
-#include "host/pending_threads.h"
+#include "host/serial_channel.h"
 #include "host/startup.h"
 #include "host/tcp_channel.h"
 #include "host/time_ravo.h"
 #include "measure/calc_JZ.h"
 #include "measure/demo.h"
 #include "measure/harmonics.h"
+#include "storage/wre.h"
 
 uint32_t main_maxNumCommTasks = 1;
 char main_sharedMemoryIdentifier[MAIN_IDENTIFIER_MAX + 1] = "";
@@ -79,6 +81,16 @@ bool valid_name(const char* text, std::size_t max_len) {
   return true;
 }
 
+// A -p text: a port number 1-65535 or a service name, as a server port name
+// takes it, with room for the colon, the Modbus TCP suffix and the NUL.
+bool valid_port_text(const char* text) {
+  if (text[0] == '\0' || !valid_name(text, kPortTextMax)) return false;
+  char name[MAIN_PORT_NAME_SIZE];
+  std::snprintf(name, sizeof name, ":%s", text);
+  posIoPortName parsed;
+  return posIoParseCommPortName(name, &parsed) == POS_OK && parsed.kind == posIoNameKind::TcpServer;
+}
+
 // Reads a decimal integer the way the connection-count option expects:
 // leading blanks and a sign allowed, anything after the digits ignored.
 bool parse_leading_int(const char* text, long* out) {
@@ -124,12 +136,15 @@ void main_showExeHelp(const char* program) {
 int MAIN_read_options(int argc, char** argv) {
   const char* program = argc > 0 ? argv[0] : "offline_meter";
   opterr = 0;  // the usage text is the only complaint
-  optind = 1;
+  // 0, not 1: the scanner starts afresh. With 1 it would go on inside the
+  // grouped options of an earlier command line that ended early ("-hc"
+  // stops at h), reading text that is no longer there.
+  optind = 0;
   int opt;
   while ((opt = getopt(argc, argv, "c:hfmtnp:i:l:")) != -1) {
     switch (opt) {
       case 'p':
-        if (optarg[0] == '\0' || !valid_name(optarg, kPortTextMax)) {
+        if (!valid_port_text(optarg)) {
           main_showExeHelp(program);
           return 1;
         }
@@ -477,6 +492,7 @@ int MAIN_run(int argc, char** argv) {
   for (uint32_t i = 0; i < connections; ++i) comm[i].thread.request_stop();
   for (uint32_t i = 0; i < connections; ++i) PROT_Terminate(PROT_PointToBuffer(i));
   TCPCH_shutdown_all();
+  SERCH_shutdown_all();
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   modules.stop_and_join();
   high_speed.stop_and_join();
