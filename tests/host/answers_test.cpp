@@ -766,9 +766,11 @@ TEST_F(AnswersTest, ClockConvertsToLocalTime) {
 // ---- Diagnostics after start-up -----------------------------------------------------
 
 TEST_F(AnswersTest, DiagnosticsShowTheLogMemory) {
-  // The event log (501 records of 26 bytes) takes 13 pages of the 5120.
+  // The event log (501 records of 26 bytes) takes 13 pages of the 5120; the
+  // default framework's Sag/Swell Log (3001 slots of 88 bytes) 258 KiB of
+  // the buffered budget.
   EXPECT_EQ(value(23270), 98304.0);  // 5120 pages + 93,184 KiB of buffered budget
-  EXPECT_EQ(value(23271), 98304.0 - 13);
+  EXPECT_EQ(value(23271), 98304.0 - 13 - 258);
   EXPECT_EQ(value(23272), 5120.0 - 13);
 }
 

@@ -12,8 +12,10 @@
 #include "host/time_ravo.h"
 #include "measure/calc_JZ.h"
 #include "measure/harmonics.h"
+#include "measure/qcalc_seam.h"
 #include "modules/pqa.h"
 #include "modules/sag.h"
+#include "storage/dre.h"
 #include "support/module_kit.h"
 #include "support/system_modules.h"
 
@@ -22,6 +24,7 @@ namespace {
 using modkit::Meter;
 
 constexpr uint32_t kStart = 1700000000;
+constexpr uint16_t kSagSwellLog = 1;  // Data Recorder 0x801
 
 class DefaultFramework : public ::testing::Test {
  protected:
@@ -82,8 +85,18 @@ TEST_F(DefaultFramework, AggregatorAndSagSwellOnTheDesktop) {
   EXPECT_FLOAT_EQ(value(PQA_POWER_FREQ), 0.0f);
   EXPECT_EQ(pulses(PQA_PULSE_TEN_MIN), ten);
   EXPECT_EQ(pulses(PQA_PULSE_TWO_HOUR), two);
-  // Sag/Swell now watches the half-cycle voltages, which read 0.
+  // Sag/Swell now watches the half-cycle voltages, which read 0; when they
+  // come back the disturbance ends and the Sag/Swell Log records it.
   EXPECT_EQ(SAG_Get_DistState(), 1u);
+  ASSERT_EQ(DRE_State[kSagSwellLog], 1);
+  const uint16_t records = modkit::count(DRE_RecordComplete[kSagSwellLog]);
+  const float nominal[6] = {120, 120, 120, 208, 208, 208};
+  QCALC_SEAM_setZeroCrossRms(nominal);
+  passes(2);
+  EXPECT_EQ(SAG_Get_DistState(), 0u);
+  EXPECT_EQ(modkit::count(DRE_RecordComplete[kSagSwellLog]), records + 1);
+  EXPECT_FLOAT_EQ(AnyData_CastTo_Float(&SAG_DistMin[0]), 0.0f);
+  QCALC_SEAM_reset();
 }
 
 }  // namespace

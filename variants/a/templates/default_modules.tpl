@@ -72,3 +72,9 @@ M2805 Cbf L{I3 CORR} SR{None,None,{100@,1.000@}@,{10@,1.000@},{100@,0@}@,{10@,0@
 M1183 C90 L{Sag/Swell Enble} SR{15} OL{1=Sag/Swell Enble} BV1
 M1400 C8b L{Sag/Swell} SR{110,90,10,0,2,0} I{b327,b328,b329,b32a,b32b,b32c,7800,0,6092}
 M2b00 Cc3 L{PQ Aggregator}
+#
+# The Sag/Swell Log: at each disturbance end its duration, per phase the
+# minimum, maximum, average and energy, the nominal and both limits;
+# re-armed by the External Pulse "Rearm SgSw Log".
+M1205 C91 L{Rearm SgSw Log} SR{0} OL{1=Rearm SgSw Log}
+M801 C84 L{Sag/Swell Log} SR{3000,Circular,No,Normal} I{5afd,5aff,5b01,5b03,5b05,5b07,5b09,5b0b,5b0d,5b0f,5b11,5b13,5b15,5dd8,7214,7216,0,6940,68b3} OL{1=Sag/Swell Log}
