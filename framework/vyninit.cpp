@@ -7,6 +7,7 @@
 #include "framework/vyninit.h"
 
 #include "framework/bvreg.h"
+#include "framework/calreg.h"
 #include "framework/clk.h"
 #include "framework/dia.h"
 #include "framework/dtreg.h"
@@ -34,7 +35,7 @@ void VYNINIT_factory(int full, int full_memory) {
   NB_Factory_Init(full);
   EN_Factory_Init(full);
   DT_Factory_Init();
-  // CAL_Factory_Init();        calendar registers
+  CAL_Factory_Init();
   ST_RTCString_Initialize();
   ST_Factory_Init(full);
   // CMM_Factory_Init();        Comm
@@ -135,7 +136,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   DT_PowerUp_Init();
   NB_PowerUp_Init();
   EN_PowerUp_Init();
-  // CAL_PowerUp_Init();        calendar registers
+  CAL_PowerUp_Init();
   ST_PowerUp_Init();
   // MIN_PowerUp_Init();        Minimum
   // MAX_PowerUp_Init();        Maximum
