@@ -4,12 +4,7 @@
 // definition here when it is built.
 #include "comms/msr.h"
 #include "framework/nbreg.h"
-#include "modules/int.h"
 #include "netmods/mdm.h"
-
-// Integrator: no Result registers exist yet.
-int INT_is_register_an_int_result_output_register(uint16_t) { return 0; }
-int INT_write_new_integrator_result_value(uint16_t, AnyData*, uint16_t, int) { return 1; }
 
 // Modbus Slave: no instance allows client writes.
 int MSR_is_register_a_write_output_register(uint16_t) { return 0; }

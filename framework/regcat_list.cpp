@@ -11,7 +11,13 @@
 #include "framework/regcat.h"
 #include "measure/pow.h"
 #include "measure/harmonics.h"
+#include "modules/cnt.h"
+#include "modules/dio.h"
 #include "modules/ext.h"
+#include "modules/int.h"
+#include "modules/ost.h"
+#include "modules/per.h"
+#include "modules/pul.h"
 
 std::span<const ModuleRegisters* const> REGCAT_all_modules() {
   static const std::vector<const ModuleRegisters*> modules = {
@@ -25,6 +31,12 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &ENV_registers,
       &EBV_registers,
       &EPU_registers,
+      &INT_registers,
+      &CNT_registers,
+      &PER_registers,
+      &OST_registers,
+      &PUL_registers,
+      &DIO_registers,
   };
   return modules;
 }

@@ -24,7 +24,13 @@
 #include "framework/streg.h"
 #include "host/ravo_interfaces.h"
 #include "measure/pow.h"
+#include "modules/cnt.h"
+#include "modules/dio.h"
 #include "modules/ext.h"
+#include "modules/int.h"
+#include "modules/ost.h"
+#include "modules/per.h"
+#include "modules/pul.h"
 #include "storage/dmm.h"
 #include "variant.h"
 
@@ -42,26 +48,26 @@ void VYNINIT_factory(int full, int full_memory) {
   // CMM_Factory_Init();        Comm
   // MIN_Factory_Init();        Minimum
   // MAX_Factory_Init();        Maximum
-  // INT_Factory_Init();        Integrator
+  INT_Factory_Init();
   // TMD_Factory_Init();        Thermal Demand
   // SWD_Factory_Init();        Sliding Window Demand
   MAN_Factory_Init();
   FEA_Factory_Init();
   // DRE_Factory_Init();        Data Recorder
-  // PER_Factory_Init();        Periodic Timer
+  PER_Factory_Init();
   // SET_Factory_Init();        Setpoint
   ELC_Factory_Init();
   EVL_Factory_Init();
   // AND_Factory_Init();        AND/OR
   // PMG_Factory_Init();        Pulse Merge
-  // PUL_factoryInit();         Pulser
-  // DIO_Factory_Init();        Digital Out
+  PUL_factoryInit();
+  DIO_Factory_Init();
   // DII_Factory_Init();        Digital In
   if constexpr (variant::kHasComtrade) {
     // CMTOBJ_factoryInit();    COMTRADE
   }
-  // CNT_Factory_Init();        Counter
-  // OST_Factory_Init();        One-Shot Timer
+  CNT_Factory_Init();
+  OST_Factory_Init();
   POW_Factory_Init();
   // WRE_Factory_Init();        Waveform Recorder
   DIA_Factory_Init();
@@ -141,24 +147,24 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   ST_PowerUp_Init();
   // MIN_PowerUp_Init();        Minimum
   // MAX_PowerUp_Init();        Maximum
-  // INT_PowerUp_Init();        Integrator
+  INT_PowerUp_Init();
   // TMD_PowerUp_Init();        Thermal Demand
   // SWD_PowerUp_Init();        Sliding Window Demand
   MAN_PowerUp_Init();
   FEA_PowerUp_Init();
   // DRE_PowerUp_Init();        Data Recorder
-  // PER_PowerUp_Init();        Periodic Timer
+  PER_PowerUp_Init();
   // SET_PowerUp_Init();        Setpoint
   // AND_PowerUp_Init();        AND/OR
   // PMG_PowerUp_Init();        Pulse Merge
-  // CNT_PowerUp_Init();        Counter
+  CNT_PowerUp_Init();
   if constexpr (variant::kHasComtrade) {
     // CMTOBJ_powerUpInit();    COMTRADE
   }
-  // PUL_powerUpInit();         Pulser
-  // DIO_PowerUp_Init();        Digital Out
+  PUL_powerUpInit();
+  DIO_PowerUp_Init();
   // DII_Powerup_Init();        Digital In
-  // OST_PowerUp_Init();        One-Shot Timer
+  OST_PowerUp_Init();
   // WRE_PowerUp_Init();        Waveform Recorder
   // HAR_PowerUp_Init();        Harmonics
   // SAG_PowerUp_Init();        Sag/Swell
