@@ -11,13 +11,18 @@
 #include "framework/regcat.h"
 #include "measure/pow.h"
 #include "measure/harmonics.h"
+#include "modules/and.h"
+#include "modules/avg.h"
 #include "modules/cnt.h"
 #include "modules/dio.h"
 #include "modules/ext.h"
 #include "modules/int.h"
+#include "modules/max.h"
 #include "modules/ost.h"
 #include "modules/per.h"
+#include "modules/pmg.h"
 #include "modules/pul.h"
+#include "modules/set.h"
 
 std::span<const ModuleRegisters* const> REGCAT_all_modules() {
   static const std::vector<const ModuleRegisters*> modules = {
@@ -37,6 +42,12 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &OST_registers,
       &PUL_registers,
       &DIO_registers,
+      &AND_registers,
+      &PMG_registers,
+      &SET_registers,
+      &MAX_registers,
+      &MIN_registers,
+      &AVG_registers,
   };
   return modules;
 }
