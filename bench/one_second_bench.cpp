@@ -27,8 +27,13 @@
 #include "modules/and.h"
 #include "modules/art_ast.h"
 #include "modules/avg.h"
+#include "modules/cnt.h"
+#include "modules/dio.h"
 #include "modules/ext.h"
+#include "modules/int.h"
 #include "modules/max.h"
+#include "modules/ost.h"
+#include "modules/per.h"
 #include "modules/pmg.h"
 #include "modules/set.h"
 
@@ -101,6 +106,13 @@ bool write_bool(uint16_t reg, uint32_t v) {
   return r.run(reg, VYN_WRITE_VALUE);
 }
 
+bool write_text(uint16_t reg, const char* text) {
+  Request r;
+  std::memcpy(r.buffer.bytes, text, std::strlen(text) + 1);
+  r.a.type = ADT_UINT8_ARRAY;
+  return r.run(reg, VYN_WRITE_VALUE);
+}
+
 // Offline, linked, online.
 bool set_up(uint16_t manager, uint16_t module, const std::vector<uint16_t>& inputs) {
   return create(manager, module) && state(module, 0) && (inputs.empty() || link(module, inputs)) && state(module, 1);
@@ -156,6 +168,37 @@ const char* install_module_library() {
     for (unsigned k = 0; k < AVG_NUM_SOURCES; ++k) in[k] = measurement(i * 16 + k);
     in[AVG_RESET] = ext_pulse(i);
     if (!set_up(0xC4, static_cast<uint16_t>(AVG_FIRST_HANDLE + i), in)) return "Averaging";
+  }
+
+  // Integrator 91, Counter 44, Periodic Timer 18, One-Shot 21, Digital Out
+  // 13: measurements into Integrators, Pulse Merge outputs into Counters,
+  // clock-aligned Periodic Timers starting One-Shots, Setpoints driving the
+  // Digital Outs' ports.
+  for (uint16_t i = 0; i < 91; ++i)
+    if (!set_up(INT_MANAGER_HANDLE, static_cast<uint16_t>(INT_FIRST_HANDLE + i),
+                {measurement(i), ext_bool(i), ext_pulse(i), 0, 0}))
+      return "Integrator";
+  for (uint16_t i = 0; i < 44; ++i)
+    if (!set_up(CNT_MANAGER_HANDLE, static_cast<uint16_t>(CNT_FIRST_HANDLE + i),
+                {out(PMG_registers, 0, static_cast<uint16_t>(i % 51)), ext_bool(i), ext_pulse(i)}))
+      return "Counter";
+  for (uint16_t i = 0; i < 18; ++i)
+    if (!set_up(PER_MANAGER_HANDLE, static_cast<uint16_t>(PER_FIRST_HANDLE + i), {ext_bool(i), 0}))
+      return "Periodic Timer";
+  for (uint16_t i = 0; i < 21; ++i)
+    if (!set_up(OST_MANAGER_HANDLE, static_cast<uint16_t>(OST_FIRST_HANDLE + i),
+                {ext_bool(i), out(PER_registers, 0, static_cast<uint16_t>(i % 18))}))
+      return "One-Shot Timer";
+  constexpr std::array<const char*, 13> kPorts = {
+      "WATT LED",        "VAR LED",         "I/O Exp FormC 1", "I/O Exp FormC 2",  "I/O Exp FormC 3",
+      "I/O Exp FormC 4", "I/O Exp FormA 1", "I/O Exp FormA 2", "I/O Exp FormA 3",  "I/O Exp FormA 4",
+      "On-Board FormC 1", "On-Board FormC 2", "On-Board FormC 3"};
+  for (uint16_t i = 0; i < 13; ++i) {
+    const auto module = static_cast<uint16_t>(DIO_FIRST_HANDLE + i);
+    if (!create(DIO_MANAGER_HANDLE, module) || !state(module, 0) ||
+        !link(module, {out(SET_registers, 0, static_cast<uint16_t>(i % 18)), ext_pulse(i), 0, 0}) ||
+        !write_text(REGCAT_handle_of(DIO_registers.setups[3], i), kPorts[i]) || !state(module, 1))
+      return "Digital Out";
   }
   return nullptr;
 }
