@@ -62,6 +62,16 @@ uint8_t PUL_online_rate(uint16_t instance);
 // state cleared.
 void PUL_restart(uint16_t instance);
 void PUL_outputPulse(uint16_t instance);
+// The next edge after the step found `n` new pulses with `remaining` ms
+// left on the timer: the new edge interval (at least PulseWidth), and
+// whether the edge is due now or after `next` ms. The rest of the second
+// (1000 ms less the remaining time) is held at 0.
+struct PulTiming {
+  uint32_t interval = 0;
+  bool now = false;
+  uint32_t next = 0;
+};
+PulTiming PUL_next_edge(const PulWork& work, uint16_t n, uint32_t remaining);
 // The timers' callback: the parameter points at the instance number.
 void pulser_timer(void* parameter);
 

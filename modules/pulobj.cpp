@@ -124,33 +124,36 @@ void PUL_operate(uint16_t i) {
   cjtmread(&PUL_Timers[i], &remaining);
   cjtmwrite(&PUL_Timers[i], 0);
   w.timerStart = 1;
+  const PulTiming timing = PUL_next_edge(w, n, remaining);
+  w.pulseWidth = timing.interval;
+  if (timing.now)
+    PUL_outputPulse(i);
+  else
+    cjtmwrite(&PUL_Timers[i], timing.next);
+}
+
+PulTiming PUL_next_edge(const PulWork& w, uint16_t n, uint32_t remaining) {
   const int64_t r = remaining;
   const int64_t spent = std::max<int64_t>(static_cast<int64_t>(w.pulseWidth) - r, 0);
   const int64_t rest_of_second = std::max<int64_t>(kSecondMs - r, 0);
-
-  bool now = false;
-  int64_t next = 0;
-  uint32_t interval = 0;
+  PulTiming t;
+  int64_t next = r;
   if (w.mode != kKYZ && w.outputState == 1) {
-    interval = at_least((spent + kSecondMs) / (2 * n), w.minPulseWidth);
-    now = interval < spent;
-    next = interval - spent;
+    t.interval = at_least((spent + kSecondMs) / (2 * n), w.minPulseWidth);
+    t.now = t.interval < spent;
+    next = t.interval - spent;
   } else if (w.mode != kKYZ) {
-    interval = at_least(rest_of_second / (2 * n), w.minPulseWidth);
-    next = r;
+    t.interval = at_least(rest_of_second / (2 * n), w.minPulseWidth);
   } else if (r >= w.pulseWidth / 2) {
-    interval = at_least((spent + kSecondMs) / (n + 1), w.minPulseWidth);
-    now = interval < spent;
-    next = interval - spent;
+    t.interval = at_least((spent + kSecondMs) / (n + 1), w.minPulseWidth);
+    t.now = t.interval < spent;
+    next = t.interval - spent;
   } else {
-    interval = at_least(rest_of_second / n, w.minPulseWidth);
-    next = r;
+    t.interval = at_least(rest_of_second / n, w.minPulseWidth);
   }
-  w.pulseWidth = interval;
-  if (now || next <= 0)
-    PUL_outputPulse(i);
-  else
-    cjtmwrite(&PUL_Timers[i], static_cast<uint32_t>(next));
+  t.now = t.now || next <= 0;
+  t.next = t.now ? 0 : static_cast<uint32_t>(next);
+  return t;
 }
 
 void PUL_outputPulse(uint16_t i) {

@@ -83,6 +83,39 @@ TEST(Pulser, OneEdgePerStep) {
   EXPECT_FALSE(k.port_on());
 }
 
+// The timing of the next edge, on a meter whose timers run.
+TEST(Pulser, NextEdgeTiming) {
+  const struct {
+    uint8_t mode, active;
+    uint32_t width, min;
+    uint16_t n;
+    uint32_t remaining;
+    PulTiming expected;
+  } rows[] = {
+      {0, 0, 100, 100, 3, 0, {166, true, 0}},     // idle: due when the timer is
+      {0, 0, 100, 100, 3, 40, {160, false, 40}},  // (1000 - 40) / 6
+      {0, 1, 300, 100, 1, 100, {600, false, 400}},  // (200 + 1000) / 2, 200 spent
+      {0, 1, 900, 100, 4, 0, {237, true, 0}},     // already longer than the new interval
+      {1, 0, 100, 50, 4, 10, {247, false, 10}},   // KYZ, less than half left: 990 / 4
+      {1, 0, 100, 50, 1, 80, {510, false, 490}},  // KYZ, more than half left: (20 + 1000) / 2
+      // More left than a second (a long interval): the rest of the second is
+      // 0, not 2^32 - 500 ms.
+      {0, 0, 4000, 100, 2, 1500, {100, false, 1500}},
+      {1, 0, 4000, 100, 2, 1500, {100, false, 1500}},
+  };
+  for (const auto& r : rows) {
+    PulWork w;
+    w.mode = r.mode;
+    w.outputState = r.active;
+    w.pulseWidth = r.width;
+    w.minPulseWidth = r.min;
+    const PulTiming t = PUL_next_edge(w, r.n, r.remaining);
+    EXPECT_EQ(t.interval, r.expected.interval) << int(r.mode) << " " << r.width << " " << r.remaining;
+    EXPECT_EQ(t.now, r.expected.now) << int(r.mode) << " " << r.width << " " << r.remaining;
+    EXPECT_EQ(t.next, r.expected.next) << int(r.mode) << " " << r.width << " " << r.remaining;
+  }
+}
+
 TEST(Pulser, UnlinkedSourceIsOnlineInNoSequence) {
   Meter meter;
   Meter::create(PUL_MANAGER_HANDLE, PU1);
