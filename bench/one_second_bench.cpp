@@ -25,6 +25,7 @@
 #include "measure/calc_JZ.h"
 #include "measure/harmonics.h"
 #include "modules/and.h"
+#include "modules/art.h"
 #include "modules/art_ast.h"
 #include "modules/avg.h"
 #include "modules/cnt.h"
@@ -199,6 +200,20 @@ const char* install_module_library() {
         !link(module, {out(SET_registers, 0, static_cast<uint16_t>(i % 18)), ext_pulse(i), 0, 0}) ||
         !write_text(REGCAT_handle_of(DIO_registers.setups[3], i), kPorts[i]) || !state(module, 1))
       return "Digital Out";
+  }
+  // Arithmetic 53, each with eight formulas over eight measurements, one of
+  // them of 61 nodes.
+  constexpr std::array<const char*, ART_FORMULAS> kFormulas = {
+      "avg(p1(1:10),p2(1:10),p3(1:10))", "S1*S2/1000",      "sqrt(sumsq(s1:s3))", "if(s4>s5,s4-s5,s5-s4)",
+      "max(s1:s8)-min(s1:s8)",           "R1+R2*PR3",        "c_to_f(s6)",          "abs(s7)+floor(s8)"};
+  for (uint16_t i = 0; i < 53; ++i) {
+    const auto module = static_cast<uint16_t>(ART_FIRST_HANDLE + i);
+    std::vector<uint16_t> in(ART_INPUT_RECORDS, 0);
+    for (unsigned k = 0; k < ART_INPUTS; ++k) in[k] = measurement(i + k);
+    if (!create(ART_MANAGER_HANDLE, module) || !state(module, 0) || !link(module, in)) return "Arithmetic";
+    for (int k = 0; k < ART_FORMULAS; ++k)
+      if (!write_text(REGCAT_handle_of(ART_registers.setups[k], i), kFormulas[k])) return "Arithmetic formula";
+    if (!state(module, 1)) return "Arithmetic";
   }
   return nullptr;
 }

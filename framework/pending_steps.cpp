@@ -8,8 +8,6 @@
 #define PENDING_COST(name) \
   uint32_t name(uint16_t, uint32_t cost_a, uint32_t) { return cost_a; }
 
-PENDING_STEP(SCH_Operate)
-PENDING_STEP(ART_Operate)
 PENDING_STEP(SAG_Operate)
 PENDING_STEP(SWD_Operate)
 PENDING_STEP(TMD_Operate)

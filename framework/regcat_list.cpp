@@ -14,6 +14,7 @@
 #include "measure/pow.h"
 #include "measure/harmonics.h"
 #include "modules/and.h"
+#include "modules/art.h"
 #include "modules/avg.h"
 #include "modules/cnt.h"
 #include "modules/dio.h"
@@ -24,6 +25,7 @@
 #include "modules/per.h"
 #include "modules/pmg.h"
 #include "modules/pul.h"
+#include "modules/sch.h"
 #include "modules/set.h"
 #include "storage/dre.h"
 #include "storage/wre.h"
@@ -49,6 +51,8 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &OST_registers,
       &PUL_registers,
       &DIO_registers,
+      &ART_registers,
+      &SCH_registers,
       &AND_registers,
       &PMG_registers,
       &SET_registers,

@@ -28,6 +28,7 @@
 #include "host/ravo_interfaces.h"
 #include "measure/pow.h"
 #include "modules/and.h"
+#include "modules/art.h"
 #include "modules/avg.h"
 #include "modules/cnt.h"
 #include "modules/dio.h"
@@ -38,6 +39,7 @@
 #include "modules/per.h"
 #include "modules/pmg.h"
 #include "modules/pul.h"
+#include "modules/sch.h"
 #include "modules/set.h"
 #include "storage/dmm.h"
 #include "storage/dre.h"
@@ -91,8 +93,8 @@ void VYNINIT_factory(int full, int full_memory) {
   // DAQ_Factory_Init();        Data Acquisition
   // SAG_Factory_Init();        Sag/Swell
   // PQA_factoryInit();         Power Quality Aggregator
-  // SCH_Factory_Init();        Scheduler
-  // ART_Factory_Init();        Arithmetic
+  SCH_Factory_Init();
+  ART_Factory_Init();
   CLK_Factory_Init();
   MSR_Factory_Init();
   // FBK_Factory_Init();        Feedback
@@ -179,8 +181,8 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // HAR_PowerUp_Init();        Harmonics
   // SAG_PowerUp_Init();        Sag/Swell
   // PQA_powerUpInit();         Power Quality Aggregator
-  // SCH_PowerUp_Init();        Scheduler
-  // ART_PowerUp_Init();        Arithmetic
+  SCH_PowerUp_Init();
+  ART_PowerUp_Init();
   CLK_PowerUp_Init();
   MSR_PowerUp_Init();
   // FBK_PowerUp_Init();        Feedback
