@@ -18,6 +18,7 @@
 #include "storage/dmm.h"
 #include "storage/dmm_wf.h"
 #include "support/bytes.h"
+#include "support/event_log.h"
 #include "support/fixture_classes.h"
 
 namespace {
@@ -691,6 +692,7 @@ class Map3LogReplyTest : public Map3LogRegisterTest {
  protected:
   void SetUp() override {
     Map3LogRegisterTest::SetUp();
+    fixture::reset_event_log();
     LOG_set_saved_log_position(0, 254);
     ASSERT_EQ(LOG_Create(0, LOG_DRE_MAX_RECORD, 8, DMM_LOCATION_HIGH_SPEED), 1);
     std::size_t next = 0;
@@ -737,8 +739,18 @@ std::string log_reply(std::size_t records) {
   return out + "F9 ";
 }
 
+// The bad-record events written since the test began: record numbers.
+std::vector<uint32_t> bad_record_events() {
+  std::vector<uint32_t> numbers;
+  for (const EventRecord& e : fixture::logged_events())
+    if (e.cause_handle == MAP3_BAD_RECORD_CAUSE && e.effect_handle == DRE_LOG)
+      numbers.push_back(AnyData_CastTo_UINT32(&e.effect_value));
+  return numbers;
+}
+
 TEST_F(Map3LogReplyTest, RecordsOfEveryValueFormKeepTheirBytes) {
   EXPECT_EQ(hex(run(DRE_LOG, 21, range(254, 258))), log_reply(4));
+  EXPECT_EQ(bad_record_events(), (std::vector<uint32_t>{256}));
 }
 
 // In any room, the reply is the records that fit, whole, or "Not Available"
@@ -748,7 +760,9 @@ TEST_F(Map3LogReplyTest, ALimitedRoomCutsTheReplyAtARecord) {
   const VYNType* arg = node(range(254, 258));
   const std::size_t full = log_reply(4).size() / 3;
   std::size_t records = 0;
+  uint32_t events = EVL_Record_Counter();
   for (std::size_t room = 0; room <= full + MAP3_LOG_MIN_ROOM; ++room) {
+    ELC_reset_event_counter();  // as each second does: the events of one second are limited
     Bytes out(room);
     ipStream s{};
     init_ip_stream(&s, out.data(), out.size());
@@ -764,6 +778,11 @@ TEST_F(Map3LogReplyTest, ALimitedRoomCutsTheReplyAtARecord) {
     }
     while (records < 4 && reply != log_reply(records)) ++records;
     EXPECT_EQ(reply, log_reply(records)) << room;
+    // Record 256 is read, and reported, once 254 and 255 have gone in,
+    // whether or not there is room left for it.
+    const uint32_t reported = EVL_Record_Counter();
+    EXPECT_EQ(reported - events, records >= 2 ? 1u : 0u) << room;
+    events = reported;
   }
   EXPECT_EQ(records, 4u);
 }
