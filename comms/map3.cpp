@@ -430,9 +430,18 @@ bool dre_values(const uint8_t* p, uint32_t* n) {
   return true;
 }
 
-AnyData dre_value(const uint8_t* p, uint32_t i) {
-  const uint8_t* v = p + DRE_VALUES_AT + DRE_VALUE_SIZE * i;
-  return AnyData_Make(v[1], get<uint32_t>(v + 2));
+uint8_t dre_tag(const uint8_t* p, uint32_t i) { return p[DRE_VALUES_AT + DRE_VALUE_SIZE * i + 1]; }
+uint32_t dre_bits(const uint8_t* p, uint32_t i) { return get<uint32_t>(p + DRE_VALUES_AT + DRE_VALUE_SIZE * i + 2); }
+
+// A record value in one of the forms recorders log most (float, unsigned,
+// signed), stored at q; false, storing nothing, for any other form.
+bool store_common_value(uint8_t*& q, uint8_t tag, uint32_t bits) {
+  switch (tag) {
+    case ADT_FLOAT: q = ip_store_float32_bits(q, bits); return true;
+    case ADT_UINT32: q = ip_store_unsigned(q, bits); return true;
+    case ADT_INT32: q = ip_store_signed(q, static_cast<int32_t>(bits)); return true;
+    default: return false;
+  }
 }
 
 int dre_record(uint32_t number, const uint8_t* p, ipStream* s) {
@@ -440,11 +449,20 @@ int dre_record(uint32_t number, const uint8_t* p, ipStream* s) {
   if (!dre_values(p, &n)) return internal_error(s);
   if (!ip_write_unsigned(s, number) || !ip_write_fixed_point_from_int_and_ppm(s, get<uint32_t>(p + 4), get<uint32_t>(p + 8)))
     return 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    const AnyData v = dre_value(p, i);
+  for (uint32_t i = 0; i < n;) {
+    // Values in the common forms go in under one check of the room left for
+    // all of the record's remaining values; the other forms, or a stream
+    // near its end, take the writer one value at a time.
+    if (uint8_t* q = ip_reserve_bytes(s, IP_SHORT_VALUE_MAX_BYTES * (n - i))) {
+      while (i < n && store_common_value(q, dre_tag(p, i), dre_bits(p, i))) ++i;
+      s->position = q;
+      if (i == n) break;
+    }
+    const AnyData v = AnyData_Make(dre_tag(p, i), dre_bits(p, i));
     // Only simple numbers travel in a record; anything else is not a value
     // this record can hold.
     if (!(AnyData_CheckSimpleNumeric(&v) ? value(&v, s, Window{}) : internal_error(s))) return 0;
+    ++i;
   }
   return 1;
 }
@@ -763,8 +781,7 @@ int Map3_Verify_VYN_Log(uint16_t handle, const AnyData* record, uint32_t record_
   uint32_t n = 0;
   if (p == nullptr || !dre_values(p, &n)) return 0;
   for (uint32_t i = 0; i < n; ++i) {
-    const AnyData v = dre_value(p, i);
-    if (!AnyData_CheckSimpleNumeric(&v)) {
+    if (!AnyData_IsSimpleNumericTag(dre_tag(p, i))) {
       const AnyData number = AnyData_Make(ADT_UINT32, record_number);
       EVR_writeEventWithCurrentTime(255, 0, MAP3_BAD_RECORD_CAUSE, &AnyStr_BadDataRecord, handle, &number);
       return 0;

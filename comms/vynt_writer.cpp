@@ -1,9 +1,10 @@
 #include "comms/vynt_writer.h"
 
+#include <bit>
 #include <cstring>
 #include <limits>
 
-const std::array<ipKeyRow, 22> ipTypeKeyTable = {{
+constexpr std::array<ipKeyRow, 22> ipTypeKeyTable = {{
     {IPTOK_CHAR, IPPUT_NIBBLE, 0x1},
     {IPTOK_KEY2, IPPUT_NIBBLE, 0x2},
     {IPTOK_FLOAT, IPPUT_NIBBLE, 0x3},
@@ -27,6 +28,18 @@ const std::array<ipKeyRow, 22> ipTypeKeyTable = {{
     {IPTOK_ARRAY_FF01, IPPUT_WORD, 0xFF01},
     {IPTOK_DELTA, IPPUT_WORD, 0xFF02},
 }};
+
+namespace {
+
+constexpr uint16_t type_key_of(int token) {
+  for (const ipKeyRow& row : ipTypeKeyTable)
+    if (row.token == token) return row.put == IPPUT_NIBBLE ? row.code : 0xFFFF;
+  return 0xFFFF;
+}
+static_assert(type_key_of(IPTOK_FLOAT) == IP_KEY_FLOAT && type_key_of(IPTOK_SIGNED) == IP_KEY_SIGNED &&
+              type_key_of(IPTOK_FIXED_POINT) == IP_KEY_FIXED_POINT && type_key_of(IPTOK_UNSIGNED) == IP_KEY_UNSIGNED);
+
+}  // namespace
 
 const std::array<ipKeyRow, 15> ipStructureKeyTable = {{
     {IPTOK_SKEY_LOG_RECORD, IPPUT_NIBBLE, 0x0},
@@ -104,21 +117,6 @@ int ip_write_integral_value(ipStream* stream, uint32_t n, uint32_t value) {
 
 namespace {
 
-uint32_t ipw_unsigned_length(uint32_t v) {
-  if (v == 0) return 0;
-  if (v <= 0xFF) return 1;
-  if (v <= 0xFFFF) return 2;
-  if (v <= 0xFFFFFF) return 3;
-  return 4;
-}
-
-uint32_t ipw_signed_length(int32_t v) {
-  if (v >= -128 && v <= 127) return 1;
-  if (v >= -32768 && v <= 32767) return 2;
-  if (v >= -8388608 && v <= 8388607) return 3;
-  return 4;
-}
-
 // Puts n host-order bytes most significant first.
 int ipw_put_host_number(ipStream* stream, const uint8_t* bytes, std::size_t n) {
   const bool reverse = !is_big_endian();
@@ -135,38 +133,28 @@ int ipw_array(ipStream* stream, int key, const void* data, uint32_t count, uint3
 }  // namespace
 
 int ip_write_unsigned_value(ipStream* stream, uint32_t v) {
-  const uint32_t n = ipw_unsigned_length(v);
+  const uint32_t n = ip_unsigned_length(v);
   return ip_write_unqualified_value_length(stream, n) && ip_write_integral_value(stream, n, v);
 }
 
-namespace {
-
-// A value whose type key and length fit one byte each: with the stream on a
-// byte boundary and room for it, the key and length byte and the n bytes
-// (most significant first) go in at once; otherwise nothing is written (the
-// caller takes the nibble path).
-bool ipw_put_short_value(ipStream* stream, uint8_t key, uint32_t n, uint32_t value) {
-  if (stream->half_byte || !ip_stream_has_room_for_bytes(stream, n + 1)) return false;
-  uint8_t* p = stream->position;
-  *p++ = static_cast<uint8_t>(key << 4 | n);
-  for (uint32_t i = n; i-- > 0;) *p++ = static_cast<uint8_t>(value >> (8 * i));
-  stream->position = p;
-  return true;
-}
-
-// The type keys of IPTOK_UNSIGNED and IPTOK_FLOAT in ipTypeKeyTable.
-constexpr uint8_t IPW_UNSIGNED_KEY = 0x6;
-constexpr uint8_t IPW_FLOAT_KEY = 0x3;
-
-}  // namespace
-
+// A value whose key and length share one byte goes in at once when the stream
+// is on a byte boundary and has room; otherwise key and length are put as
+// nibbles, and the value stops where the room ends.
 int ip_write_unsigned(ipStream* stream, uint32_t v) {
-  if (ipw_put_short_value(stream, IPW_UNSIGNED_KEY, ipw_unsigned_length(v), v)) return 1;
+  const uint32_t n = ip_unsigned_length(v);
+  if (uint8_t* p = ip_reserve_bytes(stream, n + 1)) {
+    stream->position = ip_store_key_and_value(p, IP_KEY_UNSIGNED, n, v);
+    return 1;
+  }
   return ip_put_type_key(stream, IPTOK_UNSIGNED) && ip_write_unsigned_value(stream, v);
 }
 
 int ip_write_signed(ipStream* stream, int32_t v) {
-  const uint32_t n = ipw_signed_length(v);
+  const uint32_t n = ip_signed_length(v);
+  if (uint8_t* p = ip_reserve_bytes(stream, n + 1)) {
+    stream->position = ip_store_key_and_value(p, IP_KEY_SIGNED, n, static_cast<uint32_t>(v));
+    return 1;
+  }
   return ip_put_type_key(stream, IPTOK_SIGNED) && ip_write_unqualified_value_length(stream, n) &&
          ip_write_integral_value(stream, n, static_cast<uint32_t>(v));
 }
@@ -192,9 +180,10 @@ int ip_write_float_value(ipStream* stream, const void* value, std::size_t n) {
 }
 
 int ip_write_float32_value(ipStream* stream, float value) {
-  uint32_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  if (ipw_put_short_value(stream, IPW_FLOAT_KEY, 4, bits)) return 1;
+  if (uint8_t* p = ip_reserve_bytes(stream, IP_SHORT_VALUE_MAX_BYTES)) {
+    stream->position = ip_store_float32_bits(p, std::bit_cast<uint32_t>(value));
+    return 1;
+  }
   return ip_write_float_value(stream, &value, 4);
 }
 
@@ -209,15 +198,17 @@ int ip_write_float80_value(ipStream* stream, long double value) {
 }
 
 int ip_write_fixed_point(ipStream* stream, int32_t high, uint32_t low) {
+  if (uint8_t* p = ip_reserve_bytes(stream, IP_FIXED_POINT_BYTES)) {
+    stream->position = ip_store_fixed_point(p, high, low);
+    return 1;
+  }
   return ip_put_type_key(stream, IPTOK_FIXED_POINT) && ip_write_unqualified_value_length(stream, 8) &&
          ip_stream_has_room_for_bytes(stream, 8) && ip_put_int32(stream, static_cast<uint32_t>(high)) &&
          ip_put_int32(stream, low);
 }
 
 int ip_write_fixed_point_from_int_and_ppm(ipStream* stream, uint32_t whole, uint32_t millionths) {
-  const auto high = static_cast<int32_t>(whole >> 1);
-  const uint32_t low = (millionths * 2147u) | ((whole & 1u) << 31);
-  return ip_write_fixed_point(stream, high, low);
+  return ip_write_fixed_point(stream, ip_time_stamp_high(whole), ip_time_stamp_low(whole, millionths));
 }
 
 // ---- handles and methods ---------------------------------------------------------
