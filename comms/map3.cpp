@@ -444,9 +444,14 @@ bool store_common_value(uint8_t*& q, uint8_t tag, uint32_t bits) {
   }
 }
 
-int dre_record(uint32_t number, const uint8_t* p, ipStream* s) {
+// What becomes of a data-recorder record that is not all simple numbers: it
+// is sent with "Internal Error" in the place of what is not (a record written
+// on its own), or its write fails (a log read, which then checks the record).
+enum class NotANumber { Sent, Fails };
+
+int dre_record(uint32_t number, const uint8_t* p, ipStream* s, NotANumber other) {
   uint32_t n = 0;
-  if (!dre_values(p, &n)) return internal_error(s);
+  if (!dre_values(p, &n)) return other == NotANumber::Sent ? internal_error(s) : 0;
   if (!ip_write_unsigned(s, number) || !ip_write_fixed_point_from_int_and_ppm(s, get<uint32_t>(p + 4), get<uint32_t>(p + 8)))
     return 0;
   for (uint32_t i = 0; i < n;) {
@@ -461,7 +466,9 @@ int dre_record(uint32_t number, const uint8_t* p, ipStream* s) {
     const AnyData v = AnyData_Make(dre_tag(p, i), dre_bits(p, i));
     // Only simple numbers travel in a record; anything else is not a value
     // this record can hold.
-    if (!(AnyData_CheckSimpleNumeric(&v) ? value(&v, s, Window{}) : internal_error(s))) return 0;
+    const bool simple = AnyData_CheckSimpleNumeric(&v) != 0;
+    if (!simple && other == NotANumber::Fails) return 0;
+    if (!(simple ? value(&v, s, Window{}) : internal_error(s))) return 0;
     ++i;
   }
   return 1;
@@ -590,16 +597,24 @@ int MapVYNToAnyData(AnyData* a, const VYNType* node) {
   }
 }
 
+namespace {
+
+int log_record(uint32_t record_number, const AnyData* record, ipStream* stream, NotANumber other) {
+  auto* p = static_cast<uint8_t*>(record->v.ptr);
+  switch (record->type) {
+    case ADT_DRE_RECORD:
+      if (p != nullptr) return dre_record(record_number, p, stream, other);
+      return other == NotANumber::Sent ? internal_error(stream) : 0;
+    case ADT_EVENT_LOG_ENTRY: return event_record(record_number, record, stream);
+    case ADT_WAVEFORM_RECORD: return p != nullptr ? waveform_record(record_number, p, stream) : internal_error(stream);
+    default: return internal_error(stream);
+  }
+}
+
+}  // namespace
+
 int MapLogDataToVYN(uint32_t record_number, const AnyData* record, ipStream* stream) {
-  return atomically(stream, [&] {
-    auto* p = static_cast<uint8_t*>(record->v.ptr);
-    switch (record->type) {
-      case ADT_DRE_RECORD: return p != nullptr ? dre_record(record_number, p, stream) : internal_error(stream);
-      case ADT_EVENT_LOG_ENTRY: return event_record(record_number, record, stream);
-      case ADT_WAVEFORM_RECORD: return p != nullptr ? waveform_record(record_number, p, stream) : internal_error(stream);
-      default: return internal_error(stream);
-    }
-  });
+  return atomically(stream, [&] { return log_record(record_number, record, stream, NotANumber::Sent); });
 }
 
 int Map3(uint32_t handle, uint16_t method, const VYNType* argument, ipStream* result, Map3Scratch* scratch) {
@@ -815,15 +830,20 @@ int MapReadValue(uint16_t handle, const VYNType* arg, ipStream* stream, Map3Scra
   for (uint32_t tries = 0; tries < limit && r != next; ++tries, ++r) {
     a = scratch_value(scratch);
     AnyData_Set_UINT32_POINT(&a, r);
-    if (Map2(handle, VYN_READ_VALUE, &a, requester) != 0 && Map3_Verify_VYN_Log(handle, &a, r) != 0) {
+    if (Map2(handle, VYN_READ_VALUE, &a, requester) != 0) {
+      // A record that is not all simple numbers fails its write, so only a
+      // record that did not go in is checked: one the check rejects (and
+      // reports) is skipped, a sound one did not fit and ends the list.
       uint8_t* before = stream->position;  // the list header goes with the first record
-      const bool fits = (written > 0 || list(stream, IPTOK_SKEY_LOG_RECORD)) && MapLogDataToVYN(r, &a, stream) &&
-                        end(stream) && bytes_to_end_of_stream(stream) >= MAP3_LOG_MIN_ROOM;
-      if (!fits) {
+      const bool fits = (written > 0 || list(stream, IPTOK_SKEY_LOG_RECORD)) &&
+                        log_record(r, &a, stream, NotANumber::Fails) && end(stream) &&
+                        bytes_to_end_of_stream(stream) >= MAP3_LOG_MIN_ROOM;
+      if (fits) {
+        ++written;
+      } else {
         ip_restore_position(stream, before);
-        break;
+        if (Map3_Verify_VYN_Log(handle, &a, r) != 0) break;
       }
-      ++written;
     }
     if (r == last) break;
   }
