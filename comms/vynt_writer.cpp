@@ -41,7 +41,7 @@ static_assert(type_key_of(IPTOK_FLOAT) == IP_KEY_FLOAT && type_key_of(IPTOK_SIGN
 
 }  // namespace
 
-const std::array<ipKeyRow, 15> ipStructureKeyTable = {{
+constexpr std::array<ipKeyRow, 15> ipStructureKeyTable = {{
     {IPTOK_SKEY_LOG_RECORD, IPPUT_NIBBLE, 0x0},
     {IPTOK_SKEY_ALARM, IPPUT_NIBBLE, 0x1},
     {IPTOK_SKEY_EVENT, IPPUT_NIBBLE, 0x2},
@@ -59,31 +59,58 @@ const std::array<ipKeyRow, 15> ipStructureKeyTable = {{
     {IPTOK_SKEY_UARRAY_LIST, IPPUT_THREE_NIBBLES, 0xF06},
 }};
 
-int search_and_put(ipStream* stream, const ipKeyRow* table, std::size_t rows, int token) {
-  for (std::size_t i = 0; i < rows; ++i) {
-    const ipKeyRow& row = table[i];
-    if (row.token != token) continue;
-    switch (row.put) {
-      case IPPUT_NIBBLE:
-        return ip_put_nibble(stream, static_cast<uint8_t>(row.code));
-      case IPPUT_BYTE:
-        return ip_put_byte(stream, static_cast<uint8_t>(row.code));
-      case IPPUT_WORD:
-        return ip_put_int16(stream, row.code);
-      case IPPUT_THREE_NIBBLES:
-        return ip_put_three_nibbles(stream, row.code);
-    }
-    return 0;
+namespace {
+
+int put_row(ipStream* stream, const ipKeyRow& row) {
+  switch (row.put) {
+    case IPPUT_NIBBLE:
+      return ip_put_nibble(stream, static_cast<uint8_t>(row.code));
+    case IPPUT_BYTE:
+      return ip_put_byte(stream, static_cast<uint8_t>(row.code));
+    case IPPUT_WORD:
+      return ip_put_int16(stream, row.code);
+    case IPPUT_THREE_NIBBLES:
+      return ip_put_three_nibbles(stream, row.code);
   }
   return 0;
 }
 
+// The row of each key token in a key table (-1: none), so that a key is put
+// without a search of its table.
+constexpr int kFirstKeyToken = IPTOK_CHAR;
+constexpr int kLastKeyToken = IPTOK_HANDLE_VALUE;
+using KeyRowIndex = std::array<int8_t, kLastKeyToken - kFirstKeyToken + 1>;
+
+template <std::size_t N>
+constexpr KeyRowIndex row_index(const std::array<ipKeyRow, N>& table) {
+  KeyRowIndex index{};
+  index.fill(-1);
+  for (std::size_t i = N; i-- > 0;) index.at(static_cast<std::size_t>(table[i].token - kFirstKeyToken)) = static_cast<int8_t>(i);
+  return index;  // a token of two rows has its first, as a search finds it
+}
+constexpr KeyRowIndex kTypeKeyRows = row_index(ipTypeKeyTable);
+constexpr KeyRowIndex kStructureKeyRows = row_index(ipStructureKeyTable);
+
+int put_indexed(ipStream* stream, const ipKeyRow* table, const KeyRowIndex& index, int token) {
+  if (token < kFirstKeyToken || token > kLastKeyToken) return 0;
+  const int8_t row = index[static_cast<std::size_t>(token - kFirstKeyToken)];
+  return row < 0 ? 0 : put_row(stream, table[row]);
+}
+
+}  // namespace
+
+int search_and_put(ipStream* stream, const ipKeyRow* table, std::size_t rows, int token) {
+  for (std::size_t i = 0; i < rows; ++i)
+    if (table[i].token == token) return put_row(stream, table[i]);
+  return 0;
+}
+
 int ip_put_type_key(ipStream* stream, int token) {
-  return search_and_put(stream, ipTypeKeyTable.data(), ipTypeKeyTable.size(), token);
+  return put_indexed(stream, ipTypeKeyTable.data(), kTypeKeyRows, token);
 }
 
 int ip_put_structure_key(ipStream* stream, int token) {
-  return search_and_put(stream, ipStructureKeyTable.data(), ipStructureKeyTable.size(), token);
+  return put_indexed(stream, ipStructureKeyTable.data(), kStructureKeyRows, token);
 }
 
 // ---- lengths and counts -----------------------------------------------------
