@@ -434,14 +434,19 @@ uint8_t dre_tag(const uint8_t* p, uint32_t i) { return p[DRE_VALUES_AT + DRE_VAL
 uint32_t dre_bits(const uint8_t* p, uint32_t i) { return get<uint32_t>(p + DRE_VALUES_AT + DRE_VALUE_SIZE * i + 2); }
 
 // A record value in one of the forms recorders log most (float, unsigned,
-// signed), stored at q; false, storing nothing, for any other form.
+// signed: tested in that order), stored at q; false, storing nothing, for
+// any other form.
 bool store_common_value(uint8_t*& q, uint8_t tag, uint32_t bits) {
-  switch (tag) {
-    case ADT_FLOAT: q = ip_store_float32_bits(q, bits); return true;
-    case ADT_UINT32: q = ip_store_unsigned(q, bits); return true;
-    case ADT_INT32: q = ip_store_signed(q, static_cast<int32_t>(bits)); return true;
-    default: return false;
+  if (tag == ADT_FLOAT) {
+    q = ip_store_float32_bits(q, bits);
+  } else if (tag == ADT_UINT32) {
+    q = ip_store_unsigned(q, bits);
+  } else if (tag == ADT_INT32) {
+    q = ip_store_signed(q, static_cast<int32_t>(bits));
+  } else {
+    return false;
   }
+  return true;
 }
 
 // What becomes of a data-recorder record that is not all simple numbers: it
@@ -452,24 +457,27 @@ enum class NotANumber { Sent, Fails };
 int dre_record(uint32_t number, const uint8_t* p, ipStream* s, NotANumber other) {
   uint32_t n = 0;
   if (!dre_values(p, &n)) return other == NotANumber::Sent ? internal_error(s) : 0;
-  if (!ip_write_unsigned(s, number) || !ip_write_fixed_point_from_int_and_ppm(s, get<uint32_t>(p + 4), get<uint32_t>(p + 8)))
+  const uint32_t seconds = get<uint32_t>(p + 4);
+  const uint32_t microseconds = get<uint32_t>(p + 8);
+  // The number, the time stamp and the values in the common forms go in under
+  // one check of the room they can take at most; from a value of another form
+  // on, or for a record near the stream's end, the values take the writer
+  // one by one.
+  uint32_t i = 0;
+  if (uint8_t* q = ip_reserve_bytes(s, IP_SHORT_VALUE_MAX_BYTES * (n + 1) + IP_FIXED_POINT_BYTES)) {
+    q = ip_store_time_stamp(ip_store_unsigned(q, number), seconds, microseconds);
+    while (i < n && store_common_value(q, dre_tag(p, i), dre_bits(p, i))) ++i;
+    s->position = q;
+  } else if (!ip_write_unsigned(s, number) || !ip_write_fixed_point_from_int_and_ppm(s, seconds, microseconds)) {
     return 0;
-  for (uint32_t i = 0; i < n;) {
-    // Values in the common forms go in under one check of the room left for
-    // all of the record's remaining values; the other forms, or a stream
-    // near its end, take the writer one value at a time.
-    if (uint8_t* q = ip_reserve_bytes(s, IP_SHORT_VALUE_MAX_BYTES * (n - i))) {
-      while (i < n && store_common_value(q, dre_tag(p, i), dre_bits(p, i))) ++i;
-      s->position = q;
-      if (i == n) break;
-    }
+  }
+  for (; i < n; ++i) {
     const AnyData v = AnyData_Make(dre_tag(p, i), dre_bits(p, i));
     // Only simple numbers travel in a record; anything else is not a value
     // this record can hold.
     const bool simple = AnyData_CheckSimpleNumeric(&v) != 0;
     if (!simple && other == NotANumber::Fails) return 0;
     if (!(simple ? value(&v, s, Window{}) : internal_error(s))) return 0;
-    ++i;
   }
   return 1;
 }
