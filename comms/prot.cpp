@@ -7,7 +7,7 @@
 #include <mutex>
 #include <new>
 
-#include "comms/pending_net.h"
+#include "framework/revlk.h"
 #include "host/console_io.h"
 
 namespace {

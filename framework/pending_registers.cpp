@@ -2,7 +2,6 @@
 // string registers ask for them. Each answers as the framework expects while
 // its class does not exist; the class that owns it deletes its definition
 // here when it is built.
-#include "framework/sec.h"
 #include "framework/str_texts.h"
 #include "host/ioclass.h"
 
@@ -15,9 +14,4 @@ int IO_Read_Enumerations(uint16_t, AnyData* a) {
 int IO_Write_Value(uint16_t, uint16_t, AnyData* a, uint16_t) {
   AnyData_Set_ExtExcept(a, EXC_NOT_IMPLEMENTED, 0, Str_ToBeDone);
   return 0;
-}
-
-// Security User and Security Options modules: their handles are fixed.
-int SEC_is_security_module(uint16_t handle) {
-  return (handle >= 0x2400 && handle <= 0x240F) || handle == 0x2480 ? 1 : 0;
 }

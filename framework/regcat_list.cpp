@@ -9,6 +9,8 @@
 #include "framework/elc.h"
 #include "framework/fac.h"
 #include "framework/regcat.h"
+#include "framework/sec.h"
+#include "framework/sop.h"
 #include "measure/pow.h"
 #include "measure/harmonics.h"
 
@@ -18,6 +20,8 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &FAC_registers,
       &CLK_registers,
       &DIA_registers,
+      &SEC_registers,
+      &SOP_registers,
       &POW_registers,
       &HAR_registers[0], &HAR_registers[1], &HAR_registers[2],
       &HAR_registers[3], &HAR_registers[4], &HAR_registers[5],

@@ -10,7 +10,7 @@
 
 #include "comms/napp.h"
 #include "comms/nl.h"
-#include "comms/pending_net.h"
+#include "framework/revlk.h"
 #include "comms/prot.h"
 #include "host/amx_ravo.h"
 

@@ -17,7 +17,7 @@
 #include "framework/elc.h"
 #include "framework/evr.h"
 #include "framework/fac.h"
-#include "framework/pending_sysmods.h"
+#include "framework/revlk.h"
 #include "framework/vyninit.h"
 #include "host/battery.h"
 #include "host/console_io.h"
