@@ -54,6 +54,17 @@ int read_more(dlLink* link) {
   return result;
 }
 
+// Drops what the link holds of a peer that is gone: true when the port has
+// opened a new connection since the link last looked.
+bool new_peer(dlLink* link) {
+  const uint32_t connection = posIoConnection(link->port);
+  if (connection == link->connection) return false;
+  link->connection = connection;
+  link->pending = 0;
+  cxInstall(&link->context);
+  return true;
+}
+
 void set_defaults(dlLink* link) {
   link->control = dlControl{};
   cxSetPad(&link->context, link->control.pad_byte, link->control.pad_count);
@@ -93,6 +104,7 @@ int dlOpenWithName(dlLink* link, const char* port_name) {
   link->port = &link->port_object;
   set_defaults(link);
   const int result = posIoCreateCommPort(link->port, port_name);
+  link->connection = posIoConnection(link->port);
   delayReset(link);
   return result == POS_OK ? 1 : 0;
 }
@@ -112,6 +124,8 @@ void dlSetControl(dlLink* link, const dlControl* control) {
 void dlGetControl(const dlLink* link, dlControl* control) { *control = link->control; }
 
 int dlTransmit(dlLink* link, cxMessage* message) {
+  // A message for a peer that is gone is not sent to the next one.
+  if (new_peer(link)) return DL_BROKEN;
   const int32_t limit = dlLinkTimeout(link);
   posIoControl(link->port, POS_CTL_SET_WRITE_TIMEOUT, static_cast<posIoArg>(limit));
   if (cxTxBegin(&link->context, message, link->control.retries, link->control.group_mode) != CX_OK) return DL_FAILED;
@@ -127,6 +141,7 @@ int dlTransmit(dlLink* link, cxMessage* message) {
       delayWait(link, link->control.turnaround_delay);
       uint32_t written = 0;
       const int wrote = posIoWrite(link->port, frame.data(), static_cast<uint32_t>(length), &written);
+      if (new_peer(link)) return DL_BROKEN;
       if (wrote != POS_OK) {
         debugMessage("dlTransmit(1) Io--Write end %u", written);
         debugMessage(" (%s)\n", error_text(wrote));
@@ -143,6 +158,7 @@ int dlTransmit(dlLink* link, cxMessage* message) {
       const uint32_t start = posTickCount();
       for (;;) {
         const int read = read_more(link);
+        if (new_peer(link)) return DL_BROKEN;
         if (read != POS_OK) {
           debugMessage("dlTransmit(2) Io--Read end");
           debugMessage(" (%s)\n", error_text(read));
@@ -173,6 +189,7 @@ int dlTransmit(dlLink* link, cxMessage* message) {
 }
 
 int dlReceive(dlLink* link, cxMessage* message) {
+  new_peer(link);
   const int32_t limit = dlLinkTimeout(link);
   posIoControl(link->port, POS_CTL_SET_READ_TIMEOUT, static_cast<posIoArg>(limit));
   cxRxBegin(&link->context, message, link->control.retries, link->control.group_mode);
@@ -187,6 +204,9 @@ int dlReceive(dlLink* link, cxMessage* message) {
         debugMessage("dlReceive(1) Io--Read begin\n");
         const int read = read_more(link);
         delayReset(link);
+        // What came before, a partial frame or frames of a message, was the
+        // previous peer's.
+        if (new_peer(link)) return DL_BROKEN;
         if (read != POS_OK) {
           link->pending = 0;
           if (last == CX_NOT_ENOUGH || last == CX_BAD_CHECK) return last;
@@ -214,6 +234,7 @@ int dlReceive(dlLink* link, cxMessage* message) {
       uint32_t written = 0;
       const int wrote = posIoWrite(link->port, ack.data(), static_cast<uint32_t>(length), &written);
       delayReset(link);
+      if (new_peer(link)) return DL_BROKEN;
       if (wrote != POS_OK) {
         posIoControl(link->port, POS_CTL_PURGE_OUTPUT, 0);
         return DL_FAILED;

@@ -8,6 +8,12 @@
 // in the same read as the end of the previous one, or while a reply is being
 // sent, is kept for the next receive. Only a failed read or a bad
 // acknowledgement drops them.
+//
+// All the link holds belongs to one peer: when the port has opened a new
+// connection (a TCP server takes its next client inside a failed read or
+// write), the pending bytes and the frame context's state are dropped, the
+// receive or transmit under way ends with -2, and a message is only sent to
+// the peer whose bytes the link last took.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -47,6 +53,7 @@ struct dlLink {
   std::array<uint8_t, DL_BUFFER_SIZE> receive_buffer{};
   uint16_t pending = 0;         // bytes in receive_buffer not yet used
   uint32_t last_io_tick = 0;    // posTickCount of the last input/output
+  uint32_t connection = 0;      // the port's connection that the state above belongs to
 };
 
 // Creates and opens the port object (0 when that fails); then the default

@@ -173,6 +173,8 @@ int posIoWrite(posIo* port, const void* data, uint32_t length, uint32_t* count) 
 
 uint32_t posIoType(const posIo* port) { return port == nullptr ? POS_IO_TYPE_SERIAL : port->type; }
 
+uint32_t posIoConnection(const posIo* port) { return port == nullptr ? 0 : port->connection; }
+
 const char* posErrorString(int code) {
   if (code < 0 || code >= POS_ERROR_COUNT) return nullptr;
   return kPosErrorTexts[static_cast<std::size_t>(code)];

@@ -84,6 +84,11 @@ struct posIo {
   posIoReadFn read = nullptr;    // the count receives the bytes read
   posIoWriteFn write = nullptr;  // the count receives the bytes written
   uint32_t type = POS_IO_TYPE_SERIAL;
+  // Counts the connections the channel has opened on this port. A channel
+  // that opens again for a new peer inside a read or a write (the TCP
+  // server takes its next client there) steps it, so the layers above can
+  // tell the bytes and the state of one peer from those of the next.
+  uint32_t connection = 0;
   // The state of the channel that filled the port (none before that).
   std::variant<std::monostate, posIoSocketChannel, posIoSerialChannel> channel;
 };
@@ -138,6 +143,8 @@ int posIoControl(posIo* port, int code, posIoArg argument);
 int posIoRead(posIo* port, void* buffer, uint32_t length, uint32_t* count);
 int posIoWrite(posIo* port, const void* data, uint32_t length, uint32_t* count);
 uint32_t posIoType(const posIo* port);
+// The port's connection count (0 for no port).
+uint32_t posIoConnection(const posIo* port);
 
 // The text of codes 0 to 15; null for any other code.
 const char* posErrorString(int code);

@@ -13,6 +13,7 @@
 #include "framework/sop.h"
 #include "measure/pow.h"
 #include "measure/harmonics.h"
+#include "modules/ext.h"
 
 std::span<const ModuleRegisters* const> REGCAT_all_modules() {
   static const std::vector<const ModuleRegisters*> modules = {
@@ -25,6 +26,9 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &POW_registers,
       &HAR_registers[0], &HAR_registers[1], &HAR_registers[2],
       &HAR_registers[3], &HAR_registers[4], &HAR_registers[5],
+      &ENV_registers,
+      &EBV_registers,
+      &EPU_registers,
   };
   return modules;
 }

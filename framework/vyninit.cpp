@@ -25,6 +25,7 @@
 #include "framework/streg.h"
 #include "host/ravo_interfaces.h"
 #include "measure/pow.h"
+#include "modules/ext.h"
 #include "storage/dmm.h"
 #include "variant.h"
 
@@ -65,9 +66,9 @@ void VYNINIT_factory(int full, int full_memory) {
   POW_Factory_Init();
   // WRE_Factory_Init();        Waveform Recorder
   DIA_Factory_Init();
-  // ENV_Factory_Init();        External Numeric
-  // EBV_Factory_Init();        External Boolean
-  // EPU_Factory_Init();        External Pulse
+  ENV_Factory_Init();
+  EBV_Factory_Init();
+  EPU_Factory_Init();
   FAC_Factory_Init(full);
   // SYM_Factory_Init();        Symmetrical Components
   // HAR_Factory_Init();        Harmonics

@@ -51,6 +51,10 @@ class KernelSemaphore {
   std::thread::id owner_{};
 };
 
+// A kernel mailbox: on the host a post is dropped and a wait returns at once
+// without a message, so it holds nothing.
+struct KernelMailbox {};
+
 // A kernel timer: the expiry routine and its parameter are kept with the
 // timer as the firmware declares them; on the host the timer records its
 // period and never expires, so the routine is never called.

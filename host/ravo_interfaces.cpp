@@ -133,7 +133,10 @@ int UPSERV_upgrade_service(uint16_t, const uint8_t*, int, uint8_t*) { return 0; 
 // ---------------------------------------------------------------------------
 // Persistent store
 
-void VYNStore_Trigger_Backup(int, int) {}
+HostStubCalls HOST_backupRequests;
+void VYNStore_Trigger_Backup(int what, int flag) {
+  HOST_backupRequests.record(static_cast<uint32_t>(what), static_cast<uint32_t>(flag));
+}
 void VYNStore_Signal_SetupChange() {}
 void DMMStore_CreateObjectFile(uint16_t) {}
 void DMMStore_DeleteObjectFile(uint16_t) {}
@@ -231,4 +234,5 @@ void EMAIL_SMTP_Close_Connection(int) {}
 
 int TERM_getTerminalPort() { return 0; }
 void DBGTERM_showString(const char*) {}
-void report_error(uint32_t, uint32_t) {}
+HostStubCalls HOST_errorReports;
+void report_error(uint32_t code, uint32_t detail) { HOST_errorReports.record(code, detail); }

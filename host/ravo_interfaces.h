@@ -5,6 +5,7 @@
 // the upper-case conversion, the 16-bit copy and the raster fill do real work.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -99,10 +100,31 @@ int CTTP_SERV_Service(const uint8_t* data, int length, uint8_t* reply, int capac
 // Upgrade service: 0 (no reply).
 int UPSERV_upgrade_service(uint16_t code, const uint8_t* data, int capacity, uint8_t* reply);
 
+// The calls a stub that does nothing else counts, with the arguments of the
+// last one, so tests can see that they were made.
+struct HostStubCalls {
+  std::atomic<uint32_t> count{0};
+  std::atomic<uint32_t> last_code{0};
+  std::atomic<uint32_t> last_detail{0};
+  void record(uint32_t code, uint32_t detail) {
+    last_code = code;
+    last_detail = detail;
+    ++count;
+  }
+  void clear() {
+    count = 0;
+    last_code = 0;
+    last_detail = 0;
+  }
+};
+
 // ---------------------------------------------------------------------------
 // Persistent store: setup and log changes are not kept across runs.
 
+// Backup requests: counted (`HOST_backupRequests`: code = what, detail =
+// flag), nothing else.
 void VYNStore_Trigger_Backup(int what = 0, int flag = 0);
+extern HostStubCalls HOST_backupRequests;
 void VYNStore_Signal_SetupChange();
 void DMMStore_CreateObjectFile(uint16_t dmm_handle);
 void DMMStore_DeleteObjectFile(uint16_t dmm_handle);
@@ -195,4 +217,6 @@ void EMAIL_SMTP_Close_Connection(int connection);
 
 int TERM_getTerminalPort();  // 0
 void DBGTERM_showString(const char* text);
+// Error reports: counted (`HOST_errorReports`), nothing else.
 void report_error(uint32_t code, uint32_t detail);
+extern HostStubCalls HOST_errorReports;

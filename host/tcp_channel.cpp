@@ -341,6 +341,8 @@ int socket_open(posIo* port) {
   if (result != POS_OK) {
     close_fd(channel->connected_socket);
     channel->open = 0;
+  } else {
+    ++port->connection;  // a new peer from here on
   }
   return result;
 }

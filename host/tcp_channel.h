@@ -11,6 +11,11 @@
 // refused (no listening socket); with n channels n clients are served at
 // once.
 //
+// A read or write that finds the connection gone opens the channel again (a
+// server waits there for its next client) and steps the port's connection
+// count (posIo::connection), so the layers above drop what they hold of the
+// peer before.
+//
 // Every blocking call (waiting for a client, connecting, reading, writing) is
 // woken by TCPCH_shutdown_all.
 //

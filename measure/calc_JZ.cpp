@@ -64,6 +64,7 @@ int32_t calc_phsDirection[3] = {1, 1, 1};
 int32_t calc_phsDirectionIca = 1;
 int32_t CALC_doZeroSyncing = 1;
 CalcAccumBuffer SecBuf[2] = {};
+CalcHalfCycleResults calc_hcResults = {};
 
 namespace {
 constexpr AnyData fixed6_one() {
@@ -80,7 +81,6 @@ AnyData CALC_i1OUserCal = fixed6_one(), CALC_i2OUserCal = fixed6_one(), CALC_i3O
 
 namespace {
 
-constexpr double kRmsFactor = 4.3158372875155485e-05;  // sqrt(2 / 32768)
 constexpr uint32_t kUserCalSetId = 1;
 constexpr uint16_t kUserCalCount = 9;
 
@@ -406,7 +406,7 @@ double rms_over_stages(const uint16_t* stages, int n_stages, const CalcAccumBuff
   const double mean = sum / total;
   out[1] = mean;
   out[0] = sumsq / total - mean * mean;
-  return dsqrt(out[0]) * kRmsFactor;
+  return dsqrt(out[0]) * CALC_RMS_FACTOR;
 }
 
 }  // namespace
@@ -463,8 +463,8 @@ int16_t CALC_getWaveformOffsetToApply(uint16_t g) { return static_cast<int16_t>(
 uint16_t CALC_GetChannel(uint16_t g) { return g < 12 ? Raw_to_QRT_Channel[g] : 0; }
 float CALC_GetScale(uint16_t g) { return g < 12 ? static_cast<float>(Scale[g]) : 0.0f; }
 float CALC_getCalConst(uint16_t g) { return g < 12 ? static_cast<float>(CalRMSConst[g]) : 1.0f; }
-float CALC_getMeasuredDcOffset(uint16_t) { return 0.0f; }
-uint32_t CALC_GetRmsCnt(uint16_t) { return 0; }
+float CALC_getMeasuredDcOffset(uint16_t g) { return g < 12 ? calc_hcResults.dcOffset[g] : 0.0f; }
+uint32_t CALC_GetRmsCnt(uint16_t g) { return g < 12 ? calc_hcResults.rmsCount[g] : 0; }
 
 float CALC_getRms(uint16_t channel) {
   if (channel <= 2) return static_cast<float>(CtempRMS[channel] * ptRatio);
@@ -666,12 +666,7 @@ void CALC_accumulatorShow(uint16_t port, int xml) {
 
 void CalcShow_CalcDiags(uint16_t port) {
   varg_debugp(port, "\n CALC TASK DIAGNOSTICS: \n");
-  varg_debugp(port, "--------------------------------------------\n\r");
-  varg_debugp(port, "GAIN CHANNEL            FULL SCALE          \n\r");
-  varg_debugp(port, "--------------------------------------------\n\r");
-  varg_debugp(port, "V1,V2,V3 NOMINAL      \t%10.4f [V]\n\r", static_cast<double>(full_scale(VN_FullScale)));
-  varg_debugp(port, "I1,I2,I3 NOMINAL     \t%10.4f [A]\n\r", static_cast<double>(full_scale(IN_FullScale)));
-  varg_debugp(port, "I1,I2,I3 OVERRANGE     \t%10.4f [A]\n\r", static_cast<double>(full_scale(IO_FullScale)));
+  cali_FullScale_PortRead(port);
   varg_debugp(port, "----------------- CT / PT RATIOS ------------------------------\r\n");
   varg_debugp(port, "EXTERNAL V1,V2,V3 PTs PRIMARY:SECONDARY = %6.3f:%6.3f \n",
               static_cast<double>(POW_Get_PtPrimary()), static_cast<double>(POW_Get_PtSecondary()));

@@ -20,6 +20,8 @@
 
 inline constexpr uint16_t CALC_NUM_GAIN_CHANNELS = 12;
 inline constexpr uint16_t CALC_NUM_QRT_CHANNELS = 9;
+// RMS in full-scale units from the root of a sample variance: sqrt(2 / 32768).
+inline constexpr double CALC_RMS_FACTOR = 4.3158372875155485e-05;
 
 // Gain channel numbers.
 enum CalcGainChannel : uint16_t {
@@ -97,6 +99,15 @@ struct CalcAccumBuffer {
 };
 extern CalcAccumBuffer SecBuf[2];
 
+// Per-gain-channel results of the half-cycle engine that offset calibration
+// reads: the RMS block count and the measured dc offset in counts. The
+// engine does not run in this program, so they stay 0; tests fill them.
+struct CalcHalfCycleResults {
+  std::array<uint32_t, 12> rmsCount;
+  std::array<float, 12> dcOffset;
+};
+extern CalcHalfCycleResults calc_hcResults;
+
 // ---- user calibration constants ------------------------------------------
 // Bounded registers, fixed6 (tag 52), default 1.000000: 0xB95F V1, 0xB960 V2,
 // 0xB961 V3, 0xB963 I1 normal, 0xB964 I2 normal, 0xB965 I3 normal, 0xB966 I1
@@ -135,8 +146,10 @@ int16_t CALC_getWaveformOffsetToApply(uint16_t gain_channel);
 uint16_t CALC_GetChannel(uint16_t gain_channel);   // 0 above 11
 float CALC_GetScale(uint16_t gain_channel);        // 0 above 11
 float CALC_getCalConst(uint16_t gain_channel);     // 1.0 above 11
-float CALC_getMeasuredDcOffset(uint16_t gain_channel);  // 0
-uint32_t CALC_GetRmsCnt(uint16_t gain_channel);         // 0
+// The half-cycle engine's measured dc offset and RMS block count of a gain
+// channel (`calc_hcResults`); 0 above 11.
+float CALC_getMeasuredDcOffset(uint16_t gain_channel);
+uint32_t CALC_GetRmsCnt(uint16_t gain_channel);
 float CALC_getRms(uint16_t channel);  // CtempRMS x the channel's ratio; 0 outside 0-6
 float CALC_JZ_getPtRatio();
 float CALC_JZ_getCtRatio();

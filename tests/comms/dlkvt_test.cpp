@@ -21,10 +21,12 @@ struct FakePort {
   struct Chunk {
     int result = POS_OK;
     Bytes bytes;
+    bool new_peer = false;  // the channel takes its next peer in this read (result must not be POS_OK)
   };
   std::deque<Chunk> reads;
   std::vector<Bytes> writes;
   std::vector<int> write_results;  // one per write, then POS_OK
+  int new_peer_at_write = -1;      // the write of this index takes the next peer (and fails)
   std::vector<int> controls;
   std::vector<posIoArg> control_values;
   uint32_t baud = 0;  // 0: the port cannot tell
@@ -48,13 +50,14 @@ void fill(posIo* port) {
                ? POS_OK
                : POS_ERR_NOT_SUPPORTED;
   };
-  port->read = [](posIo*, void* buffer, uint32_t length, uint32_t* count) {
+  port->read = [](posIo* self, void* buffer, uint32_t length, uint32_t* count) {
     ++g_port->read_calls;
     *count = 0;
     if (g_port->reads.empty()) return POS_ERR_TIMEOUT;
     FakePort::Chunk& chunk = g_port->reads.front();
     if (chunk.result != POS_OK) {
       const int result = chunk.result;
+      if (chunk.new_peer) ++self->connection;
       g_port->reads.pop_front();
       return result;
     }
@@ -65,13 +68,17 @@ void fill(posIo* port) {
     *count = n;
     return POS_OK;
   };
-  port->write = [](posIo*, const void* data, uint32_t length, uint32_t* count) {
+  port->write = [](posIo* self, const void* data, uint32_t length, uint32_t* count) {
     const auto* p = static_cast<const uint8_t*>(data);
     g_port->writes.emplace_back(p, p + length);
     int result = POS_OK;
     if (!g_port->write_results.empty()) {
       result = g_port->write_results.front();
       g_port->write_results.erase(g_port->write_results.begin());
+    }
+    if (static_cast<int>(g_port->writes.size()) - 1 == g_port->new_peer_at_write) {
+      ++self->connection;
+      result = POS_ERR_BROKEN;
     }
     *count = result == POS_OK ? length : 0;
     if (result == POS_OK && g_port->on_write) g_port->on_write(g_port->writes.back());
@@ -340,6 +347,61 @@ TEST_F(DataLink, TransmitFailures) {
   fake.write_results = {POS_ERR_BROKEN};
   Bytes got;
   EXPECT_EQ(receive(&got), DL_FAILED);
+}
+
+// A channel that takes its next peer inside a read or a write (the TCP
+// server does): nothing the link holds of the peer before, pending bytes,
+// a partial frame, the frames of a message or a reply, reaches the next.
+TEST_F(DataLink, NothingOfOnePeerReachesTheNext) {
+  const Bytes old_request = frames_of(payload_of(20, 1))[0];
+  const Bytes new_request = frames_of(payload_of(12, 4))[0];
+  Bytes got;
+
+  // The reply's write finds the peer gone while its next request (and a cut
+  // one) are still pending.
+  Bytes early = old_request;
+  early.insert(early.end(), old_request.begin(), old_request.begin() + 6);
+  std::copy(early.begin(), early.end(), link.receive_buffer.begin());
+  link.pending = static_cast<uint16_t>(early.size());
+  fake.new_peer_at_write = 0;
+  EXPECT_EQ(transmit(payload_of(10, 1)), DL_BROKEN);
+  EXPECT_EQ(link.pending, 0);
+  fake.reads.push_back({POS_OK, new_request});
+  ASSERT_EQ(receive(&got), DL_OK);
+  EXPECT_EQ(got, payload_of(12, 4));
+
+  // A partial frame, then the read that meets the close takes the next peer.
+  fake.reads.push_back({POS_OK, Bytes{0x14, 0xAC, 0x80, 0xFF}});
+  fake.reads.push_back({POS_ERR_BROKEN, {}, true});
+  EXPECT_EQ(receive(&got), DL_BROKEN);
+  fake.reads.push_back({POS_OK, new_request});
+  ASSERT_EQ(receive(&got), DL_OK);
+  EXPECT_EQ(got, payload_of(12, 4));
+
+  // The first frame of a two-frame message, and the peer is gone when it is
+  // acknowledged: the next peer's one-frame message stands on its own.
+  fake.writes.clear();
+  fake.reads.push_back({POS_OK, frames_of(payload_of(300, 2))[0]});
+  fake.new_peer_at_write = 0;
+  EXPECT_EQ(receive(&got), DL_BROKEN);
+  fake.reads.push_back({POS_OK, new_request});
+  ASSERT_EQ(receive(&got), DL_OK);
+  EXPECT_EQ(got, payload_of(12, 4));
+
+  // The peer is gone while the link waits for an ACK of its reply.
+  fake.writes.clear();
+  fake.new_peer_at_write = -1;
+  fake.reads.push_back({POS_ERR_BROKEN, {}, true});
+  EXPECT_EQ(transmit(payload_of(300, 1)), DL_BROKEN);
+  EXPECT_EQ(fake.writes.size(), 1u);
+
+  // A reply for a peer that left between its request and the reply is not
+  // sent to the next one.
+  fake.writes.clear();
+  ++link.port->connection;
+  EXPECT_EQ(transmit(payload_of(10, 1)), DL_BROKEN);
+  EXPECT_TRUE(fake.writes.empty());
+  EXPECT_EQ(transmit(payload_of(10, 1)), DL_OK);
 }
 
 TEST_F(DataLink, NoLastReceiveTimeFromThesePorts) {

@@ -65,15 +65,20 @@ class VynE2E : public ::testing::Test {
     for (const Value& v : values) expect_unsigned(v, 500);
   }
 
+  // How often `text` has appeared in the output read so far.
+  int count_of(const std::string& text) const {
+    int seen = 0;
+    for (std::size_t at = meter_->output().find(text); at != std::string::npos;
+         at = meter_->output().find(text, at + 1))
+      ++seen;
+    return seen;
+  }
+
   // Reads the meter's output until `text` has appeared `count` times.
   bool wait_for_count(const std::string& text, int count, std::chrono::milliseconds timeout = 10s) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-      int seen = 0;
-      for (std::size_t at = meter_->output().find(text); at != std::string::npos;
-           at = meter_->output().find(text, at + 1))
-        ++seen;
-      if (seen >= count) return true;
+      if (count_of(text) >= count) return true;
       if (std::chrono::steady_clock::now() >= until) return false;
       meter_->wait_for("\x01", 50ms);  // reads what has come meanwhile
     }
@@ -324,6 +329,77 @@ TEST_F(VynE2E, GarbageAndTruncatedMessagesThenAGoodRequest) {
   ASSERT_TRUE(r);
   expect_unsigned(r->at(0), 500);
   expect_unsigned(r->at(1), 5);
+}
+
+// Clients that come and go while others are still served: four that send a
+// request each and leave without reading, then one that sends garbage mixed
+// with good and cut requests and resets the connection, and at once a
+// sixth with a good request. Whichever connection takes the sixth client
+// must answer it promptly, with its own reply and nothing of the clients
+// before it. The pattern runs for many rounds, since the order in which the
+// connection threads meet the closes and the reset varies.
+TEST_F(VynE2E, ClientsComingAndGoingNeverGetAnotherClientsState) {
+  start({"-c", "4"});
+  const std::string connected = "**** Client connected ****";
+  const std::string disconnected = "**** Client disconnected";  // also "... due to socket_ERROR"
+  auto request = [](uint16_t id) {
+    vyn::NetMessage m;
+    m.id = id;
+    m.data = vyn::program_message({read(kElcDepth)});
+    return vyn::message_frames(vyn::encode_net(m))[0];
+  };
+  auto reset = [](vyn::Client& c) {
+    const linger hard{1, 0};  // close with a reset, not a FIN
+    setsockopt(c.fd(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    c.close();
+  };
+
+  const auto deadline = std::chrono::steady_clock::now() + 90s;
+  constexpr int kRounds = 60;
+  for (int round = 0; round < kRounds; ++round) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "round " << round;
+    // Every connection waits for a client again.
+    const int base = count_of(connected);
+    ASSERT_TRUE(wait_for_count(disconnected, base)) << "round " << round << "\n" << meter_->output();
+    {
+      std::vector<vyn::Client> quick(4);
+      for (std::size_t i = 0; i < quick.size(); ++i) {
+        ASSERT_TRUE(quick[i].connect(port_));
+        ASSERT_TRUE(quick[i].send_raw(request(static_cast<uint16_t>(0x1000 + i))));
+      }
+    }
+    ASSERT_TRUE(wait_for_count(connected, base + 4) && wait_for_count(disconnected, base + 4))
+        << "round " << round << "\n" << meter_->output();
+
+    Bytes noisy = {0x00, 0xFF, 0x13, 0x37, 0x55};
+    const Bytes first = request(0x5101);
+    const Bytes second = request(0x5102);
+    vyn::append(noisy, first);
+    noisy.insert(noisy.end(), first.begin(), first.begin() + static_cast<long>(first.size() / 2));
+    vyn::append(noisy, second);
+    noisy.insert(noisy.end(), second.begin(), second.begin() + 7);
+    for (int i = 0; i < 60; ++i) vyn::append(noisy, Bytes{0x14, 0xAC});
+    vyn::NetMessage elsewhere;
+    elsewhere.id = 0x5103;
+    elsewhere.data = vyn::program_message({read(kElcDepth)});
+    vyn::append(noisy, vyn::message_frames(vyn::encode_net(elsewhere), vyn::kClientAddress, 101)[0]);
+    vyn::Client fifth;
+    ASSERT_TRUE(fifth.connect(port_));
+    ASSERT_TRUE(fifth.send_raw(noisy));
+    reset(fifth);
+
+    vyn::Client sixth;
+    ASSERT_TRUE(sixth.connect(port_));
+    const uint16_t id = static_cast<uint16_t>(0x6000 + round);
+    ASSERT_TRUE(sixth.send_raw(request(id)));
+    auto reply = sixth.receive_message(3s);
+    ASSERT_TRUE(reply) << "round " << round << ": no reply in time\n" << meter_->output();
+    auto net = vyn::decode_net(*reply);
+    ASSERT_TRUE(net) << "round " << round;
+    ASSERT_EQ(net->id, id) << "round " << round << ": the reply of another client's request";
+    expect_reply_of_reads(*reply, 1);
+    EXPECT_FALSE(sixth.read_frame(50ms)) << "round " << round << ": more than its own reply";
+  }
 }
 
 TEST_F(VynE2E, QuitWhileAClientIsConnected) {

@@ -129,4 +129,18 @@ TEST(HostRoutines, TemperaturesAndFixedAnswers) {
   EXPECT_FLOAT_EQ(ICALCPU_getCorrectionFactor(0, 120.0f), 1.0f);
 }
 
+TEST(HostRoutines, BackupAndErrorReportStubsCountTheirCalls) {
+  HOST_backupRequests.clear();
+  HOST_errorReports.clear();
+  VYNStore_Trigger_Backup();
+  VYNStore_Trigger_Backup(151);
+  report_error(0xF0, 0xDE);
+  EXPECT_EQ(HOST_backupRequests.count.load(), 2u);
+  EXPECT_EQ(HOST_backupRequests.last_code.load(), 151u);
+  EXPECT_EQ(HOST_backupRequests.last_detail.load(), 0u);
+  EXPECT_EQ(HOST_errorReports.count.load(), 1u);
+  EXPECT_EQ(HOST_errorReports.last_code.load(), 0xF0u);
+  EXPECT_EQ(HOST_errorReports.last_detail.load(), 0xDEu);
+}
+
 }  // namespace

@@ -185,6 +185,7 @@ TEST_F(TcpChannel, DisconnectWaitsForTheNextClientAndOthersAreRefusedMeanwhile) 
   posIo port;
   const int first = open_with_client(&port, p);
   ASSERT_GE(first, 0);
+  const uint32_t connection = posIoConnection(&port);
   // While the one channel serves its client nothing listens.
   EXPECT_EQ(connect_once(p), -1);
   EXPECT_EQ(errno, ECONNREFUSED);
@@ -201,6 +202,7 @@ TEST_F(TcpChannel, DisconnectWaitsForTheNextClientAndOthersAreRefusedMeanwhile) 
   ASSERT_GE(next, 0);
   reader.join();
   EXPECT_EQ(result, POS_ERR_BROKEN);
+  EXPECT_EQ(posIoConnection(&port), connection + 1);  // a new peer
   EXPECT_EQ(console(), std::string(kConnected) + kDisconnected + kConnected);
   ASSERT_EQ(::send(next, "again", 5, 0), 5);
   EXPECT_EQ(read_text(&port), "again");
@@ -281,6 +283,7 @@ TEST_F(TcpChannel, SendErrorClosesTheConnectionWithoutSigpipe) {
   posIo port;
   const int first = open_with_client(&port, p);
   ASSERT_GE(first, 0);
+  const uint32_t connection = posIoConnection(&port);
   // The client resets the connection.
   const linger reset{1, 0};
   ::setsockopt(first, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
@@ -299,6 +302,7 @@ TEST_F(TcpChannel, SendErrorClosesTheConnectionWithoutSigpipe) {
   ASSERT_GE(next, 0);
   writer.join();
   EXPECT_EQ(result, POS_ERR_BROKEN);
+  EXPECT_EQ(posIoConnection(&port), connection + 1);
   uint32_t count = 0;
   EXPECT_EQ(posIoWrite(&port, "ok", 2, &count), POS_OK);
   EXPECT_EQ(receive_text(next, 2), "ok");

@@ -35,7 +35,7 @@ class CalcTest : public ::testing::Test {
     POW_VoltsMode.v.u32 = 0;
     POW_PhaseOrder.v.u32 = 0;
     for (AnyData* o : {&V2N_offset, &V3N_offset, &I2N_offset}) AnyData_Set_INT32(o, 0);
-    for (uint16_t g = 0; g < 12; ++g) CALI_delayWrite(g, 0.0f);
+    for (uint16_t g = 0; g < 12; ++g) CALI_delayWrite(g, 0.0f, CALI_NO_PORT, 0);
     for (float& f : calc_calRmsNow) f = 0.0f;
     CtempRMS[0] = CtempRMS[2] = 0.0;
     CALC_resetUserCalConstants();
@@ -91,9 +91,9 @@ TEST_F(CalcTest, NeutralAnswersBeyondTheChannels) {
 }
 
 TEST_F(CalcTest, CalibrationConstantsFollowTheWiring) {
-  CALI_delayWrite(GC_V1N, 10.0f);
-  CALI_delayWrite(GC_V2N, 30.0f);
-  CALI_delayWrite(GC_V3N, 50.0f);
+  CALI_delayWrite(GC_V1N, 10.0f, CALI_NO_PORT, 0);
+  CALI_delayWrite(GC_V2N, 30.0f, CALI_NO_PORT, 0);
+  CALI_delayWrite(GC_V3N, 50.0f, CALI_NO_PORT, 0);
   CALC_writeUserCalConst(GC_V2N, 1.005f, 0);
   POW_VoltsMode.v.u32 = 4;
   CalcInit_cal_const();

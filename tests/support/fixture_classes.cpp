@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "framework/evr.h"
+#include "framework/shared_constants.h"
 #include "framework/labels.h"
 #include "framework/sqr.h"
 #include "framework/str_texts.h"
@@ -95,10 +96,9 @@ struct ModuleSlot {
 
   // The class's data.
   std::array<uint8_t, MI> not_created{};
-  std::array<uint8_t, MI> online{};
+  std::array<uint16_t, MI> online{};
   std::array<uint32_t, MI> setup_count{};
-  std::array<std::array<uint16_t, Module::NUM_INPUTS>, MI> input_handles{};
-  std::array<std::array<const AnyData*, Module::NUM_INPUTS>, MI> input_values{};
+  std::array<ModuleInput, MI * Module::NUM_INPUTS> inputs{};
   std::array<std::array<AnyData, MI>, Module::NUM_OUTPUTS> outputs{};
   std::array<std::array<AnyData, MI>, Module::NUM_SETUPS> setups{};
   uint16_t setup_changed = 0;
@@ -109,6 +109,7 @@ struct ModuleSlot {
   std::array<RegisterDecl, Module::NUM_OUTPUTS> output_decls{};
   std::array<RegisterDecl, Module::NUM_SETUPS> setup_decls{};
   ModuleRegisters registers{};
+  ModuleType type{};
 };
 
 std::array<ModuleSlot, kMaxModules> g_slots{};
@@ -117,14 +118,16 @@ const ModuleRegisters* slot_registers(const ModuleSlot* slot) { return &slot->re
 
 uint16_t slot_handle(const ModuleSlot& s, uint16_t instance) { return static_cast<uint16_t>(s.base + instance); }
 
+// Unlinked inputs read the shared constant of their group's first class.
+constexpr std::array<const AnyData*, Module::NUM_INPUTS> kUnlinked = {NV_always_zero_ptr, NV_always_zero_ptr,
+                                                                      BV_always_on_ptr, DT_never_a_pulse_ptr};
+
 void reset_instance(ModuleSlot& s, uint16_t i) {
   s.not_created[i] = 1;
   s.online[i] = 0;
   s.setup_count[i] = 0;
-  for (std::size_t k = 0; k < Module::NUM_INPUTS; ++k) {
-    s.input_handles[i][k] = 0;
-    s.input_values[i][k] = nullptr;
-  }
+  for (std::size_t k = 0; k < Module::NUM_INPUTS; ++k)
+    s.inputs[i * Module::NUM_INPUTS + k] = ModuleInput{0, 0, kUnlinked[k]};
   // Byte 0 of a register cell is its create flag: the registers do not
   // exist until the module creates them.
   AnyData value = AnyData_Make(ADT_UINT32, 0);
@@ -140,53 +143,13 @@ void reset_instance(ModuleSlot& s, uint16_t i) {
   s.setups[1][i] = mode;
 }
 
-// The setup data the sanity check covers: setup values and links, as bytes.
-std::vector<uint8_t> setup_bytes(const ModuleSlot& s) {
-  std::vector<uint8_t> bytes;
-  auto put = [&bytes](const void* p, std::size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    bytes.insert(bytes.end(), b, b + n);
-  };
-  for (uint16_t i = 0; i < s.config.instances; ++i) {
-    for (const auto& setup : s.setups) {
-      put(&setup[i].type, 1);
-      const uint32_t bits = setup[i].v.u32;
-      put(&bits, sizeof bits);
-    }
-    put(s.input_handles[i].data(), sizeof s.input_handles[i]);
-  }
-  return bytes;
-}
-
 int refuse(AnyData* a, uint16_t code, const char* text) {
   AnyData_Set_ExtExcept(a, code, 0, text);
   return 0;
 }
 
-// Method 1000: tag 38 {inputs; the handles}.
-int read_input_handles(const ModuleSlot& s, uint16_t i, AnyData* a) {
-  a->type = ADT_HANDLE_LIST;
-  AnyData_Set_UINT16_ARRAY_Element(a, static_cast<uint16_t>(Module::NUM_INPUTS), 0);
-  for (uint32_t k = 0; k < Module::NUM_INPUTS; ++k) AnyData_Set_UINT16_ARRAY_Element(a, s.input_handles[i][k], k + 1);
-  return 1;
-}
-
-// Method 1001: the links go into scratch copies and reach the input table
-// only when every handle is accepted.
-int write_input_handles(ModuleSlot& s, uint16_t i, AnyData* a, uint16_t requester) {
-  std::array<uint16_t, Module::NUM_INPUTS> handles = s.input_handles[i];
-  std::array<const AnyData*, Module::NUM_INPUTS> values = s.input_values[i];
-  const uint16_t module = slot_handle(s, i);
-  if (!COM_Write_InputHandles(module, a, kInputClasses, handles.data(), values.data())) return 0;
-  s.input_handles[i] = handles;
-  s.input_values[i] = values;
-  ++s.setup_count[i];
-  EVR_writeEventWithCurrentTime(10, 0, requester, &AnyStr_ChangedSetup, module, &AnyStr_InputsChanged);
-  AnyData_Set_Boolean_Point(a, 1);
-  return 1;
-}
-
-// Method 1031: online at once; offline through the sequencer (update rate 1).
+// Method 1031 of a kit module that is not sequenced: online at once; offline
+// through the sequencer (update rate 1).
 int write_state(ModuleSlot& s, uint16_t i, AnyData* a) {
   const uint32_t state = AnyData_CastTo_Boolean(a);
   if (state != 0) {
@@ -209,78 +172,61 @@ int write_state(ModuleSlot& s, uint16_t i, AnyData* a) {
   return 1;
 }
 
+// The kit's own methods, then the test's.
 template <std::size_t SLOT>
-void cleanup(uint16_t instance) {
+int kit_method(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
   ModuleSlot& s = g_slots[SLOT];
-  reset_instance(s, instance);
+  if (method == VYN_WRITE_STATE && !s.config.sequenced) return write_state(s, index, a);
+  if (s.config.hooks.method != nullptr) {
+    const int done = s.config.hooks.method(index, method, a, requester);
+    if (done != MODHELP_PASS) return done;
+  }
+  if (method == VYN_INT_OUTPUT_WRITTEN) return 1;
+  return MODHELP_PASS;
+}
+
+template <std::size_t SLOT>
+void kit_destroy(uint16_t instance) {
+  ModuleSlot& s = g_slots[SLOT];
   // The registers' own destroy (30012) has set their create flags already;
   // reset_instance leaves them set.
+  reset_instance(s, instance);
   ++s.cleanups;
+  if (s.config.hooks.destroy != nullptr) s.config.hooks.destroy(instance);
 }
 
 template <std::size_t SLOT>
 int module_map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  ModuleSlot& s = g_slots[SLOT];
-  if (index >= s.config.instances) return MAP2_object_does_not_exist(a);
-  if (!COM_check_module_method(s.base, index, method, a, s.not_created[index], s.online[index])) return 0;
-  const uint16_t handle = slot_handle(s, index);
-  const uint32_t cls = s.config.class_id;
-  int ok = 0;
-  switch (method) {
-    case VYN_READ_CLASS: ok = COM_Module_Read_Class(a, cls); break;
-    case VYN_READ_NAME: ok = COM_Module_Read_Name(index, a, cls); break;
-    case VYN_READ_LABEL: ok = COM_Module_Read_Label(index, a, cls, handle); break;
-    case VYN_WRITE_LABEL: ok = LABELS_Write_Label(a, handle, LABEL_KIND_LABEL, requester); break;
-    case VYN_READ_SECURITY_LEVEL: ok = COM_Read_SecurityLevel(a, COM_Typical_Module_MethodSecurity); break;
-    case VYN_READ_ALL_SECURITY_LEVELS: ok = COM_Read_AllSecurityLevels(a, COM_Typical_Module_MethodSecurity); break;
-    case VYN_READ_PARENT: ok = COM_Read_ParentHandle(a, s.config.parent); break;
-    case VYN_READ_OWNERS: ok = COM_Read_Owners(a, handle); break;
-    case VYN_IS_A: ok = COM_IsA(a, static_cast<int32_t>(cls)); break;
-    case VYN_READ_SETUP_COUNT: ok = COM_Module_Read_SetupCount(a, s.setup_count[index]); break;
-    case VYN_WRITE_SETUP_COUNT: ok = COM_write_setup_count(a, &s.setup_count[index]); break;
-    case VYN_METHOD_81:
-    case VYN_METHOD_1006: ok = refuse(a, EXC_NOT_IMPLEMENTED, Str_ToBeDone); break;
-    case VYN_READ_INPUT_HANDLES: ok = read_input_handles(s, index, a); break;
-    case VYN_WRITE_INPUT_HANDLES: ok = write_input_handles(s, index, a, requester); break;
-    case VYN_READ_INPUT_CLASSES: ok = COM_Read_InputClasses(a, kInputClasses); break;
-    case VYN_READ_OUTPUT_HANDLES: ok = COM_Read_Output_Handles(index, a, s.registers.outputs); break;
-    case VYN_READ_SETUP_HANDLES: ok = COM_Read_Setup_Handles(index, a, s.registers.setups); break;
-    case VYN_READ_UPDATE_PERIOD: ok = COM_Module_Read_UpdatePeriod(handle, a); break;
-    case VYN_READ_INPUT_NAMES:
-      ok = COM_Read_InputNames(cls, a, kInputNameColumns.data(), static_cast<uint16_t>(kInputNameColumns.size()));
-      break;
-    case VYN_READ_STATE: ok = COM_Read_State(index, a, s.online.data()); break;
-    case VYN_WRITE_STATE: ok = write_state(s, index, a); break;
-    case VYN_INT_REGISTER_NAME: ok = COM_Read_ModuleRegisterName(a, s.registers, requester); break;
-    case VYN_INT_MAY_SETUP_CHANGE:
-      ok = s.online[index] ? refuse(a, EXC_BAD_ARGUMENT, Str_NoSetupChanges) : 1;
-      break;
-    case VYN_INT_SETUP_CHANGED:
-      ++s.setup_count[index];
-      ok = 1;
-      break;
-    case VYN_INT_OUTPUT_WRITTEN: ok = 1; break;
-    case VYN_INT_CREATE:
-      if (!s.not_created[index]) {
-        ok = refuse(a, EXC_BAD_ARGUMENT, Str_AlreadyExists);
-        break;
-      }
-      ok = COM_create_module(s.base, index, a, &s.not_created[index], requester);
-      break;
-    case VYN_INT_DESTROY: ok = COM_destroy_module(s.base, index, a, cleanup<SLOT>, requester); break;
-    case VYN_INT_SANITY_CHECK: {
-      const std::vector<uint8_t> bytes = setup_bytes(s);
-      ok = COM_CheckSanity(bytes.data(), bytes.size(), &s.stored_crc, &s.setup_changed, &s.recompute,
-                           s.config.parent, a);
-      break;
-    }
-    default: ok = refuse(a, EXC_INVALID_REQUEST, Str_GetLost); break;
-  }
-  if (ok) COM_update_after_method(method, &s.setup_changed);
-  return ok;
+  return MODHELP_map(g_slots[SLOT].type, index, method, a, requester);
+}
+
+template <std::size_t SLOT>
+ModuleType kit_type(ModuleSlot& s) {
+  ModuleHooks hooks = s.config.hooks;
+  hooks.method = kit_method<SLOT>;
+  hooks.destroy = kit_destroy<SLOT>;
+  return ModuleType{
+      .registers = &s.registers,
+      .manager = s.config.parent,
+      .security = COM_Typical_Module_MethodSecurity,
+      .input_classes = kInputClasses,
+      .input_names = kInputNameColumns,
+      .unlinked = kUnlinked,
+      .sequenced = s.config.sequenced,
+      .update_period = 0,
+      .state = s.online.data(),
+      .not_created = s.not_created.data(),
+      .setup_count = s.setup_count.data(),
+      .inputs = s.inputs.data(),
+      .setup_flag = &s.setup_changed,
+      .recalc_flag = &s.recompute,
+      .prev_crc = &s.stored_crc,
+      .hooks = hooks,
+  };
 }
 
 constexpr std::array<MapHandler, kMaxModules> kModuleHandlers = {module_map<0>, module_map<1>};
+constexpr std::array<ModuleType (*)(ModuleSlot&), kMaxModules> kModuleTypes = {kit_type<0>, kit_type<1>};
 
 // ---- the fixture register row -------------------------------------------------
 
@@ -427,6 +373,7 @@ Module::Module(Map2Override& map2, const ModuleConfig& config) : slot_(-1) {
                       .cells = {s.setups[1].data(), stride}, .enums = &kModeList, .enum_default = 0};
   s.registers = ModuleRegisters{static_cast<uint16_t>(s.config.class_id), s.base, 0, n, s.output_decls,
                                 s.setup_decls, {}, kRegisterNames};
+  s.type = kModuleTypes[static_cast<std::size_t>(slot_)](s);
 
   g_live_modules[static_cast<std::size_t>(slot_)] = &s;
   reinstall_catalogue();
@@ -474,11 +421,11 @@ bool Module::online(uint16_t instance) const { return slot_of(slot_).online.at(i
 uint32_t Module::setup_count(uint16_t instance) const { return slot_of(slot_).setup_count.at(instance); }
 
 uint16_t Module::input_handle(uint16_t instance, std::size_t input) const {
-  return slot_of(slot_).input_handles.at(instance).at(input);
+  return slot_of(slot_).inputs.at(instance * NUM_INPUTS + input).handle;
 }
 
 const AnyData* Module::input_value(uint16_t instance, std::size_t input) const {
-  return slot_of(slot_).input_values.at(instance).at(input);
+  return slot_of(slot_).inputs.at(instance * NUM_INPUTS + input).value;
 }
 
 AnyData& Module::output(uint16_t instance, std::size_t output) { return slot_of(slot_).outputs.at(output).at(instance); }

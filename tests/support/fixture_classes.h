@@ -21,6 +21,7 @@
 #include "framework/common.h"
 #include "framework/map2.h"
 #include "framework/map2_dispatch.h"
+#include "framework/modhelp.h"
 #include "framework/regcat.h"
 
 namespace fixture {
@@ -76,20 +77,26 @@ struct ModuleConfig {
   std::size_t row = FIXTURE_MODULE_ROW_A;
   uint16_t instances = 4;  // at most Module::MAX_INSTANCES
   uint16_t parent = 0;     // the handle method 131 answers (its manager)
+  // 1031 as a module type of the helper does it (through the sequencer,
+  // with the hooks' online check); false: see Module.
+  bool sequenced = false;
+  // Hooks of the test's own (framework/modhelp.h); `method` is asked after
+  // the kit's 1031 and before the helper, `destroy` after the kit's clean-up.
+  ModuleHooks hooks{};
 };
 
-// A generic module class that answers the standard module method set with
-// the COM_* handlers:
+// A generic module class, a type of the module helper (framework/modhelp.h),
+// that answers the standard module method set:
 //   inputs   0, 1 "Source" (numeric 25 or bounded numeric 24), 2 "Enable"
 //            (boolean 21), 3 "Reset" (pulse 26)
 //   outputs  0 "Value" (numeric), 1 "State" (boolean), 2 "Pulse" (pulse)
 //   setups   0 "Setting" (bounded numeric, uint32 0..100, default 10),
 //            1 "Mode" (enumerated: 0 "Off", 1 "On"; default 0)
 // Its registers take free handles of their classes and are served by the
-// meter's register classes. Going online (1031) needs no linked input and
-// does not involve the sequencer; offline and destroy do (update rate 1).
-// 30029 checks the CRC of its setup values and links (effect handle
-// = `parent`).
+// meter's register classes. Unless `sequenced`, going online (1031) needs no
+// linked input and does not involve the sequencer; offline and destroy do
+// (update rate 1). 30029 checks the CRC of its states, setup counters, links
+// and setup values (effect handle = `parent`); 30041 answers true.
 class Module {
  public:
   static constexpr uint16_t MAX_INSTANCES = 8;

@@ -30,8 +30,6 @@ struct PendingType {
   const char* name;
 };
 inline constexpr PendingType kTypesNotBuilt[] = {
-    {0x90, "Ext Bool"},
-    {0x91, "Ext Pulse"},
     {0x9C, "AND/OR"},
     {0x9D, "Pulse Merge"},
 };

@@ -1,0 +1,235 @@
+// The module helper: the module contract answered once for every module
+// type.
+//
+// A module type is one constant description (`ModuleType`) of data and hook
+// function pointers, and its handler is essentially
+//
+//   int AND_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+//     return MODHELP_map(AND_Type, index, method, a, requester);
+//   }
+//
+// The helper answers, in the type's name:
+//   - the gate (COM_check_module_method): a not-created instance takes only
+//     30011 and 30029, an online instance refuses 1001;
+//   - 1, 2, 3, 128 to 133, 80, 1020, 1030; 81 and 1006 "Not implemented";
+//   - 1000 to 1002 and 1007 from the input records and the input-class
+//     table ("Not implemented" for a type without inputs), 1003 and 1004
+//     from the catalogue declarations (1004 "Not implemented" for a type
+//     without setup registers), 1005 from the sequencer (or the type's fixed
+//     update period);
+//   - 1001: COM_Write_InputHandles, unlinked inputs on the type's own
+//     unlinked values, setup counter + 1, the "Inputs Changed" event
+//     {10, 0, requester "Changed Setup", module "Inputs Changed"}; a refused
+//     list leaves links, counter and events as they were;
+//   - 1031: a boolean pointer (tag 21) holding 0 or 1, else "Wrong Data
+//     Type"; the state it has answers true at once; offline through the
+//     sequencer with update rate 1; online after the type's check, by
+//     `SQR_build_sequence` with the input-handle list (or the update rate the
+//     type asks for) and `SQR_complete_sequence`, both under `SqrBuildGuard`;
+//     a refusal changes nothing;
+//   - 30002 (the register's name from its declaration, "<prefix><n> <name>"),
+//     30003 (refused online with "No Setup Changes in ONLINE State"),
+//     30004 (setup counter + 1), 30011, 30012, 30029;
+//   - after every success, COM_update_after_method with the type's flag.
+// A method the helper does not know answers exception 6 "Invalid request".
+//
+// Everything runs in the caller's thread under the framework lock, except
+// the steps, which the sequencer runs in the module-execution thread while
+// the instance is in a sequence (links and setups change only offline).
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <vector>
+
+#include "framework/anydata.h"
+#include "framework/common.h"
+#include "framework/err.h"
+#include "framework/evr.h"
+#include "framework/regcat.h"
+#include "framework/timestamp.h"
+
+// The most inputs a type may have (as many as a template's I token links).
+inline constexpr std::size_t MODHELP_MAX_INPUTS = 98;
+
+// A hook's answer that leaves the method to the helper.
+inline constexpr int MODHELP_PASS = -1;
+
+// The hooks of a module type; each may be null (nothing to do, or the
+// helper's answer).
+struct ModuleHooks {
+  // 1031 true, before anything changes: the text of the first check the
+  // instance's setup fails (answered as exception 3), null when it may go
+  // online.
+  const char* (*online_check)(uint16_t instance) = nullptr;
+  // 1031 true, sequenced types: 0 to build with the input-handle list
+  // (method 1000), or the update rate to build with instead (1: online, but
+  // in no sequence).
+  uint8_t (*online_rate)(uint16_t instance) = nullptr;
+  // 1031 true, after the checks and the build succeeded, before the setup
+  // counter, the state and the completion: outputs and working state for
+  // the first step.
+  void (*went_online)(uint16_t instance) = nullptr;
+  // 1031 false, after the module left its sequence.
+  void (*went_offline)(uint16_t instance) = nullptr;
+  // 1001, after the new links are stored.
+  void (*after_link)(uint16_t instance) = nullptr;
+  // 30011, before the registers are made: take what the instance needs
+  // (buffered memory); 0 with an exception in `a` refuses and nothing is
+  // made.
+  int (*create)(uint16_t instance, AnyData* a) = nullptr;
+  // 30011, after the registers are made: the values a new instance starts
+  // with. 0 with an exception in `a` undoes the create (registers, labels
+  // and the destroy clean-up, which gives back what `create` took).
+  int (*create_values)(uint16_t instance, AnyData* a) = nullptr;
+  // 30012 (and an undone create), after the helper's own clean-up.
+  void (*destroy)(uint16_t instance) = nullptr;
+  // 30003 while offline (`register_handle` is the register about to change,
+  // the new value in `a`): 1 accepts, 0 refuses with an exception in `a`.
+  int (*may_change)(uint16_t instance, AnyData* a, uint16_t register_handle) = nullptr;
+  // 30029: class data the check covers besides the helper's own, appended.
+  void (*sanity_data)(std::vector<uint8_t>& data) = nullptr;
+  // Asked first for every method that passed the gate: the type's own
+  // methods (30041, 30048 ...) and its own forms of the helper's; the
+  // answer, or MODHELP_PASS to leave the method to the helper.
+  int (*method)(uint16_t instance, uint16_t method, AnyData* a, uint16_t requester) = nullptr;
+};
+
+// The constant description of a module type. The per-instance arrays have
+// `registers->instances` entries; `inputs` holds `unlinked.size()` records
+// per instance, in the order of the input-class table.
+struct ModuleType {
+  // Class id, module handles (instance 0 and, beyond 128 instances, the
+  // second block), instance count, outputs (1003), setups (1004) and the
+  // register names: the type's catalogue declarations.
+  const ModuleRegisters* registers = nullptr;
+  uint16_t manager = 0;  // the parent (131)
+  std::span<const MethodSecurity> security{};
+  std::span<const uint16_t> input_classes{};   // empty: the type has no inputs
+  std::span<const uint16_t> input_names{};     // register-name columns answered by 1007
+  std::span<const AnyData* const> unlinked{};  // per input, the value it reads while unlinked
+  bool sequenced = true;         // 1031 through the sequencer; false: a state flag only
+  uint8_t update_period = 0;     // 1005: 0 asks the sequencer, else this rate
+  // Per-instance state.
+  uint16_t* state = nullptr;        // 1 online, 0 offline
+  uint8_t* not_created = nullptr;   // 1 not created; null for a fixed object (it always exists)
+  uint32_t* setup_count = nullptr;
+  ModuleInput* inputs = nullptr;    // null for a type without inputs
+  // Class-wide sanity flags and CRC.
+  uint16_t* setup_flag = nullptr;
+  uint16_t* recalc_flag = nullptr;
+  uint16_t* prev_crc = nullptr;
+  ModuleHooks hooks{};
+};
+
+// The method handler of a type (see the top of this file).
+int MODHELP_map(const ModuleType& type, uint16_t instance, uint16_t method, AnyData* a, uint16_t requester);
+
+// Factory state of every instance: offline, not created, setup counter 0,
+// every input unlinked (handle 0, its unlinked value, count 0); setup flag 0,
+// recalculation flag 1. The type then sets its outputs and working state.
+void MODHELP_factory_init(const ModuleType& type);
+// Power-up: `ERR_check_module_inputs` over every instance's input records.
+void MODHELP_powerup_init(const ModuleType& type);
+
+// Handle of an instance's module, and the instance of a module handle (false
+// when the handle is none of the type's).
+uint16_t MODHELP_module_handle(const ModuleType& type, uint16_t instance);
+bool MODHELP_instance_of(const ModuleType& type, uint16_t module_handle, uint16_t* instance);
+// The instance's input records.
+std::span<ModuleInput> MODHELP_inputs(const ModuleType& type, uint16_t instance);
+// 1 when one of the inputs `first` to `first + count - 1` is linked.
+bool MODHELP_any_linked(const ModuleType& type, uint16_t instance, std::size_t first, std::size_t count);
+
+// Pulses on a pulse input since the last look: the 16-bit difference of the
+// linked register's count and the count seen last (which it then becomes).
+// Several pulses between two looks are one difference; 0 for no value.
+uint16_t MODHELP_pulses(ModuleInput& input);
+// The input's current count becomes the count seen last (no pulse is seen
+// for what came before).
+void MODHELP_forget_pulses(ModuleInput& input);
+
+// An informative event under the module-side limit of 70 per second, tested
+// and written under the event lock in one call: fewer than 70 counted, the
+// record; exactly 70, the record with effect 0x0B80 "Event log has exceeded
+// its threshold of 70 events per second."; more, nothing.
+void MODHELP_log_event(const EventRecord& record);
+// The reset event {now, 5, 0, the Reset input "Pulsed", the module "Reset"},
+// under the same limit.
+void MODHELP_reset_event(const TimeStamp& now, uint16_t reset_handle, uint16_t module_handle);
+
+// An output made not available: tag 12, its value slot (a pulse count) and
+// create flag kept.
+inline void MODHELP_not_available(AnyData* cell) { AnyData_Set_Type(cell, ADT_EXCEPTION); }
+inline bool MODHELP_is_available(const AnyData* cell) { return cell->type != ADT_EXCEPTION; }
+
+// ---- constant data of a type ------------------------------------------------
+
+// Value cells of a per-instance array for a register declaration.
+template <typename T, std::size_t N>
+constexpr Strided<T> MODHELP_cells(std::array<T, N>& cells) {
+  return Strided<T>{cells.data(), static_cast<std::ptrdiff_t>(sizeof(T))};
+}
+
+// A register's handles as its Part gives them: instances `first` to `last`
+// (counted from 1) from handle `handle` on, the spans in instance order
+// from instance 1 without a gap. A table that breaks this does not compile.
+struct InstanceSpan {
+  uint16_t first;
+  uint16_t last;
+  uint16_t handle;
+};
+namespace modhelp_detail {
+inline void spans_must_follow_each_other() {}  // not constexpr: a bad table fails to compile
+}  // namespace modhelp_detail
+constexpr std::array<HandleRun, REGCAT_MAX_RUNS> MODHELP_runs(std::initializer_list<InstanceSpan> spans) {
+  std::array<HandleRun, REGCAT_MAX_RUNS> runs{};
+  std::size_t k = 0;
+  uint16_t next = 1;
+  for (const InstanceSpan& s : spans) {
+    if (k == runs.size() || s.first != next || s.last < s.first) modhelp_detail::spans_must_follow_each_other();
+    runs[k++] = HandleRun{s.handle, static_cast<uint16_t>(s.last - s.first + 1)};
+    next = static_cast<uint16_t>(s.last + 1);
+  }
+  return runs;
+}
+// One run: instance i at handle `first + i`.
+constexpr std::array<HandleRun, REGCAT_MAX_RUNS> MODHELP_run(uint16_t first, uint16_t count) {
+  std::array<HandleRun, REGCAT_MAX_RUNS> runs{};
+  runs[0] = HandleRun{first, count};
+  return runs;
+}
+
+// The security tables of Part-typical module types: the typical 24-pair
+// table (COM_Typical_Module_MethodSecurity) in its order, changed by flags.
+enum ModuleSecurityForm : unsigned {
+  SECF_TYPICAL = 0,
+  SECF_NO_SETUP_COUNT_WRITE = 1,  // without 1020, 1021 and 1022 (21 pairs)
+  SECF_WITH_134 = 2,              // 134 at level 1 after 133
+  SECF_NO_INPUTS = 4,             // 1000, 1001, 1002 and 1007 at level 1
+  SECF_NO_SETUPS = 8,             // 1004 at level 1
+};
+template <unsigned FORM>
+inline constexpr std::size_t MODHELP_security_pairs =
+    24 - ((FORM & SECF_NO_SETUP_COUNT_WRITE) != 0 ? 3 : 0) + ((FORM & SECF_WITH_134) != 0 ? 1 : 0);
+
+template <unsigned FORM>
+constexpr std::array<MethodSecurity, MODHELP_security_pairs<FORM>> MODHELP_security() {
+  std::array<MethodSecurity, MODHELP_security_pairs<FORM>> out{};
+  std::size_t n = 0;
+  for (MethodSecurity pair : COM_Typical_Module_MethodSecurity) {
+    const uint16_t m = pair.method;
+    if ((FORM & SECF_NO_SETUP_COUNT_WRITE) != 0 && (m == 1020 || m == 1021 || m == 1022)) continue;
+    if ((FORM & SECF_NO_INPUTS) != 0 && (m == 1000 || m == 1001 || m == 1002 || m == 1007)) pair.level = SEC_NEVER;
+    if ((FORM & SECF_NO_SETUPS) != 0 && m == 1004) pair.level = SEC_NEVER;
+    out[n++] = pair;
+    if ((FORM & SECF_WITH_134) != 0 && m == 133) out[n++] = MethodSecurity{134, SEC_NEVER};
+  }
+  return out;
+}
+
+// Enumerations the module types share.
+inline constexpr std::array<EnumEntry, 2> MODHELP_LogModeEntries = {{{0, "Log Off"}, {1, "Log On"}}};
+inline constexpr EnumList MODHELP_LogMode{MODHELP_LogModeEntries.data(), 2};

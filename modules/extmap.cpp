@@ -1,0 +1,88 @@
+// The External modules' type descriptions and method handlers.
+#include "framework/class_handlers.h"
+#include "framework/evr.h"
+#include "modules/ext.h"
+
+namespace {
+
+constexpr auto EXT_MethodSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE | SECF_NO_INPUTS>();
+
+// Method 30041, sent by the output register after `writer` wrote it: when
+// EvPriority is not 0, the event {now, EvPriority, 0, the writer "Wrote
+// Control Action", the output register with `effect_value`}; then the
+// setup-changed flag is raised. The register has stored the value and
+// answers the writer itself.
+int output_written(const AnyData& ev_priority, uint16_t writer, uint16_t output, const AnyData& effect_value,
+                   uint16_t* setup_flag) {
+  const uint32_t priority = AnyData_CastTo_UINT32(&ev_priority);
+  if (priority != 0)
+    EVR_writeEventWithCurrentTime(static_cast<uint8_t>(priority), 0, writer, &AnyStr_external_control_action, output,
+                                  &effect_value);
+  *setup_flag = 1;
+  return 1;
+}
+
+int ebv_method(uint16_t i, uint16_t method, AnyData*, uint16_t requester) {
+  if (method != VYN_INT_OUTPUT_WRITTEN) return MODHELP_PASS;
+  return output_written(EBV_EvPriority[i], requester, REGCAT_handle_of(EBV_registers.outputs[0], i), EBV_BVReg[i],
+                        &EBV_Setup_Flag);
+}
+
+int env_method(uint16_t i, uint16_t method, AnyData*, uint16_t requester) {
+  if (method != VYN_INT_OUTPUT_WRITTEN) return MODHELP_PASS;
+  return output_written(ENV_EvPriority[i], requester, REGCAT_handle_of(ENV_registers.outputs[0], i), ENV_NVReg[i],
+                        &ENV_Setup_Flag);
+}
+
+int epu_method(uint16_t i, uint16_t method, AnyData*, uint16_t requester) {
+  if (method != VYN_INT_OUTPUT_WRITTEN) return MODHELP_PASS;
+  return output_written(EPU_EvPriority[i], requester, EPU_Get_PulseHandle(i), AnyStr_Pulsed, &EPU_Setup_Flag);
+}
+
+// The family's description: no inputs, no sequence.
+struct ExtState {
+  uint16_t* state;
+  uint8_t* not_created;
+  uint32_t* setup_count;
+  uint16_t* setup_flag;
+  uint16_t* recalc_flag;
+  uint16_t* prev_crc;
+};
+constexpr ModuleType ext_type(const ModuleRegisters& registers, uint16_t manager, ExtState s, ModuleHooks hooks) {
+  return ModuleType{.registers = &registers,
+                    .manager = manager,
+                    .security = EXT_MethodSecurity,
+                    .sequenced = false,
+                    .state = s.state,
+                    .not_created = s.not_created,
+                    .setup_count = s.setup_count,
+                    .setup_flag = s.setup_flag,
+                    .recalc_flag = s.recalc_flag,
+                    .prev_crc = s.prev_crc,
+                    .hooks = hooks};
+}
+
+}  // namespace
+
+constinit const ModuleType EBV_Type = ext_type(
+    EBV_registers, EBV_MANAGER_HANDLE,
+    {EBV_State.data(), EBV_CreateFlag.data(), EBV_SetupCount.data(), &EBV_Setup_Flag, &EBV_Recalc_Flag, &EBV_Prev_CRC},
+    {.create_values = EBV_create_values, .method = ebv_method});
+constinit const ModuleType ENV_Type = ext_type(
+    ENV_registers, ENV_MANAGER_HANDLE,
+    {ENV_State.data(), ENV_CreateFlag.data(), ENV_SetupCount.data(), &ENV_Setup_Flag, &ENV_Recalc_Flag, &ENV_Prev_CRC},
+    {.create_values = ENV_create_values, .method = env_method});
+constinit const ModuleType EPU_Type = ext_type(
+    EPU_registers, EPU_MANAGER_HANDLE,
+    {EPU_State.data(), EPU_CreateFlag.data(), EPU_SetupCount.data(), &EPU_Setup_Flag, &EPU_Recalc_Flag, &EPU_Prev_CRC},
+    {.method = epu_method});
+
+int EBV_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(EBV_Type, index, method, a, requester);
+}
+int ENV_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(ENV_Type, index, method, a, requester);
+}
+int EPU_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(EPU_Type, index, method, a, requester);
+}
