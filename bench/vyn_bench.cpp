@@ -7,6 +7,10 @@
 // program message of 1 or 50 reads of a setup register (each a single frame
 // each way) and its reply. The plain TCP server answers a request of the
 // VYN request's size with a reply of the VYN reply's size.
+//
+// The VYN round trips run with security off, and with the password in every
+// request's header: under password security (the meter password), and
+// under advanced security (a security user with every right).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -25,28 +29,19 @@
 #include <thread>
 #include <vector>
 
-#include "comms/prot.h"
-#include "e2e/vyn_client.h"
-#include "host/main.h"
-#include "host/startup.h"
-#include "host/tcp_channel.h"
+#include "e2e/vyn_security.h"
+#include "framework/fwlock.h"
+#include "framework/man.h"
+#include "framework/map2.h"
+#include "framework/revlk.h"
+#include "framework/sec.h"
+#include "framework/sop.h"
+#include "support/inprocess_meter.h"
 
 namespace {
 
 constexpr int kConnections = 4;
 constexpr uint16_t kRegister = 29158;  // the Event Log Controller's depth
-
-int free_port() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 bool read_exact(int fd, uint8_t* p, std::size_t n) {
   while (n > 0) {
@@ -69,36 +64,42 @@ bool write_all(int fd, const uint8_t* p, std::size_t n) {
 }
 
 // The meter: framework started once, four connection threads on one port.
-class Meter {
- public:
-  static Meter& get() {
-    static Meter meter;
-    return meter;
-  }
-  int port() const { return port_; }
+inprocess::Meter& meter() {
+  static inprocess::Meter m(kConnections);
+  return m;
+}
 
- private:
-  Meter() {
-    signal(SIGPIPE, SIG_IGN);
-    MAIN_reset_options();
-    main_installFmwkOnStartup = 0;
-    port_ = free_port();
-    for (auto& name : main_tcpPort) std::snprintf(name, sizeof name, ":%d", port_);
-    STARTUP_run();
-    PROT_SetMaxNumCommTask(kConnections);
-    for (uint32_t i = 0; i < kConnections; ++i)
-      threads_.emplace_back([this, i] { main_tcpipCommThread(i, stop_); });
+// Security of a run, set in the meter before its loop.
+enum Security : int64_t { kSecurityOff = 0, kPasswordSecurity = 1, kAdvancedSecurity = 2 };
+constexpr uint32_t kBenchPassword = 8642;
+constexpr uint16_t kUser = 1;
+
+void set_security(Security s) {
+  FrameworkLock lock;
+  REVLK_Set_Password_Security_Disabled();
+  SOP_set_security_phase_2_enabled_state(0);
+  if (s == kPasswordSecurity) REVLKJQ_SetUser0Password(kBenchPassword);
+  if (s == kAdvancedSecurity) {
+    // Security User 1 with every right (the factory default) and a password.
+    if (!SEC_is_present(kUser - 1)) {
+      AnyBuffer<16> buffer{};
+      AnyData a = AnyData_MakeBuffer(buffer.data());
+      AnyData_Set_Handle_POINT(&a, SEC_MODULE_HANDLE);
+      Map2(SEC_MANAGER_HANDLE, MAN_CREATE_MODULE, &a, REQUESTER_INTERNAL);
+    }
+    const vyn::Bytes field = vyn::password_field(kUser, kBenchPassword);
+    SOP_set_user_password(kUser - 1, field.data());
+    SOP_update_all_user_security_access_levels();
+    SOP_set_security_phase_2_enabled_state(1);
   }
-  ~Meter() {
-    stop_.store(true);
-    for (uint32_t i = 0; i < kConnections; ++i) PROT_Terminate(PROT_PointToBuffer(i));
-    TCPCH_shutdown_all();
-    for (auto& t : threads_) t.join();
-  }
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
+}
+
+// The header password of a run.
+vyn::Bytes header_password(Security s) {
+  if (s == kPasswordSecurity) return vyn::password_field(0, kBenchPassword);
+  if (s == kAdvancedSecurity) return vyn::password_field(kUser, kBenchPassword);
+  return {};
+}
 
 // A plain TCP request/reply server: a request is {u32 its length; u32 the
 // reply's length; filler}, the reply that many bytes.
@@ -153,17 +154,7 @@ class PlainServer {
 
 std::vector<vyn::Call> reads(int count) { return std::vector<vyn::Call>(static_cast<std::size_t>(count), {kRegister, 21, {}}); }
 
-// Connects and checks the connection with one call: a client that connects
-// while the meter is still taking another connection is not served, and
-// connects again.
-bool connect_checked(vyn::Client& client) {
-  for (int attempt = 0; attempt < 40; ++attempt) {
-    if (client.connect(Meter::get().port()) && client.call(reads(1))) return true;
-    client.close();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
+bool connect_checked(vyn::Client& client) { return vyn::connect_checked(client, meter().port(), kRegister); }
 
 // The wire sizes of one VYN round trip: request frames and reply frames.
 struct WireSizes {
@@ -196,12 +187,15 @@ WireSizes vyn_sizes(int count) {
 
 void BM_VynRoundTrip(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
+  const auto security = static_cast<Security>(state.range(1));
   vyn::Client client;
   if (!connect_checked(client)) {
     state.SkipWithError("no connection");
     return;
   }
+  if (state.thread_index() == 0) set_security(security);
   vyn::NetMessage m;
+  vyn::Client::with_password(m, header_password(security));
   m.data = vyn::program_message(reads(count));
   const std::vector<vyn::Bytes> frames = vyn::message_frames(vyn::encode_net(m));
   if (frames.size() != 1) {
@@ -256,7 +250,12 @@ void BM_PlainTcpRoundTrip(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_VynRoundTrip)->ArgName("reads")->Arg(1)->Arg(50)->Threads(1)->Threads(kConnections)->UseRealTime();
+BENCHMARK(BM_VynRoundTrip)
+    ->ArgNames({"reads", "security"})
+    ->ArgsProduct({{1, 50}, {kSecurityOff, kPasswordSecurity, kAdvancedSecurity}})
+    ->Threads(1)
+    ->Threads(kConnections)
+    ->UseRealTime();
 BENCHMARK(BM_PlainTcpRoundTrip)->ArgName("reads")->Arg(1)->Arg(50)->Threads(1)->Threads(kConnections)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -344,6 +344,11 @@ void AUTHLOG_powerupInit() {
     for (uint64_t& k : authlog_digestKey) k = (static_cast<uint64_t>(source()) << 32) ^ source();
   }
   authlog_powerupTime.store(HOST_clock_seconds());
+  // The factory window stays closed until "Factory Access Minutes" is
+  // written.
+  cjcfdi();
+  authlog_factoryAccessTime = 0;
+  cjcfei();
 }
 
 uint16_t AUTHLOG_getAuthlogIfaceFromCmmId(int comm_index) {

@@ -58,7 +58,8 @@ int AUTHLOG_isFactoryAccessAllowed();
 void AUTHLOG_updateFactoryAccessTime();
 // Clears every slot of every table.
 void AUTHLOG_resetSessionData();
-// Power-up: every slot clear, the lockout counter starts at 0, a new key.
+// Power-up: every slot clear, the lockout counter starts at 0, a new key,
+// the factory window opened at time 0 (so closed).
 void AUTHLOG_powerupInit();
 // The lockout counter: seconds since power-up.
 int64_t AUTHLOG_lockoutCounter();

@@ -12,6 +12,7 @@
 
 #include "framework/anydata.h"
 #include "framework/common.h"
+#include "framework/modhelp.h"
 #include "framework/regcat.h"
 
 inline constexpr uint16_t SEC_CLASS_ID = 585;
@@ -43,14 +44,11 @@ extern uint16_t SEC_Recalc_Flag;
 extern uint16_t SEC_Prev_CRC;
 
 extern const ModuleRegisters SEC_registers;
-// Reading and changing anything of a security module is security
-// configuration; inputs do not exist.
-inline constexpr std::array<MethodSecurity, 24> SEC_MethodSecurity = {{
-    {1, SEC_READ},     {2, SEC_READ},     {3, SEC_READ},     {128, SEC_SETUP},  {129, SEC_READ},  {130, SEC_READ},
-    {131, SEC_READ},   {132, SEC_READ},   {133, SEC_READ},   {1000, SEC_NEVER}, {1001, SEC_NEVER}, {1002, SEC_NEVER},
-    {1007, SEC_NEVER}, {1003, SEC_READ},  {1004, SEC_READ},  {80, SEC_READ},    {1020, SEC_SETUP}, {81, SEC_NEVER},
-    {1021, SEC_NEVER}, {1005, SEC_READ},  {1022, SEC_NEVER}, {1006, SEC_NEVER}, {1030, SEC_READ},  {1031, SEC_SETUP},
-}};
+// The typical module table with the input methods never allowed (the
+// Security Options module has the same).
+inline constexpr auto SEC_MethodSecurity = MODHELP_security<SECF_NO_INPUTS>();
+inline constexpr uint8_t SEC_UPDATE_RATE_ONE_SECOND = 3;
+extern const ModuleType SEC_Type;
 
 // The register cell of an instance that grants `bit` (1, 2, 4, 8, 16, 32);
 // null for any other bit or instance.
@@ -59,9 +57,12 @@ const AnyData* SEC_access_register(uint16_t instance, uint16_t bit);
 bool SEC_is_present(uint16_t instance);
 bool SEC_is_online(uint16_t instance);
 
-// The rules of one user's rights (every failing rule writes its exception,
-// a later one over an earlier one): 1 when sound.
+// The rules of one user's rights, on his registers: 1 when sound, else 0
+// with exception 3 "Security User <n> <rule>" of the last rule that fails.
 int SEC_is_the_sec_configuration_valid(uint16_t instance, AnyData* a);
+// The same as a text (in the thread's composed-text buffer, see
+// SOP_generate_custom_ext_exception); null when sound.
+const char* SEC_configuration_error(uint16_t instance);
 // The access word of a set of rights under those rules: the text of the
 // last failing rule, or null when they are sound.
 const char* SEC_rights_error(uint16_t access_word, bool first_only);

@@ -123,14 +123,20 @@ const char* SEC_rights_error(uint16_t word, bool first_only) {
   return error;
 }
 
-int SEC_is_the_sec_configuration_valid(uint16_t instance, AnyData* a) {
+const char* SEC_configuration_error(uint16_t instance) {
   const auto user = static_cast<uint16_t>(instance + 1);
   uint16_t word = 0;
   for (uint16_t bit : SEC_Access_Bits)
     if (SOP_is_security_register_set(user, bit)) word |= bit;
   const char* error = SEC_rights_error(word, false);
+  return error != nullptr ? SOP_compose_user_text(user, error) : nullptr;
+}
+
+int SEC_is_the_sec_configuration_valid(uint16_t instance, AnyData* a) {
+  const char* error = SEC_configuration_error(instance);
   if (error == nullptr) return 1;
-  return SOP_generate_custom_ext_exception(user, error, a);
+  AnyData_Set_ExtExcept(a, EXC_BAD_ARGUMENT, 0, error);
+  return 0;
 }
 
 void SEC_Initialize_Internal_Configuration_Data() {}

@@ -81,14 +81,13 @@ extern uint16_t SOP_Factory_Init_Flag;
 extern uint16_t SOP_factoryInitFlag2;
 extern uint32_t SOP_SetupCount;
 extern uint16_t SOP_State;  // 1 online
-extern uint8_t SOP_CreateFlag;
 extern uint16_t SOP_Setup_Flag;
 extern uint16_t SOP_Recalc_Flag;
 extern uint16_t SOP_Prev_CRC;
 
 extern const ModuleRegisters SOP_registers;
-// The same table as the Security User modules'.
-inline constexpr std::array<MethodSecurity, 24> SOP_MethodSecurity = SEC_MethodSecurity;
+inline constexpr auto SOP_MethodSecurity = SEC_MethodSecurity;
+extern const ModuleType SOP_Type;
 
 // ---- access words and security state ----------------------------------------------
 
@@ -136,15 +135,20 @@ inline constexpr const char SOP_Str_NoUserConfigured[] = "At Least One User Must
 inline constexpr const char SOP_Str_NoSelfDelete[] =
     "Security Users Cannot Delete Themselves While Advanced Security Is Enabled";
 
-// The factory user's rights under the rules of a user's rights (the first
-// failing rule is reported).
-int SOP_is_factory_configuration_valid(AnyData* a);
+// The factory user's rights under the rules of a user's rights: the first
+// failing rule as "The Factory User <rule>", or null when sound.
+const char* SOP_factory_configuration_error();
+// Valid while advanced security is off and not asked for; else some
+// present user must grant security configuration. The refusal's text, or
+// null.
+const char* SOP_overall_configuration_error();
 int SOP_is_the_overall_security_phase_2_configuration_valid(AnyData* a);
 int SOP_can_sec_module_be_deleted(AnyData* a, uint16_t instance);
 // "Security User <n> <text>", or "The Factory User <text>" for user 0, as
-// exception 3 in the AnyData. The text lives in a buffer of the calling
-// thread until it composes the next one.
+// exception 3 in the AnyData (answers 0). The text lives in a buffer of the
+// calling thread until it composes the next one.
 int SOP_generate_custom_ext_exception(uint16_t user, const char* text, AnyData* a);
+const char* SOP_compose_user_text(uint16_t user, const char* text);
 
 // ---- the module --------------------------------------------------------------------------
 

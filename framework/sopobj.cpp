@@ -52,7 +52,6 @@ uint16_t SOP_Factory_Init_Flag = 0;
 uint16_t SOP_factoryInitFlag2 = 0;
 uint32_t SOP_SetupCount = 0;
 uint16_t SOP_State = 1;
-uint8_t SOP_CreateFlag = 0;
 uint16_t SOP_Setup_Flag = 0;
 uint16_t SOP_Recalc_Flag = 1;
 uint16_t SOP_Prev_CRC = 0;
@@ -249,35 +248,43 @@ void SOP_clear_user_password(uint16_t index) {
 
 // ---- checks ------------------------------------------------------------------------------------
 
-int SOP_generate_custom_ext_exception(uint16_t user, const char* text, AnyData* a) {
+const char* SOP_compose_user_text(uint16_t user, const char* text) {
   if (user == 0)
     std::snprintf(SOP_Exception_String_Buffer, sizeof SOP_Exception_String_Buffer, "The Factory User %s", text);
   else
     std::snprintf(SOP_Exception_String_Buffer, sizeof SOP_Exception_String_Buffer, "Security User %d %s", user, text);
-  AnyData_Set_ExtExcept(a, EXC_BAD_ARGUMENT, 0, SOP_Exception_String_Buffer);
-  return 0;
+  return SOP_Exception_String_Buffer;
 }
 
-int SOP_is_factory_configuration_valid(AnyData* a) {
+int SOP_generate_custom_ext_exception(uint16_t user, const char* text, AnyData* a) {
+  return refuse(a, SOP_compose_user_text(user, text));
+}
+
+const char* SOP_factory_configuration_error() {
   uint16_t word = 0;
   for (int i = 0; i < 6; ++i) {
     const auto bit = static_cast<uint16_t>(1u << i);
     if (SOP_is_security_register_set(0, bit)) word |= bit;
   }
   const char* error = SEC_rights_error(word, true);
-  return error == nullptr ? 1 : SOP_generate_custom_ext_exception(0, error, a);
+  return error != nullptr ? SOP_compose_user_text(0, error) : nullptr;
 }
 
-int SOP_is_the_overall_security_phase_2_configuration_valid(AnyData* a) {
+const char* SOP_overall_configuration_error() {
   if (SOP_get_security_phase_2_enabled_state() == 0 && AnyData_CastTo_UINT32(&SOP_Enable_Advanced_Security) == 0)
-    return 1;
+    return nullptr;
   bool users = false;
   for (uint16_t i = 0; i < SEC_NUM_MODULES; ++i) {
     if (!SEC_is_present(i)) continue;
     users = true;
-    if (SOP_is_security_register_set(static_cast<uint16_t>(i + 1), REVLK_ACCESS_SECURITY_CONFIG)) return 1;
+    if (SOP_is_security_register_set(static_cast<uint16_t>(i + 1), REVLK_ACCESS_SECURITY_CONFIG)) return nullptr;
   }
-  return refuse(a, users ? SOP_Str_NoUserWithSecurityRights : SOP_Str_NoUserConfigured);
+  return users ? SOP_Str_NoUserWithSecurityRights : SOP_Str_NoUserConfigured;
+}
+
+int SOP_is_the_overall_security_phase_2_configuration_valid(AnyData* a) {
+  const char* error = SOP_overall_configuration_error();
+  return error == nullptr ? 1 : refuse(a, error);
 }
 
 int SOP_can_sec_module_be_deleted(AnyData* a, uint16_t instance) {
@@ -327,7 +334,6 @@ void SOP_Factory_Init(int kind) {
   }
   SOP_SetupCount = 0;
   SOP_State = 1;
-  SOP_CreateFlag = 0;
   SOP_update_user_security_access_levels(0);
 }
 

@@ -1,9 +1,9 @@
 // The access control of a test: the register classes, the security modules
 // and the access control in their factory state, a fresh event log, no
 // task record, the host clock fixed, and the logins of a task as the VYN
-// application and the front panel make them. `SecurityState` puts back
-// what the program runs with (no security, hardware lock off, clock free)
-// when it goes out of scope.
+// application and the front panel make them. `SecurityState` (and
+// `SecurityRestore` alone) puts back what the program runs with (no
+// security, hardware lock off, clock free) when it goes out of scope.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -26,20 +26,12 @@ inline constexpr uint32_t kNow = 1709251200;
 // The task identity the tests' own thread takes.
 inline constexpr int kTask = 55;
 
-class SecurityState {
+// Takes the test's task identity; puts back what the program runs with
+// when it goes out of scope.
+class SecurityRestore {
  public:
-  SecurityState() {
-    HOST_set_fixed_time(kNow);
-    HOST_set_task_id(kTask);
-    sysmod::factory_pass();
-    SEC_Factory_Init(1);
-    SOP_Factory_Init(1);
-    REVLK_FactoryInit(1);
-    REVLK_CopyStaticLockedLists();
-    REVLK_PowerUpInit();
-    AUTHLOG_powerupInit();
-  }
-  ~SecurityState() {
+  SecurityRestore() { HOST_set_task_id(kTask); }
+  ~SecurityRestore() {
     REVLK_ClearTaskPassword();
     SOP_set_security_phase_2_enabled_state(0);
     REVLK_Set_Password_Security_Disabled();
@@ -48,8 +40,22 @@ class SecurityState {
     HOST_set_task_id(0);
     HOST_clear_fixed_time();
   }
-  SecurityState(const SecurityState&) = delete;
-  SecurityState& operator=(const SecurityState&) = delete;
+  SecurityRestore(const SecurityRestore&) = delete;
+  SecurityRestore& operator=(const SecurityRestore&) = delete;
+};
+
+class SecurityState : public SecurityRestore {
+ public:
+  SecurityState() {
+    HOST_set_fixed_time(kNow);
+    sysmod::factory_pass();
+    SEC_Factory_Init(1);
+    SOP_Factory_Init(1);
+    REVLK_FactoryInit(1);
+    REVLK_CopyStaticLockedLists();
+    REVLK_PowerUpInit();
+    AUTHLOG_powerupInit();
+  }
 };
 
 // The numeric field of a user and number.
