@@ -72,8 +72,8 @@ void check_password(const nlMessage* request) {
   const uint8_t* field = request->password.data();
   const uint16_t user = field[1];
   PasswordField expected{};
-  const int match =
-      REVLK_GetUserPassword(user, expected.data()) != 0 && REVLK_PasswordFieldsEqual(expected.data(), field) != 0 ? 1 : 0;
+  const bool stored = REVLK_GetUserPassword(user, expected.data()) != 0;
+  const int match = stored && REVLK_PasswordFieldsEqual(expected.data(), field) != 0 ? 1 : 0;
   uint32_t locked_out = 0;
   const uint16_t interface = AUTHLOG_getAuthlogIfaceFromCmmId(CommTaskModuleEnum());
   // The login log has the last word: a matching password of a user who is

@@ -90,7 +90,8 @@ int REVLK_GetUserPassword(uint16_t user, uint8_t* field) {
 }
 
 int REVLK_SetUserPassword(uint16_t user, const uint8_t* field) {
-  if (user >= 1 && user <= REVLK_NUM_SECURITY_USERS) return SOP_set_user_password(static_cast<uint16_t>(user - 1), field);
+  if (user >= 1 && user <= REVLK_NUM_SECURITY_USERS)
+    return SOP_set_user_password(static_cast<uint16_t>(user - 1), field);
   // User 0 and the factory user have numbers only: a field of another form
   // would be stored as a number no login could ever present.
   if (!REVLK_IsNumericPasswordField(field)) return 0;
@@ -291,12 +292,9 @@ bool parse_handle(std::string_view text, uint16_t* out) {
   if (text.empty() || text.size() > 4) return false;
   uint32_t v = 0;
   for (char c : text) {
-    const int digit = std::isxdigit(static_cast<unsigned char>(c)) ? (std::isdigit(static_cast<unsigned char>(c))
-                                                                          ? c - '0'
-                                                                          : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10)
-                                                                    : -1;
-    if (digit < 0) return false;
-    v = v * 16 + static_cast<uint32_t>(digit);
+    const auto u = static_cast<unsigned char>(c);
+    if (!std::isxdigit(u)) return false;
+    v = v * 16 + static_cast<uint32_t>(std::isdigit(u) ? c - '0' : std::toupper(u) - 'A' + 10);
   }
   *out = static_cast<uint16_t>(v);
   return true;
@@ -616,7 +614,8 @@ int REVLK_Map2_Approve_Revenue(uint16_t handle, uint16_t method, AnyData* a, uin
 
   // 7. The user's rights and the lock result.
   if (lock == Lock::FrontPanelPrivilege) return 1;
-  if (!level_held(record, m, advanced, password_on)) return refuse(a, REVLK_EXC_NO_ACCESS, REVLK_Str_InvalidSecurityLevel);
+  if (!level_held(record, m, advanced, password_on))
+    return refuse(a, REVLK_EXC_NO_ACCESS, REVLK_Str_InvalidSecurityLevel);
   switch (lock) {
     case Lock::FrontPanelLocked: return refuse(a, REVLK_EXC_LOCKED_OUT, REVLK_Str_FrontPanelLocked);
     case Lock::Persistent: return refuse(a, REVLK_EXC_LOCKED_OUT, REVLK_Str_PersistentModule);

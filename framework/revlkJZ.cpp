@@ -65,7 +65,8 @@ uint16_t REVLK_Get_Hardware_Lock_Enable() { return DYN_Restricted.load(std::memo
 
 void REVLK_Set_Hardware_Lock_Enable(uint16_t enable) {
   DYN_Restricted.store(enable == 1 ? 1 : 0);
-  REVLK_EventSend(REVLK_EVENT_PRIORITY, enable == 1 ? &AnyStr_HardwareSecurityEnabled : &AnyStr_HardwareSecurityDisabled);
+  REVLK_EventSend(REVLK_EVENT_PRIORITY,
+                  enable == 1 ? &AnyStr_HardwareSecurityEnabled : &AnyStr_HardwareSecurityDisabled);
   DIA_set_boolean(&DIA_Hardware_LockableReg, enable == 1 ? 1 : 0);
 }
 

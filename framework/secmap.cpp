@@ -17,7 +17,8 @@ const char* online_check(uint16_t i) {
 
 // ...and his access word follows his rights.
 void went_online(uint16_t i) {
-  if (SOP_is_the_security_phase_2_system_enabled()) SOP_update_user_security_access_levels(static_cast<uint16_t>(i + 1));
+  if (SOP_is_the_security_phase_2_system_enabled())
+    SOP_update_user_security_access_levels(static_cast<uint16_t>(i + 1));
 }
 
 // 30011: a new user starts with his factory-default password.

@@ -89,7 +89,8 @@ constexpr std::array<uint16_t, SEC_NUM_SETUPS> SEC_Access_Bits = {
 // The rules of a user's rights.
 constexpr const char SEC_Str_NeedsRead[] = "Must Also Have Read Access To Support The Selected Access Levels";
 constexpr const char SEC_Str_NeedsTestMode[] = "Must Also Have Test Mode Access To Support The Selected Access Levels";
-constexpr const char SEC_Str_NeedsFullConfig[] = "Must Also Have Full Meter Config Access To Support Security Config Access";
+constexpr const char SEC_Str_NeedsFullConfig[] =
+    "Must Also Have Full Meter Config Access To Support Security Config Access";
 
 }  // namespace
 
@@ -119,7 +120,8 @@ const char* SEC_rights_error(uint16_t word, bool first_only) {
     error = SEC_Str_NeedsTestMode;
     if (first_only) return error;
   }
-  if ((word & REVLK_ACCESS_SECURITY_CONFIG) != 0 && (word & REVLK_ACCESS_FULL_CONFIG) == 0) error = SEC_Str_NeedsFullConfig;
+  if ((word & REVLK_ACCESS_SECURITY_CONFIG) != 0 && (word & REVLK_ACCESS_FULL_CONFIG) == 0)
+    error = SEC_Str_NeedsFullConfig;
   return error;
 }
 

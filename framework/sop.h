@@ -64,7 +64,9 @@ inline constexpr uint32_t SOP_STATE_ADVANCED_SECURITY = 2;
 // Register cells.
 extern AnyData SOP_Enable_Advanced_Security, SOP_Allow_Broadcast_Timesyncs, SOP_Modbus_Map_Access,
     SOP_Web_Access_Read_Security;
-extern std::array<AnyData, 6> SOP_Factory_Access;  // read, peak demand reset, time sync, full config, test mode, security
+// The factory user's rights: read, peak demand reset, time sync, full
+// config, test mode, security config.
+extern std::array<AnyData, 6> SOP_Factory_Access;
 extern AnyData SOP_Telnet_Lock_Attempts, SOP_Ftp_Lock_Attempts, SOP_Factory_Lock_Attempts,
     SOP_Frontpanel_Lock_Attempts, SOP_VYN_Lock_Attempts, SOP_Http_Lock_Attempts;
 extern AnyData SOP_Lockout_Duration_Minutes, SOP_VYN_Silence_Minutes, SOP_Http_Silence_Minutes;
@@ -130,8 +132,10 @@ void SOP_clear_user_password(uint16_t index);
 
 // ---- checks ----------------------------------------------------------------------------
 
-inline constexpr const char SOP_Str_NoUserWithSecurityRights[] = "At Least One User Must Have Security Configuration Rights";
-inline constexpr const char SOP_Str_NoUserConfigured[] = "At Least One User Must Be Configured To Use Advanced Security";
+inline constexpr const char SOP_Str_NoUserWithSecurityRights[] =
+    "At Least One User Must Have Security Configuration Rights";
+inline constexpr const char SOP_Str_NoUserConfigured[] =
+    "At Least One User Must Be Configured To Use Advanced Security";
 inline constexpr const char SOP_Str_NoSelfDelete[] =
     "Security Users Cannot Delete Themselves While Advanced Security Is Enabled";
 

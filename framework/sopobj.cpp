@@ -242,7 +242,8 @@ int SOP_get_user_password(uint16_t index, uint8_t* field) {
 void SOP_clear_user_password(uint16_t index) {
   if (index >= SEC_NUM_MODULES) return;
   const auto user = static_cast<uint16_t>(index + 1);
-  REVLK_BuildPassword_From_UserNumValueNum(user, REVLK_factory_default_password(user), SOP_User_Passwords[index].data());
+  REVLK_BuildPassword_From_UserNumValueNum(user, REVLK_factory_default_password(user),
+                                           SOP_User_Passwords[index].data());
   VYNStore_Signal_SetupChange();
 }
 

@@ -18,16 +18,11 @@ using namespace std::chrono_literals;
 using vyn::Bytes;
 
 constexpr uint32_t kPassword = 24681357;
-constexpr uint16_t kClock = 0x1580;
-constexpr uint16_t kEventLogDepth = 29158;
 constexpr uint16_t kSecurityOptions = 0x2480;
 constexpr uint16_t kLockoutDurationMinutes = 0xB971;
 
 const std::string kPrompt = "Type \"?\" for help\n\n>";
 
-vyn::CallResult write_label(vyn::Client& c, const Bytes& password = {}) {
-  return vyn::call_result(c, {kClock, 128, vyn::enc_text("Clock")}, password);
-}
 
 TEST(SecurityE2E, AOneMinuteLockoutHoldsForBothConnectionsAndEnds) {
   const int port = e2e_free_port();
@@ -35,14 +30,14 @@ TEST(SecurityE2E, AOneMinuteLockoutHoldsForBothConnectionsAndEnds) {
   ASSERT_TRUE(meter.wait_for(kPrompt)) << meter.output();
   vyn::Client a;
   vyn::Client b;
-  ASSERT_TRUE(vyn::connect_checked(a, port, kEventLogDepth));
-  ASSERT_TRUE(vyn::connect_checked(b, port, kEventLogDepth));
+  ASSERT_TRUE(vyn::connect_checked(a, port, vyn::kReadableRegister));
+  ASSERT_TRUE(vyn::connect_checked(b, port, vyn::kReadableRegister));
   const Bytes right = vyn::password_field(0, kPassword);
 
   ASSERT_EQ(a.service(vyn::set_password_request(right)), (Bytes{31, 1}));
-  EXPECT_EQ(write_label(a).code, 11);
-  EXPECT_EQ(write_label(a, right).code, 0);
-  EXPECT_EQ(write_label(b).code, 11);  // A's login is A's alone
+  EXPECT_EQ(vyn::write_clock_label(a).code, 11);
+  EXPECT_EQ(vyn::write_clock_label(a, right).code, 0);
+  EXPECT_EQ(vyn::write_clock_label(b).code, 11);  // A's login is A's alone
 
   auto set = a.call({{kSecurityOptions, 1031, vyn::enc_boolean(false)},
                      {kLockoutDurationMinutes, 22, vyn::enc_unsigned(1)},
@@ -51,21 +46,22 @@ TEST(SecurityE2E, AOneMinuteLockoutHoldsForBothConnectionsAndEnds) {
   ASSERT_TRUE(set);
   for (const vyn::Value& v : *set) EXPECT_FALSE(v.is_exception()) << v.exception_text();
 
-  for (uint32_t wrong = 1; wrong <= 8; ++wrong) EXPECT_EQ(write_label(b, vyn::password_field(0, kPassword + wrong)).code, wrong < 8 ? 11 : 10);
+  for (uint32_t wrong = 1; wrong <= 8; ++wrong)
+    EXPECT_EQ(vyn::write_clock_label(b, vyn::password_field(0, kPassword + wrong)).code, wrong < 8 ? 11 : 10);
   const auto locked_at = std::chrono::steady_clock::now();
-  EXPECT_EQ(write_label(b, right).code, 10);
-  EXPECT_EQ(write_label(a, right).code, 10);
+  EXPECT_EQ(vyn::write_clock_label(b, right).code, 10);
+  EXPECT_EQ(vyn::write_clock_label(a, right).code, 10);
 
   std::this_thread::sleep_until(locked_at + 58s);
-  EXPECT_EQ(write_label(a, right).code, 10);
+  EXPECT_EQ(vyn::write_clock_label(a, right).code, 10);
   int code = -1;
   while (code != 0 && std::chrono::steady_clock::now() < locked_at + 65s) {
     std::this_thread::sleep_for(500ms);
-    code = write_label(a, right).code;
+    code = vyn::write_clock_label(a, right).code;
   }
   EXPECT_EQ(code, 0);
   EXPECT_LT(std::chrono::steady_clock::now(), locked_at + 63s);
-  EXPECT_EQ(write_label(b, right).code, 0);
+  EXPECT_EQ(vyn::write_clock_label(b, right).code, 0);
 
   a.close();
   b.close();

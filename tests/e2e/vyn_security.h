@@ -41,6 +41,17 @@ inline CallResult call_result(Client& c, const Call& call, const Bytes& password
   return r;
 }
 
+// What the tests read and change: a register every client may read (the
+// Event Log Controller's depth) and the Clock module, whose label write is
+// a configuration change.
+inline constexpr uint16_t kReadableRegister = 29158;
+inline constexpr uint16_t kClockModule = 0x1580;
+
+// The Clock's label written again: success, or the gate's refusal.
+inline CallResult write_clock_label(Client& c, const Bytes& password = {}) {
+  return call_result(c, {kClockModule, 128, enc_text("Clock")}, password);
+}
+
 // Connects and checks the connection with one read of `probe`: a client
 // that connects while the meter is still taking another connection is not
 // served, and connects again.

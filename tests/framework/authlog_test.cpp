@@ -220,7 +220,7 @@ TEST_F(LoginLog, WhatIsNotTrackedKeepsTheVerdict) {
       {ETH, 9, 0},
   };
   for (const Case& c : cases) {
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(attempt(c.interface, c.protocol, c.user, 0, value(static_cast<uint8_t>(i))).locked_out, 0u);
+    for (uint8_t i = 0; i < 10; ++i) EXPECT_EQ(attempt(c.interface, c.protocol, c.user, 0, value(i)).locked_out, 0u);
     EXPECT_EQ(attempt(c.interface, c.protocol, c.user, 1, value(1)).answer, 1) << c.interface << " " << c.protocol;
   }
   EXPECT_TRUE(logged().empty());

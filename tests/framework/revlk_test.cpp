@@ -12,6 +12,7 @@
 
 #include "framework/dia_shared.h"
 #include "framework/str_texts.h"
+#include "support/lock_lists.h"
 #include "support/security.h"
 #include "support/security_objects.h"
 
@@ -531,23 +532,10 @@ TEST(UserNames, FactoryUserOnlyFor255) {
 // ---- lock lists -------------------------------------------------------------------------------
 
 TEST(LockLists, VariantAListsAsShipped) {
+  locklists::check_variant(453, {0x0100, 0x0559, 0x0D1D}, {0x0613}, {});
   const RevlkStaticLists& s = REVLK_Static_Locked_Lists();
-  EXPECT_EQ(s.problems, 0);
-  EXPECT_EQ(s.lists.fully_locked.count, 453);
   EXPECT_EQ(s.lists.fully_locked.handles[0], 0x0100);
   EXPECT_EQ(s.lists.fully_locked.handles[452], 0x0D1D);
-  EXPECT_TRUE(s.lists.fully_locked.contains(0x0559));
-  EXPECT_FALSE(s.lists.fully_locked.contains(0x0613));
-  const std::vector<uint16_t> writable(s.lists.writable_locked.handles.begin(),
-                                       s.lists.writable_locked.handles.begin() + s.lists.writable_locked.count);
-  EXPECT_EQ(writable, (std::vector<uint16_t>{0x118D, 0x1200}));
-  const std::vector<uint16_t> panel(s.lists.front_panel_locked.handles.begin(),
-                                    s.lists.front_panel_locked.handles.begin() + s.lists.front_panel_locked.count);
-  EXPECT_EQ(panel, (std::vector<uint16_t>{0x1213, 0x1212, 0x1215, 0x1214, 0x118C}));
-  const std::vector<uint16_t> persistent(s.lists.persistent.handles.begin(),
-                                         s.lists.persistent.handles.begin() + s.lists.persistent.count);
-  EXPECT_EQ(persistent, (std::vector<uint16_t>{0x118C, 0x118D, 0x1200, 0x1212, 0x1213, 0x1214, 0x1215, 0x129A, 0x0B06}));
-
   REVLK_CopyStaticLockedLists();
   EXPECT_EQ(REVLK_Is_Module_Persistent(0x0B06), 1);
   EXPECT_EQ(REVLK_Is_Module_Persistent(0x0B07), 0);

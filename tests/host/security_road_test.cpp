@@ -27,18 +27,12 @@ using vyn::Bytes;
 
 constexpr uint32_t kNow = 1709251200;
 constexpr uint32_t kPassword = 13572468;
-constexpr uint16_t kClock = 0x1580;
-constexpr uint16_t kWriteLabel = 128;
 constexpr uint16_t kReadValue = 21;
-constexpr uint16_t kEventLogDepth = 29158;
 
 Bytes field(uint8_t user, uint32_t number) { return vyn::password_field(user, number); }
 
-vyn::CallResult write_label(vyn::Client& c, const Bytes& password = {}) {
-  return vyn::call_result(c, {kClock, kWriteLabel, vyn::enc_text("Clock")}, password);
-}
 
-bool connect(vyn::Client& c, int port) { return vyn::connect_checked(c, port, kEventLogDepth); }
+bool connect(vyn::Client& c, int port) { return vyn::connect_checked(c, port, vyn::kReadableRegister); }
 
 class SecurityRoad : public ::testing::Test {
  protected:
@@ -60,14 +54,14 @@ TEST_F(SecurityRoad, PasswordsLockoutAndLoginsOfTwoConnections) {
   // Any client may switch password security on while it is off.
   EXPECT_EQ(a.service(vyn::set_password_request(right)), (Bytes{31, 1}));
 
-  vyn::CallResult r = write_label(a);
+  vyn::CallResult r = vyn::write_clock_label(a);
   EXPECT_EQ(r.code, 11);
   EXPECT_EQ(r.text, "Invalid Password");
-  EXPECT_EQ(write_label(a, right).code, 0);
+  EXPECT_EQ(vyn::write_clock_label(a, right).code, 0);
   // Reads need no login.
-  EXPECT_EQ(vyn::call_result(b, {kEventLogDepth, kReadValue, {}}).code, 0);
+  EXPECT_EQ(vyn::call_result(b, {vyn::kReadableRegister, kReadValue, {}}).code, 0);
   // A's login is not B's.
-  EXPECT_EQ(write_label(b).code, 11);
+  EXPECT_EQ(vyn::write_clock_label(b).code, 11);
 
   // One-minute lockouts.
   auto values = a.call({{SOP_MODULE_HANDLE, 1031, vyn::enc_boolean(false)},
@@ -79,23 +73,23 @@ TEST_F(SecurityRoad, PasswordsLockoutAndLoginsOfTwoConnections) {
 
   // B's failures lock user 0 out for both connections.
   for (uint32_t wrong = 1; wrong <= 8; ++wrong) {
-    r = write_label(b, field(0, kPassword + wrong));
+    r = vyn::write_clock_label(b, field(0, kPassword + wrong));
     EXPECT_EQ(r.code, wrong < 8 ? 11 : 10) << wrong;
     EXPECT_EQ(r.text, "Invalid Password");
   }
-  EXPECT_EQ(write_label(b, right).code, 10);
-  EXPECT_EQ(write_label(a, right).code, 10);
+  EXPECT_EQ(vyn::write_clock_label(b, right).code, 10);
+  EXPECT_EQ(vyn::write_clock_label(a, right).code, 10);
 
   HOST_set_fixed_time(kNow + 60);
-  EXPECT_EQ(write_label(a, right).code, 10);
+  EXPECT_EQ(vyn::write_clock_label(a, right).code, 10);
   HOST_set_fixed_time(kNow + 61);
-  EXPECT_EQ(write_label(a, right).code, 0);
-  EXPECT_EQ(write_label(b, right).code, 0);
+  EXPECT_EQ(vyn::write_clock_label(a, right).code, 0);
+  EXPECT_EQ(vyn::write_clock_label(b, right).code, 0);
 
   // Password security off again, by a client with the rights.
   EXPECT_EQ(a.service({31, 0}), (Bytes{31, 0}));
   EXPECT_EQ(a.service({31, 0}, right), (Bytes{31, 1}));
-  EXPECT_EQ(write_label(b).code, 0);
+  EXPECT_EQ(vyn::write_clock_label(b).code, 0);
 }
 
 // Connections logging in, failing and writing while the module-execution
@@ -126,7 +120,8 @@ TEST_F(SecurityRoad, ConnectionsLogInAndFailDuringTheOneSecondPass) {
       if (!connect(c, meter.port())) return;
       for (int i = 0; i < kRequests; ++i) {
         const bool wrong = (i + static_cast<int>(k)) % 3 == 0;
-        const vyn::CallResult r = write_label(c, field(0, wrong ? kPassword + 1 + static_cast<uint32_t>(i) : kPassword));
+        const uint32_t password = wrong ? kPassword + 1 + static_cast<uint32_t>(i) : kPassword;
+        const vyn::CallResult r = vyn::write_clock_label(c, field(0, password));
         if (r.code >= 0) answered.fetch_add(1);
       }
     });
