@@ -10,7 +10,11 @@
 //
 // The VYN round trips run with security off, and with the password in every
 // request's header: under password security (the meter password), and
-// under advanced security (a security user with every right).
+// under advanced security (a security user with every right). The same
+// requests are also served in this process without the network (the
+// header login, the program and the reply's header, under the framework
+// lock as a connection thread serves them), which shows the cost of the
+// access control apart from the loopback's own.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -29,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+#include "comms/napp.h"
+#include "comms/nl.h"
 #include "e2e/vyn_security.h"
 #include "framework/fwlock.h"
 #include "framework/man.h"
@@ -36,6 +42,7 @@
 #include "framework/revlk.h"
 #include "framework/sec.h"
 #include "framework/sop.h"
+#include "host/amx_ravo.h"
 #include "support/inprocess_meter.h"
 
 namespace {
@@ -217,6 +224,37 @@ void BM_VynRoundTrip(benchmark::State& state) {
   state.counters["round_trips"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// One request served as a connection thread serves it, without the network.
+void BM_VynServe(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const auto security = static_cast<Security>(state.range(1));
+  meter();
+  HOST_set_task_id(40 + state.thread_index());  // a record of the thread's own
+  auto buffer = std::make_unique<nappBuffer>();
+  nappInstall(buffer.get(), ":0", 100, 9600, 1000, 0);
+  pmhFactory(&buffer->handler);
+  pmhInstall(&buffer->handler);
+  pmhReset(&buffer->handler);
+  vyn::NetMessage m;
+  vyn::Client::with_password(m, header_password(security));
+  m.data = vyn::program_message(reads(count));
+  vyn::Bytes bytes = vyn::encode_net(m);
+  nlMessage request;
+  if (nlDecodeHeader(&request, bytes.data(), static_cast<uint32_t>(bytes.size())) == 0) {
+    state.SkipWithError("the request does not decode");
+    return;
+  }
+  if (state.thread_index() == 0) set_security(security);
+  nlMessage reply;
+  for (auto _ : state) {
+    nlBindMessage(&reply, NL_MESSAGE_BUFFER_SIZE, buffer->transmit_buffer.data());
+    FrameworkLock lock;
+    benchmark::DoNotOptimize(nappServe(buffer.get(), &request, &reply));
+  }
+  pmhRemove(&buffer->handler);
+  state.counters["requests"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void BM_PlainTcpRoundTrip(benchmark::State& state) {
   const WireSizes sizes = vyn_sizes(static_cast<int>(state.range(0)));
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -251,6 +289,12 @@ void BM_PlainTcpRoundTrip(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_VynRoundTrip)
+    ->ArgNames({"reads", "security"})
+    ->ArgsProduct({{1, 50}, {kSecurityOff, kPasswordSecurity, kAdvancedSecurity}})
+    ->Threads(1)
+    ->Threads(kConnections)
+    ->UseRealTime();
+BENCHMARK(BM_VynServe)
     ->ArgNames({"reads", "security"})
     ->ArgsProduct({{1, 50}, {kSecurityOff, kPasswordSecurity, kAdvancedSecurity}})
     ->Threads(1)

@@ -101,8 +101,10 @@ uint32_t authlog_factoryAccessTime = 0;         // meter time the factory window
 
 // ---- the digest of a value ---------------------------------------------------------------
 
-// SipHash-2-4 of the 6 value bytes under the key drawn at power-up.
+// SipHash-2-4 of the 6 value bytes under the key drawn at power-up, and
+// the digest of "no value" (six zero bytes) under that key.
 std::array<uint64_t, 2> authlog_digestKey{};
+uint64_t authlog_noValueDigest = 0;
 
 constexpr uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
 
@@ -149,12 +151,13 @@ struct Settings {
   bool any_security = false;
 };
 
-Settings read_settings(uint16_t protocol) {
+// `for_failure`: the lockout's length is read too.
+Settings read_settings(uint16_t protocol, bool for_failure) {
   Settings s;
   s.config = &authlog_getProtCfgCurrentSecMode(protocol);
   s.limit = s.config->lock_attempts != nullptr ? AnyData_CastTo_UINT32(s.config->lock_attempts) : 0;
   s.silence_seconds = read_setting(s.config->silence_handle) * 60u;
-  s.lockout_seconds = read_setting(SOP_LOCKOUT_DURATION_HANDLE) * 60u;
+  if (for_failure) s.lockout_seconds = read_setting(SOP_LOCKOUT_DURATION_HANDLE) * 60u;
   s.any_security = REVLK_Get_Security_Enabled() != 0;
   return s;
 }
@@ -194,8 +197,7 @@ int authlog_checkLockout(AuthSlot& slot, const Settings& s, uint16_t user, int64
 // that has seen none holds six zero bytes.
 bool value_changed(AuthSlot& slot, const uint8_t* value) {
   if (value == nullptr) return false;
-  constexpr uint8_t kNone[AUTHLOG_VALUE_SIZE] = {};
-  const uint64_t stored = slot.has_value ? slot.value_digest : keyed_digest(kNone);
+  const uint64_t stored = slot.has_value ? slot.value_digest : authlog_noValueDigest;
   slot.value_digest = keyed_digest(value);
   slot.has_value = true;
   return slot.value_digest != stored;
@@ -250,7 +252,7 @@ int AUTHLOG_registerAuthEvent(uint16_t interface, uint16_t protocol, uint16_t us
   SessionTable* table = table_of(interface, protocol);
   if (slot_of(table, user) == nullptr) return success;
 
-  const Settings s = read_settings(protocol);
+  const Settings s = read_settings(protocol, success != 1);
   const uint32_t now = HOST_clock_seconds();
   const int64_t counter = AUTHLOG_lockoutCounter();
   PendingEvent event;
@@ -306,7 +308,7 @@ int AUTHLOG_registerAuthEvent(uint16_t interface, uint16_t protocol, uint16_t us
 int AUTHLOG_isLockedOut(uint16_t interface, uint16_t protocol, uint16_t user) {
   SessionTable* table = table_of(interface, protocol);
   if (slot_of(table, user) == nullptr) return 0;
-  const Settings s = read_settings(protocol);
+  const Settings s = read_settings(protocol, false);
   const int64_t counter = AUTHLOG_lockoutCounter();
   std::lock_guard guard(authlog_slot_lock);
   return authlog_checkLockout(*slot_of(table, user), s, user, counter);
@@ -342,6 +344,8 @@ void AUTHLOG_powerupInit() {
     std::lock_guard guard(authlog_slot_lock);
     std::random_device source;
     for (uint64_t& k : authlog_digestKey) k = (static_cast<uint64_t>(source()) << 32) ^ source();
+    constexpr uint8_t kNone[AUTHLOG_VALUE_SIZE] = {};
+    authlog_noValueDigest = keyed_digest(kNone);
   }
   authlog_powerupTime.store(HOST_clock_seconds());
   // The factory window stays closed until "Factory Access Minutes" is
@@ -364,7 +368,7 @@ void AUTHLOG_displayLoginAttempts(uint32_t slot, uint16_t interface, uint16_t pr
     AUTHLOG_displayLoginAttemptsHelp(slot);
     return;
   }
-  const Settings s = read_settings(protocol);
+  const Settings s = read_settings(protocol, false);
   const int64_t counter = AUTHLOG_lockoutCounter();
   int attempts = 0;
   int locked = 0;

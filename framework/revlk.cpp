@@ -2,6 +2,7 @@
 // lists, the user names, password fields and the gate of every Map2 call.
 #include "framework/revlk.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <string_view>
@@ -132,6 +133,22 @@ class RecordLock {
   bool held_;
 };
 
+// How many records run a factory protocol (3 or 200), counted under the
+// lock after every change. The framework's own requests pass the gate
+// without a look at the table while there is none: the caller's record
+// can then not be one, and only its own thread changes it.
+std::atomic<int> factory_protocol_records{0};
+
+bool runs_factory_protocol(const TaskRecord& r) {
+  return r.in_use != 0 && (r.protocol == REVLK_PROTOCOL_FACTORY || r.protocol == REVLK_PROTOCOL_FACTORY_200);
+}
+
+void count_factory_protocol_records() {
+  int n = 0;
+  for (const TaskRecord& r : revlk_securityData) n += runs_factory_protocol(r) ? 1 : 0;
+  factory_protocol_records.store(n, std::memory_order_release);
+}
+
 TaskRecord* find_record(int32_t task) {
   for (TaskRecord& r : revlk_securityData)
     if (r.in_use != 0 && r.task_id == task) return &r;
@@ -153,11 +170,13 @@ void update_record(Fresh fresh, Change change) {
       free.in_use = 1;
       free.task_id = task;
       fresh(free);
+      count_factory_protocol_records();
       return;
     }
     return;  // the table is full
   }
   change(*r);
+  count_factory_protocol_records();
 }
 
 void set_password(TaskRecord& r, const PasswordField& field) {
@@ -239,6 +258,7 @@ void REVLK_ClearTaskPassword() {
   RecordLock lock;
   if (!lock.held()) return;
   if (TaskRecord* r = find_record(cjtkid())) *r = TaskRecord{};
+  count_factory_protocol_records();
 }
 
 int REVLK_GetTaskPassword(uint8_t* field) {
@@ -268,7 +288,9 @@ int REVLK_ValidTaskPassword(uint32_t bits) {
 
 void REVLK_PowerUpInitCommon() {
   RecordLock lock;
-  if (lock.held()) revlk_securityData.fill(TaskRecord{});
+  if (!lock.held()) return;
+  revlk_securityData.fill(TaskRecord{});
+  count_factory_protocol_records();
 }
 
 // ---- security modes --------------------------------------------------------------------------
@@ -534,6 +556,10 @@ int REVLK_Map2_Approve_Modbus(uint16_t handle) {
 }
 
 int REVLK_Map2_Approve_Revenue(uint16_t handle, uint16_t method, AnyData* a, uint16_t requester) {
+  const bool framework_request = requester == REQUESTER_INTERNAL || requester == REVLK_REQUESTER_ALERT_MANAGER ||
+                                 method == VYN_INT_DEFAULT_LABEL || method == VYN_INT_REGISTER_NAME;
+  if (framework_request && factory_protocol_records.load(std::memory_order_acquire) == 0) return 1;
+
   // 1. The caller's record.
   const RecordCopy record = copy_task_record();
   const uint32_t protocol = record.exists ? record.record.protocol : REVLK_PROTOCOL_VYN;
@@ -542,9 +568,7 @@ int REVLK_Map2_Approve_Revenue(uint16_t handle, uint16_t method, AnyData* a, uin
   // protocol.
   const bool factory_protocol =
       record.exists && (protocol == REVLK_PROTOCOL_FACTORY || protocol == REVLK_PROTOCOL_FACTORY_200);
-  if (!factory_protocol && (requester == REQUESTER_INTERNAL || requester == REVLK_REQUESTER_ALERT_MANAGER ||
-                            method == VYN_INT_DEFAULT_LABEL || method == VYN_INT_REGISTER_NAME))
-    return 1;
+  if (!factory_protocol && framework_request) return 1;
 
   const bool advanced = REVLK_Get_Phase2_Security_Enabled() != 0;
   const bool password_on = REVLK_Get_Password_Security_Enable() != 0;

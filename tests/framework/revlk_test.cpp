@@ -79,7 +79,7 @@ void expect(const Outcome& o, int code, const char* text, const std::string& whe
 class Gate : public ::testing::Test {
  protected:
   enum class Mode { None, Password, Advanced, Both };
-  enum class Login { None, User0, User0Stale, LockedOut, Reader, Factory, Modbus, Unknown, Panel };
+  enum class Login { None, User0, User0Stale, LockedOut, Reader, Factory, Modbus, Unknown, Panel, FactoryProtocol };
   enum class Obj { Ordinary, Security, PeakDemand, TestMode, Module, SecurityModule, Manager, SecurityManager, Slave };
 
   void SetUp() override { sectest::make_user(0, REVLK_ACCESS_READ | REVLK_ACCESS_TIME_SYNC, kReaderPassword); }
@@ -104,6 +104,7 @@ class Gate : public ::testing::Test {
       case Login::Modbus: REVLK_SetTaskProtocol(REVLK_PROTOCOL_MODBUS_RTU); break;
       case Login::Unknown: REVLK_SetTaskProtocol(4); break;  // DNP
       case Login::Panel: REVLK_SetTaskPassword(REVLKJQ_GetUser0Password()); break;
+      case Login::FactoryProtocol: REVLK_SetTaskProtocol(REVLK_PROTOCOL_FACTORY); break;
     }
   }
 
@@ -193,6 +194,11 @@ TEST_F(Gate, AnswersByModeRequesterLoginMethodAndObject) {
       {M::Advanced, CLIENT, L::Unknown, 21, O::Ordinary, 11, IP},  // checked like VYN
       {M::Advanced, CLIENT, L::Unknown, 30003, O::Module, 0, nullptr},
       {M::Advanced, INTERNAL, L::Modbus, 21, O::Ordinary, 0, nullptr},
+      // A factory protocol's own requests are checked too.
+      {M::None, INTERNAL, L::FactoryProtocol, 22, O::Ordinary, 0, nullptr},
+      {M::Password, INTERNAL, L::FactoryProtocol, 22, O::Ordinary, 11, IP},
+      {M::Advanced, INTERNAL, L::FactoryProtocol, 21, O::Ordinary, 11, IP},
+      {M::Advanced, INTERNAL, L::FactoryProtocol, 30002, O::Module, 0, nullptr},
       // Both.
       {M::Both, CLIENT, L::User0, 22, O::Ordinary, 11, ISL},
       {M::Both, CLIENT, L::Reader, 21, O::Ordinary, 0, nullptr},
