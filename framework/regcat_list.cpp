@@ -13,7 +13,12 @@
 #include "framework/sop.h"
 #include "measure/pow.h"
 #include "measure/harmonics.h"
+#include "modules/and.h"
+#include "modules/avg.h"
 #include "modules/ext.h"
+#include "modules/max.h"
+#include "modules/pmg.h"
+#include "modules/set.h"
 
 std::span<const ModuleRegisters* const> REGCAT_all_modules() {
   static const std::vector<const ModuleRegisters*> modules = {
@@ -29,6 +34,12 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &ENV_registers,
       &EBV_registers,
       &EPU_registers,
+      &AND_registers,
+      &PMG_registers,
+      &SET_registers,
+      &MAX_registers,
+      &MIN_registers,
+      &AVG_registers,
   };
   return modules;
 }
