@@ -43,11 +43,10 @@
 #include "framework/sec.h"
 #include "framework/sop.h"
 #include "host/amx_ravo.h"
-#include "support/inprocess_meter.h"
+#include "support/meter_server.h"
 
 namespace {
 
-constexpr int kConnections = 4;
 constexpr uint16_t kRegister = 29158;  // the Event Log Controller's depth
 
 bool read_exact(int fd, uint8_t* p, std::size_t n) {
@@ -70,9 +69,11 @@ bool write_all(int fd, const uint8_t* p, std::size_t n) {
   return true;
 }
 
+constexpr int kConnections = 4;
+
 // The meter: framework started once, four connection threads on one port.
-inprocess::Meter& meter() {
-  static inprocess::Meter m(kConnections);
+benchmeter::Meter& meter() {
+  static benchmeter::Meter m(kConnections);
   return m;
 }
 
@@ -161,7 +162,7 @@ class PlainServer {
 
 std::vector<vyn::Call> reads(int count) { return std::vector<vyn::Call>(static_cast<std::size_t>(count), {kRegister, 21, {}}); }
 
-bool connect_checked(vyn::Client& client) { return vyn::connect_checked(client, meter().port(), kRegister); }
+bool connect_checked(vyn::Client& client) { return vyn::connect_checked(client, meter().port(), reads(1)); }
 
 // The wire sizes of one VYN round trip: request frames and reply frames.
 struct WireSizes {

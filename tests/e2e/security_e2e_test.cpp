@@ -30,8 +30,8 @@ TEST(SecurityE2E, AOneMinuteLockoutHoldsForBothConnectionsAndEnds) {
   ASSERT_TRUE(meter.wait_for(kPrompt)) << meter.output();
   vyn::Client a;
   vyn::Client b;
-  ASSERT_TRUE(vyn::connect_checked(a, port, vyn::kReadableRegister));
-  ASSERT_TRUE(vyn::connect_checked(b, port, vyn::kReadableRegister));
+  ASSERT_TRUE(vyn::connect_checked(a, port, vyn::readable_check()));
+  ASSERT_TRUE(vyn::connect_checked(b, port, vyn::readable_check()));
   const Bytes right = vyn::password_field(0, kPassword);
 
   ASSERT_EQ(a.service(vyn::set_password_request(right)), (Bytes{31, 1}));

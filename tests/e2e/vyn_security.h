@@ -2,10 +2,9 @@
 // to it over TCP: password fields, the password service, and the outcome
 // of one call (success or the exception code and text).
 #pragma once
-#include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "vyn_client.h"
 
@@ -52,16 +51,7 @@ inline CallResult write_clock_label(Client& c, const Bytes& password = {}) {
   return call_result(c, {kClockModule, 128, enc_text("Clock")}, password);
 }
 
-// Connects and checks the connection with one read of `probe`: a client
-// that connects while the meter is still taking another connection is not
-// served, and connects again.
-inline bool connect_checked(Client& c, int port, uint16_t probe) {
-  for (int attempt = 0; attempt < 40; ++attempt) {
-    if (c.connect(port) && c.call({{probe, 21, {}}})) return true;
-    c.close();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
+// A call every client may make: the check of a new connection.
+inline std::vector<Call> readable_check() { return {{kReadableRegister, 21, {}}}; }
 
 }  // namespace vyn

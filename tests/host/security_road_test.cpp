@@ -18,7 +18,7 @@
 #include "framework/sop.h"
 #include "host/main.h"
 #include "host/time_ravo.h"
-#include "support/inprocess_meter.h"
+#include "support/meter_server.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ constexpr uint16_t kReadValue = 21;
 Bytes field(uint8_t user, uint32_t number) { return vyn::password_field(user, number); }
 
 
-bool connect(vyn::Client& c, int port) { return vyn::connect_checked(c, port, vyn::kReadableRegister); }
+bool connect(vyn::Client& c, int port) { return vyn::connect_checked(c, port, vyn::readable_check()); }
 
 class SecurityRoad : public ::testing::Test {
  protected:
@@ -44,7 +44,7 @@ class SecurityRoad : public ::testing::Test {
 };
 
 TEST_F(SecurityRoad, PasswordsLockoutAndLoginsOfTwoConnections) {
-  inprocess::Meter meter(2);
+  benchmeter::Meter meter(2);
   vyn::Client a;
   vyn::Client b;
   ASSERT_TRUE(connect(a, meter.port()));
@@ -98,7 +98,7 @@ TEST_F(SecurityRoad, PasswordsLockoutAndLoginsOfTwoConnections) {
 TEST_F(SecurityRoad, ConnectionsLogInAndFailDuringTheOneSecondPass) {
   constexpr uint32_t kConnections = 4;
   constexpr int kRequests = 40;
-  inprocess::Meter meter(kConnections);
+  benchmeter::Meter meter(kConnections);
   {
     vyn::Client c;
     ASSERT_TRUE(connect(c, meter.port()));
