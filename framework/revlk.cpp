@@ -575,17 +575,18 @@ int REVLK_Map2_Approve_Revenue(uint16_t handle, uint16_t method, AnyData* a, uin
   const bool any_security = advanced || password_on;
 
   // 3. Modbus clients under advanced security reach only what the Modbus
-  // map allows (a refusal without exception). Every other protocol goes on
-  // to the checks.
-  if (advanced && (protocol == REVLK_PROTOCOL_MODBUS_RTU || protocol == REVLK_PROTOCOL_MODBUS_TCP) &&
-      !REVLK_Map2_Approve_Modbus(handle))
-    return 0;
+  // map allows (a refusal without exception). Modbus carries no login, so
+  // what the map allows them is what password security allows a client
+  // without one: reads, and no configuration change. Every other protocol
+  // goes on to the checks.
+  const bool modbus = protocol == REVLK_PROTOCOL_MODBUS_RTU || protocol == REVLK_PROTOCOL_MODBUS_TCP;
+  if (advanced && modbus && !REVLK_Map2_Approve_Modbus(handle)) return 0;
 
   // 4. Without advanced security (and always for the front panel) what
   // changes no configuration passes at once. Under password security a
   // client's configuration methods all go on to the checks.
-  if (!advanced || requester == REQUESTER_FRONT_PANEL) {
-    if (requester == REQUESTER_FRONT_PANEL || !password_on) {
+  if (!advanced || requester == REQUESTER_FRONT_PANEL || modbus) {
+    if (requester == REQUESTER_FRONT_PANEL || (!password_on && !advanced)) {
       if (!object_dependent(method)) return 1;
     } else if (method == VYN_READ_VALUE || (!object_dependent(method) && plain_bits(method) <= REVLK_ACCESS_READ)) {
       return 1;

@@ -190,7 +190,12 @@ TEST_F(Gate, AnswersByModeRequesterLoginMethodAndObject) {
       {M::Advanced, CLIENT, L::Factory, 1500, O::SecurityManager, 0, nullptr},
       {M::Advanced, CLIENT, L::Modbus, 21, O::Ordinary, -1, nullptr},  // the Modbus map rule: no exception
       {M::Advanced, CLIENT, L::Modbus, 30003, O::Slave, 0, nullptr},
-      {M::Advanced, CLIENT, L::Modbus, 21, O::Slave, 11, IP},
+      // What the map allows a Modbus client (it has no login): reads, as
+      // password security allows them, and no configuration change.
+      {M::Advanced, CLIENT, L::Modbus, 21, O::Slave, 0, nullptr},
+      {M::Advanced, CLIENT, L::Modbus, 22, O::Slave, 11, IP},
+      {M::Both, CLIENT, L::Modbus, 21, O::Slave, 0, nullptr},
+      {M::Both, CLIENT, L::Modbus, 22, O::Slave, 11, IP},
       {M::Advanced, CLIENT, L::Unknown, 21, O::Ordinary, 11, IP},  // checked like VYN
       {M::Advanced, CLIENT, L::Unknown, 30003, O::Module, 0, nullptr},
       {M::Advanced, INTERNAL, L::Modbus, 21, O::Ordinary, 0, nullptr},
