@@ -4,6 +4,9 @@
 // header here and one line to the list.
 #include <vector>
 
+#include "display/dis.h"
+#include "display/dop.h"
+#include "display/scl.h"
 #include "framework/clk.h"
 #include "framework/dia.h"
 #include "framework/elc.h"
@@ -25,6 +28,9 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &ENV_registers,
       &EBV_registers,
       &EPU_registers,
+      &DIS_registers,
+      &DOP_registers,
+      &SCL_registers,
   };
   return modules;
 }

@@ -14,6 +14,8 @@
 #include <cstring>
 
 #include "comms/pending_net.h"
+#include "display/dis_dat.h"
+#include "display/dis_tsk.h"
 #include "framework/anydata.h"
 #include "framework/dia_shared.h"
 #include "framework/dtreg.h"
@@ -85,8 +87,8 @@ void STARTUP_run() {
   SMP_RATE_FactoryInit(SMP_RATE_DEFAULT);
   VYNINIT_factory(1, 1);
   // IO_Factory();
-  // DIS_TSK_factoryInit();
-  // DIS_DAT_FactoryInit();
+  DIS_TSK_factoryInit();
+  DIS_DAT_FactoryInit();
   // UFSI_factoryInit(1);
   // REVLK_CopyStaticLockedLists();
 

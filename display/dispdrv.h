@@ -1,0 +1,79 @@
+// The display driver: the panel's frame buffer and its publication, with
+// the two LED states, to the viewer through the viewer link.
+//
+// The viewer link is one named shared-memory block of 2017 bytes, no header:
+//   0..2014  the raster, 65 rows of 31 bytes, row 0 at the top; pixel (x, y)
+//            is bit 7 - x % 8 of byte 31 y + x / 8 (1 = drawn)
+//   2015     LED 1 (watt LED): 1 on, 0 off
+//   2016     LED 2 (var LED): 1 on, 0 off
+// named "/VYNTulmOM_sharedMemory" followed by the viewer identifier (-i).
+// The viewer polls it; nothing signals a publication.
+//
+// Only the display thread draws into the frame buffer and publishes. The LED
+// states are atomics: the digital outputs set them from the module-execution
+// thread, the publication reads them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+inline constexpr int DISP_ROWS = 65;
+inline constexpr int DISP_BYTES_PER_ROW = 31;
+inline constexpr int DISP_WIDTH = 248;
+inline constexpr std::size_t DISP_RASTER_BYTES = 2015;
+inline constexpr std::size_t DISP_SHARED_MEMORY_BYTES = 2017;
+inline constexpr std::size_t DISP_LED1_OFFSET = 2015;
+inline constexpr std::size_t DISP_LED2_OFFSET = 2016;
+inline constexpr const char* DISP_SHARED_MEMORY_NAME = "/VYNTulmOM_sharedMemory";
+
+// A one-bit raster: rows of `bytes_per_row` bytes, most significant bit
+// leftmost.
+struct RasterMap {
+  int16_t rows;
+  int16_t bytes_per_row;
+  int16_t width;  // in pixels
+  int16_t planes;  // 1
+  uint8_t* data;
+  int16_t size;  // bytes of data
+};
+
+// The global raster all panel drawing uses; its data is the frame buffer.
+extern RasterMap DISPDRVscreen;
+
+// The block's name for an identifier.
+std::string DISPDRV_RAVO_sharedMemoryName(const char* identifier);
+
+// Creates the block (2017 bytes, mode 0600, zeroed). When it cannot be
+// created, or a block of that name is not ours alone, one console line says
+// so and publications are skipped.
+void DISPDRV_RAVO_createSharedMem(const char* identifier);
+// Frame buffer to the block, then the two LED bytes.
+void DISPDRV_RAVO_writeToSharedMem();
+// Zeroes the block, unmaps it and removes its name.
+void DISPDRV_RAVO_destroySharedMem();
+// 1 while the block is open.
+int DISPDRV_RAVO_isSharedMemOpen();
+
+// LED 1 or 2 on or off (other numbers: nothing); seen at the next
+// publication.
+void DISPDRV_RAVO_turnOnLed(int led);
+void DISPDRV_RAVO_turnOffLed(int led);
+int DISPDRV_RAVO_ledStatus(int led);
+
+// The map's first 2015 bytes into the frame buffer, then published.
+void DISPDRVshowBuffer(const RasterMap* map);
+// The splash screen (template 25) with the text as its status line, drawn
+// into DISPDRVscreen and shown.
+void DISPDRV_showSplashScreen(const char* text);
+// Zeroes the first 16 bytes of the frame buffer.
+void DISPDRVinit();
+
+// Panel-controller operations: nothing to do on the desktop.
+void DISPDRVon();
+void DISPDRVoff();
+void DISPDRVlcdEnable();
+void DISPDRVlcdDisable();
+void DISPDRVbackLightOn();
+void DISPDRVbackLightOff();
+int DISPDRVsetLcdContrast(int value);  // 1
+int DISPDRVirPortOn();                  // 1
