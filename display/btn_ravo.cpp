@@ -9,13 +9,9 @@
 #include "host/named_objects.h"
 #include "host/time_ravo.h"
 
-const std::array<const char*, BTN_EVENTS> BTN_RAVO_eventNames = {
-    "/VYNTulmOM_btnUpEvent", "/VYNTulmOM_btnDwnEvent", "/VYNTulmOM_btnEntEvent", "/VYNTulmOM_btnDmdEvent",
-    "/VYNTulmOM_btnRelEvent"};
-
 namespace {
 
-constexpr int kRelease = 4;
+constexpr int kRelease = BTN_RELEASE_EVENT;
 constexpr std::array<uint16_t, 4> kPressMask = {BTN_UP, BTN_DOWN, BTN_ENTER, BTN_DEMAND};
 
 std::array<NamedEvent, BTN_EVENTS> btn_ravo_eventHandles;

@@ -15,7 +15,8 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr int BTN_EVENTS = 5;
+#include "display/viewer_link.h"
+
 inline constexpr int BTN_TIMEOUT = -1;  // the wait's answer when no event came
 inline constexpr uint32_t BTN_WAIT_MS = 1000;
 inline constexpr uint32_t BTN_SLICE_MS = 20;
@@ -30,7 +31,6 @@ inline constexpr uint16_t BTN_DOWN = 0x1000;
 inline constexpr uint16_t BTN_UP = 0x2000;
 inline constexpr uint16_t BTN_UP_DOWN = 0x3000;
 
-extern const std::array<const char*, BTN_EVENTS> BTN_RAVO_eventNames;  // in wait order: Up, Dwn, Ent, Dmd, Rel
 std::string BTN_RAVO_eventName(int index, const char* identifier);
 
 // Creates the five events (a console line for any that cannot be) and

@@ -1,13 +1,5 @@
 // The display driver: the panel's frame buffer and its publication, with
-// the two LED states, to the viewer through the viewer link.
-//
-// The viewer link is one named shared-memory block of 2017 bytes, no header:
-//   0..2014  the raster, 65 rows of 31 bytes, row 0 at the top; pixel (x, y)
-//            is bit 7 - x % 8 of byte 31 y + x / 8 (1 = drawn)
-//   2015     LED 1 (watt LED): 1 on, 0 off
-//   2016     LED 2 (var LED): 1 on, 0 off
-// named "/VYNTulmOM_sharedMemory" followed by the viewer identifier (-i).
-// The viewer polls it; nothing signals a publication.
+// the two LED states, to the viewer through the viewer link (viewer_link.h).
 //
 // Only the display thread draws into the frame buffer and publishes. The LED
 // states are atomics: the digital outputs set them from the module-execution
@@ -17,14 +9,7 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr int DISP_ROWS = 65;
-inline constexpr int DISP_BYTES_PER_ROW = 31;
-inline constexpr int DISP_WIDTH = 248;
-inline constexpr std::size_t DISP_RASTER_BYTES = 2015;
-inline constexpr std::size_t DISP_SHARED_MEMORY_BYTES = 2017;
-inline constexpr std::size_t DISP_LED1_OFFSET = 2015;
-inline constexpr std::size_t DISP_LED2_OFFSET = 2016;
-inline constexpr const char* DISP_SHARED_MEMORY_NAME = "/VYNTulmOM_sharedMemory";
+#include "display/viewer_link.h"
 
 // A one-bit raster: rows of `bytes_per_row` bytes, most significant bit
 // leftmost.
