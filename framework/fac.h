@@ -61,11 +61,6 @@ inline constexpr uint16_t FAC_numberOutputHandlesOnThisPlatform = 3;
 // A calibration temperature of 999 means "not calibrated".
 inline constexpr int32_t FAC_NO_CAL_TEMP = 999;
 
-// The network hardware address the Factory module shows when the host
-// supplies none (the desktop host never does): a locally administered,
-// unicast address (first octet 0x02), 02:56:59:4E:00:01.
-inline constexpr std::array<uint8_t, 6> FAC_DEFAULT_MAC_ADDRESS = {0x02, 0x56, 0x59, 0x4E, 0x00, 0x01};
-
 // Identity texts: the serial number (14 characters and the NUL) and the
 // template name written by the default framework (200 and the NUL), which
 // the serial-number and template registers show; the options text, empty in

@@ -1,14 +1,13 @@
-// The Factory module's method handler.
+// The Factory module's method handler: a fixed type of the module helper.
 #include <array>
 #include <cstring>
-#include <vector>
 
 #include "framework/class_handlers.h"
 #include "framework/common.h"
 #include "framework/fac.h"
-#include "framework/labels.h"
 #include "framework/man.h"
 #include "framework/map2.h"
+#include "framework/modhelp.h"
 #include "framework/str_texts.h"
 #include "framework/vynnames.h"
 #include "host/ravo_interfaces.h"
@@ -124,33 +123,20 @@ bool valid_name_chars(const char* text) {
   return true;
 }
 
-int go_online(AnyData* a) {
+// The setup checks of going online, in order; null when the setup is sound.
+const char* setup_error(uint16_t) {
   const char* name_space = cell_text(FAC_DeviceNamespace);
   const char* name = cell_text(FAC_DeviceName);
-  if (!valid_name_chars(name_space)) return fail(a, EXC_BAD_ARGUMENT, FAC_Str_BadNamespaceChar);
-  if (!valid_name_chars(name)) return fail(a, EXC_BAD_ARGUMENT, FAC_Str_BadNameChar);
-  if (*name_space == '\0') return fail(a, EXC_BAD_ARGUMENT, FAC_Str_EmptyNamespace);
-  if (*name == '\0') return fail(a, EXC_BAD_ARGUMENT, FAC_Str_EmptyName);
-  FAC_updateOutPutRegisters();
-  FAC_SetupCount += 1;
-  FAC_State = 1;
-  return 1;
+  if (!valid_name_chars(name_space)) return FAC_Str_BadNamespaceChar;
+  if (!valid_name_chars(name)) return FAC_Str_BadNameChar;
+  if (*name_space == '\0') return FAC_Str_EmptyNamespace;
+  if (*name == '\0') return FAC_Str_EmptyName;
+  return nullptr;
 }
 
-int write_state(AnyData* a) {
-  const uint32_t state = AnyData_CastTo_UINT32(a);
-  if (a->type != ADT_BOOLEAN_PTR || state > 1) return fail(a, EXC_BAD_ARGUMENT, Str_WrongDataType);
-  if (state != FAC_State) {
-    if (state == 1) {
-      if (!go_online(a)) return 0;
-    } else {
-      FAC_SetupCount += 1;
-      FAC_State = 0;
-    }
-  }
-  AnyData_Set_Boolean_Point(a, 1);
-  return 1;
-}
+void went_online(uint16_t) { FAC_updateOutPutRegisters(); }
+
+int may_setup_change(uint16_t, AnyData*, uint16_t) { return FAC_RequestSetupChange(); }
 
 int register_name(AnyData* a, uint16_t register_handle) {
   for (const NamedRegister& r : FAC_Register_Name_Index) {
@@ -178,68 +164,37 @@ int write_cal_constants(AnyData* a) {
   return 1;
 }
 
-// The module's setup data in a fixed form: the state, then each setup
-// register's tag and value (a text with its characters).
-int check_sanity(AnyData* a) {
-  std::vector<uint8_t> data;
-  data.push_back(static_cast<uint8_t>(FAC_State));
-  for (const RegisterDecl& decl : FAC_registers.setups) {
-    const AnyData* cell = decl.cells.at(0);
-    data.push_back(cell->type);
-    if (decl.cls == RegClass::String) {
-      const char* text = cell_text(*cell);
-      data.insert(data.end(), text, text + strnlen(text, decl.text_size));
-    } else {
-      const uint32_t bits = cell->v.u32;
-      const auto* bytes = reinterpret_cast<const uint8_t*>(&bits);
-      data.insert(data.end(), bytes, bytes + sizeof bits);
-    }
+// The Factory module's own answers: it has no update rate.
+int fac_method(uint16_t, uint16_t method, AnyData* a, uint16_t requester) {
+  switch (method) {
+    case VYN_READ_UPDATE_PERIOD: return fail(a, EXC_NOT_IMPLEMENTED, Str_ToBeDone);
+    case FAC_METHOD_READ_CAL_CONSTANTS: return read_cal_constants(a);
+    case FAC_METHOD_WRITE_CAL_CONSTANTS: return write_cal_constants(a);
+    case VYN_INT_REGISTER_NAME: return register_name(a, requester);
+    case VYN_INT_SETUP_CHANGED:
+      if (!FAC_ConfirmSetupChange(requester)) return 0;
+      FAC_SetupCount += 1;
+      return 1;
+    default: return MODHELP_PASS;
   }
-  return COM_CheckSanity(data.data(), data.size(), &FAC_Prev_CRC, &FAC_Setup_Flag, &FAC_Recalc_Flag,
-                         FAC_MANAGER_HANDLE, a);
 }
+
+constinit const ModuleType FAC_Type{
+    .registers = &FAC_registers,
+    .manager = FAC_MANAGER_HANDLE,
+    .security = FAC_MethodSecurity,
+    .sequenced = false,
+    .state = &FAC_State,
+    .setup_count = &FAC_SetupCount,
+    .setup_flag = &FAC_Setup_Flag,
+    .recalc_flag = &FAC_Recalc_Flag,
+    .prev_crc = &FAC_Prev_CRC,
+    .hooks = {.online_check = setup_error, .went_online = went_online, .may_change = may_setup_change,
+              .method = fac_method},
+};
 
 }  // namespace
 
 int FAC_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  if (COM_check_module_method(FAC_MODULE_HANDLE, index, method, a, 0, FAC_State) == 0) return 0;
-  int ok = 0;
-  switch (method) {
-    case VYN_READ_CLASS: ok = COM_Module_Read_Class(a, FAC_CLASS_ID); break;
-    case VYN_READ_NAME: ok = COM_Module_Read_Name(0, a, FAC_CLASS_ID); break;
-    case VYN_READ_LABEL: ok = COM_Module_Read_Label(0, a, FAC_CLASS_ID, FAC_MODULE_HANDLE); break;
-    case VYN_READ_SETUP_COUNT: ok = COM_Module_Read_SetupCount(a, FAC_SetupCount); break;
-    case VYN_WRITE_SETUP_COUNT: ok = COM_write_setup_count(a, &FAC_SetupCount); break;
-    case VYN_METHOD_81:
-    case VYN_READ_INPUT_HANDLES:
-    case VYN_WRITE_INPUT_HANDLES:
-    case VYN_READ_INPUT_CLASSES:
-    case VYN_READ_UPDATE_PERIOD:
-    case VYN_METHOD_1006:
-    case VYN_READ_INPUT_NAMES: ok = fail(a, EXC_NOT_IMPLEMENTED, Str_ToBeDone); break;
-    case VYN_WRITE_LABEL: ok = LABELS_Write_Label(a, FAC_MODULE_HANDLE, LABEL_KIND_LABEL, requester); break;
-    case VYN_READ_SECURITY_LEVEL: ok = COM_Read_SecurityLevel(a, FAC_MethodSecurity); break;
-    case VYN_READ_ALL_SECURITY_LEVELS: ok = COM_Read_AllSecurityLevels(a, FAC_MethodSecurity); break;
-    case VYN_READ_PARENT: ok = COM_Read_ParentHandle(a, FAC_MANAGER_HANDLE); break;
-    case VYN_READ_OWNERS: ok = COM_Read_Owners(a, FAC_MODULE_HANDLE); break;
-    case VYN_IS_A: ok = COM_IsA(a, FAC_CLASS_ID); break;
-    case VYN_READ_OUTPUT_HANDLES: ok = COM_Read_Output_Handles(0, a, FAC_registers.outputs); break;
-    case VYN_READ_SETUP_HANDLES: ok = COM_Read_Setup_Handles(0, a, FAC_registers.setups); break;
-    case VYN_READ_STATE: ok = COM_Read_State(0, a, &FAC_State); break;
-    case VYN_WRITE_STATE: ok = write_state(a); break;
-    case FAC_METHOD_READ_CAL_CONSTANTS: ok = read_cal_constants(a); break;
-    case FAC_METHOD_WRITE_CAL_CONSTANTS: ok = write_cal_constants(a); break;
-    case VYN_INT_REGISTER_NAME: ok = register_name(a, requester); break;
-    case VYN_INT_MAY_SETUP_CHANGE:
-      ok = FAC_State != 0 ? fail(a, EXC_BAD_ARGUMENT, Str_NoSetupChanges) : FAC_RequestSetupChange();
-      break;
-    case VYN_INT_SETUP_CHANGED:
-      ok = FAC_ConfirmSetupChange(requester);
-      if (ok) FAC_SetupCount += 1;
-      break;
-    case VYN_INT_SANITY_CHECK: ok = check_sanity(a); break;
-    default: ok = fail(a, EXC_INVALID_REQUEST, Str_GetLost); break;
-  }
-  if (ok) COM_update_after_method(method, &FAC_Setup_Flag);
-  return ok;
+  return MODHELP_map(FAC_Type, index, method, a, requester);
 }

@@ -232,7 +232,8 @@ void FAC_Factory_Init(int mode) {
 }
 
 void FAC_PowerUp_Init() {
-  std::array<uint8_t, 6> address = FAC_DEFAULT_MAC_ADDRESS;
+  // The desktop host supplies no address: the register shows twelve zeros.
+  std::array<uint8_t, 6> address{};
   enet_get_addr(address.data());
   std::snprintf(FAC_mac_text, sizeof FAC_mac_text, "%02x%02x%02x%02x%02x%02x", address[0], address[1], address[2],
                 address[3], address[4], address[5]);

@@ -8,7 +8,6 @@
 #include "framework/map2.h"
 #include "framework/sqr.h"
 #include "framework/str_texts.h"
-#include "host/time_ravo.h"
 
 namespace {
 
@@ -91,9 +90,17 @@ int go_offline(const ModuleType& t, uint16_t i, AnyData* a) {
   return reply_true(a);
 }
 
+int refuse_online(const ModuleType& t, uint16_t i) {
+  if (t.hooks.online_refused != nullptr) t.hooks.online_refused(i);
+  return 0;
+}
+
 int go_online(const ModuleType& t, uint16_t i, AnyData* a) {
   if (t.hooks.online_check != nullptr)
-    if (const char* refusal = t.hooks.online_check(i)) return fail(a, EXC_BAD_ARGUMENT, refusal);
+    if (const char* refusal = t.hooks.online_check(i)) {
+      fail(a, EXC_BAD_ARGUMENT, refusal);
+      return refuse_online(t, i);
+    }
   if (!t.sequenced) {
     if (t.hooks.went_online != nullptr) t.hooks.went_online(i);
     t.setup_count[i] += 1;
@@ -116,7 +123,10 @@ int go_online(const ModuleType& t, uint16_t i, AnyData* a) {
       AnyData_Set_UINT16_ARRAY_Element(&argument, static_cast<uint16_t>(n + 1), 0);
     }
   SqrBuildGuard build(MODHELP_module_handle(t, i), &argument);
-  if (!build.ok()) return pass_refusal(argument, a);
+  if (!build.ok()) {
+    pass_refusal(argument, a);
+    return refuse_online(t, i);
+  }
   if (t.hooks.went_online != nullptr) t.hooks.went_online(i);
   t.setup_count[i] += 1;
   t.state[i] = 1;
@@ -285,8 +295,15 @@ void MODHELP_factory_init(const ModuleType& t) {
 
 void MODHELP_powerup_init(const ModuleType& t) {
   if (t.input_classes.empty()) return;
-  for (uint16_t i = 0; i < t.registers->instances; ++i)
-    ERR_check_module_inputs(MODHELP_module_handle(t, i), MODHELP_inputs(t, i), t.input_classes);
+  for (uint16_t i = 0; i < t.registers->instances; ++i) {
+    const std::span<ModuleInput> inputs = MODHELP_inputs(t, i);
+    ERR_check_module_inputs(MODHELP_module_handle(t, i), inputs, t.input_classes);
+    // A link the check cleared reads the input's unlinked value, so that no
+    // step ever reads through a null pointer (the instance may go online
+    // again).
+    for (std::size_t k = 0; k < inputs.size(); ++k)
+      if (inputs[k].handle == 0 && inputs[k].value == nullptr) inputs[k].value = t.unlinked[k];
+  }
 }
 
 uint16_t MODHELP_module_handle(const ModuleType& t, uint16_t instance) {

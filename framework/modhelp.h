@@ -76,6 +76,9 @@ struct ModuleHooks {
   // counter, the state and the completion: outputs and working state for
   // the first step.
   void (*went_online)(uint16_t instance) = nullptr;
+  // 1031 true refused by the check or the sequencer, after the refusal (the
+  // module stays offline): outputs a refused start leaves behind.
+  void (*online_refused)(uint16_t instance) = nullptr;
   // 1031 false, after the module left its sequence.
   void (*went_offline)(uint16_t instance) = nullptr;
   // 1001, after the new links are stored.
@@ -128,6 +131,28 @@ struct ModuleType {
   ModuleHooks hooks{};
 };
 
+// The state arrays the helper works on, named after the type's prefix P
+// (N instances, I inputs each): P_State, P_CreateFlag, P_SetupCount,
+// P_Input (N x I records) and P_Setup_Flag, P_Recalc_Flag, P_Prev_CRC.
+// DECLARE in the type's header, DEFINE in its object file, and
+// MODHELP_STATE(P) in its description (after `update_period`).
+#define MODHELP_DECLARE_STATE(P, N, I)                       \
+  extern std::array<uint16_t, N> P##_State;                  \
+  extern std::array<uint8_t, N> P##_CreateFlag;              \
+  extern std::array<uint32_t, N> P##_SetupCount;             \
+  extern std::array<std::array<ModuleInput, I>, N> P##_Input; \
+  extern uint16_t P##_Setup_Flag, P##_Recalc_Flag, P##_Prev_CRC
+#define MODHELP_DEFINE_STATE(P, N, I)                         \
+  std::array<uint16_t, N> P##_State{};                        \
+  std::array<uint8_t, N> P##_CreateFlag{};                    \
+  std::array<uint32_t, N> P##_SetupCount{};                   \
+  std::array<std::array<ModuleInput, I>, N> P##_Input{};      \
+  uint16_t P##_Setup_Flag = 0, P##_Recalc_Flag = 1, P##_Prev_CRC = 0
+#define MODHELP_STATE(P)                                                                            \
+  .state = P##_State.data(), .not_created = P##_CreateFlag.data(), .setup_count = P##_SetupCount.data(), \
+  .inputs = P##_Input[0].data(), .setup_flag = &P##_Setup_Flag, .recalc_flag = &P##_Recalc_Flag,         \
+  .prev_crc = &P##_Prev_CRC
+
 // The method handler of a type (see the top of this file).
 int MODHELP_map(const ModuleType& type, uint16_t instance, uint16_t method, AnyData* a, uint16_t requester);
 
@@ -135,7 +160,8 @@ int MODHELP_map(const ModuleType& type, uint16_t instance, uint16_t method, AnyD
 // every input unlinked (handle 0, its unlinked value, count 0); setup flag 0,
 // recalculation flag 1. The type then sets its outputs and working state.
 void MODHELP_factory_init(const ModuleType& type);
-// Power-up: `ERR_check_module_inputs` over every instance's input records.
+// Power-up: `ERR_check_module_inputs` over every instance's input records;
+// an input whose link it cleared reads its unlinked value again.
 void MODHELP_powerup_init(const ModuleType& type);
 
 // Handle of an instance's module, and the instance of a module handle (false

@@ -14,7 +14,12 @@
 #include "framework/regcat.h"
 #include "measure/pow.h"
 #include "measure/harmonics.h"
+#include "modules/and.h"
+#include "modules/avg.h"
 #include "modules/ext.h"
+#include "modules/max.h"
+#include "modules/pmg.h"
+#include "modules/set.h"
 
 std::span<const ModuleRegisters* const> REGCAT_all_modules() {
   static const std::vector<const ModuleRegisters*> modules = {
@@ -28,6 +33,12 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &ENV_registers,
       &EBV_registers,
       &EPU_registers,
+      &AND_registers,
+      &PMG_registers,
+      &SET_registers,
+      &MAX_registers,
+      &MIN_registers,
+      &AVG_registers,
       &DIS_registers,
       &DOP_registers,
       &SCL_registers,

@@ -26,7 +26,12 @@
 #include "framework/streg.h"
 #include "host/ravo_interfaces.h"
 #include "measure/pow.h"
+#include "modules/and.h"
+#include "modules/avg.h"
 #include "modules/ext.h"
+#include "modules/max.h"
+#include "modules/pmg.h"
+#include "modules/set.h"
 #include "storage/dmm.h"
 #include "variant.h"
 
@@ -42,8 +47,8 @@ void VYNINIT_factory(int full, int full_memory) {
   ST_RTCString_Initialize();
   ST_Factory_Init(full);
   // CMM_Factory_Init();        Comm
-  // MIN_Factory_Init();        Minimum
-  // MAX_Factory_Init();        Maximum
+  MIN_Factory_Init();
+  MAX_Factory_Init();
   // INT_Factory_Init();        Integrator
   // TMD_Factory_Init();        Thermal Demand
   // SWD_Factory_Init();        Sliding Window Demand
@@ -51,11 +56,11 @@ void VYNINIT_factory(int full, int full_memory) {
   FEA_Factory_Init();
   // DRE_Factory_Init();        Data Recorder
   // PER_Factory_Init();        Periodic Timer
-  // SET_Factory_Init();        Setpoint
+  SET_Factory_Init();
   ELC_Factory_Init();
   EVL_Factory_Init();
-  // AND_Factory_Init();        AND/OR
-  // PMG_Factory_Init();        Pulse Merge
+  AND_Factory_Init();
+  PMG_Factory_Init();
   // PUL_factoryInit();         Pulser
   // DIO_Factory_Init();        Digital Out
   // DII_Factory_Init();        Digital In
@@ -118,7 +123,7 @@ void VYNINIT_factory(int full, int full_memory) {
   // ITC_Factory_Init();        Instrument Transformer Correction
   LABELS_Factory_Init();
   // LOG_Factory_Init();        log registers
-  // AVG_Factory_Init();        Averaging
+  AVG_Factory_Init();
   // MXUOBJ_factoryInit();      IEC 61850 logical nodes: MMXU
   // MTROBJ_factoryInit();      MMTR
   // MSTOBJ_factoryInit();      MSTA
@@ -141,8 +146,8 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   EN_PowerUp_Init();
   // CAL_PowerUp_Init();        calendar registers
   ST_PowerUp_Init();
-  // MIN_PowerUp_Init();        Minimum
-  // MAX_PowerUp_Init();        Maximum
+  MIN_PowerUp_Init();
+  MAX_PowerUp_Init();
   // INT_PowerUp_Init();        Integrator
   // TMD_PowerUp_Init();        Thermal Demand
   // SWD_PowerUp_Init();        Sliding Window Demand
@@ -150,9 +155,9 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   FEA_PowerUp_Init();
   // DRE_PowerUp_Init();        Data Recorder
   // PER_PowerUp_Init();        Periodic Timer
-  // SET_PowerUp_Init();        Setpoint
-  // AND_PowerUp_Init();        AND/OR
-  // PMG_PowerUp_Init();        Pulse Merge
+  SET_PowerUp_Init();
+  AND_PowerUp_Init();
+  PMG_PowerUp_Init();
   // CNT_PowerUp_Init();        Counter
   if constexpr (variant::kHasComtrade) {
     // CMTOBJ_powerUpInit();    COMTRADE
@@ -204,7 +209,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // MMM_PowerUp_Init();        Modbus Master Map
   // WEP_PowerUp_Init();        Web Page
   // ITC_PowerUp_Init();        Instrument Transformer Correction
-  // AVG_PowerUp_Init();        Averaging
+  AVG_PowerUp_Init();
   FAC_PowerUp_Init();
   LABELS_PowerUp_Init();
   // LOG_PowerUp_Init();        log registers

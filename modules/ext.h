@@ -43,19 +43,10 @@ extern std::array<AnyData, ENV_NUM_INSTANCES> ENV_EvPriority;
 extern std::array<AnyData, EPU_NUM_INSTANCES> EPU_DTReg;
 extern std::array<AnyData, EPU_NUM_INSTANCES> EPU_EvPriority;
 
-// Online state, create flag and setup counter per instance; the sanity flags.
-extern std::array<uint16_t, EBV_NUM_INSTANCES> EBV_State;
-extern std::array<uint8_t, EBV_NUM_INSTANCES> EBV_CreateFlag;
-extern std::array<uint32_t, EBV_NUM_INSTANCES> EBV_SetupCount;
-extern std::array<uint16_t, ENV_NUM_INSTANCES> ENV_State;
-extern std::array<uint8_t, ENV_NUM_INSTANCES> ENV_CreateFlag;
-extern std::array<uint32_t, ENV_NUM_INSTANCES> ENV_SetupCount;
-extern std::array<uint16_t, EPU_NUM_INSTANCES> EPU_State;
-extern std::array<uint8_t, EPU_NUM_INSTANCES> EPU_CreateFlag;
-extern std::array<uint32_t, EPU_NUM_INSTANCES> EPU_SetupCount;
-extern uint16_t EBV_Setup_Flag, EBV_Recalc_Flag, EBV_Prev_CRC;
-extern uint16_t ENV_Setup_Flag, ENV_Recalc_Flag, ENV_Prev_CRC;
-extern uint16_t EPU_Setup_Flag, EPU_Recalc_Flag, EPU_Prev_CRC;
+// The helper's state (no inputs).
+MODHELP_DECLARE_STATE(EBV, EBV_NUM_INSTANCES, 0);
+MODHELP_DECLARE_STATE(ENV, ENV_NUM_INSTANCES, 0);
+MODHELP_DECLARE_STATE(EPU, EPU_NUM_INSTANCES, 0);
 
 // The catalogue declarations (output; EvPriority) and the type descriptions.
 extern const ModuleRegisters EBV_registers, ENV_registers, EPU_registers;

@@ -39,43 +39,27 @@ int epu_method(uint16_t i, uint16_t method, AnyData*, uint16_t requester) {
   return output_written(EPU_EvPriority[i], requester, EPU_Get_PulseHandle(i), AnyStr_Pulsed, &EPU_Setup_Flag);
 }
 
-// The family's description: no inputs, no sequence.
-struct ExtState {
-  uint16_t* state;
-  uint8_t* not_created;
-  uint32_t* setup_count;
-  uint16_t* setup_flag;
-  uint16_t* recalc_flag;
-  uint16_t* prev_crc;
-};
-constexpr ModuleType ext_type(const ModuleRegisters& registers, uint16_t manager, ExtState s, ModuleHooks hooks) {
-  return ModuleType{.registers = &registers,
-                    .manager = manager,
-                    .security = EXT_MethodSecurity,
-                    .sequenced = false,
-                    .state = s.state,
-                    .not_created = s.not_created,
-                    .setup_count = s.setup_count,
-                    .setup_flag = s.setup_flag,
-                    .recalc_flag = s.recalc_flag,
-                    .prev_crc = s.prev_crc,
-                    .hooks = hooks};
-}
-
 }  // namespace
 
-constinit const ModuleType EBV_Type = ext_type(
-    EBV_registers, EBV_MANAGER_HANDLE,
-    {EBV_State.data(), EBV_CreateFlag.data(), EBV_SetupCount.data(), &EBV_Setup_Flag, &EBV_Recalc_Flag, &EBV_Prev_CRC},
-    {.create_values = EBV_create_values, .method = ebv_method});
-constinit const ModuleType ENV_Type = ext_type(
-    ENV_registers, ENV_MANAGER_HANDLE,
-    {ENV_State.data(), ENV_CreateFlag.data(), ENV_SetupCount.data(), &ENV_Setup_Flag, &ENV_Recalc_Flag, &ENV_Prev_CRC},
-    {.create_values = ENV_create_values, .method = env_method});
-constinit const ModuleType EPU_Type = ext_type(
-    EPU_registers, EPU_MANAGER_HANDLE,
-    {EPU_State.data(), EPU_CreateFlag.data(), EPU_SetupCount.data(), &EPU_Setup_Flag, &EPU_Recalc_Flag, &EPU_Prev_CRC},
-    {.method = epu_method});
+// No inputs, no sequence.
+constinit const ModuleType EBV_Type{.registers = &EBV_registers,
+                                    .manager = EBV_MANAGER_HANDLE,
+                                    .security = EXT_MethodSecurity,
+                                    .sequenced = false,
+                                    MODHELP_STATE(EBV),
+                                    .hooks = {.create_values = EBV_create_values, .method = ebv_method}};
+constinit const ModuleType ENV_Type{.registers = &ENV_registers,
+                                    .manager = ENV_MANAGER_HANDLE,
+                                    .security = EXT_MethodSecurity,
+                                    .sequenced = false,
+                                    MODHELP_STATE(ENV),
+                                    .hooks = {.create_values = ENV_create_values, .method = env_method}};
+constinit const ModuleType EPU_Type{.registers = &EPU_registers,
+                                    .manager = EPU_MANAGER_HANDLE,
+                                    .security = EXT_MethodSecurity,
+                                    .sequenced = false,
+                                    MODHELP_STATE(EPU),
+                                    .hooks = {.method = epu_method}};
 
 int EBV_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
   return MODHELP_map(EBV_Type, index, method, a, requester);

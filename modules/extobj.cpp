@@ -11,18 +11,9 @@ std::array<AnyData, ENV_NUM_INSTANCES> ENV_EvPriority{};
 std::array<AnyData, EPU_NUM_INSTANCES> EPU_DTReg{};
 std::array<AnyData, EPU_NUM_INSTANCES> EPU_EvPriority{};
 
-std::array<uint16_t, EBV_NUM_INSTANCES> EBV_State{};
-std::array<uint8_t, EBV_NUM_INSTANCES> EBV_CreateFlag{};
-std::array<uint32_t, EBV_NUM_INSTANCES> EBV_SetupCount{};
-std::array<uint16_t, ENV_NUM_INSTANCES> ENV_State{};
-std::array<uint8_t, ENV_NUM_INSTANCES> ENV_CreateFlag{};
-std::array<uint32_t, ENV_NUM_INSTANCES> ENV_SetupCount{};
-std::array<uint16_t, EPU_NUM_INSTANCES> EPU_State{};
-std::array<uint8_t, EPU_NUM_INSTANCES> EPU_CreateFlag{};
-std::array<uint32_t, EPU_NUM_INSTANCES> EPU_SetupCount{};
-uint16_t EBV_Setup_Flag = 0, EBV_Recalc_Flag = 1, EBV_Prev_CRC = 0;
-uint16_t ENV_Setup_Flag = 0, ENV_Recalc_Flag = 1, ENV_Prev_CRC = 0;
-uint16_t EPU_Setup_Flag = 0, EPU_Recalc_Flag = 1, EPU_Prev_CRC = 0;
+MODHELP_DEFINE_STATE(EBV, EBV_NUM_INSTANCES, 0);
+MODHELP_DEFINE_STATE(ENV, ENV_NUM_INSTANCES, 0);
+MODHELP_DEFINE_STATE(EPU, EPU_NUM_INSTANCES, 0);
 
 namespace {
 

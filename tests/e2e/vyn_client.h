@@ -215,6 +215,30 @@ inline Bytes enc_text(const std::string& s) {
   return out;
 }
 
+// An array of unsigned 16-bit values (a handle list) of at most 13
+// elements: its count in a nibble, its length in a nibble or a byte.
+inline Bytes enc_handles(const std::vector<uint16_t>& handles) {
+  const std::size_t n = handles.size();
+  Bytes out = {0xFE};
+  if (2 * n <= 0xC) {
+    out.push_back(static_cast<uint8_t>((n << 4) | (2 * n)));
+  } else {
+    out.push_back(static_cast<uint8_t>((n << 4) | 0xD));
+    out.push_back(static_cast<uint8_t>(2 * n));
+  }
+  for (uint16_t h : handles) put16(out, h);
+  return out;
+}
+
+// A range of record numbers {first; last}, the argument of a log read.
+inline Bytes enc_range(uint32_t first, uint32_t last) {
+  Bytes out = {0x74};
+  append(out, enc_unsigned(first));
+  append(out, enc_unsigned(last));
+  out.push_back(0xF3);
+  return out;
+}
+
 // A program: the method-call key, then the calls one after another.
 inline Bytes encode_program(const std::vector<Call>& calls) {
   Bytes p = {0xF6};

@@ -16,6 +16,7 @@
 #include "framework/map2.h"
 #include "framework/sqr.h"
 #include "framework/str_texts.h"
+#include "modules/avg.h"
 #include "storage/dmm.h"
 #include "support/fixture_classes.h"
 #include "variant.h"
@@ -88,6 +89,7 @@ void reset_framework() {
   SQR_factory_init();
   MAN_Factory_Init();
   FEA_Factory_Init();
+  AVG_Factory_Init();  // no Averaging module exists
 }
 
 // ---- the table ----------------------------------------------------------------

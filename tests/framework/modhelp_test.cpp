@@ -32,6 +32,7 @@ constexpr uint16_t MAXIMUM_MANAGER = 131;
 const char* g_online_refusal = nullptr;  // the check's answer
 int g_resources = 0;                     // taken by create, given back by destroy
 bool g_refuse_values = false;            // create_values refuses
+int g_refused_starts = 0;                // online_refused calls
 
 const char* online_check(uint16_t) { return g_online_refusal; }
 int take_resource(uint16_t, AnyData*) {
@@ -44,6 +45,7 @@ int start_values(uint16_t, AnyData* a) {
   return 0;
 }
 void give_back(uint16_t) { ++g_resources; }
+void refused_start(uint16_t) { ++g_refused_starts; }
 
 class ModuleHelper : public ::testing::Test {
  protected:
@@ -51,6 +53,7 @@ class ModuleHelper : public ::testing::Test {
     g_online_refusal = nullptr;
     g_resources = 0;
     g_refuse_values = false;
+    g_refused_starts = 0;
     LABELS_Factory_Init();
     SQR_factory_init();
     MAN_Factory_Init();
@@ -71,6 +74,7 @@ class ModuleHelper : public ::testing::Test {
                                .parent = MAXIMUM_MANAGER,
                                .sequenced = true,
                                .hooks = {.online_check = online_check,
+                                         .online_refused = refused_start,
                                          .create = take_resource,
                                          .create_values = start_values,
                                          .destroy = give_back}}};
@@ -198,6 +202,7 @@ TEST_F(ModuleHelper, RefusalsLeaveLinksStateAndEventsAsTheyWere) {
     EXPECT_EQ(events(), logged);
     EXPECT_EQ(SQR_ranks[SQR_convert_handle_to_nhandle(m(0))], rank);
   }
+  EXPECT_EQ(g_refused_starts, 2);
 
   // A refused link (one handle short, a wrong class) changes nothing either.
   Call short_list, wrong_class;

@@ -62,7 +62,7 @@ TEST_F(StartupTest, LeavesTheFactoryIdentityAndAccessControlOff) {
   EXPECT_EQ(read_text(FAC_SERIAL_NUMBER_HANDLE, VYN_READ_VALUE), "PQ-9999A999-99");
   EXPECT_EQ(read_text(FAC_TEMPLATE_HANDLE, VYN_READ_VALUE), "TulmA_V400_FAC_V4.1.0.0.1");
   EXPECT_STREQ(STARTUP_template_name(), "TulmA_V400_FAC_V4.1.0.0.1");
-  EXPECT_EQ(read_text(FAC_MAC_ADDRESS_HANDLE, VYN_READ_VALUE), "0256594e0001");
+  EXPECT_EQ(read_text(FAC_MAC_ADDRESS_HANDLE, VYN_READ_VALUE), "000000000000");
   EXPECT_EQ(AnyData_CastTo_UINT32(&FAC_NomFreqNum), 60u);
 
   EXPECT_EQ(REVLK_Get_Password_Security_Enable(), 0);

@@ -89,6 +89,12 @@ class Meter {
     Call c;
     return c.u32(v).run(reg, VYN_WRITE_VALUE);
   }
+  static int write_i32(uint16_t reg, int32_t v) {
+    Call c;
+    c.a = AnyData_MakeBuffer(c.buffer.data());
+    AnyData_Set_INT32_POINT(&c.a, v);
+    return c.run(reg, VYN_WRITE_VALUE);
+  }
   static int write_float(uint16_t reg, float v) {
     Call c;
     c.a = AnyData_MakeBuffer(c.buffer.data());

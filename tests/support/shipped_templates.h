@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iostream>
 #include <span>
@@ -29,10 +30,7 @@ struct PendingType {
   uint16_t manager;
   const char* name;
 };
-inline constexpr PendingType kTypesNotBuilt[] = {
-    {0x9C, "AND/OR"},
-    {0x9D, "Pulse Merge"},
-};
+inline constexpr std::array<PendingType, 0> kTypesNotBuilt{};
 
 // The manager handle of a line's C token, 0 when it has none.
 inline uint16_t manager_of(std::string_view line) {

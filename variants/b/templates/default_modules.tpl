@@ -6,7 +6,7 @@
 # Meters, the Clock and the Event Log Controller. The Event Log Controller's
 # line sets no setup values: a write of its depth, even of the same depth,
 # gives it a new, empty log, and an install must not wipe the events logged.
-M3 C97 SR{Tulm,VYN_COMPLIANT,,TulmV403,PQ-9999A999-99,9,TulmB_V400_FAC_V4.1.0.0.1,TulmB_V400_FAC_V4.1.0.0.1,1.4,B,1.0,1.0,1.0,1.0,EnterDeviceNamespaceHere,EnterDeviceNameHere,,,,1.0,1.0,1.0,1.0,1.0,1.0,1.0,1.0,1.0,1.000000,1.000000,1.000000,1.000000,1.000000,1.000000,1.000000,1.000000,1.000000,0.072464,0.000833,60Hz,60,0256594e0001}
+M3 C97 SR{Tulm,VYN_COMPLIANT,,TulmV403,PQ-9999A999-99,9,TulmB_V400_FAC_V4.1.0.0.1,TulmB_V400_FAC_V4.1.0.0.1,1.4,B,1.0,1.0,1.0,1.0,EnterDeviceNamespaceHere,EnterDeviceNameHere,,,,1.0,1.0,1.0,1.0,1.0,1.0,1.0,1.0,1.0,1.000000,1.000000,1.000000,1.000000,1.000000,1.000000,1.000000,1.000000,1.000000,0.072464,0.000833,60Hz,60,000000000000}
 M100 C98 L{Power Meter} SR{9S - 4 Wire Wye/Delta,120.0,120.0,5.0,5.0,Normal,Normal,Normal,Normal,Normal,Normal,ABC,ABC,Vector Calculation}
 M101 C98 L{MU Power Meter}
 M102 C98 L{HS Power Meter}

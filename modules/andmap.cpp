@@ -1,0 +1,39 @@
+// The AND/OR module's type description and method handler.
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+#include "modules/and.h"
+
+namespace {
+
+constexpr auto AND_MethodSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
+
+// 10 sources (boolean), then Latch Reset (pulse).
+constexpr std::array<uint16_t, 11> AND_InputClasses = {2, 1, 10, 10, 1, 21, 1, 1, 1, 1, 26};
+constexpr std::array<uint16_t, 2> AND_InputNames = {0, 1};
+// An unlinked source is no part of the logic; it reads always off.
+constexpr std::array<const AnyData*, AND_NUM_INPUTS> AND_Unlinked = {
+    BV_always_off_ptr, BV_always_off_ptr, BV_always_off_ptr, BV_always_off_ptr, BV_always_off_ptr,   BV_always_off_ptr,
+    BV_always_off_ptr, BV_always_off_ptr, BV_always_off_ptr, BV_always_off_ptr, DT_never_a_pulse_ptr};
+
+const char* AND_online_check(uint16_t i) {
+  if (AnyData_CastTo_UINT16(&AND_updateMode[i]) == AND_UPDATE_LATCHING && AND_Input[i][AND_LATCH_RESET].handle == 0)
+    return "Latch Reset input must be linked in Latching mode.";
+  return nullptr;
+}
+
+}  // namespace
+
+constinit const ModuleType AND_Type{
+    .registers = &AND_registers,
+    .manager = AND_MANAGER_HANDLE,
+    .security = AND_MethodSecurity,
+    .input_classes = AND_InputClasses,
+    .input_names = AND_InputNames,
+    .unlinked = AND_Unlinked,
+    MODHELP_STATE(AND),
+    .hooks = {.online_check = AND_online_check, .went_online = AND_went_online},
+};
+
+int AND_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(AND_Type, index, method, a, requester);
+}

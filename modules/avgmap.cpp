@@ -1,0 +1,47 @@
+// The Averaging module's type description and method handler.
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+#include "modules/avg.h"
+
+namespace {
+
+// 1004 at level 1 although the module has a setup register, as the meter has it.
+constexpr auto AVG_MethodSecurity = MODHELP_security<SECF_NO_SETUPS>();
+
+// 16 sources (numeric or bounded numeric), Enable (boolean), Reset and
+// Operate Now (pulses).
+constexpr std::array<uint16_t, 22> AVG_InputClasses = {4, 2, 16, 16, 1, 25, 24, 1, 1, 1, 1,
+                                                       21, 1, 1, 1, 1, 26, 1, 1, 1, 1, 26};
+constexpr std::array<uint16_t, 4> AVG_InputNames = {0, 1, 2, 3};
+constexpr std::array<const AnyData*, AVG_NUM_INPUTS> AVG_Unlinked = {
+    NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,
+    NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,
+    NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,
+    NV_always_zero_ptr, BV_always_on_ptr,   DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};
+
+const char* AVG_online_check(uint16_t i) {
+  if (!MODHELP_any_linked(AVG_Type, i, 0, AVG_NUM_SOURCES))
+    return "AVG Setup Error: At Least One Source Input Must Be Linked.";
+  if (AVG_Input[i][AVG_RESET].handle == 0) return "AVG Setup Error: The Reset Input Must Be Linked.";
+  return nullptr;
+}
+
+}  // namespace
+
+constinit const ModuleType AVG_Type{
+    .registers = &AVG_registers,
+    .manager = AVG_MANAGER_HANDLE,
+    .security = AVG_MethodSecurity,
+    .input_classes = AVG_InputClasses,
+    .input_names = AVG_InputNames,
+    .unlinked = AVG_Unlinked,
+    MODHELP_STATE(AVG),
+    .hooks = {.online_check = AVG_online_check,
+              .went_online = AVG_went_online,
+              .went_offline = AVG_went_offline,
+              .destroy = AVG_Reinitialize_All},
+};
+
+int AVG_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(AVG_Type, index, method, a, requester);
+}

@@ -1,0 +1,39 @@
+// The Pulse Merge module's type description and method handler.
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+#include "framework/sqr.h"
+#include "modules/pmg.h"
+
+namespace {
+
+constexpr auto PMG_MethodSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
+
+// 10 Pulse In (pulse), then Enable (boolean).
+constexpr std::array<uint16_t, 11> PMG_InputClasses = {2, 1, 10, 10, 1, 26, 1, 1, 1, 1, 21};
+constexpr std::array<uint16_t, 2> PMG_InputNames = {0, 1};
+constexpr std::array<const AnyData*, PMG_NUM_INPUTS> PMG_Unlinked = {
+    DT_never_a_pulse_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr,
+    DT_never_a_pulse_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr,
+    DT_never_a_pulse_ptr, DT_never_a_pulse_ptr, BV_always_on_ptr};
+
+// Without a linked source the module goes online in no sequence.
+uint8_t PMG_online_rate(uint16_t i) {
+  return MODHELP_any_linked(PMG_Type, i, 0, PMG_NUM_SOURCES) ? 0 : SQR_SPEED_NOT_EXECUTED;
+}
+
+}  // namespace
+
+constinit const ModuleType PMG_Type{
+    .registers = &PMG_registers,
+    .manager = PMG_MANAGER_HANDLE,
+    .security = PMG_MethodSecurity,
+    .input_classes = PMG_InputClasses,
+    .input_names = PMG_InputNames,
+    .unlinked = PMG_Unlinked,
+    MODHELP_STATE(PMG),
+    .hooks = {.online_rate = PMG_online_rate, .went_online = PMG_Initialize_Internals},
+};
+
+int PMG_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(PMG_Type, index, method, a, requester);
+}

@@ -1,0 +1,30 @@
+// The Setpoint module's type description and method handler.
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+#include "modules/set.h"
+
+namespace {
+
+constexpr auto SET_MethodSecurity = MODHELP_security<SECF_WITH_134>();
+
+// Source (numeric or boolean), Enable (boolean).
+constexpr std::array<uint16_t, 12> SET_InputClasses = {2, 2, 1, 1, 1, 25, 21, 1, 1, 1, 1, 21};
+constexpr std::array<uint16_t, 2> SET_InputNames = {0, 1};
+constexpr std::array<const AnyData*, SET_NUM_INPUTS> SET_Unlinked = {NV_always_zero_ptr, BV_always_on_ptr};
+
+}  // namespace
+
+constinit const ModuleType SET_Type{
+    .registers = &SET_registers,
+    .manager = SET_MANAGER_HANDLE,
+    .security = SET_MethodSecurity,
+    .input_classes = SET_InputClasses,
+    .input_names = SET_InputNames,
+    .unlinked = SET_Unlinked,
+    MODHELP_STATE(SET),
+    .hooks = {.went_online = SET_went_online, .destroy = SET_destroy_cleanup},
+};
+
+int SET_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(SET_Type, index, method, a, requester);
+}
