@@ -305,7 +305,8 @@ Rectangle FONTprintString(int x, int y, uint32_t flags, RasterMap* r, int point_
   if ((flags & FONT_CLEAR_FIRST) != 0) FONTsetRectangleToValue(0, rect, r);
   const int step = line_step(f, flags);
   walk(f, s.text.data(), s.n, width_limit, [&](std::size_t i, Placed p) {
-    if (p.drawn) _fontPrintChar(x + p.x, y + p.line * step, *glyph_of(f, s.text[i]), f, flags, r);
+    const Glyph* g = glyph_of(f, s.text[i]);
+    if (p.drawn && g != nullptr) _fontPrintChar(x + p.x, y + p.line * step, *g, f, flags, r);
   });
   if ((flags & FONT_INVERT_TEXT) != 0) FONTsetRectangleToValue(FONT_XOR, rect, r);
   return rect;
