@@ -15,7 +15,7 @@ constexpr int kRelease = BTN_RELEASE_EVENT;
 constexpr std::array<uint16_t, 4> kPressMask = {BTN_UP, BTN_DOWN, BTN_ENTER, BTN_DEMAND};
 
 std::array<NamedEvent, BTN_EVENTS> btn_ravo_eventHandles;
-bool btn_ravo_eventsReady = false;
+std::atomic<bool> btn_ravo_eventsReady{false};
 HostThread btn_ravo_thread;
 
 uint16_t btn_ravo_buttonState = 0;
@@ -64,16 +64,22 @@ std::string BTN_RAVO_eventName(int index, const char* identifier) {
          (identifier != nullptr ? identifier : "");
 }
 
-void BTN_RAVO_start(const char* identifier) {
-  btn_ravo_eventsReady = true;
+int BTN_RAVO_createEvents(const char* identifier) {
+  bool ready = true;
   for (int i = 0; i < BTN_EVENTS; ++i) {
     const std::string name = BTN_RAVO_eventName(i, identifier);
     const NamedResult r = btn_ravo_eventHandles[static_cast<std::size_t>(i)].create(name);
     if (r != NamedResult::Ok) {
       CON_printf("Button event %s %s: the buttons are not read\n", name.c_str(), HOST_named_result_text(r));
-      btn_ravo_eventsReady = false;
+      ready = false;
     }
   }
+  btn_ravo_eventsReady = ready;
+  return ready ? 1 : 0;
+}
+
+void BTN_RAVO_start(const char* identifier) {
+  BTN_RAVO_createEvents(identifier);
   btn_ravo_thread.start(BTN_RAVO_thread);
 }
 

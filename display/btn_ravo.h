@@ -33,8 +33,11 @@ inline constexpr uint16_t BTN_UP_DOWN = 0x3000;
 
 std::string BTN_RAVO_eventName(int index, const char* identifier);
 
-// Creates the five events (a console line for any that cannot be) and
-// starts the button thread.
+// Creates the five events, drained (a console line for any that cannot be);
+// 1 when all five are there. Without them the wait only waits out its time,
+// so the thread never spins.
+int BTN_RAVO_createEvents(const char* identifier);
+// Creates the events and starts the button thread.
 void BTN_RAVO_start(const char* identifier);
 // Stops the button thread and waits for it.
 void BTN_RAVO_stop();
