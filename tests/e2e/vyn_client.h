@@ -204,12 +204,18 @@ inline Bytes enc_unsigned(uint32_t v) {
 }
 inline Bytes enc_boolean(bool b) { return {static_cast<uint8_t>(b ? 0xF2 : 0xF1)}; }
 inline Bytes enc_void() { return {0xF8}; }
-// A text of fewer than 12 characters (its count and length fit one nibble).
+// A text of at most 12 characters (its count fits one nibble, its length
+// one nibble or, for 13 bytes, the byte after the escape nibble 0xD).
 inline Bytes enc_text(const std::string& s) {
   const std::size_t n = s.size() + 1;
   Bytes out;
   out.push_back(0xFA);
-  out.push_back(static_cast<uint8_t>((n << 4) | n));
+  if (n <= 12) {
+    out.push_back(static_cast<uint8_t>((n << 4) | n));
+  } else {
+    out.push_back(static_cast<uint8_t>((n << 4) | 0xD));
+    out.push_back(static_cast<uint8_t>(n));
+  }
   append(out, s);
   out.push_back(0);
   return out;
