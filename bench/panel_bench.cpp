@@ -18,6 +18,7 @@
 #include "host/dispmsg_ravo.h"
 #include "host/main.h"
 #include "host/startup.h"
+#include "support/harmonics_chart.h"
 
 namespace {
 
@@ -54,24 +55,11 @@ BENCHMARK(BM_PanelDialog)->Unit(benchmark::kMicrosecond);
 
 void BM_PanelHarmonicsChart(benchmark::State& state) {
   start_panel();
-  std::array<ScreenBarData, SCREEN_HARMONIC_BARS> bars{};
-  ScreenParams chart{};
-  chart.id = SCREEN_ID_HARMONICS;
-  for (int k = 1; k < SCREEN_HARMONIC_BARS - 1; ++k) {
-    bars[k] = {1000 / (k + 1), 200};
-    chart.data[k] = &bars[k];
-    chart.attributes[k] = 1;
-  }
-  const char* texts[] = {"20%", "10%", "0%", nullptr, "V", "1", "HARMONICS", nullptr, "THD:", "5.84%"};
-  for (int i = 0; i < 10; ++i)
-    if (texts[i] != nullptr) {
-      chart.data[64 + i] = texts[i];
-      chart.attributes[64 + i] = 1;
-    }
+  const rastertest::HarmonicsChart chart;
   for (auto _ : state) {
     FrameworkLock lock;
     FONTfillRasterMap(0, &DISPDRVscreen);
-    SCREENrasterize(&chart, &DISPDRVscreen);
+    SCREENrasterize(&chart.record, &DISPDRVscreen);
     DISPDRVshowBuffer(&DISPDRVscreen);
   }
   stop_panel();

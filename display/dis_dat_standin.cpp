@@ -14,15 +14,6 @@ constexpr int32_t kAllSegments = 25;
 
 uint32_t dis_state_currentScreen = 0;
 
-const char kBlank[] = " ";
-ScreenParams startupScreen = [] {
-  ScreenParams p{};
-  p.id = SCREEN_ID_SPLASH;
-  p.data[0] = kBlank;
-  p.attributes[0] = 1;
-  return p;
-}();
-
 // The screen type of a Display module, -1 when it cannot be read.
 int32_t screen_type(uint32_t screen) {
   AnyBuffer<32> buffer{};

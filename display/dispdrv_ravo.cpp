@@ -15,9 +15,10 @@ std::atomic<int> dispdrv_ravo_wattLedStatus{0};
 std::atomic<int> dispdrv_ravo_varLedStatus{0};
 NamedSharedMemory dispdrv_ravo_sm;
 
-// The splash screen's record: item (0, 0) the picture, item (0, 1) the
-// status line.
 const char kSplashPicture[] = " ";
+
+}  // namespace
+
 ScreenParams startupScreen = [] {
   ScreenParams p{};
   p.id = SCREEN_ID_SPLASH;
@@ -25,8 +26,6 @@ ScreenParams startupScreen = [] {
   p.attributes[0] = 1;
   return p;
 }();
-
-}  // namespace
 
 RasterMap DISPDRVscreen{DISP_ROWS, DISP_BYTES_PER_ROW, DISP_WIDTH, 1, _dispdrvScreenbuf.data(),
                         static_cast<int16_t>(DISP_RASTER_BYTES)};

@@ -349,27 +349,23 @@ void _fontDrawLine(int x0, int y0, int x1, int y1, uint32_t flags, RasterMap* r)
     if (period != 0 && (count / period) % 2 == 0) return;
     FONTsetRectangleToValue(plot_flags, {static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1}, r);
   };
-  if (dy < dx) {
-    for (int i = 0; i < dx; ++i) {
-      acc += dy;
-      if (acc >= dx) {
-        acc -= dx;
-        y += sy;
+  // Steps along the major axis; the minor one steps when the accumulator
+  // reaches the major extent.
+  auto run = [&](int steps, int add, int limit, int& minor, int minor_step, int& major, int major_step) {
+    for (int i = 0; i < steps; ++i) {
+      acc += add;
+      if (acc >= limit) {
+        acc -= limit;
+        minor += minor_step;
       }
       plot();
-      x += sx;
+      major += major_step;
     }
-  } else {
-    for (int i = 0; i < std::max(dy, 1); ++i) {
-      acc += dx;
-      if (acc >= dy) {
-        acc -= dy;
-        x += sx;
-      }
-      plot();
-      y += sy;
-    }
-  }
+  };
+  if (dy < dx)
+    run(dx, dy, dx, y, sy, x, sx);
+  else
+    run(std::max(dy, 1), dx, dy, x, sx, y, sy);
 }
 
 }  // namespace

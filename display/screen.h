@@ -126,6 +126,10 @@ inline constexpr int SCREEN_HARMONIC_HEIGHT = 40;
 inline constexpr std::size_t SCREEN_TEMPLATE_SLOTS = 50;
 // The templates, ended by a null entry.
 extern const std::array<const ScreenTemplate*, SCREEN_TEMPLATE_SLOTS> screenTemplPList;
+// The splash screen's record (template 25): item (0, 0) the picture, item
+// (0, 1) the status line, shown only while the splash is drawn; with the
+// status line hidden it is the blank start-up screen.
+extern ScreenParams startupScreen;
 // The record of template 24 that template 14 links.
 extern ScreenParams& harmonicsFixed;
 

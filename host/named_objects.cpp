@@ -33,6 +33,18 @@ NamedResult check_semaphore_file(const std::string& name, bool must_exist) {
   return owner_only(st) ? NamedResult::Ok : NamedResult::Foreign;
 }
 
+// Maps `size` bytes of the descriptor's object after `r` (the checks so
+// far) came out Ok, and closes the descriptor.
+NamedResult map_object(int fd, NamedResult r, std::size_t size, bool writable, uint8_t** view) {
+  void* v = MAP_FAILED;
+  if (r == NamedResult::Ok) v = mmap(nullptr, size, PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (r != NamedResult::Ok) return r;
+  if (v == MAP_FAILED) return NamedResult::Failed;
+  *view = static_cast<uint8_t*>(v);
+  return NamedResult::Ok;
+}
+
 }  // namespace
 
 const char* HOST_named_result_text(NamedResult result) {
@@ -57,12 +69,7 @@ NamedResult NamedSharedMemory::create(const std::string& name, std::size_t size)
   if (fd < 0) return NamedResult::Failed;
   NamedResult r = check_descriptor(fd);
   if (r == NamedResult::Ok && ftruncate(fd, static_cast<off_t>(size)) != 0) r = NamedResult::Failed;
-  void* view = MAP_FAILED;
-  if (r == NamedResult::Ok) view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  ::close(fd);
-  if (r != NamedResult::Ok) return r;
-  if (view == MAP_FAILED) return NamedResult::Failed;
-  data_ = static_cast<uint8_t*>(view);
+  if (NamedResult m = map_object(fd, r, size, true, &data_); m != NamedResult::Ok) return m;
   size_ = size;
   name_ = n;
   std::memset(data_, 0, size_);
@@ -78,12 +85,7 @@ NamedResult NamedSharedMemory::open_existing(const std::string& name, std::size_
   struct stat st {};
   if (r == NamedResult::Ok && (fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) < size))
     r = NamedResult::Failed;
-  void* view = MAP_FAILED;
-  if (r == NamedResult::Ok) view = mmap(nullptr, size, PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, fd, 0);
-  ::close(fd);
-  if (r != NamedResult::Ok) return r;
-  if (view == MAP_FAILED) return NamedResult::Failed;
-  data_ = static_cast<uint8_t*>(view);
+  if (NamedResult m = map_object(fd, r, size, writable, &data_); m != NamedResult::Ok) return m;
   size_ = size;
   name_ = n;
   return NamedResult::Ok;

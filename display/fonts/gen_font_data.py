@@ -123,15 +123,20 @@ def panel_glyph(pix, advance, height, descent):
         return (0, 0, advance, 0, [])
     top = min(y for _, y in pix)
     bottom = max(y for _, y in pix)
-    bpr = (advance + 7) // 8
+    return (bottom - top + 1, (advance + 7) // 8, advance, top, pack_rows(pix, advance, top, bottom))
+
+
+def pack_rows(pix, width, top, bottom):
+    """Rows top..bottom of {(x, y)} pixels, most significant bit leftmost."""
+    bpr = (width + 7) // 8
     data = []
     for y in range(top, bottom + 1):
         row = [0] * bpr
-        for x in range(advance):
+        for x in range(width):
             if (x, y) in pix:
                 row[x // 8] |= 0x80 >> (x % 8)
         data.extend(row)
-    return (bottom - top + 1, bpr, advance, top, data)
+    return data
 
 
 def splash_picture():
@@ -177,15 +182,7 @@ def splash_picture():
                 put(x, y)
     for x in range(60, 98):
         put(x, 35)
-    bpr = (w + 7) // 8
-    data = []
-    for y in range(h):
-        row = [0] * bpr
-        for x in range(w):
-            if (x, y) in pix:
-                row[x // 8] |= 0x80 >> (x % 8)
-        data.extend(row)
-    return data
+    return pack_rows(pix, w, 0, h - 1)
 
 
 def c_bytes(data, indent="    "):

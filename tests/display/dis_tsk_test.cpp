@@ -197,28 +197,20 @@ TEST(DisplayTask, MasterResetCompletionIsReportedOnTheOneSecondTick) {
 
 TEST(DisplayTask, DisplayOptionsFallbacks) {
   Panel p;
+  const auto read_all = [] {
+    DIS_TSK_ReadDOPSetup(0xFFFFFFFF);
+    const DisTskOperation& op = DIS_TSK_operation;
+    return std::vector<int32_t>{DIS_TSK_state.setupRead, op.contrast,        op.backlightTimeout, op.updateTimeIndex,
+                                op.testModeTimeout,      op.programmingLocked, op.demandLockoutTimeout};
+  };
   // The registers as the default framework sets them.
-  DIS_TSK_ReadDOPSetup(0xFFFFFFFF);
-  EXPECT_EQ(DIS_TSK_state.setupRead, 1);
-  EXPECT_EQ(DIS_TSK_operation.contrast, 5);
-  EXPECT_EQ(DIS_TSK_operation.backlightTimeout, 300);
-  EXPECT_EQ(DIS_TSK_operation.updateTimeIndex, 0);
-  EXPECT_EQ(DIS_TSK_operation.testModeTimeout, 1800);
-  EXPECT_EQ(DIS_TSK_operation.programmingLocked, 0);
-  EXPECT_EQ(DIS_TSK_operation.demandLockoutTimeout, 2160000);
-  // Without the Display Options class every read falls back.
+  EXPECT_EQ(read_all(), (std::vector<int32_t>{1, 5, 300, 0, 1800, 0, 2160000}));
+  // Without the enumerated and bounded numeric classes every read falls
+  // back.
   fixture::Map2Override map2;
-  map2.set_row(DOP_HANDLE >> 7, nullptr, 0);
-  std::array<std::size_t, 4> rows = {0x7800 / 2048 + 84, 0x7000 / 2048 + 84, 0x8000 / 2048 + 84, 0};
-  for (std::size_t i = 0; i < 3; ++i) map2.set_row(rows[i], nullptr, 0);
-  DIS_TSK_ReadDOPSetup(0xFFFFFFFF);
-  EXPECT_EQ(DIS_TSK_state.setupRead, 0);
-  EXPECT_EQ(DIS_TSK_operation.contrast, 5);
-  EXPECT_EQ(DIS_TSK_operation.backlightTimeout, 120);
-  EXPECT_EQ(DIS_TSK_operation.updateTimeIndex, 2);
-  EXPECT_EQ(DIS_TSK_operation.testModeTimeout, 1800000);
-  EXPECT_EQ(DIS_TSK_operation.programmingLocked, 1);
-  EXPECT_EQ(DIS_TSK_operation.demandLockoutTimeout, 2160000);
+  map2.set_row(DIS_TSK_CONTRAST / 2048 + 84, nullptr, 0);
+  map2.set_row(DIS_TSK_TEST_MODE_TIMEOUT / 2048 + 84, nullptr, 0);
+  EXPECT_EQ(read_all(), (std::vector<int32_t>{0, 5, 120, 2, 1800000, 1, 2160000}));
 }
 
 TEST(Buttons, EnterHeldThreeAndAHalfSeconds) {

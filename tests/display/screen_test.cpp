@@ -11,6 +11,7 @@
 #include "display/dispdrv.h"
 #include "display/screen.h"
 #include "support/golden.h"
+#include "support/harmonics_chart.h"
 #include "support/raster.h"
 
 namespace {
@@ -157,22 +158,9 @@ TEST(GoldenRasters, SplashAndDialogs) {
 }
 
 TEST(GoldenRasters, HarmonicsChart) {
-  std::array<ScreenBarData, SCREEN_HARMONIC_BARS> bars{};
-  ScreenParams chart = record(SCREEN_ID_HARMONICS);
-  for (int k = 1; k < SCREEN_HARMONIC_BARS - 1; ++k) {
-    const int order = k + 1;
-    bars[k] = {order % 2 == 1 ? 1000 / order : 40 / order, 200};
-    chart.data[k] = &bars[k];
-    chart.attributes[k] = 1;
-  }
-  const char* texts[] = {"20%", "10%", "0%", nullptr, "V", "1", "HARMONICS", nullptr, "THD:", "5.84%"};
-  for (int i = 0; i < 10; ++i)
-    if (texts[i] != nullptr) {
-      chart.data[64 + i] = texts[i];
-      chart.attributes[64 + i] = 1;
-    }
+  const rastertest::HarmonicsChart chart;
   Raster r;
-  SCREENrasterize(&chart, &r.map);
+  SCREENrasterize(&chart.record, &r.map);
   // Bar k stands at x 24 + 3 k; order 3 (k 2) is the tallest after the
   // fundamental.
   EXPECT_TRUE(r.at(24 + 3 * 2, 47));
