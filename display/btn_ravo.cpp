@@ -102,7 +102,8 @@ int BTN_RAVO_waitAny(uint32_t ms, const std::atomic<bool>& stop) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline || stop.load()) return BTN_TIMEOUT;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-    HOST_sleep_unless_stopped(stop, static_cast<unsigned>(left < BTN_SLICE_MS ? left : BTN_SLICE_MS));
+    const auto slice = static_cast<unsigned>(left < BTN_SLICE_MS ? left : BTN_SLICE_MS);
+    HOST_sleep_unless_stopped(stop, slice, slice);
   }
 }
 

@@ -19,7 +19,7 @@
 
 inline constexpr int BTN_TIMEOUT = -1;  // the wait's answer when no event came
 inline constexpr uint32_t BTN_WAIT_MS = 1000;
-inline constexpr uint32_t BTN_SLICE_MS = 20;
+inline constexpr uint32_t BTN_SLICE_MS = 50;
 
 // Button-port masks.
 inline constexpr uint16_t BTN_MASTER_RESET = 0x0100;

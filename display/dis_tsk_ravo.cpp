@@ -11,6 +11,9 @@ namespace {
 
 constexpr unsigned kSplashMs = 1000;
 constexpr unsigned kMessagePauseMs = 200;
+// How often a sleep looks at the stop flag: an idle panel wakes 20 times a
+// second.
+constexpr unsigned kStopPollMs = 50;
 // "Initializing" and eight blanks.
 constexpr char kSplashText[] = "Initializing        ";
 
@@ -20,7 +23,7 @@ void DIS_TSK_RAVO_displayThread(const char* identifier, const std::atomic<bool>&
   DISPDRV_RAVO_createSharedMem(identifier);
   DISPDRVinit();
   DISPDRV_showSplashScreen(kSplashText);
-  if (HOST_sleep_unless_stopped(stop, kSplashMs)) {
+  if (HOST_sleep_unless_stopped(stop, kSplashMs, kStopPollMs)) {
     BTN_RAVO_start(identifier);
     {
       FrameworkLock lock;
@@ -33,7 +36,7 @@ void DIS_TSK_RAVO_displayThread(const char* identifier, const std::atomic<bool>&
         DIS_TSK_HandleMessage(message);
         DISPDRV_RAVO_writeToSharedMem();
       }
-      HOST_sleep_unless_stopped(stop, kMessagePauseMs);
+      HOST_sleep_unless_stopped(stop, kMessagePauseMs, kStopPollMs);
     }
   }
   BTN_RAVO_stop();
