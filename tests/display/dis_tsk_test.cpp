@@ -316,3 +316,33 @@ TEST(ViewerLink, TheLedsFollowPortsOneAndTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DisplayTest, FillsPatternsAndLedsOnlyWhileEnabled) {
+  EXPECT_EQ(DIS_TSK_displayTest(0, 2, 4, nullptr), 0);  // not enabled: refused
+  ASSERT_EQ(DIS_TSK_displayTest(0, 1, 1, nullptr), 1);
+  EXPECT_EQ(DIS_TSK_getDisplayTestModeState(), 1);
+  ASSERT_EQ(DIS_TSK_displayTest(0, 2, 4, nullptr), 1);
+  EXPECT_EQ(DISPDRVscreen.data[0], 0xFF);
+  EXPECT_EQ(DISPDRVscreen.data[2014], 0xFF);
+  ASSERT_EQ(DIS_TSK_displayTest(0, 3, 5, nullptr), 1);  // CHECKER1
+  EXPECT_EQ(DISPDRVscreen.data[0], 0xAA);
+  EXPECT_EQ(DISPDRVscreen.data[1], 0xAA);
+  EXPECT_EQ(DISPDRVscreen.data[DISP_BYTES_PER_ROW], 0x55);
+  ASSERT_EQ(DIS_TSK_displayTest(0, 3, 16, nullptr), 1);  // INVCHECKER32: 4 bytes, 32 rows
+  EXPECT_EQ(DISPDRVscreen.data[0], 0x00);
+  EXPECT_EQ(DISPDRVscreen.data[4], 0xFF);
+  EXPECT_EQ(DISPDRVscreen.data[32 * DISP_BYTES_PER_ROW], 0xFF);
+  ASSERT_EQ(DIS_TSK_displayTest(0, 7, 1, nullptr), 1);
+  EXPECT_EQ(DISPDRV_RAVO_ledStatus(2), 1);
+  // While the test runs a message only prints.
+  const DisTskState before = DIS_TSK_state;
+  DIS_TSK_HandleMessage(DispMessage{1, 0, 0});
+  EXPECT_EQ(DIS_TSK_state.displayMode, before.displayMode);
+  ASSERT_EQ(DIS_TSK_displayTest(0, 1, 2, nullptr), 1);
+  EXPECT_EQ(DIS_TSK_getDisplayTestModeState(), 0);
+  EXPECT_EQ(DISPDRV_RAVO_ledStatus(2), 0);
+}
+
+}  // namespace
