@@ -7,6 +7,8 @@
 #include "display/dis.h"
 #include "display/dop.h"
 #include "display/scl.h"
+#include "comms/cmm.h"
+#include "comms/msr.h"
 #include "framework/clk.h"
 #include "framework/dia.h"
 #include "framework/elc.h"
@@ -20,6 +22,8 @@
 #include "modules/max.h"
 #include "modules/pmg.h"
 #include "modules/set.h"
+#include "storage/dre.h"
+#include "storage/wre.h"
 
 std::span<const ModuleRegisters* const> REGCAT_all_modules() {
   static const std::vector<const ModuleRegisters*> modules = {
@@ -28,6 +32,9 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &CLK_registers,
       &DIA_registers,
       &POW_registers,
+      &MSR_registers,
+      &CMM_registers[0], &CMM_registers[1], &CMM_registers[2],
+      &CMM_registers[3], &CMM_registers[4], &CMM_registers[5],
       &HAR_registers[0], &HAR_registers[1], &HAR_registers[2],
       &HAR_registers[3], &HAR_registers[4], &HAR_registers[5],
       &ENV_registers,
@@ -42,6 +49,8 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &DIS_registers,
       &DOP_registers,
       &SCL_registers,
+      &DRE_registers,
+      &WRE_registers,
   };
   return modules;
 }
