@@ -18,6 +18,8 @@
 #include "host/debug.h"
 #include "host/ravo_interfaces.h"
 #include "host/time_ravo.h"
+#include "storage/dre.h"
+#include "storage/wre.h"
 
 uint32_t rset_LastMasterResetStatus = 0;
 
@@ -26,17 +28,11 @@ namespace {
 int RSET_mbox = 0;
 int rset_filesysStatus = 0;
 
-constexpr uint16_t kFirstDataRecorder = 0x0800;
-constexpr uint16_t kFirstWaveformRecorder = 0x0880;
 constexpr uint16_t kDataRecorders = 50;
 constexpr uint16_t kWaveformRecorders = 14;
 constexpr uint16_t kReadNumRecords = 40;
 constexpr uint16_t kNotCreated = 9;
 
-// The Depth setup registers of the recorders, the first handle block of
-// each recorder type's setup list.
-constexpr RegisterDecl DRE_Depth{.runs = MODHELP_runs({{1, 20, 0x719C}, {21, 50, 0x4171}})};
-constexpr RegisterDecl WRE_Depth{.runs = MODHELP_runs({{1, 12, 0x71B0}, {13, 14, 0x7212}})};
 
 struct Call {
   AnyBuffer<EVL_ENTRY_BUFFER> buffer{};
@@ -78,8 +74,13 @@ int empty_event_log(uint16_t requester) {
 
 }  // namespace
 
-uint16_t RSET_dataRecorderDepth(uint16_t instance) { return COM_Get_Register_Handle(instance, DRE_Depth); }
-uint16_t RSET_waveformRecorderDepth(uint16_t instance) { return COM_Get_Register_Handle(instance, WRE_Depth); }
+// The Depth register is the first of each recorder type's setup list.
+uint16_t RSET_dataRecorderDepth(uint16_t instance) {
+  return COM_Get_Register_Handle(instance, DRE_registers.setups[0]);
+}
+uint16_t RSET_waveformRecorderDepth(uint16_t instance) {
+  return COM_Get_Register_Handle(instance, WRE_registers.setups[0]);
+}
 
 void RSET_SendResetMessage(uint32_t code) {
   const std::array<uint32_t, 4> message = {code, 0, 0, 0};
@@ -147,11 +148,9 @@ void RSET_HandleRequest(uint32_t code) {
   VYNStoreResetMonitor.state.store(1);
   int ok = 1;
   for (uint16_t i = 0; i < kDataRecorders; ++i)
-    ok = RSET_ClearDataRecorders(static_cast<uint16_t>(kFirstDataRecorder + i), cause, RSET_dataRecorderDepth(i)) &&
-         ok;
+    ok = RSET_ClearDataRecorders(static_cast<uint16_t>(DRE_FIRST_HANDLE + i), cause, RSET_dataRecorderDepth(i)) && ok;
   for (uint16_t i = 0; i < kWaveformRecorders; ++i)
-    ok = RSET_ClearDataRecorders(static_cast<uint16_t>(kFirstWaveformRecorder + i), cause,
-                                 RSET_waveformRecorderDepth(i)) &&
+    ok = RSET_ClearDataRecorders(static_cast<uint16_t>(WRE_FIRST_HANDLE + i), cause, RSET_waveformRecorderDepth(i)) &&
          ok;
   // A log that was not emptied leaves the reset not completed.
   if (ok) ok = empty_event_log(cause);

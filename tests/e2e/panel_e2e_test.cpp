@@ -110,12 +110,16 @@ class PanelE2E : public ::testing::Test {
   std::vector<Event> events_since(uint64_t first) {
     std::vector<Event> out;
     const uint64_t end = events_written();
+    // A read answers a list of records {number, time, event}.
     for (uint64_t n = first; n < end; ++n) {
       auto read = client_.call({Call{kEventLog, 21, vyn::enc_range(static_cast<uint32_t>(n), static_cast<uint32_t>(n))}});
-      if (!read || read->empty() || (*read)[0].kind != Value::List || (*read)[0].fields.size() != 3) continue;
-      const Value& e = (*read)[0].fields[2];
-      if (e.fields.size() != 6) continue;
-      out.push_back({e.fields[0].u, e.fields[2].u, e.fields[4].u, e.fields[5].text});
+      EXPECT_TRUE(read && !read->empty() && (*read)[0].kind == Value::List);
+      if (!read || read->empty()) continue;
+      for (const Value& record : (*read)[0].fields) {
+        if (record.fields.size() != 3 || record.fields[2].fields.size() != 6) continue;
+        const Value& e = record.fields[2];
+        out.push_back({e.fields[0].u, e.fields[2].u, e.fields[4].u, e.fields[5].text});
+      }
     }
     return out;
   }
