@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,10 @@ TEST(Buttons, TheLowestEventWinsAndRepeatedSignalsCollapse) {
   EXPECT_EQ(BTN_RAVO_waitAny(50, stop), BTN_TIMEOUT);
   BTN_RAVO_destroySharedMem();
   EXPECT_NE(viewer[0].open_existing(BTN_RAVO_eventName(0, id.c_str())), NamedResult::Ok);
+  // Without its events the wait waits out its time: the thread never spins.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(BTN_RAVO_waitAny(120, stop), BTN_TIMEOUT);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(120));
 }
 
 TEST(ViewerLink, BlockZeroUntilTheSplashAndOwnerOnly) {

@@ -81,6 +81,28 @@ TEST(MasterReset, AWholeRequestEmptiesTheEventLog) {
   EXPECT_TRUE(take_messages().empty());
 }
 
+TEST(MasterReset, AnEventLogThatIsNotEmptiedLeavesTheResetNotCompleted) {
+  Panel p;
+  fixture::Map2Override map2;
+  // The Event Log Controller refuses to go offline.
+  map2.set_row(0x0B80 >> 7, [](uint16_t, uint16_t method, AnyData* a, uint16_t) {
+    if (method == VYN_WRITE_STATE) AnyData_Set_ExtExcept(a, 3, 0, "refused");
+    return method == VYN_WRITE_STATE ? 0 : 1;
+  }, 1);
+  comtest::reset_event_log();
+  EVR_writeEventWithCurrentTime(30, 0, 0x0C01, &AnyStr_ChangedSetup, 0x0C01, &AnyStr_Information);
+  RSET_HandleRequest(RSET_MASTER_RESET);
+  take_messages();
+  EXPECT_EQ(rset_LastMasterResetStatus, 0u);
+  EXPECT_EQ(comtest::logged_events().size(), 1u);  // the log as it was
+  VYNStoreResetMonitor.state.store(3);
+  uint32_t status = 1;
+  ASSERT_EQ(RSET_CheckMasterResetComplete(&status), 1);
+  EXPECT_EQ(status, 0u);
+  EXPECT_TRUE(logged(0x0C01, "Master Reset Not Completed"));
+  VYNStoreResetMonitor.state.store(0);
+}
+
 TEST(MasterReset, InTestModeNothingIsCleared) {
   Panel p;
   Meter::write_bool(24731, 1);
