@@ -43,7 +43,7 @@ int DISPDRV_RAVO_isSharedMemOpen();
 // publication.
 void DISPDRV_RAVO_turnOnLed(int led);
 void DISPDRV_RAVO_turnOffLed(int led);
-int DISPDRV_RAVO_ledStatus(int led);
+uint8_t DISPDRV_RAVO_ledState(int led);  // 1 on, 0 off; 0 for any other number
 
 // The map's first 2015 bytes into the frame buffer, then published.
 void DISPDRVshowBuffer(const RasterMap* map);

@@ -67,9 +67,9 @@ void DISPDRV_RAVO_turnOffLed(int led) {
   if (led == 2) dispdrv_ravo_varLedStatus.store(0);
 }
 
-int DISPDRV_RAVO_ledStatus(int led) {
-  if (led == 1) return dispdrv_ravo_wattLedStatus.load();
-  if (led == 2) return dispdrv_ravo_varLedStatus.load();
+uint8_t DISPDRV_RAVO_ledState(int led) {
+  if (led == 1) return static_cast<uint8_t>(dispdrv_ravo_wattLedStatus.load());
+  if (led == 2) return static_cast<uint8_t>(dispdrv_ravo_varLedStatus.load());
   return 0;
 }
 

@@ -15,7 +15,7 @@
 #include "display/dop.h"
 #include "display/rset.h"
 #include "host/named_objects.h"
-#include "host/digital_out.h"
+#include "host/output.h"
 #include "host/ravo_interfaces.h"
 #include "support/fixture_classes.h"
 #include "support/event_log.h"
@@ -310,14 +310,14 @@ TEST(ViewerLink, BlockZeroUntilTheSplashAndOwnerOnly) {
 TEST(ViewerLink, TheLedsFollowPortsOneAndTwo) {
   t_on_Digital_out_x(1);
   t_on_Digital_out_x(5);
-  EXPECT_EQ(DISPDRV_RAVO_ledStatus(1), 1);
-  EXPECT_EQ(DISPDRV_RAVO_ledStatus(2), 0);
+  EXPECT_EQ(DISPDRV_RAVO_ledState(1), 1);
+  EXPECT_EQ(DISPDRV_RAVO_ledState(2), 0);
   DIS_TSK_setDisplayTestModeState(1);
   t_off_Digital_out_x(1);
-  EXPECT_EQ(DISPDRV_RAVO_ledStatus(1), 1);
+  EXPECT_EQ(DISPDRV_RAVO_ledState(1), 1);
   DIS_TSK_setDisplayTestModeState(0);
   t_off_Digital_out_x(1);
-  EXPECT_EQ(DISPDRV_RAVO_ledStatus(1), 0);
+  EXPECT_EQ(DISPDRV_RAVO_ledState(1), 0);
 }
 
 }  // namespace
@@ -340,14 +340,14 @@ TEST(DisplayTest, FillsPatternsAndLedsOnlyWhileEnabled) {
   EXPECT_EQ(DISPDRVscreen.data[4], 0xFF);
   EXPECT_EQ(DISPDRVscreen.data[32 * DISP_BYTES_PER_ROW], 0xFF);
   ASSERT_EQ(DIS_TSK_displayTest(0, 7, 1, nullptr), 1);
-  EXPECT_EQ(DISPDRV_RAVO_ledStatus(2), 1);
+  EXPECT_EQ(DISPDRV_RAVO_ledState(2), 1);
   // While the test runs a message only prints.
   const DisTskState before = DIS_TSK_state;
   DIS_TSK_HandleMessage(DispMessage{1, 0, 0});
   EXPECT_EQ(DIS_TSK_state.displayMode, before.displayMode);
   ASSERT_EQ(DIS_TSK_displayTest(0, 1, 2, nullptr), 1);
   EXPECT_EQ(DIS_TSK_getDisplayTestModeState(), 0);
-  EXPECT_EQ(DISPDRV_RAVO_ledStatus(2), 0);
+  EXPECT_EQ(DISPDRV_RAVO_ledState(2), 0);
 }
 
 }  // namespace

@@ -32,8 +32,11 @@ TEST(FontTables, CaretEscapesAndTheCharacterLookup) {
   int changed = 0;
   for (int c = 0; c < 256; ++c) {
     const uint8_t to = FONT_character_lookup_table[c];
-    if (c < 128) EXPECT_EQ(to, c);
-    if (c >= 128) EXPECT_GE(to, 158) << c;
+    if (c < 128) {
+      EXPECT_EQ(to, c);
+    } else {
+      EXPECT_GE(to, 158) << c;
+    }
     if (to != c) ++changed;
   }
   EXPECT_EQ(changed, 48);
