@@ -5,18 +5,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "comms/pending_net.h"
 #include "display/dis_dat.h"
 #include "display/dis_dlg.h"
 #include "display/dispdrv.h"
 #include "display/font.h"
-#include "display/pending_security.h"
 #include "display/rset.h"
 #include "framework/anydata.h"
+#include "framework/authlog.h"
 #include "framework/common.h"
 #include "framework/dia_shared.h"
+#include "framework/factory_passwords.h"
 #include "framework/map2.h"
-#include "framework/pending_sysmods.h"
+#include "framework/revlk.h"
 #include "host/debug.h"
 #include "host/ravo_interfaces.h"
 #include "storage/filesys_status.h"

@@ -3,17 +3,15 @@
 
 #include <array>
 
-#include "comms/pending_net.h"
 #include "display/dis_dat.h"
 #include "display/dis_tsk.h"
-#include "display/pending_security.h"
 #include "framework/elc.h"
 #include "framework/evl.h"
 #include "framework/evr.h"
 #include "framework/common.h"
 #include "framework/map2.h"
 #include "framework/modhelp.h"
-#include "framework/pending_sysmods.h"
+#include "framework/revlk.h"
 #include "host/amx_ravo.h"
 #include "host/debug.h"
 #include "host/ravo_interfaces.h"

@@ -14,6 +14,8 @@
 #include "display/dispdrv.h"
 #include "display/dop.h"
 #include "display/rset.h"
+#include "framework/factory_passwords.h"
+#include "framework/revlk.h"
 #include "host/named_objects.h"
 #include "host/output.h"
 #include "host/ravo_interfaces.h"
@@ -147,6 +149,30 @@ TEST(DisplayTask, TestModeFollowsItsRegisterAndTheTimerEndsIt) {
   p.serve(28);
   p.serve(29);
   EXPECT_EQ(DIS_TSK_operation.ignoreUpdates, 0);
+}
+
+TEST(DisplayTask, PasswordResetInTestModeAndThePanelsWritesUnderIt) {
+  Panel p;
+  Meter::write_bool(DIS_TSK_TEST_MODE, 1);
+  p.serve(12);
+  ASSERT_EQ(DIS_TSK_state.testMode, 1);
+  ASSERT_EQ(REVLK_Get_Password_Security_Enable(), 0);
+  p.serve(28);
+  EXPECT_EQ(REVLK_Get_Password_Security_Enable(), 1);
+  EXPECT_EQ(REVLKJQ_GetUser0Password(), REVLK_factory_default_password(0));
+  EXPECT_EQ(DIS_TSK_operation.ignoreUpdates, 1);
+  // The panel's own writes go with the user-0 password (a write of the
+  // front panel's without it is refused): the test-mode button leaves test
+  // mode.
+  Call bare;
+  EXPECT_EQ(bare.boolean(0).run(DIS_TSK_TEST_MODE, VYN_WRITE_VALUE, REQUESTER_FRONT_PANEL), 0);
+  p.serve(8);
+  EXPECT_EQ(DIS_TSK_state.testMode, 0);
+  EXPECT_EQ(boolean(DIS_TSK_TEST_MODE), 0);
+  {
+    FrameworkLock lock;
+    REVLK_Set_Password_Security_Disabled();
+  }
 }
 
 TEST(DisplayTask, ContrastIsStoredInTheDisplayOptionsOnRelease) {

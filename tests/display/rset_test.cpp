@@ -94,7 +94,10 @@ TEST(MasterReset, AnEventLogThatIsNotEmptiedLeavesTheResetNotCompleted) {
   RSET_HandleRequest(RSET_MASTER_RESET);
   take_messages();
   EXPECT_EQ(rset_LastMasterResetStatus, 0u);
-  EXPECT_EQ(comtest::logged_events().size(), 1u);  // the log as it was
+  // The log was not emptied: the event from before the reset is still there.
+  const std::vector<EventRecord> kept = comtest::logged_events();
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(comtest::event_text(kept[0].effect_value), "Information");
   VYNStoreResetMonitor.state.store(3);
   uint32_t status = 1;
   ASSERT_EQ(RSET_CheckMasterResetComplete(&status), 1);
