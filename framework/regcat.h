@@ -41,7 +41,7 @@ struct HandleRun {
   uint16_t first = 0;
   uint16_t count = 0;
 };
-inline constexpr std::size_t REGCAT_MAX_RUNS = 6;
+inline constexpr std::size_t REGCAT_MAX_RUNS = 7;
 
 // Per-instance storage: instance i lives at base + i * stride bytes.
 template <typename T>

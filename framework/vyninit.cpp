@@ -29,6 +29,8 @@
 #include "modules/max.h"
 #include "modules/pmg.h"
 #include "modules/set.h"
+#include "modules/tmd.h"
+#include "modules/swd.h"
 #include "storage/dmm.h"
 #include "variant.h"
 
@@ -47,8 +49,8 @@ void VYNINIT_factory(int full, int full_memory) {
   MIN_Factory_Init();
   MAX_Factory_Init();
   // INT_Factory_Init();        Integrator
-  // TMD_Factory_Init();        Thermal Demand
-  // SWD_Factory_Init();        Sliding Window Demand
+  TMD_Factory_Init();
+  SWD_Factory_Init();
   MAN_Factory_Init();
   FEA_Factory_Init();
   // DRE_Factory_Init();        Data Recorder
@@ -146,8 +148,8 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   MIN_PowerUp_Init();
   MAX_PowerUp_Init();
   // INT_PowerUp_Init();        Integrator
-  // TMD_PowerUp_Init();        Thermal Demand
-  // SWD_PowerUp_Init();        Sliding Window Demand
+  TMD_PowerUp_Init();
+  SWD_PowerUp_Init();
   MAN_PowerUp_Init();
   FEA_PowerUp_Init();
   // DRE_PowerUp_Init();        Data Recorder
