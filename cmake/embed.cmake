@@ -6,9 +6,10 @@
 # holding the file's lines.
 
 set(METER_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed_file.cmake)
+get_filename_component(METER_TOP ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
 function(meter_embed_templates variant out_var)
-  file(GLOB tpl_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/variants/${variant}/templates/*.tpl)
+  file(GLOB tpl_files CONFIGURE_DEPENDS ${METER_TOP}/variants/${variant}/templates/*.tpl)
   set(outputs)
   foreach(tpl IN LISTS tpl_files)
     get_filename_component(name ${tpl} NAME_WE)

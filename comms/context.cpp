@@ -387,17 +387,16 @@ int cxTxFrameBegin(cxContext* context, uint16_t buffer_size, uint8_t* buffer) {
       frame[1] = static_cast<uint8_t>(message->destination);
       break;
   }
-  const uint8_t* data = message->data;
+  // An empty message may come without data at all.
+  const std::size_t data_at = layout->multi ? context->offset : layout->prefix;
+  if (data_length > 0) std::memcpy(frame + layout->data_at, message->data + data_at, static_cast<std::size_t>(data_length));
   if (layout->multi) {
     frame[layout->type == CX_DEVICE_200F5 ? 5 : 8] =
         static_cast<uint8_t>((context->first_frame ? kSequenceFirst : 0) | (context->frames_remaining & kSequenceRemaining));
-    data += context->offset;
     context->offset = static_cast<uint16_t>(context->offset + data_length);
   } else {
-    data += layout->prefix;
     context->offset = message->length;
   }
-  if (data_length > 0) std::memcpy(frame + layout->data_at, data, static_cast<std::size_t>(data_length));
   put_checks(*layout, frame, l);
   return pad + frame_length;
 }

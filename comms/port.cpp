@@ -1,6 +1,7 @@
 #include "comms/port.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <string_view>
 
@@ -63,6 +64,8 @@ void copy_text(char* destination, std::string_view text) {
   destination[text.size()] = '\0';
 }
 
+std::atomic<posIoChannelMaker> channel_maker{nullptr};
+
 void empty_port(posIo* port) {
   port->open = nullptr;
   port->close = nullptr;
@@ -121,6 +124,12 @@ int posIoCreateCommPort(posIo* port, const char* name) {
   int result = posIoParseCommPortName(name, &parsed);
   if (result != POS_OK) return result;
 
+  if (const posIoChannelMaker maker = channel_maker.load()) {
+    result = maker(port, parsed);
+    if (result == POS_OK) return posIoOpen(port);
+    empty_port(port);
+    return result;
+  }
   switch (parsed.kind) {
     case posIoNameKind::Serial:
       result = posIoSerialCreate(port, parsed.channel);
@@ -141,7 +150,9 @@ int posIoCreateCommPort(posIo* port, const char* name) {
 
 int posIoDestroyCommPort(posIo* port) {
   if (port == nullptr) return POS_ERR_INVALID_ARG;
-  const int result = port->type == POS_IO_TYPE_SOCKET ? posIoSocketDestroy(port) : posIoSerialDestroy(port);
+  int result = POS_OK;
+  if (channel_maker.load() == nullptr)
+    result = port->type == POS_IO_TYPE_SOCKET ? posIoSocketDestroy(port) : posIoSerialDestroy(port);
   empty_port(port);
   return result;
 }
@@ -172,6 +183,8 @@ int posIoWrite(posIo* port, const void* data, uint32_t length, uint32_t* count) 
 }
 
 uint32_t posIoType(const posIo* port) { return port == nullptr ? POS_IO_TYPE_SERIAL : port->type; }
+
+void posIoUseChannelMaker(posIoChannelMaker maker) { channel_maker.store(maker); }
 
 uint32_t posIoConnection(const posIo* port) { return port == nullptr ? 0 : port->connection; }
 

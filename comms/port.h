@@ -135,6 +135,14 @@ int posIoCreateCommPort(posIo* port, const char* name);
 // Destroys the channel by the type word and leaves the port empty.
 int posIoDestroyCommPort(posIo* port);
 
+// Test seam: with a channel maker set, posIoCreateCommPort has the maker
+// fill the port for every well-formed name in place of the host channels,
+// and opens it as usual; posIoDestroyCommPort then empties the port without
+// asking a host channel. A maker answers a port result code. Null goes back
+// to the host channels. Only tests and fuzz targets call it.
+using posIoChannelMaker = int (*)(posIo* port, const posIoPortName& name);
+void posIoUseChannelMaker(posIoChannelMaker maker);
+
 // Each calls the port's operation of that name and returns its result; a port
 // whose slot is empty (or no port) answers POS_ERR_INVALID_ARG.
 int posIoOpen(posIo* port);

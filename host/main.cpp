@@ -15,6 +15,7 @@
 #include <cstring>
 #include <thread>
 
+#include "comms/port.h"
 #include "comms/prot.h"
 #include "display/dis_tsk_ravo.h"
 #include "framework/clk.h"
@@ -79,6 +80,16 @@ bool valid_name(const char* text, std::size_t max_len) {
   return true;
 }
 
+// A -p text: a port number 1-65535 or a service name, as a server port name
+// takes it, with room for the colon, the Modbus TCP suffix and the NUL.
+bool valid_port_text(const char* text) {
+  if (text[0] == '\0' || !valid_name(text, kPortTextMax)) return false;
+  char name[MAIN_PORT_NAME_SIZE];
+  std::snprintf(name, sizeof name, ":%s", text);
+  posIoPortName parsed;
+  return posIoParseCommPortName(name, &parsed) == POS_OK && parsed.kind == posIoNameKind::TcpServer;
+}
+
 // Reads a decimal integer the way the connection-count option expects:
 // leading blanks and a sign allowed, anything after the digits ignored.
 bool parse_leading_int(const char* text, long* out) {
@@ -124,12 +135,15 @@ void main_showExeHelp(const char* program) {
 int MAIN_read_options(int argc, char** argv) {
   const char* program = argc > 0 ? argv[0] : "offline_meter";
   opterr = 0;  // the usage text is the only complaint
-  optind = 1;
+  // 0, not 1: the scanner starts afresh. With 1 it would go on inside the
+  // grouped options of an earlier command line that ended early ("-hc"
+  // stops at h), reading text that is no longer there.
+  optind = 0;
   int opt;
   while ((opt = getopt(argc, argv, "c:hfmtnp:i:l:")) != -1) {
     switch (opt) {
       case 'p':
-        if (optarg[0] == '\0' || !valid_name(optarg, kPortTextMax)) {
+        if (!valid_port_text(optarg)) {
           main_showExeHelp(program);
           return 1;
         }

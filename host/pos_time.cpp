@@ -1,6 +1,7 @@
 #include "host/pos_time.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,8 @@
 namespace {
 
 const auto tick_origin = std::chrono::steady_clock::now();
+std::atomic<bool> fake_tick_on{false};
+std::atomic<uint32_t> fake_tick{0};
 
 // Days from 1970-01-01 to the given Gregorian date (month 1..12).
 int64_t days_since_epoch(int64_t year, int month, int day) {
@@ -42,11 +45,22 @@ int fill_from_calendar(posTime* out, bool local) {
 }  // namespace
 
 uint32_t posTickCount() {
+  if (fake_tick_on.load(std::memory_order_relaxed)) return fake_tick.load(std::memory_order_relaxed);
   const auto elapsed = std::chrono::steady_clock::now() - tick_origin;
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
-void posTickSleep(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void posTickSleep(uint32_t milliseconds) {
+  if (fake_tick_on.load(std::memory_order_relaxed)) {
+    POS_advance_fake_tick(milliseconds);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void POS_use_fake_tick(bool on) { fake_tick_on.store(on, std::memory_order_relaxed); }
+
+void POS_advance_fake_tick(uint32_t milliseconds) { fake_tick.fetch_add(milliseconds, std::memory_order_relaxed); }
 
 int posTimeGet(posTime* out) { return fill_from_calendar(out, false); }
 

@@ -18,6 +18,13 @@ inline constexpr std::size_t POS_TIME_STRING_SIZE = 26;
 
 uint32_t posTickCount();  // milliseconds since the host layer started (wraps)
 void posTickSleep(uint32_t milliseconds);
+
+// Test seam: with a fake tick the tick reads a counter that only
+// POS_advance_fake_tick (and posTickSleep, which then returns at once) moves,
+// so time-outs and delays run without waiting. Only tests and fuzz targets
+// call these.
+void POS_use_fake_tick(bool on);
+void POS_advance_fake_tick(uint32_t milliseconds);
 int posTimeGet(posTime* out);       // UTC
 int posTimeGetLocal(posTime* out);  // local time, counted the same way
 int posTimeToString(const posTime* time, char* buffer);  // buffer of POS_TIME_STRING_SIZE

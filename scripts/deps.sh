@@ -9,6 +9,12 @@ meter_need_packages() {
   [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
   [ -f /usr/include/gmock/gmock.h ] || missing+=(libgmock-dev)
   [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+  meter_install_packages "${missing[@]}"
+}
+
+# Installs the given Debian packages (none: nothing to do).
+meter_install_packages() {
+  local missing=("$@")
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
     echo "Installing ${missing[*]} ..." >&2
@@ -20,6 +26,14 @@ meter_need_packages() {
   echo "Please install these Debian packages first: ${missing[*]}" >&2
   echo "  sudo apt-get install ${missing[*]}" >&2
   return 1
+}
+
+# The fuzz targets' compiler and libFuzzer runtime, installed the same way.
+meter_need_fuzz_packages() {
+  local missing=()
+  command -v clang >/dev/null 2>&1 && command -v clang++ >/dev/null 2>&1 || missing+=(clang)
+  ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || missing+=(libclang-rt-14-dev)
+  meter_install_packages "${missing[@]}"
 }
 
 # Configures (once) and builds the given targets in the given build folder.

@@ -72,9 +72,13 @@ TEST_F(MainTest, LastProtocolOptionWinsAndPortAppliesToAllConnections) {
 }
 
 TEST_F(MainTest, PortAndIdentifierAreChecked) {
-  EXPECT_EQ(read({"-p", std::string(18, '9')}), -1);  // ":" + 18 + "/TCP" + NUL fits
-  EXPECT_EQ(read({"-p", std::string(19, '9')}), 1);
+  EXPECT_EQ(read({"-p", std::string(18, 'p')}), -1);  // ":" + 18 + "/TCP" + NUL fits
+  EXPECT_EQ(read({"-p", std::string(19, 'p')}), 1);
   EXPECT_EQ(read({"-p", "80 80"}), 1);
+  // Only what a server port name takes: a port 1-65535 or a service name
+  // that begins with a letter.
+  for (const char* port : {"502", "65535", "http", "my-service_2"}) EXPECT_EQ(read({"-p", port}), -1) << port;
+  for (const char* port : {"0", "65536", "99999999", "-c", "_x", "9a"}) EXPECT_EQ(read({"-p", port}), 1) << port;
   EXPECT_EQ(read({"-i", std::string(32, 'x')}), -1);
   EXPECT_EQ(read({"-i", std::string(33, 'x')}), 1);
   EXPECT_EQ(read({"-i", "../x"}), 1);
@@ -90,6 +94,19 @@ TEST_F(MainTest, HelpAndUnknownOptionsEndWithUsage) {
   EXPECT_EQ(out.rfind("Usage: offline_meter_a <options>\n\nOptions:\n", 0), 0u);
   EXPECT_EQ(read({"-q"}), 1);
   EXPECT_EQ(read({"-c"}), 1);  // missing argument
+}
+
+TEST_F(MainTest, EachCommandLineIsReadAfresh) {
+  // The usage text stops the first line inside its group of options; the
+  // next line must not go on with the rest of that group ("c").
+  std::vector<std::string> first = {"-hc"};
+  EXPECT_EQ(read(first), 1);
+  MAIN_reset_options();
+  out.clear();
+  EXPECT_EQ(read({"-n", "-c", "3"}), -1);
+  EXPECT_EQ(main_installFmwkOnStartup, 0);
+  EXPECT_EQ(main_maxNumCommTasks, 3u);
+  EXPECT_EQ(out, "Setting max number of connections to be 3\n");
 }
 
 TEST_F(MainTest, LineReaderEndsLinesAndEchoes) {

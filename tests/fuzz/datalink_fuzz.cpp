@@ -1,0 +1,3 @@
+#include "fuzz/datalink_input.h"
+
+METER_FUZZ_TARGET(fuzz::datalink_input, nullptr)

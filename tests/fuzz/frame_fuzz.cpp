@@ -1,0 +1,3 @@
+#include "fuzz/frame_input.h"
+
+METER_FUZZ_TARGET(fuzz::frame_input, nullptr)

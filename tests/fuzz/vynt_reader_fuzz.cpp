@@ -1,0 +1,3 @@
+#include "fuzz/vynt_reader_input.h"
+
+METER_FUZZ_TARGET(fuzz::vynt_reader_input, nullptr)
