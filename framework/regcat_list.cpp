@@ -17,6 +17,10 @@
 #include "modules/max.h"
 #include "modules/pmg.h"
 #include "modules/set.h"
+#include "modules/rsp.h"
+#include "modules/cnv.h"
+#include "modules/fbk.h"
+#include "modules/sto.h"
 #include "modules/tmd.h"
 #include "modules/swd.h"
 
@@ -38,6 +42,10 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &MAX_registers,
       &MIN_registers,
       &AVG_registers,
+      &RSP_registers,
+      &CNV_registers,
+      &FBK_registers,
+      &STO_registers,
       &TMD_registers,
       &SWD_registers,
   };

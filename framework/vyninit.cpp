@@ -29,6 +29,10 @@
 #include "modules/max.h"
 #include "modules/pmg.h"
 #include "modules/set.h"
+#include "modules/rsp.h"
+#include "modules/cnv.h"
+#include "modules/fbk.h"
+#include "modules/sto.h"
 #include "modules/tmd.h"
 #include "modules/swd.h"
 #include "storage/dmm.h"
@@ -85,19 +89,19 @@ void VYNINIT_factory(int full, int full_memory) {
   // ART_Factory_Init();        Arithmetic
   CLK_Factory_Init();
   // MSR_Factory_Init();        Modbus Slave
-  // FBK_Factory_Init();        Feedback
+  FBK_Factory_Init();
   // DIS_Factory_Init();        Display
   // DOP_Factory_Init();        Display Options
   // DSO_Factory_Init();        DNP Slave Options
   // DSE_Factory_Init();        DNP Slave Export
   // DSI_Factory_Init();        DNP Slave Import
-  // CNV_Factory_Init();        Convert
-  // RSP_Factory_Init();        Relative Setpoint
+  CNV_Factory_Init();
+  RSP_Factory_Init();
   // PWH_Factory_Init();        Power Harmonics
   // TRA_Factory_Init();        Transient
   // ALR_Factory_Init();        Alert
   // SCL_Factory_Init();        Scroll
-  // STO_Factory_Init();        Store
+  STO_Factory_Init();
   // TOU_Factory_Init();        Time Of Use
   // CAP_Factory_Init();        Calibration Pulser
   // ANO_Factory_Init();        Analog Out
@@ -173,19 +177,19 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // ART_PowerUp_Init();        Arithmetic
   CLK_PowerUp_Init();
   // MSR_PowerUp_Init();        Modbus Slave
-  // FBK_PowerUp_Init();        Feedback
+  FBK_PowerUp_Init();
   // DIS_PowerUp_Init();        Display
   // DOP_PowerUp_Init();        Display Options
   // DSO_PowerUp_Init();        DNP Slave Options
   // DSE_PowerUp_Init();        DNP Slave Export
   // DSI_PowerUp_Init();        DNP Slave Import
-  // CNV_PowerUp_Init();        Convert
-  // RSP_PowerUp_Init();        Relative Setpoint
+  CNV_PowerUp_Init();
+  RSP_PowerUp_Init();
   // PWH_PowerUp_Init();        Power Harmonics
   // TRA_PowerUp_Init();        Transient
   // ALR_PowerUp_Init();        Alert
   // SCL_PowerUp_Init();        Scroll
-  // STO_PowerUp_Init();        Store
+  STO_PowerUp_Init();
   // TOU_PowerUp_Init();        Time Of Use
   // CAP_PowerUp_Init();        Calibration Pulser
   // ANO_PowerUp_Init();        Analog Out
