@@ -51,8 +51,8 @@ void pulse_edges(uint16_t i, bool was_on, bool on) {
 
 }  // namespace
 
-constinit const ModuleRegisters CNV_registers{
-    CNV_CLASS_ID, CNV_FIRST_HANDLE, 0, CNV_NUM_INSTANCES, CNV_Outputs, CNV_Setups, {}, CNV_Register_Names};
+constinit const ModuleRegisters CNV_registers{CNV_CLASS_ID, CNV_FIRST_HANDLE, 0,  CNV_NUM_INSTANCES,
+                                              CNV_Outputs,  CNV_Setups,       {}, CNV_Register_Names};
 
 void CNV_Initialize_Internals(uint16_t i) {
   CnvInternal& w = CNV_Internal[i];

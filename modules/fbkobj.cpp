@@ -15,8 +15,8 @@ constexpr std::array<RegisterDecl, 1> FBK_Outputs = {MODHELP_pulse(
 
 }  // namespace
 
-constinit const ModuleRegisters FBK_registers{
-    FBK_CLASS_ID, FBK_FIRST_HANDLE, 0, FBK_NUM_INSTANCES, FBK_Outputs, {}, {}, FBK_Register_Names};
+constinit const ModuleRegisters FBK_registers{FBK_CLASS_ID, FBK_FIRST_HANDLE,  0, FBK_NUM_INSTANCES, FBK_Outputs, {},
+                                              {},           FBK_Register_Names};
 
 void FBK_Factory_Init() { MODHELP_factory_init(FBK_Type); }
 void FBK_PowerUp_Init() { MODHELP_powerup_init(FBK_Type); }

@@ -28,8 +28,8 @@ enum RspState : uint16_t { RSP_OFF = 0, RSP_PICKUP_DELAY = 1, RSP_ON = 2, RSP_DR
 
 // The working record of one instance.
 struct RspInternal {
-  uint16_t state = RSP_OFF;                 // RSP_Setpoint_State
-  TimeStamp sus_on_start{}, sus_off_start{};  // meter time the pickup / dropout delay started
+  uint16_t state = RSP_OFF;                                 // RSP_Setpoint_State
+  TimeStamp sus_on_start{}, sus_off_start{};                // meter time the pickup / dropout delay started
   float sus_on_extreme = 0.0f, sus_on_difference = 0.0f;    // largest excess during the pickup delay
   float sus_off_extreme = 0.0f, sus_off_difference = 0.0f;  // value closest to the nominal during the dropout delay
   float extreme = 0.0f, extreme_difference = 0.0f;          // largest excess while on

@@ -19,9 +19,9 @@ MODHELP_DEFINE_STATE(RSP, RSP_NUM_INSTANCES, RSP_NUM_INPUTS);
 namespace {
 
 constexpr std::array<const char*, 16> RSP_Register_Names = {
-    "Source",        "Nominal",    "Enable",     "Eval Mode",  "Over Pickup", "Over Dropout",
-    "Under Pickup",  "Under Dropout", "SusUntlON", "SusUntlOFF", "EvPriority", "Status",
-    "Over",          "Under",      "Trigger",    "Event"};
+    "Source",       "Nominal",       "Enable",    "Eval Mode",  "Over Pickup", "Over Dropout",
+    "Under Pickup", "Under Dropout", "SusUntlON", "SusUntlOFF", "EvPriority",  "Status",
+    "Over",         "Under",         "Trigger",   "Event"};
 
 constexpr std::array<EnumEntry, 2> RSP_EvalMode_Entries = {{{0, "Value"}, {1, "Percentage"}}};
 constexpr EnumList RSP_EvalMode_Enums{RSP_EvalMode_Entries.data(), 2};
@@ -178,8 +178,8 @@ bool still_beyond(uint16_t i, float v, const Levels& l, const TimeStamp& now) {
 
 }  // namespace
 
-constinit const ModuleRegisters RSP_registers{
-    RSP_CLASS_ID, RSP_FIRST_HANDLE, 0, RSP_NUM_INSTANCES, RSP_Outputs, RSP_Setups, {}, RSP_Register_Names};
+constinit const ModuleRegisters RSP_registers{RSP_CLASS_ID, RSP_FIRST_HANDLE, 0,  RSP_NUM_INSTANCES,
+                                              RSP_Outputs,  RSP_Setups,       {}, RSP_Register_Names};
 
 void RSP_Initialize_Internals(uint16_t i) { RSP_Internal[i] = RspInternal{}; }
 

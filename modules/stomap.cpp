@@ -10,12 +10,13 @@ constexpr auto STO_MethodSecurity = MODHELP_security<SECF_NO_SETUPS>();
 
 // 8 sources (numeric, boolean or bounded numeric), Enable (boolean), Store
 // and Reset (pulses).
-constexpr std::array<uint16_t, 23> STO_InputClasses = {4, 3, 8, 8, 1, 25, 21, 24, 1, 1, 1, 1,
-                                                       21, 1, 1, 1, 1, 26, 1, 1, 1, 1, 26};
+constexpr std::array<uint16_t, 23> STO_InputClasses = {4,  3, 8, 8, 1, 25, 21, 24, 1, 1, 1, 1,
+                                                       21, 1, 1, 1, 1, 26, 1,  1,  1, 1, 26};
 constexpr std::array<uint16_t, 4> STO_InputNames = {0, 1, 2, 3};
 constexpr std::array<const AnyData*, STO_NUM_INPUTS> STO_Unlinked = {
-    NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,  NV_always_zero_ptr,  NV_always_zero_ptr,
-    NV_always_zero_ptr, NV_always_zero_ptr, BV_always_on_ptr,   DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};
+    NV_always_zero_ptr, NV_always_zero_ptr,   NV_always_zero_ptr,  NV_always_zero_ptr,
+    NV_always_zero_ptr, NV_always_zero_ptr,   NV_always_zero_ptr,  NV_always_zero_ptr,
+    BV_always_on_ptr,   DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};
 
 const char* STO_online_check(uint16_t i) {
   if (!MODHELP_any_linked(STO_Type, i, 0, STO_NUM_SOURCES))

@@ -44,8 +44,8 @@ TimeStamp source_time(uint16_t handle, const TimeStamp& now) {
 
 }  // namespace
 
-constinit const ModuleRegisters STO_registers{
-    STO_CLASS_ID, STO_FIRST_HANDLE, 0, STO_NUM_INSTANCES, STO_Outputs, {}, {}, STO_Register_Names};
+constinit const ModuleRegisters STO_registers{STO_CLASS_ID, STO_FIRST_HANDLE,  0, STO_NUM_INSTANCES, STO_Outputs, {},
+                                              {},           STO_Register_Names};
 
 void STO_Set_Source_Out_Outputs_To_Not_Available(uint16_t i, const TimeStamp& stamp) {
   for (std::size_t k = 0; k < STO_NUM_SOURCES; ++k) {

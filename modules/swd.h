@@ -34,18 +34,18 @@ inline constexpr uint16_t SWD_EVERY_SECOND = 1;
 // The working record of one instance.
 struct SwdWindow {
   std::array<float, SWD_MAX_SUB_INTERVALS> buffer{};  // per slot: its sub-interval's average / N
-  uint8_t index = 0;         // slot of the current sub-interval
-  uint32_t elapsed = 0;      // sub-intervals completed since the window was cleared
-  float acc_value = 0.0f;    // sum of the samples of the current sub-interval
-  int64_t acc_count = 0;     // seconds of the current sub-interval (clock jumps included)
-  uint32_t es_acc_count = 0; // samples taken in the current sub-interval ("Every Second")
-  float prev_slide = 0.0f;   // sum of the slots of the N - 1 most recent completed sub-intervals
-  float prev_therm = 0.0f;   // the smoothed Source of the prediction
-  int32_t time_left = 0;     // the counter behind "Time Left"
+  uint8_t index = 0;                                  // slot of the current sub-interval
+  uint32_t elapsed = 0;                               // sub-intervals completed since the window was cleared
+  float acc_value = 0.0f;                             // sum of the samples of the current sub-interval
+  int64_t acc_count = 0;                              // seconds of the current sub-interval (clock jumps included)
+  uint32_t es_acc_count = 0;                          // samples taken in the current sub-interval ("Every Second")
+  float prev_slide = 0.0f;      // sum of the slots of the N - 1 most recent completed sub-intervals
+  float prev_therm = 0.0f;      // the smoothed Source of the prediction
+  int32_t time_left = 0;        // the counter behind "Time Left"
   uint16_t time_left_flag = 1;  // 1 to be computed, 2 counting
-  uint32_t last_second = 0;  // UTC second of the previous "Every Second" step
-  int32_t time_change = 0;   // seconds clock steps add to the current sub-interval
-  uint8_t sync_mode = 1;     // 1 clock timing, 0 Sync pulses
+  uint32_t last_second = 0;     // UTC second of the previous "Every Second" step
+  int32_t time_change = 0;      // seconds clock steps add to the current sub-interval
+  uint8_t sync_mode = 1;        // 1 clock timing, 0 Sync pulses
 };
 inline constexpr uint16_t SWD_FLAG_COMPUTE = 1, SWD_FLAG_COUNTING = 2;
 

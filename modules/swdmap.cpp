@@ -8,8 +8,8 @@ namespace {
 constexpr auto SWD_MethodSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
 
 // Source (numeric), Enable (boolean), Sync and Reset (pulses).
-constexpr std::array<uint16_t, 21> SWD_InputClasses = {4, 1, 1, 1, 1, 25, 1, 1, 1, 1, 21,
-                                                       1, 1, 1, 1, 26, 1, 1, 1, 1, 26};
+constexpr std::array<uint16_t, 21> SWD_InputClasses = {4, 1, 1, 1, 1,  25, 1, 1, 1, 1, 21,
+                                                       1, 1, 1, 1, 26, 1,  1, 1, 1, 26};
 constexpr std::array<uint16_t, 4> SWD_InputNames = {0, 1, 2, 3};
 constexpr std::array<const AnyData*, SWD_NUM_INPUTS> SWD_Unlinked = {NV_always_zero_ptr, BV_always_on_ptr,
                                                                      DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};

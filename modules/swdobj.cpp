@@ -19,7 +19,7 @@ MODHELP_DEFINE_STATE(SWD, SWD_NUM_INSTANCES, SWD_NUM_INPUTS);
 namespace {
 
 constexpr std::array<const char*, 13> SWD_Register_Names = {
-    "Source",    "Enable",      "Sync",       "Reset",     "Sub Intvl",    "#SubIntvls", "Pred Resp",
+    "Source",      "Enable",     "Sync",       "Reset",     "Sub Intvl",    "#SubIntvls", "Pred Resp",
     "Update Rate", "SWinDemand", "PredDemand", "Time Left", "Interval End", "Event"};
 
 constexpr NBBounds SWD_PerBounds{ADT_UINT32, 1, 1800, 5940, ADT_UINT32};
@@ -30,8 +30,8 @@ constexpr EnumList SWD_Demand_UpdateRate_Enums{SWD_Demand_UpdateRate_Entries.dat
 
 // The seven handle runs of the setup and first two output registers.
 constexpr ModuleRuns runs7(uint16_t a, uint16_t b, uint16_t c, uint16_t d, uint16_t e, uint16_t f, uint16_t g) {
-  return MODHELP_runs({{1, 16, a}, {17, 40, b}, {41, 80, c}, {81, 100, d}, {101, 128, e}, {129, 150, f},
-                       {151, 200, g}});
+  return MODHELP_runs(
+      {{1, 16, a}, {17, 40, b}, {41, 80, c}, {81, 100, d}, {101, 128, e}, {129, 150, f}, {151, 200, g}});
 }
 // The six runs of Time Left and Interval End.
 constexpr ModuleRuns runs6(uint16_t a, uint16_t b, uint16_t c, uint16_t d, uint16_t e, uint16_t f) {
@@ -69,7 +69,9 @@ void outputs_not_available(uint16_t i) {
   MODHELP_not_available(&SWD_Time_Left[i]);
 }
 
-float slots_sum(const SwdWindow& w, uint32_t n) { return std::accumulate(w.buffer.begin(), w.buffer.begin() + n, 0.0f); }
+float slots_sum(const SwdWindow& w, uint32_t n) {
+  return std::accumulate(w.buffer.begin(), w.buffer.begin() + n, 0.0f);
+}
 
 void publish(AnyData* cell, float value) { AnyData_Set_Float(cell, value); }
 
@@ -123,9 +125,9 @@ void catch_up(SwdWindow& w, int64_t g, uint32_t t, uint32_t p, uint32_t n) {
 
 }  // namespace
 
-constinit const ModuleRegisters SWD_registers{SWD_CLASS_ID,      SWD_FIRST_HANDLE, SWD_SECOND_BLOCK,
-                                              SWD_NUM_INSTANCES, SWD_Outputs,      SWD_Setups,
-                                              {},                SWD_Register_Names};
+constinit const ModuleRegisters SWD_registers{
+    SWD_CLASS_ID, SWD_FIRST_HANDLE,  SWD_SECOND_BLOCK, SWD_NUM_INSTANCES, SWD_Outputs, SWD_Setups,
+    {},           SWD_Register_Names};
 
 uint16_t SWD_convert_index_to_handle(uint16_t index) {
   return static_cast<uint16_t>(index < 128 ? SWD_FIRST_HANDLE + index : SWD_SECOND_BLOCK + index - 128);
@@ -257,8 +259,7 @@ void SWD_Operate(uint16_t i) {
     w.es_acc_count += 1;
     w.acc_value += x;
     smooth();
-    const float length =
-        static_cast<float>(std::max<int64_t>(w.acc_count, static_cast<int64_t>(p) + w.time_change));
+    const float length = static_cast<float>(std::max<int64_t>(w.acc_count, static_cast<int64_t>(p) + w.time_change));
     w.buffer[w.index] = w.acc_value / length / static_cast<float>(n);
     publish(&SWD_NVReg[i], slots_sum(w, n));
     SWD_SW_UpTime[i] = now;

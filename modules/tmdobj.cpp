@@ -31,8 +31,8 @@ constexpr std::array<RegisterDecl, 2> TMD_Setups = {
 
 }  // namespace
 
-constinit const ModuleRegisters TMD_registers{
-    TMD_CLASS_ID, TMD_FIRST_HANDLE, 0, TMD_NUM_INSTANCES, TMD_Outputs, TMD_Setups, {}, TMD_Register_Names};
+constinit const ModuleRegisters TMD_registers{TMD_CLASS_ID, TMD_FIRST_HANDLE, 0,  TMD_NUM_INSTANCES,
+                                              TMD_Outputs,  TMD_Setups,       {}, TMD_Register_Names};
 
 void TMD_compute_coefficient(uint16_t i) {
   const double t = AnyData_CastTo_Double(&TMD_Percentage[i]);

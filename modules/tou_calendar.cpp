@@ -9,7 +9,8 @@
 #include "framework/timeutil.h"
 
 const std::array<TouText, 19> TOU_Parse_Exception_Strings = {{
-#define TOU_TEXT(name) {name, static_cast<uint16_t>(sizeof(name) - 1)}
+#define TOU_TEXT(name) \
+  { name, static_cast<uint16_t>(sizeof(name) - 1) }
     TOU_TEXT(TOU_Invalid_Token_Exception),
     TOU_TEXT(TOU_Season_Active_Dates_Span_Too_Many_Years_Exception),
     TOU_TEXT(TOU_Too_Many_Years_Of_Season_Active_Dates_Exception),
@@ -436,8 +437,7 @@ int TOU_are_all_tokens_valid(TouConfiguration& block, const char* text, uint16_t
 
 // ---- parsers ----------------------------------------------------------------
 
-int TOU_parse_season_active_dates_string(const char* text, TouConfiguration& block, uint16_t season,
-                                         uint16_t length) {
+int TOU_parse_season_active_dates_string(const char* text, TouConfiguration& block, uint16_t season, uint16_t length) {
   if (season >= TOU_NUM_SEASONS) return refuse_unknown(block);
   std::array<TouToken, kSeasonTokenLimit> tokens{};
   uint16_t n = 0;
@@ -475,17 +475,16 @@ int TOU_parse_season_active_dates_string(const char* text, TouConfiguration& blo
   return 1;
 }
 
-int TOU_parse_tou_schedule_string(const char* text, TouConfiguration& block, uint16_t season,
-                                  uint16_t schedule_type, uint16_t length) {
+int TOU_parse_tou_schedule_string(const char* text, TouConfiguration& block, uint16_t season, uint16_t schedule_type,
+                                  uint16_t length) {
   if (season >= TOU_NUM_SEASONS || schedule_type >= TOU_NUM_SCHEDULE_TYPES) return refuse_unknown(block);
   std::array<TouToken, kScheduleTokenLimit> tokens{};
   uint16_t n = 0;
-  if (!tokens_of(block, text, length, TOU_Tou_Schedule_Allowed_Token_Types, kScheduleTokenLimit, tokens, &n))
-    return 0;
+  if (!tokens_of(block, text, length, TOU_Tou_Schedule_Allowed_Token_Types, kScheduleTokenLimit, tokens, &n)) return 0;
   TouSchedule s{};
-  uint16_t completed = 0;   // sub-schedules ended by "." or by the next start date
-  uint16_t entries = 0;     // entries of the current sub-schedule
-  bool has_start = false;   // the current sub-schedule has its start date
+  uint16_t completed = 0;  // sub-schedules ended by "." or by the next start date
+  uint16_t entries = 0;    // entries of the current sub-schedule
+  bool has_start = false;  // the current sub-schedule has its start date
   auto end_current = [&] {
     s.entries[completed][entries - 1u].kind = TOU_ENTRY_LAST;
     ++completed;
@@ -681,8 +680,8 @@ uint32_t TOU_get_minutes_into_year(const TouFullDate& date, bool leap_year, bool
 }
 
 bool TOU_is_full_date_greater_than_or_equal_to_start_and_less_than_end(const TouFullDate& date,
-                                                                      const TouFullDate& start,
-                                                                      const TouFullDate& end) {
+                                                                       const TouFullDate& start,
+                                                                       const TouFullDate& end) {
   if (start.year == TOU_NO_YEAR && end.year == TOU_NO_YEAR) {
     const bool leap = date.year != TOU_NO_YEAR && TOU_is_year_a_leap_year(date.year);
     const uint32_t s = TOU_get_minutes_into_year(start, leap, true);

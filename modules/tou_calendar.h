@@ -118,7 +118,7 @@ struct TouAlternative {
 enum TouEntryKind : uint8_t { TOU_ENTRY_NONE = 0, TOU_ENTRY = 1, TOU_ENTRY_LAST = 2 };
 struct TouRateEntry {
   uint8_t kind = TOU_ENTRY_NONE;
-  uint8_t rate = 0;  // 0..3 for A..D
+  uint8_t rate = 0;    // 0..3 for A..D
   uint16_t start = 0;  // minute of the day
   bool operator==(const TouRateEntry&) const = default;
 };
@@ -224,18 +224,18 @@ inline constexpr const char TOU_Every_Day_Defined_Exception[] =
 // Token types (the numbers of the allowed-type tables).
 enum TouTokenType : uint8_t {
   TOU_TOKEN_INVALID = 0,
-  TOU_TOKEN_DATE = 1,             // month day
-  TOU_TOKEN_DATE_TIME = 2,        // month day time
-  TOU_TOKEN_DATE_YEAR = 3,        // month day year
-  TOU_TOKEN_DATE_YEAR_TIME = 4,   // month day year time
-  TOU_TOKEN_RANGE = 5,            // 5 to 8: two dates of form 1 to 4 joined by "-"
+  TOU_TOKEN_DATE = 1,            // month day
+  TOU_TOKEN_DATE_TIME = 2,       // month day time
+  TOU_TOKEN_DATE_YEAR = 3,       // month day year
+  TOU_TOKEN_DATE_YEAR_TIME = 4,  // month day year time
+  TOU_TOKEN_RANGE = 5,           // 5 to 8: two dates of form 1 to 4 joined by "-"
   TOU_TOKEN_RANGE_TIME = 6,
   TOU_TOKEN_RANGE_YEAR = 7,
   TOU_TOKEN_RANGE_YEAR_TIME = 8,
-  TOU_TOKEN_RATE = 9,             // rate time
-  TOU_TOKEN_END = 10,             // "."
-  TOU_TOKEN_DAY = 11,             // day of the week
-  TOU_TOKEN_DAY_RANGE = 12,       // day "-" day
+  TOU_TOKEN_RATE = 9,        // rate time
+  TOU_TOKEN_END = 10,        // "."
+  TOU_TOKEN_DAY = 11,        // day of the week
+  TOU_TOKEN_DAY_RANGE = 12,  // day "-" day
 };
 
 // One token of a text and what its shape holds.
@@ -262,10 +262,9 @@ uint8_t TOU_parse_determine_token_type(const char* token, uint16_t length, TouTo
 // Each: 1 when the text is valid and its result replaced that register's part
 // of the block, 0 when refused (the calendar data unchanged, the exception
 // text marked). `length` is the text's length without its terminator.
-int TOU_parse_season_active_dates_string(const char* text, TouConfiguration& block, uint16_t season,
-                                         uint16_t length);
-int TOU_parse_tou_schedule_string(const char* text, TouConfiguration& block, uint16_t season,
-                                  uint16_t schedule_type, uint16_t length);
+int TOU_parse_season_active_dates_string(const char* text, TouConfiguration& block, uint16_t season, uint16_t length);
+int TOU_parse_tou_schedule_string(const char* text, TouConfiguration& block, uint16_t season, uint16_t schedule_type,
+                                  uint16_t length);
 int TOU_parse_weekday_days_string(const char* text, TouConfiguration& block, uint16_t length);
 int TOU_parse_weekend_days_string(const char* text, TouConfiguration& block, uint16_t length);
 int TOU_parse_alternative_dates_string(const char* text, TouConfiguration& block, uint16_t alternative,
@@ -308,8 +307,8 @@ TouFullDate TOU_determine_the_next_full_date(const TouFullDate& date);
 // The date lies in the range (yearless: by minutes into the year, wrapping
 // over the new year; dated: end day included when the range has no times).
 bool TOU_is_full_date_greater_than_or_equal_to_start_and_less_than_end(const TouFullDate& date,
-                                                                      const TouFullDate& start,
-                                                                      const TouFullDate& end);
+                                                                       const TouFullDate& start,
+                                                                       const TouFullDate& end);
 // 1440 x day of the year + minute; no time is the start of the day (start
 // flag set) or of the next day.
 uint32_t TOU_get_minutes_into_year(const TouFullDate& date, bool leap_year, bool start);

@@ -94,10 +94,11 @@ uint8_t TOU_determine_active_rate(const TouConfiguration& b, uint16_t season, ui
 }
 
 int TOU_is_a_self_read_required(const TouConfiguration& b, const TouFullDate& date) {
-  return any_date(b.self_reads, date, [&](const TouSelfReadDate& d) {
-           if (d.month != date.month || d.day != date.day) return false;
-           return d.minute == TOU_NO_TIME ? date.minute == 0 : d.minute == date.minute;
-         })
+  return any_date(b.self_reads, date,
+                  [&](const TouSelfReadDate& d) {
+                    if (d.month != date.month || d.day != date.day) return false;
+                    return d.minute == TOU_NO_TIME ? date.minute == 0 : d.minute == date.minute;
+                  })
              ? 1
              : 0;
 }

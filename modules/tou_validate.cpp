@@ -6,7 +6,9 @@
 
 namespace {
 
-bool empty(const TouDaySet& days) { return std::all_of(days.begin(), days.end(), [](uint32_t d) { return d == 0; }); }
+bool empty(const TouDaySet& days) {
+  return std::all_of(days.begin(), days.end(), [](uint32_t d) { return d == 0; });
+}
 
 // The perpetual ranges of the listed seasons follow each other without gap
 // or overlap round the whole year.

@@ -57,14 +57,16 @@ inline void check_block(const TouConfiguration& b) {
   check_groups(b.holidays);
   check_groups(b.self_reads);
   for (const TouAlternative& a : b.alternatives) check_groups(a.dates);
-  for (uint16_t s = 0; s < TOU_NUM_SEASONS; ++s) check(b.season_range_count[s] <= TOU_MAX_SEASON_RANGES, "more season ranges than a season holds");
+  for (uint16_t s = 0; s < TOU_NUM_SEASONS; ++s)
+    check(b.season_range_count[s] <= TOU_MAX_SEASON_RANGES, "more season ranges than a season holds");
   for (const auto& season : b.schedules)
     for (const TouSchedule& s : season) check(s.count <= TOU_MAX_SUB_SCHEDULES, "more than two sub-schedules");
 }
 
 inline void look_up(TouConfiguration& b) {
   const char* refusal = nullptr;
-  if (!TOU_is_the_tou_configuration_valid(b, &refusal)) check(refusal != nullptr && refusal[0] != 0, "a refused configuration without its text");
+  if (!TOU_is_the_tou_configuration_valid(b, &refusal))
+    check(refusal != nullptr && refusal[0] != 0, "a refused configuration without its text");
   for (uint16_t year : {2013, 2014, 2015, 2036}) {
     for (uint8_t month = 1; month <= 12; ++month) {
       const TouFullDate date{year, month, static_cast<uint8_t>(month * 2), static_cast<uint16_t>(month * 119)};
@@ -97,13 +99,27 @@ inline void tou_input(const uint8_t* data, std::size_t size) {
   const auto n = static_cast<uint16_t>(text.size());
   int ok = 0;
   switch (kind) {
-    case 0: ok = TOU_parse_season_active_dates_string(text.c_str(), block, season, n); break;
-    case 1: ok = TOU_parse_tou_schedule_string(text.c_str(), block, season, type, n); break;
-    case 2: ok = TOU_parse_weekday_days_string(text.c_str(), block, n); break;
-    case 3: ok = TOU_parse_weekend_days_string(text.c_str(), block, n); break;
-    case 4: ok = TOU_parse_alternative_dates_string(text.c_str(), block, alternative, n); break;
-    case 5: ok = TOU_parse_holiday_dates_string(text.c_str(), block, n); break;
-    default: ok = TOU_parse_self_read_dates_string(text.c_str(), block, n); break;
+    case 0:
+      ok = TOU_parse_season_active_dates_string(text.c_str(), block, season, n);
+      break;
+    case 1:
+      ok = TOU_parse_tou_schedule_string(text.c_str(), block, season, type, n);
+      break;
+    case 2:
+      ok = TOU_parse_weekday_days_string(text.c_str(), block, n);
+      break;
+    case 3:
+      ok = TOU_parse_weekend_days_string(text.c_str(), block, n);
+      break;
+    case 4:
+      ok = TOU_parse_alternative_dates_string(text.c_str(), block, alternative, n);
+      break;
+    case 5:
+      ok = TOU_parse_holiday_dates_string(text.c_str(), block, n);
+      break;
+    default:
+      ok = TOU_parse_self_read_dates_string(text.c_str(), block, n);
+      break;
   }
   if (!ok) {
     check(std::memchr(block.exception.data(), 0, block.exception.size()) != nullptr, "an unterminated marked text");

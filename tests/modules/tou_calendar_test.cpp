@@ -427,7 +427,8 @@ TEST(TouLookUps, ScheduleTypeRateAndSelfRead) {
       {{2014, 6, 1, 0}, 2},    {{2014, 6, 1, 719}, 2},  {{2014, 6, 1, 720}, 3},   {{2020, 1, 1, 1439}, 3},
   };
   for (const Rate& r : rates)
-    EXPECT_EQ(TOU_determine_active_rate(*block, 0, TOU_WEEKDAY, r.date), r.rate) << r.date.month << " " << r.date.minute;
+    EXPECT_EQ(TOU_determine_active_rate(*block, 0, TOU_WEEKDAY, r.date), r.rate)
+        << +r.date.month << " " << r.date.minute;
   EXPECT_EQ(TOU_determine_active_rate(*block, 1, TOU_WEEKDAY, {2014, 5, 31, 0}), TOU_NO_RATE);  // not programmed
 
   EXPECT_EQ(TOU_is_a_self_read_required(*block, {2015, 1, 1, 0}), 1);
