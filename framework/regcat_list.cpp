@@ -4,25 +4,29 @@
 // header here and one line to the list.
 #include <vector>
 
+#include "comms/cmm.h"
+#include "comms/msr.h"
 #include "framework/clk.h"
 #include "framework/dia.h"
 #include "framework/elc.h"
 #include "framework/fac.h"
 #include "framework/regcat.h"
-#include "measure/pow.h"
 #include "measure/harmonics.h"
+#include "measure/pow.h"
 #include "modules/and.h"
 #include "modules/avg.h"
+#include "modules/cnv.h"
 #include "modules/ext.h"
+#include "modules/fbk.h"
 #include "modules/max.h"
 #include "modules/pmg.h"
-#include "modules/set.h"
 #include "modules/rsp.h"
-#include "modules/cnv.h"
-#include "modules/fbk.h"
+#include "modules/set.h"
 #include "modules/sto.h"
-#include "modules/tmd.h"
 #include "modules/swd.h"
+#include "modules/tmd.h"
+#include "storage/dre.h"
+#include "storage/wre.h"
 
 std::span<const ModuleRegisters* const> REGCAT_all_modules() {
   static const std::vector<const ModuleRegisters*> modules = {
@@ -31,6 +35,9 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &CLK_registers,
       &DIA_registers,
       &POW_registers,
+      &MSR_registers,
+      &CMM_registers[0], &CMM_registers[1], &CMM_registers[2],
+      &CMM_registers[3], &CMM_registers[4], &CMM_registers[5],
       &HAR_registers[0], &HAR_registers[1], &HAR_registers[2],
       &HAR_registers[3], &HAR_registers[4], &HAR_registers[5],
       &ENV_registers,
@@ -42,6 +49,8 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &MAX_registers,
       &MIN_registers,
       &AVG_registers,
+      &DRE_registers,
+      &WRE_registers,
       &RSP_registers,
       &CNV_registers,
       &FBK_registers,
