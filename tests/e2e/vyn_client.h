@@ -272,15 +272,6 @@ inline Bytes enc_handles(const std::vector<uint16_t>& handles) {
   return out;
 }
 
-// A range of record numbers {first; last}, the argument of a log read.
-inline Bytes enc_range(uint32_t first, uint32_t last) {
-  Bytes out = {0x74};
-  append(out, enc_unsigned(first));
-  append(out, enc_unsigned(last));
-  out.push_back(0xF3);
-  return out;
-}
-
 // A program: the method-call key, then the calls one after another.
 inline Bytes encode_program(const std::vector<Call>& calls) {
   Bytes p = {0xF6};
