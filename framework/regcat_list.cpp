@@ -25,6 +25,7 @@
 #include "modules/sto.h"
 #include "modules/swd.h"
 #include "modules/tmd.h"
+#include "modules/tou.h"
 #include "storage/dre.h"
 #include "storage/wre.h"
 
@@ -49,6 +50,7 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &MAX_registers,
       &MIN_registers,
       &AVG_registers,
+      &TOU_registers,
       &DRE_registers,
       &WRE_registers,
       &RSP_registers,

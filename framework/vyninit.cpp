@@ -38,6 +38,7 @@
 #include "modules/sto.h"
 #include "modules/swd.h"
 #include "modules/tmd.h"
+#include "modules/tou.h"
 #include "storage/dmm.h"
 #include "storage/dre.h"
 #include "storage/wre.h"
@@ -107,7 +108,7 @@ void VYNINIT_factory(int full, int full_memory) {
   // ALR_Factory_Init();        Alert
   // SCL_Factory_Init();        Scroll
   STO_Factory_Init();
-  // TOU_Factory_Init();        Time Of Use
+  TOU_Factory_Init();
   // CAP_Factory_Init();        Calibration Pulser
   // ANO_Factory_Init();        Analog Out
   // FLK_Factory_Init();        Flicker
@@ -195,7 +196,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // ALR_PowerUp_Init();        Alert
   // SCL_PowerUp_Init();        Scroll
   STO_PowerUp_Init();
-  // TOU_PowerUp_Init();        Time Of Use
+  TOU_PowerUp_Init();
   // CAP_PowerUp_Init();        Calibration Pulser
   // ANO_PowerUp_Init();        Analog Out
   // FLK_PowerUp_Init();        Flicker

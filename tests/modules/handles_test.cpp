@@ -68,6 +68,9 @@ constexpr Edge kEdges[] = {
     {0xA3, 0x1932, 1003, 3, 0x3558}, {0xA3, 0x1932, 1004, 0, 0x8FCD},
     // Relative Setpoint: Status; EvPriority
     {0xA7, 0x1B0A, 1003, 0, 0x635A}, {0xA7, 0x1B1D, 1004, 7, 0x421A},
+    // Time Of Use: Rate A Status, Self Read; Season 1, Season 4 Holiday Rates, Self Read Dates
+    {0xAD, 0x1F01, 1003, 0, 0x6235}, {0xAD, 0x1F01, 1003, 24, 0x6DAF}, {0xAD, 0x1F00, 1004, 0, 0x50AF},
+    {0xAD, 0x1F01, 1004, 23, 0x5168}, {0xAD, 0x1F01, 1004, 29, 0x5198},
 };
 
 TEST(ModuleHandles, BlockEdgesAsClientsReadThem) {
