@@ -57,9 +57,13 @@ inline void factory_state() {
   VYNINIT_factory(1, 1);
 }
 
-// Checks one shipped template.
-inline void check_template(const char* name, std::span<const std::string_view> lines) {
+// Checks one shipped template, installed as start-up installs it: after the
+// factory pass and the templates start-up installs before it (the default
+// framework links to the persistent modules).
+inline void check_template(const char* name, std::span<const std::string_view> lines,
+                           std::span<const std::string_view> installed_before = {}) {
   factory_state();
+  MODSETUP_Main(installed_before);
   const std::vector<TemplateLineFailure> failures = TEMPLATE_check_lines(lines);
   for (const TemplateLineFailure& f : failures) {
     const PendingType* type = pending_type(f.text);
@@ -84,6 +88,7 @@ inline void check_template(const char* name, std::span<const std::string_view> l
   }
   // The interpreter's own answer agrees with the check.
   factory_state();
+  MODSETUP_Main(installed_before);
   EXPECT_EQ(MODSETUP_Main(lines), failures.empty() ? 1 : 0) << name;
 }
 
