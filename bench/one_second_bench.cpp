@@ -5,25 +5,14 @@
 // online and linked in chains.
 #include <benchmark/benchmark.h>
 
-#include <array>
-#include <cstring>
-#include <initializer_list>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "framework/common.h"
+#include "bench_calls.h"
 #include "framework/fwlock.h"
-#include "framework/man.h"
-#include "framework/map2.h"
 #include "framework/regcat.h"
 #include "framework/sqr.h"
-#include "host/console_io.h"
 #include "host/main.h"
-#include "host/startup.h"
-#include "host/time_ravo.h"
-#include "measure/calc_JZ.h"
-#include "measure/harmonics.h"
 #include "modules/and.h"
 #include "modules/avg.h"
 #include "modules/ext.h"
@@ -33,22 +22,10 @@
 
 namespace {
 
-void start_meter() {
-  MAIN_reset_options();
-  CON_set_sink([](std::string_view) {});
-  STARTUP_run();
-  FrameworkLock lock;
-  CalcInit();
-  HarmonicsInit();
-}
+using namespace benchcalls;
 
 // Entries of the one-second execution sequence.
 double sequenced() { return SQR_unpack_bounds(SQR_onesecond_x_bounds.load()).count; }
-
-void stop_meter() {
-  CON_set_sink(nullptr);
-  MAIN_reset_options();
-}
 
 void BM_one_second_pass(benchmark::State& state) {
   start_meter();
@@ -59,51 +36,6 @@ void BM_one_second_pass(benchmark::State& state) {
 BENCHMARK(BM_one_second_pass);
 
 // ---- the module library in the default framework's counts --------------------
-
-// One Map2 call from requester 0 over a buffer of its own; false when refused.
-struct Request {
-  AnyBuffer<1024> buffer{};
-  AnyData a = AnyData_MakeBuffer(buffer.data());
-  bool run(uint16_t handle, uint16_t method) { return Map2(handle, method, &a, REQUESTER_INTERNAL) == 1; }
-};
-
-bool exists(uint16_t module) {
-  Request r;
-  return r.run(module, VYN_READ_CLASS);
-}
-
-// The module created through its manager when it does not exist yet.
-bool create(uint16_t manager, uint16_t module) {
-  if (exists(module)) return true;
-  Request r;
-  AnyData_Set_Handle_POINT(&r.a, module);
-  return r.run(manager, MAN_CREATE_MODULE);
-}
-
-bool state(uint16_t module, uint32_t on) {
-  Request r;
-  AnyData_Set_Boolean_Point(&r.a, on);
-  return r.run(module, VYN_WRITE_STATE);
-}
-
-bool link(uint16_t module, const std::vector<uint16_t>& handles) {
-  Request r;
-  r.a.type = ADT_HANDLE_LIST;
-  AnyData_Set_UINT16_ARRAY_Element(&r.a, static_cast<uint16_t>(handles.size()), 0);
-  for (uint32_t k = 0; k < handles.size(); ++k) AnyData_Set_UINT16_ARRAY_Element(&r.a, handles[k], k + 1);
-  return r.run(module, VYN_WRITE_INPUT_HANDLES);
-}
-
-bool write_bool(uint16_t reg, uint32_t v) {
-  Request r;
-  AnyData_Set_Boolean_Point(&r.a, v);
-  return r.run(reg, VYN_WRITE_VALUE);
-}
-
-// Offline, linked, online.
-bool set_up(uint16_t manager, uint16_t module, const std::vector<uint16_t>& inputs) {
-  return create(manager, module) && state(module, 0) && (inputs.empty() || link(module, inputs)) && state(module, 1);
-}
 
 uint16_t out(const ModuleRegisters& m, std::size_t k, uint16_t instance) {
   return REGCAT_handle_of(m.outputs[k], instance);
