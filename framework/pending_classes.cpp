@@ -7,13 +7,10 @@
 #define PENDING_CLASS(name) \
   int name(uint16_t, uint16_t, AnyData* a, uint16_t) { return MAP2_object_does_not_exist(a); }
 
-PENDING_CLASS(ANO_Map)
-PENDING_CLASS(DII_Map)
 PENDING_CLASS(FFT_Map)
 PENDING_CLASS(HAR_Map)
 PENDING_CLASS(DAQ_Map)
 PENDING_CLASS(SYM_Map)
-PENDING_CLASS(CAP_Map)
 PENDING_CLASS(SAG_Map)
 PENDING_CLASS(TRA_Map)
 PENDING_CLASS(ALR_Map)

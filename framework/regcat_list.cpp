@@ -14,10 +14,13 @@
 #include "measure/harmonics.h"
 #include "measure/pow.h"
 #include "modules/and.h"
+#include "modules/ano.h"
 #include "modules/art.h"
 #include "modules/avg.h"
+#include "modules/cap.h"
 #include "modules/cnt.h"
 #include "modules/cnv.h"
+#include "modules/dii.h"
 #include "modules/dio.h"
 #include "modules/ext.h"
 #include "modules/fbk.h"
@@ -66,6 +69,9 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &MAX_registers,
       &MIN_registers,
       &AVG_registers,
+      &DII_registers,
+      &ANO_registers,
+      &CAP_registers,
       &TOU_registers,
       &DRE_registers,
       &WRE_registers,

@@ -28,10 +28,13 @@
 #include "host/ravo_interfaces.h"
 #include "measure/pow.h"
 #include "modules/and.h"
+#include "modules/ano.h"
 #include "modules/art.h"
 #include "modules/avg.h"
+#include "modules/cap.h"
 #include "modules/cnt.h"
 #include "modules/cnv.h"
+#include "modules/dii.h"
 #include "modules/dio.h"
 #include "modules/ext.h"
 #include "modules/fbk.h"
@@ -81,7 +84,7 @@ void VYNINIT_factory(int full, int full_memory) {
   PMG_Factory_Init();
   PUL_factoryInit();
   DIO_Factory_Init();
-  // DII_Factory_Init();        Digital In
+  DII_Factory_Init();
   if constexpr (variant::kHasComtrade) {
     // CMTOBJ_factoryInit();    COMTRADE
   }
@@ -118,8 +121,8 @@ void VYNINIT_factory(int full, int full_memory) {
   // SCL_Factory_Init();        Scroll
   STO_Factory_Init();
   TOU_Factory_Init();
-  // CAP_Factory_Init();        Calibration Pulser
-  // ANO_Factory_Init();        Analog Out
+  CAP_Factory_Init();
+  ANO_Factory_Init();
   // FLK_Factory_Init();        Flicker
   // FLKSRV_Factory_Init();     flicker service
   // BIN_Factory_Init();        Bin
@@ -182,7 +185,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   }
   PUL_powerUpInit();
   DIO_PowerUp_Init();
-  // DII_Powerup_Init();        Digital In
+  DII_Powerup_Init();
   OST_PowerUp_Init();
   WRE_PowerUp_Init();
   // HAR_PowerUp_Init();        Harmonics
@@ -206,8 +209,8 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // SCL_PowerUp_Init();        Scroll
   STO_PowerUp_Init();
   TOU_PowerUp_Init();
-  // CAP_PowerUp_Init();        Calibration Pulser
-  // ANO_PowerUp_Init();        Analog Out
+  CAP_PowerUp_Init();
+  ANO_PowerUp_Init();
   // FLK_PowerUp_Init();        Flicker
   // FLKSRV_PowerUp_Init();     flicker service
   // BIN_PowerUp_Init();        Bin

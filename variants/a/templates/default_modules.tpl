@@ -151,7 +151,11 @@ M1693 Ca0 L{MB Input 4} SR{Unsigned 16B Input Mode,40619,No,-32767.0,32767.0,-32
 # the wye connection, the phase rotation, the power-factor signs, the
 # display mode and the first Relative Setpoint alarms; Relative Setpoints on
 # the voltage band, phase loss, over-current and over-demand; the Time Of
-# Use calendar: winter and summer rates, two holidays, quarterly self-reads.
+# Use calendar: winter and summer rates, two holidays, quarterly self-reads;
+# the eleven Digital Inputs (pulse mode, not logged, 15 ms debounce); the
+# watt-hour and var-hour LED Calibration Pulsers and four KYZ-style ones of
+# delivered and received energy without a port; four Analog Outputs of 1 to
+# 100.
 M1e80 Cac L{Dmd Snp 1} I{5880,5881,5882,5883,5884,5885,5886,5887,0,6b08,0} OL{9=Dmd Snp 1 Done}
 M1e81 Cac L{Dmd Snp 2} I{5888,5889,588a,588b,588c,588d,588e,588f,0,6b10,0} OL{9=Dmd Snp 2 Done}
 M1e82 Cac L{Dmd Snp 3} I{5dda,5ddb,5ddc,5ddd,5dde,5ddf,5de0,5de1,0,6b18,0} OL{9=Dmd Snp 3 Done}
@@ -250,8 +254,29 @@ M1b09 Ca7 L{I a Over} SR{Percentage,20,10,100,100,30,30,128} I{5808,7002,0} OL{1
 M1b0a Ca7 L{I b Over} SR{Percentage,20,10,100,100,30,30,128} I{5809,7002,0} OL{1=I b Over}
 M1b0b Ca7 L{I c Over} SR{Percentage,20,10,100,100,30,30,128} I{580a,7002,0} OL{1=I c Over}
 M1b0c Ca7 L{I avg Over} SR{Percentage,20,10,100,100,30,30,128} I{580b,7002,0} OL{1=I avg Over}
-M1b0d Ca7 L{kW Over Dmd} SR{Percentage,20,10,100,100,60,60,128} I{589f,588f,0} OL{1=kW Over Dmd}
-M1b0e Ca7 L{kVAR Over Dmd} SR{Percentage,20,10,100,100,60,60,128} I{5df5,5ddd,0} OL{1=kVAR Over Dmd}
-M1b0f Ca7 L{kVA Over Dmd} SR{Percentage,20,10,100,100,60,60,128} I{5df9,5de1,0} OL{1=kVA Over Dmd}
-M1b10 Ca7 L{I avg Over Dmd} SR{Percentage,20,10,100,100,60,60,128} I{589b,588b,0} OL{1=I avg Over Dmd}
+M1b0d Ca7 L{I a Over Dmd} SR{Percentage,20,10,100,100,60,60,128} I{5898,7002,0} OL{1=I a Over Dmd}
+M1b0e Ca7 L{I b Over Dmd} SR{Percentage,20,10,100,100,60,60,128} I{5899,7002,0} OL{1=I b Over Dmd}
+M1b0f Ca7 L{I c Over Dmd} SR{Percentage,20,10,100,100,60,60,128} I{589a,7002,0} OL{1=I c Over Dmd}
+M1b10 Ca7 L{I avg Over Dmd} SR{Percentage,20,10,100,100,60,60,128} I{589b,7002,0} OL{1=I avg Over Dmd}
 M1f00 Cad L{Time Of Use} SR{NOV01-APR30,A 00:00@, B 07:00@, C 11:00@, B 17:00@, A 21:00.,A 00:00.,,,A 00:00.,MAY01-OCT31,A 00:00@, B 07:00@, D 12:00@, B 18:00@, A 22:00.,A 00:00@, B 12:00@, A 18:00.,,,A 00:00.,,,,,,,,,,,,,MON-FRI,SAT-SUN,,,JAN01@, DEC25,JAN01@, APR01@, JUL01@, OCT01} I{0,5b7d}
+M280 C88 L{Exp Input 1} SR{Pulse,Log Off,Non-Inverting,0.015,I/O Exp In 1} OL{1=Exp Input 1}
+M281 C88 L{Exp Input 2} SR{Pulse,Log Off,Non-Inverting,0.015,I/O Exp In 2} OL{1=Exp Input 2}
+M282 C88 L{Exp Input 3} SR{Pulse,Log Off,Non-Inverting,0.015,I/O Exp In 3} OL{1=Exp Input 3}
+M283 C88 L{Exp Input 4} SR{Pulse,Log Off,Non-Inverting,0.015,I/O Exp In 4} OL{1=Exp Input 4}
+M284 C88 L{Exp Input 5} SR{Pulse,Log Off,Non-Inverting,0.015,I/O Exp In 5} OL{1=Exp Input 5}
+M285 C88 L{Exp Input 6} SR{Pulse,Log Off,Non-Inverting,0.015,I/O Exp In 6} OL{1=Exp Input 6}
+M286 C88 L{Exp Input 7} SR{Pulse,Log Off,Non-Inverting,0.015,I/O Exp In 7} OL{1=Exp Input 7}
+M287 C88 L{Exp Input 8} SR{Pulse,Log Off,Non-Inverting,0.015,I/O Exp In 8} OL{1=Exp Input 8}
+M288 C88 L{Onb Input 1} SR{Pulse,Log Off,Non-Inverting,0.015,On-Board FormA 1} OL{1=Onb Input 1}
+M289 C88 L{Onb Input 2} SR{Pulse,Log Off,Non-Inverting,0.015,On-Board FormA 2} OL{1=Onb Input 2}
+M28a C88 L{Onb Input 3} SR{Pulse,Log Off,Non-Inverting,0.015,On-Board FormA 3} OL{1=Onb Input 3}
+M1080 Cae L{kWh LED} SR{0.050,1.8,Absolute,Pulse,WATT LED} I{580f,0} OL{3=kWh LED}
+M1081 Cae L{kVARh LED} SR{0.050,1.8,Absolute,Pulse,VAR LED} I{5813,0} OL{3=kVARh LED}
+M1082 Cae L{kWh Del KYZ} SR{0.050,1.8,Forward,KYZ,NotUsed} I{580f,0} OL{3=kWh Del KYZ}
+M1083 Cae L{kWh Rec KYZ} SR{0.050,1.8,Reverse,KYZ,NotUsed} I{580f,0} OL{3=kWh Rec KYZ}
+M1084 Cae L{kVARh Del KYZ} SR{0.050,1.8,Forward,KYZ,NotUsed} I{5813,0} OL{3=kVARh Del KYZ}
+M1085 Cae L{kVARh Rec KYZ} SR{0.050,1.8,Reverse,KYZ,NotUsed} I{5813,0} OL{3=kVARh Rec KYZ}
+M200 Caf L{V unbal AO} SR{1.0,100.0,I/O Exp AnOut 1} I{5824} OL{1=V unbal AO}
+M201 Caf L{I unbal AO} SR{1.0,100.0,I/O Exp AnOut 2} I{5825} OL{1=I unbal AO}
+M202 Caf L{I avg AO} SR{1.0,100.0,I/O Exp AnOut 3} I{580b} OL{1=I avg AO}
+M203 Caf L{kW tot AO} SR{1.0,100.0,I/O Exp AnOut 4} I{580f} OL{1=kW tot AO}
