@@ -5,6 +5,7 @@
 // online and linked in chains.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -115,10 +116,12 @@ const char* install_module_library() {
     if (!set_up(OST_MANAGER_HANDLE, static_cast<uint16_t>(OST_FIRST_HANDLE + i),
                 {ext_bool(i), out(PER_registers, 0, static_cast<uint16_t>(i % 18))}))
       return "One-Shot Timer";
+  // The output ports the default framework leaves free (its Calibration
+  // Pulsers own the two LEDs).
   constexpr std::array<const char*, 13> kPorts = {
-      "WATT LED",        "VAR LED",         "I/O Exp FormC 1", "I/O Exp FormC 2",  "I/O Exp FormC 3",
-      "I/O Exp FormC 4", "I/O Exp FormA 1", "I/O Exp FormA 2", "I/O Exp FormA 3",  "I/O Exp FormA 4",
-      "On-Board FormC 1", "On-Board FormC 2", "On-Board FormC 3"};
+      "I/O Exp FormC 1",  "I/O Exp FormC 2",  "I/O Exp FormC 3",  "I/O Exp FormC 4",  "I/O Exp FormA 1",
+      "I/O Exp FormA 2",  "I/O Exp FormA 3",  "I/O Exp FormA 4",  "On-Board FormC 1", "On-Board FormC 2",
+      "On-Board FormC 3", "On-Board FormC 4", "On-Board FormA Out 1"};
   for (uint16_t i = 0; i < 13; ++i) {
     const auto module = static_cast<uint16_t>(DIO_FIRST_HANDLE + i);
     if (!create(DIO_MANAGER_HANDLE, module) || !state(module, 0) ||
