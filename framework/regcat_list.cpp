@@ -11,8 +11,13 @@
 #include "framework/elc.h"
 #include "framework/fac.h"
 #include "framework/regcat.h"
+#include "framework/sec.h"
+#include "framework/sop.h"
 #include "measure/harmonics.h"
+#include "measure/itc.h"
+#include "measure/measmods.h"
 #include "measure/pow.h"
+#include "measure/symmtric.h"
 #include "modules/and.h"
 #include "modules/ano.h"
 #include "modules/art.h"
@@ -29,8 +34,10 @@
 #include "modules/ost.h"
 #include "modules/per.h"
 #include "modules/pmg.h"
+#include "modules/pqa.h"
 #include "modules/pul.h"
 #include "modules/rsp.h"
+#include "modules/sag.h"
 #include "modules/sch.h"
 #include "modules/set.h"
 #include "modules/sto.h"
@@ -46,12 +53,18 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &FAC_registers,
       &CLK_registers,
       &DIA_registers,
+      &SEC_registers,
+      &SOP_registers,
       &POW_registers,
       &MSR_registers,
       &CMM_registers[0], &CMM_registers[1], &CMM_registers[2],
       &CMM_registers[3], &CMM_registers[4], &CMM_registers[5],
       &HAR_registers[0], &HAR_registers[1], &HAR_registers[2],
       &HAR_registers[3], &HAR_registers[4], &HAR_registers[5],
+      &SYM_registers,
+      &FFT_registers,
+      &DAQ_registers,
+      &ITC_registers,
       &ENV_registers,
       &EBV_registers,
       &EPU_registers,
@@ -81,6 +94,8 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &STO_registers,
       &TMD_registers,
       &SWD_registers,
+      &SAG_registers,
+      &PQA_registers,
   };
   return modules;
 }

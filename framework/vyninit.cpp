@@ -23,9 +23,13 @@
 #include "framework/man.h"
 #include "framework/nbreg.h"
 #include "framework/nvreg.h"
+#include "framework/sec.h"
+#include "framework/sop.h"
 #include "framework/sqr.h"
 #include "framework/streg.h"
 #include "host/ravo_interfaces.h"
+#include "measure/itc.h"
+#include "measure/measmods.h"
 #include "measure/pow.h"
 #include "modules/and.h"
 #include "modules/ano.h"
@@ -43,8 +47,10 @@
 #include "modules/ost.h"
 #include "modules/per.h"
 #include "modules/pmg.h"
+#include "modules/pqa.h"
 #include "modules/pul.h"
 #include "modules/rsp.h"
+#include "modules/sag.h"
 #include "modules/sch.h"
 #include "modules/set.h"
 #include "modules/sto.h"
@@ -97,12 +103,12 @@ void VYNINIT_factory(int full, int full_memory) {
   EBV_Factory_Init();
   EPU_Factory_Init();
   FAC_Factory_Init(full);
-  // SYM_Factory_Init();        Symmetrical Components
-  // HAR_Factory_Init();        Harmonics
-  // FFT_Factory_Init();        FFT
-  // DAQ_Factory_Init();        Data Acquisition
-  // SAG_Factory_Init();        Sag/Swell
-  // PQA_factoryInit();         Power Quality Aggregator
+  SYM_Factory_Init();
+  HAR_Factory_Init();
+  FFT_Factory_Init();
+  DAQ_Factory_Init();
+  SAG_Factory_Init();
+  PQA_factoryInit();
   SCH_Factory_Init();
   ART_Factory_Init();
   CLK_Factory_Init();
@@ -133,15 +139,15 @@ void VYNINIT_factory(int full, int full_memory) {
   // VSL_Factory_Init();        Voltage Selection
   // SLE_Factory_Init();        Signal Limit Evaluation
   // LOX_Factory_Init();        Log Export
-  // SEC_Factory_Init(full);    Security User
-  // SOP_Factory_Init(full);    Security Options
+  SEC_Factory_Init(full);
+  SOP_Factory_Init(full);
   // MMO_Factory_Init();        Modbus Master Options
   // MMI_Factory_Init();        Modbus Master Import
   // MME_Factory_Init();        Modbus Master Export
   // MMM_Factory_Init();        Modbus Master Map
   // MDM_Factory_Init();        Modbus Master Device
   // WEP_Factory_Init();        Web Page
-  // ITC_Factory_Init();        Instrument Transformer Correction
+  ITC_Factory_Init();
   LABELS_Factory_Init();
   LOG_Factory_Init();
   AVG_Factory_Init();
@@ -188,9 +194,9 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   DII_Powerup_Init();
   OST_PowerUp_Init();
   WRE_PowerUp_Init();
-  // HAR_PowerUp_Init();        Harmonics
-  // SAG_PowerUp_Init();        Sag/Swell
-  // PQA_powerUpInit();         Power Quality Aggregator
+  HAR_PowerUp_Init();
+  SAG_PowerUp_Init();
+  PQA_powerUpInit();
   SCH_PowerUp_Init();
   ART_PowerUp_Init();
   CLK_PowerUp_Init();
@@ -221,15 +227,15 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // VSL_PowerUp_Init();        Voltage Selection
   // SLE_PowerUp_Init();        Signal Limit Evaluation
   // LOX_PowerUp_Init();        Log Export
-  // SEC_PowerUp_Init();        Security User
-  // SOP_PowerUp_Init();        Security Options
+  SEC_PowerUp_Init();
+  SOP_PowerUp_Init();
   // MMO_PowerUp_Init(full);    Modbus Master Options
   // MMI_PowerUp_Init();        Modbus Master Import
   // MME_PowerUp_Init();        Modbus Master Export
   // MDM_PowerUp_Init();        Modbus Master Device
   // MMM_PowerUp_Init();        Modbus Master Map
   // WEP_PowerUp_Init();        Web Page
-  // ITC_PowerUp_Init();        Instrument Transformer Correction
+  ITC_PowerUp_Init();
   AVG_PowerUp_Init();
   FAC_PowerUp_Init();
   LABELS_PowerUp_Init();

@@ -11,8 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "meter_process.h"
-#include "vyn_client.h"
+#include "client_session.h"
 
 namespace {
 
@@ -34,46 +33,14 @@ constexpr uint16_t kTou2 = 0x1F01, kTou2Weekdays = 0x5170, kTou2WeekdayRates = 0
 constexpr uint16_t kTou2RateA = 0x6235, kTou2RateB = 0x623D, kTou2RateChange = 0x6F27;
 constexpr uint32_t kMonday = 1401667200;  // 2014-06-02 00:00:00 local time
 
-const std::string kPrompt = "Type \"?\" for help\n\n>";
-
-class ModulesE2E : public ::testing::Test {
+class ModulesE2E : public ClientSession {
  protected:
-  void SetUp() override {
-    port_ = e2e_free_port();
-    meter_ = std::make_unique<MeterProcess>(METER_BIN_A, std::vector<std::string>{"-n", "-p", std::to_string(port_)});
-    ASSERT_TRUE(meter_->wait_for(kPrompt)) << meter_->output();
-    ASSERT_TRUE(client_.connect(port_));
-  }
-  void TearDown() override {
-    client_.close();
-    meter_->send("q\r");
-    EXPECT_EQ(meter_->wait_exit(30s), 0) << meter_->output();
-  }
-  Value one(const Call& c) {
-    auto values = client_.call({c});
-    EXPECT_TRUE(values && !values->empty());
-    return values && !values->empty() ? (*values)[0] : Value{};
-  }
+  void SetUp() override { start({"-n"}); }
   // Writes one register; the exception text of a refusal, "" when taken.
   std::string write(uint16_t handle, const vyn::Bytes& value) {
     const Value v = one(Call{handle, 22, value});
     return v.is_exception() ? v.exception_text() : "";
   }
-  // Reads the register until its value is `expected` (the program steps
-  // its modules once per wall-clock second).
-  bool wait_for_value(uint16_t handle, uint64_t expected) {
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < until) {
-      const Value v = one(Call{handle, 21, {}});
-      if ((v.kind == Value::Boolean || v.kind == Value::Unsigned) && v.u == expected) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
-  int port_ = 0;
-  std::unique_ptr<MeterProcess> meter_;
-  vyn::Client client_;
 };
 
 TEST_F(ModulesE2E, AndOrOfTwoExternalBooleans) {
