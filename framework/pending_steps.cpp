@@ -9,10 +9,8 @@
   uint32_t name(uint16_t, uint32_t cost_a, uint32_t) { return cost_a; }
 
 PENDING_STEP(TRA_Operate)
-PENDING_STEP(DIS_Operate)
 PENDING_STEP(DSE_Operate)
 PENDING_STEP(ALR_Operate)
-PENDING_STEP(SCL_Operate)
 PENDING_STEP(FLK_Operate)
 PENDING_STEP(BIN_Operate)
 PENDING_STEP(HEV_Operate)

@@ -4,6 +4,9 @@
 // header here and one line to the list.
 #include <vector>
 
+#include "display/dis.h"
+#include "display/dop.h"
+#include "display/scl.h"
 #include "comms/cmm.h"
 #include "comms/msr.h"
 #include "framework/clk.h"
@@ -86,6 +89,9 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &ANO_registers,
       &CAP_registers,
       &TOU_registers,
+      &DIS_registers,
+      &DOP_registers,
+      &SCL_registers,
       &DRE_registers,
       &WRE_registers,
       &RSP_registers,

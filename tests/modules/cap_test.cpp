@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "display/dispdrv_ravo.h"
+#include "display/dispdrv.h"
 #include "framework/timeutil.h"
 #include "modules/cap.h"
 #include "modules/pul.h"
