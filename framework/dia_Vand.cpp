@@ -10,6 +10,7 @@
 #include "host/battery.h"
 #include "host/ravo_interfaces.h"
 #include "measure/qcalc_JZ.h"
+#include "netmods/iec61850glue.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void DIA_HW_PowerUp_Init() {
   AnyData_Set_UINT32(&CALC_5vRailAvg1s, DIA_RAIL_NOMINAL_MV);
   AnyData_Set_UINT32(&CALC_5vRailMin1s, DIA_RAIL_NOMINAL_MV);
 
-  AnyData_Set_INT32(&DIA_IEC61850_State, MMSLITE_getIec61850StackState());
+  AnyData_Set_INT32(&DIA_IEC61850_State, IEC61850GLUE_getIec61850StackState());
   DIA_updateSetupCount();
   AnyData_Set_Float(&DIA_Percent_Battery_Remaining, BATT_getPercentLifeRemaining());
 }

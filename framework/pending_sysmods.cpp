@@ -5,5 +5,3 @@
 uint16_t REVLK_Get_Hardware_Lock_Enable() { return 0; }
 int REVLK_Get_Password_Security_Enable() { return 0; }
 int REVLK_Get_Hardware_Lock_State() { return 0; }
-
-int32_t MMSLITE_getIec61850StackState() { return 0; }

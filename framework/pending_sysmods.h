@@ -1,7 +1,7 @@
 // Services of parts not built yet that the Factory, Clock and Diagnostics
 // modules ask for. framework/pending_sysmods.cpp answers them as the
 // desktop program always runs: password security and the hardware lock
-// off, no IEC 61850 stack. The parts that own them replace the definitions.
+// off. The parts that own them replace the definitions.
 #pragma once
 #include <cstdint>
 
@@ -10,7 +10,3 @@
 uint16_t REVLK_Get_Hardware_Lock_Enable();
 int REVLK_Get_Password_Security_Enable();
 int REVLK_Get_Hardware_Lock_State();
-
-// The IEC 61850 stack state: 0 not running, 1 CID file needs parsing, 2
-// parsing the CID file, 3 running.
-int32_t MMSLITE_getIec61850StackState();

@@ -19,11 +19,15 @@
 #include "modules/max.h"
 #include "modules/pmg.h"
 #include "modules/set.h"
+#include "storage/cmt.h"
 #include "storage/dre.h"
 #include "storage/wre.h"
+#include "variant.h"
 
 std::span<const ModuleRegisters* const> REGCAT_all_modules() {
-  static const std::vector<const ModuleRegisters*> modules = {
+  // The COMTRADE modules' registers exist in variant A only.
+  static const std::vector<const ModuleRegisters*> modules = [] {
+    std::vector<const ModuleRegisters*> list = {
       &ELC_registers,
       &FAC_registers,
       &CLK_registers,
@@ -45,6 +49,9 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &AVG_registers,
       &DRE_registers,
       &WRE_registers,
-  };
+    };
+    if constexpr (variant::kHasComtrade) list.push_back(&CMT_registers);
+    return list;
+  }();
   return modules;
 }

@@ -32,6 +32,7 @@
 #include "modules/max.h"
 #include "modules/pmg.h"
 #include "modules/set.h"
+#include "storage/cmt.h"
 #include "storage/dmm.h"
 #include "storage/dre.h"
 #include "storage/wre.h"
@@ -66,9 +67,7 @@ void VYNINIT_factory(int full, int full_memory) {
   // PUL_factoryInit();         Pulser
   // DIO_Factory_Init();        Digital Out
   // DII_Factory_Init();        Digital In
-  if constexpr (variant::kHasComtrade) {
-    // CMTOBJ_factoryInit();    COMTRADE
-  }
+  if constexpr (variant::kHasComtrade) CMTOBJ_factoryInit();
   // CNT_Factory_Init();        Counter
   // OST_Factory_Init();        One-Shot Timer
   POW_Factory_Init();
@@ -161,9 +160,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   AND_PowerUp_Init();
   PMG_PowerUp_Init();
   // CNT_PowerUp_Init();        Counter
-  if constexpr (variant::kHasComtrade) {
-    // CMTOBJ_powerUpInit();    COMTRADE
-  }
+  if constexpr (variant::kHasComtrade) CMTOBJ_powerUpInit();
   // PUL_powerUpInit();         Pulser
   // DIO_PowerUp_Init();        Digital Out
   // DII_Powerup_Init();        Digital In

@@ -34,7 +34,13 @@ constexpr int kWriteMode = 384;
 constexpr int kFromStart = 0;
 
 constexpr DmmbufFileSystem kFrontEnd = {
-    FILESYS_open, FILESYS_close, FILESYS_read, FILESYS_write, FILESYS_seek, FILESYS_delete, FILESYS_checkFileExists,
+    [](const char* path, int flags, int mode) { return FILESYS_open(path, flags, mode); },
+    FILESYS_close,
+    FILESYS_read,
+    FILESYS_write,
+    FILESYS_seek,
+    [](const char* path) { return FILESYS_delete(path); },
+    [](const char* path) { return FILESYS_checkFileExists(path); },
 };
 std::atomic<const DmmbufFileSystem*> file_system{&kFrontEnd};
 
