@@ -144,15 +144,9 @@ bool write_data(const char* name, const uint8_t* event, const CmtEventInfo& info
   UfsiFile file;
   if (!open_for_writing(name, &file)) return false;
   UfsiWriteBuffer buffer;
-  const uint32_t records = uint32_t{info.samples} * info.half_cycles;
-  const uint32_t size = 8u + 2u * info.connected;
-  std::array<uint8_t, 8 + 2 * CMT_MAX_RECORDERS> record{};
-  bool whole = true;
-  for (uint32_t k = 0; whole && k < records; ++k) {
-    cmt_dataRecord(event, info, k, record.data());
-    whole = UFSI_bufferWriteFile(kWriter, record.data(), 1, size, &file, &buffer, k + 1 == records ? 1 : 0,
-                                 k == 0 ? 1 : 0) == static_cast<int>(size);
-  }
+  const std::vector<uint8_t> data = cmt_dataFile(event, info);
+  const auto n = static_cast<uint32_t>(data.size());
+  bool whole = UFSI_bufferWriteFile(kWriter, data.data(), 1, n, &file, &buffer, 1, 1) == static_cast<int>(n);
   if (UFSI_closeFile(kWriter, &file) != 0) whole = false;
   return whole;
 }
@@ -349,21 +343,34 @@ std::string cmt_configurationText(const uint8_t* event, const CmtEventInfo& info
   return text;
 }
 
-void cmt_dataRecord(const uint8_t* event, const CmtEventInfo& info, uint32_t k, uint8_t* record) {
-  cmt_reorder32bitVal(record, k + 1);
-  cmt_reorder32bitVal(record + 4, 0xFFFFFFFFu);
-  if (info.samples == 0 || info.half_cycles == 0) return;
-  const uint32_t step = k / info.samples;  // the half-cycle step, oldest first
-  const uint32_t sample = k % info.samples;
+std::vector<uint8_t> cmt_dataFile(const uint8_t* event, const CmtEventInfo& info) {
+  const uint32_t size = 8u + 2u * info.connected;
+  std::vector<uint8_t> out(std::size_t{size} * info.samples * info.half_cycles);
+  if (info.samples == 0 || info.half_cycles == 0) return out;
+  std::array<const uint8_t*, CMT_MAX_RECORDERS> records{};
   for (uint32_t c = 0; c < info.connected; ++c) {
     const uint8_t* r = channel(event, info, c);
-    uint16_t value = 0x8000;
-    if (present(r)) {
-      const uint32_t slot = (get<uint16_t>(header(r) + kNextSlot) + 1u + step) % info.half_cycles;
-      value = get<uint16_t>(slot_of(r, info, slot) + DMM_WF_SLOT_HEADER_SIZE + 2 * std::size_t{sample});
-    }
-    cmt_reorder16bitVal(record + 8 + 2 * std::size_t{c}, value);
+    records[c] = present(r) ? r : nullptr;
   }
+  uint8_t* at = out.data();
+  uint32_t number = 1;
+  // Oldest half cycle first: step k takes slot (newest + 1 + k) of each
+  // channel.
+  for (uint32_t k = 0; k < info.half_cycles; ++k) {
+    std::array<const uint8_t*, CMT_MAX_RECORDERS> samples{};
+    for (uint32_t c = 0; c < info.connected; ++c)
+      if (records[c] != nullptr) {
+        const uint32_t slot = (get<uint16_t>(header(records[c]) + kNextSlot) + 1u + k) % info.half_cycles;
+        samples[c] = slot_of(records[c], info, slot) + DMM_WF_SLOT_HEADER_SIZE;
+      }
+    for (uint32_t s = 0; s < info.samples; ++s, at += size) {
+      cmt_reorder32bitVal(at, number++);
+      cmt_reorder32bitVal(at + 4, 0xFFFFFFFFu);
+      for (uint32_t c = 0; c < info.connected; ++c)
+        cmt_reorder16bitVal(at + 8 + 2 * c, samples[c] != nullptr ? get<uint16_t>(samples[c] + 2 * s) : 0x8000);
+    }
+  }
+  return out;
 }
 
 bool cmt_writeEventFiles(const uint8_t* event, const CmtEventInfo& info, uint16_t record_number) {

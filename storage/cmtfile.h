@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "storage/cmt.h"
 
@@ -68,9 +69,9 @@ void cmt_reorder16bitVal(uint8_t* to, uint16_t value);
 void cmt_prepareEvent(uint8_t* event, const CmtEventInfo& info);
 // The configuration file of a prepared event.
 std::string cmt_configurationText(const uint8_t* event, const CmtEventInfo& info);
-// The data file's record k (sample number k + 1) of a prepared event:
+// The data file of a prepared event: samples x half cycles records of
 // 8 + 2 x connected bytes.
-void cmt_dataRecord(const uint8_t* event, const CmtEventInfo& info, uint32_t k, uint8_t* record);
+std::vector<uint8_t> cmt_dataFile(const uint8_t* event, const CmtEventInfo& info);
 // Writes a prepared event as its pair into the writer's working folder;
 // true when both files were written whole, else both are deleted.
 bool cmt_writeEventFiles(const uint8_t* event, const CmtEventInfo& info, uint16_t record_number);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "framework/record_fields.h"
 #include "host/debug.h"
@@ -41,10 +42,43 @@ constexpr DmmbufFileSystem kFrontEnd = {
     FILESYS_seek,
     [](const char* path) { return FILESYS_delete(path); },
     [](const char* path) { return FILESYS_checkFileExists(path); },
+    FILESYS_generation,
 };
 std::atomic<const DmmbufFileSystem*> file_system{&kFrontEnd};
 
 const DmmbufFileSystem& fs() { return *file_system.load(); }
+
+uint64_t generation_of(const DmmbufFileSystem& f) { return f.generation != nullptr ? f.generation() : 0; }
+
+// The log file an object's reads keep open.
+struct Reader {
+  std::mutex lock;
+  int descriptor = -1;
+  const DmmbufFileSystem* opened_by = nullptr;
+  uint64_t generation = 0;
+  char name[DMMBUF_NAME_SIZE] = {};
+};
+std::array<Reader, DMM_NUM_OBJECTS> readers;
+
+// Closes the kept file, unless its file system has given its descriptors
+// up meanwhile (the descriptor is someone else's then). The caller holds
+// the reader's lock.
+void drop(Reader& r) {
+  if (r.descriptor >= 0 && r.opened_by != nullptr && generation_of(*r.opened_by) == r.generation)
+    r.opened_by->close(r.descriptor);
+  r.descriptor = -1;
+  r.opened_by = nullptr;
+}
+
+void forget_reader(uint16_t handle) {
+  Reader& r = readers[handle - 1];
+  std::lock_guard lock(r.lock);
+  drop(r);
+}
+
+void forget_readers() {
+  for (uint16_t h = 1; h <= DMM_NUM_OBJECTS; ++h) forget_reader(h);
+}
 
 bool valid_handle(uint16_t handle) { return handle >= 1 && handle <= DMM_NUM_OBJECTS; }
 
@@ -109,6 +143,7 @@ uint32_t frozen_length(const uint8_t* record, uint32_t room, bool header_only) {
 }  // namespace
 
 void DMMBUF_use_file_system(const DmmbufFileSystem* file_system_of_test) {
+  forget_readers();
   file_system.store(file_system_of_test != nullptr ? file_system_of_test : &kFrontEnd);
 }
 
@@ -176,6 +211,7 @@ int dmmbuf_deAllocateMemory(uint16_t dmm_handle) {
 }
 
 void dmmbuf_factoryInit(int kind) {
+  forget_readers();
   for (uint16_t h = 1; h <= DMM_NUM_OBJECTS; ++h) {
     DmmLock object_lock(DMM_objectLock(h));
     DmmbufFileInfo& file = file_of(h);
@@ -292,7 +328,7 @@ int dmmbuf_readRecord(uint16_t dmm_handle, uint32_t record_number, void* destina
     file = file_of(dmm_handle);
   }
   if (file.record_size != size) return 0;
-  return dmmbuf_readRecordFromLogFile(file, record_number, destination, size);
+  return dmmbuf_readRecordFromLogFile(dmm_handle, file, record_number, destination, size);
 }
 
 int dmmbuf_wfReadRecord(uint16_t dmm_handle, uint32_t record_number, void* destination, int header_only) {
@@ -314,16 +350,34 @@ int dmmbuf_wfReadRecord(uint16_t dmm_handle, uint32_t record_number, void* desti
   if (file.record_size != size || size < DMM_WF_HEADER_SIZE) return 0;
   auto* out = static_cast<uint8_t*>(destination);
   const uint32_t length = header_only != 0 ? static_cast<uint32_t>(DMM_WF_HEADER_SIZE) : size;
-  if (dmmbuf_readRecordFromLogFile(file, record_number, out, length) == 0) return 0;
+  if (dmmbuf_readRecordFromLogFile(dmm_handle, file, record_number, out, length) == 0) return 0;
   return frozen_length(out, size, header_only != 0) != 0 ? 1 : 0;
 }
 
-int dmmbuf_readRecordFromLogFile(const DmmbufFileInfo& file, uint32_t record_number, void* destination,
-                                 uint32_t length) {
-  if (file.rebuild_pending != 0 || file.depth == 0 || file.name[0] == '\0') return 0;
+int dmmbuf_readRecordFromLogFile(uint16_t dmm_handle, const DmmbufFileInfo& file, uint32_t record_number,
+                                 void* destination, uint32_t length) {
+  if (!valid_handle(dmm_handle) || file.rebuild_pending != 0 || file.depth == 0 || file.name[0] == '\0') return 0;
   int32_t offset = 0;
   if (!file_offset(record_number, file.depth, file.record_size, &offset)) return 0;
-  return file_io(file.name, kReadOnly, kReadOnlyMode, offset, destination, length, false);
+  Reader& r = readers[dmm_handle - 1];
+  std::lock_guard lock(r.lock);
+  const DmmbufFileSystem& f = fs();
+  const uint64_t generation = generation_of(f);
+  if (r.descriptor >= 0 &&
+      (r.opened_by != &f || r.generation != generation || std::strncmp(r.name, file.name, sizeof r.name) != 0))
+    drop(r);
+  if (r.descriptor < 0) {
+    const int fd = f.open(file.name, kReadOnly, kReadOnlyMode);
+    if (fd < 0) return 0;
+    r.descriptor = fd;
+    r.opened_by = &f;
+    r.generation = generation;
+    set_name(r.name, file.name);
+  }
+  const bool read = f.seek(r.descriptor, offset, kFromStart) == offset &&
+                    f.read(r.descriptor, destination, length) == static_cast<int>(length);
+  if (!read) drop(r);
+  return read ? 1 : 0;
 }
 
 // ---- files -----------------------------------------------------------------
@@ -382,6 +436,7 @@ void dmmbuf_recreateLogFiles() {
       info_of(h).record_size = object.record_size;
       info = info_of(h);
     }
+    forget_reader(h);
     if (info.name[0] == '\0' || dmmbuf_createLogFile(info.name, info.record_size, info.depth) == 0) continue;
     DmmLock object_lock(DMM_objectLock(h));
     DmmbufFileInfo& file = file_of(h);
@@ -405,6 +460,7 @@ int dmmbuf_updateLogFiles() {
       file = file_of(h);
     }
     handled = 1;
+    forget_reader(h);  // its file goes or is made afresh
     if (file.name[0] != '\0') {
       // The old file goes first; while it cannot be deleted nothing else
       // happens to this object.

@@ -122,6 +122,9 @@ int FILESYS_openDirectory(const char* path, FilesysListing* listing, FsCaller ca
   return fskit_openDir(caller, path, listing);
 }
 int FILESYS_readDirectory(FilesysListing* listing) { return fskit_readDir(listing); }
+int FILESYS_examineEntry(const FilesysListing* listing, FilesysStatus* status) {
+  return fskit_examineEntry(listing, status);
+}
 int FILESYS_closeDirectory(FilesysListing* listing) { return fskit_closeDir(listing); }
 
 int FILESYS_copyFile(const char* source, const char* destination, uint8_t* buffer, uint32_t length, int with_header) {
@@ -191,6 +194,8 @@ int FILESYS_init(int format_all, int reformatted) {
 }
 
 bool FILESYS_isStarted() { return started.load(); }
+
+uint64_t FILESYS_generation() { return fskit_generation(); }
 
 void FILESYS_shutdown() {
   started.store(false);

@@ -88,6 +88,8 @@ int FILESYS_removeDirectory(const char* path, FsCaller caller = FsCaller::Meter)
 int FILESYS_openDirectory(const char* path, FilesysListing* listing, FsCaller caller = FsCaller::Meter);
 // 0 while it delivers an entry's name into the listing.
 int FILESYS_readDirectory(FilesysListing* listing);
+// The status of the entry last read (a link is refused).
+int FILESYS_examineEntry(const FilesysListing* listing, FilesysStatus* status);
 int FILESYS_closeDirectory(FilesysListing* listing);
 // An existing destination is deleted, the destination created and the
 // source opened; with a header, 4 bytes first; then `length` bytes through
@@ -107,6 +109,9 @@ void FILESYS_getPartitionStatuses(int* c_state, int* d_state);
 int FILESYS_init(int format_all, int reformatted);
 // 1 once FILESYS_init has started the file system.
 bool FILESYS_isStarted();
+// Changes whenever every descriptor of the kit is given up: a descriptor
+// kept open from an earlier generation is no longer valid.
+uint64_t FILESYS_generation();
 // Stops it again (the kit's files closed); the partition states go back
 // to "not tried".
 void FILESYS_shutdown();

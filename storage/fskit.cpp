@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -43,6 +44,7 @@ std::array<int, 2> drive_fd = {-1, -1};
 // Per caller and drive: the working directory, "/" or "/a/b".
 std::array<std::array<std::string, 2>, FS_CALLERS> working_directory;
 std::array<Descriptor, FSKIT_DESCRIPTORS> descriptors;
+std::atomic<uint64_t> generation{1};
 
 bool valid_drive(int drive) { return drive == FSKIT_DRIVE_C || drive == FSKIT_DRIVE_D; }
 int slot_of(int drive) { return drive - FSKIT_DRIVE_C; }
@@ -199,6 +201,15 @@ bool open_for_write(dev_t device, ino_t inode) {
   return false;
 }
 
+FskitStatus status_of(const struct stat& st) {
+  const bool folder = S_ISDIR(st.st_mode);
+  FskitStatus status{};
+  status.size = folder ? 0 : static_cast<uint32_t>(st.st_size > UINT32_MAX ? UINT32_MAX : st.st_size);
+  status.time = TimeStamp{static_cast<uint32_t>(st.st_mtim.tv_sec), static_cast<uint32_t>(st.st_mtim.tv_nsec / 1000)};
+  status.attributes = (folder ? FSKIT_ATTR_DIRECTORY : 0) | ((st.st_mode & S_IWUSR) == 0 ? FSKIT_ATTR_READ_ONLY : 0);
+  return status;
+}
+
 // The descriptor's host file, or -1 (the caller holds the kit lock).
 int host_fd(int descriptor, bool* writing = nullptr) {
   if (descriptor < 0 || descriptor >= static_cast<int>(FSKIT_DESCRIPTORS)) return -1;
@@ -247,6 +258,7 @@ int open_drive_folder(int drive) {
 }
 
 void close_all_locked() {
+  generation.fetch_add(1);
   for (Descriptor& d : descriptors) {
     if (d.used) ::close(d.fd);
     d = Descriptor{};
@@ -296,6 +308,8 @@ bool FSKIT_haveDriveDirectory() {
   std::lock_guard lock(kit_lock);
   return directory_fd >= 0;
 }
+
+uint64_t fskit_generation() { return generation.load(); }
 
 // ---- start-up ------------------------------------------------------------------
 
@@ -436,7 +450,7 @@ int fskit_open(FsCaller caller, const char* path, int flags, int mode) {
     ::close(fd);
     return error;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK stays: it changes nothing for files and folders.
   Descriptor& d = descriptors[slot];
   d.used = true;
   d.writing = write;
@@ -520,10 +534,7 @@ int fskit_stat(int descriptor, FskitStatus* status) {
   if (fd < 0) return FSKIT_ERR_NOT_OPEN;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return code_of(errno, true);
-  const bool folder = S_ISDIR(st.st_mode);
-  status->size = folder ? 0 : static_cast<uint32_t>(st.st_size > UINT32_MAX ? UINT32_MAX : st.st_size);
-  status->time = TimeStamp{static_cast<uint32_t>(st.st_mtim.tv_sec), static_cast<uint32_t>(st.st_mtim.tv_nsec / 1000)};
-  status->attributes = (folder ? FSKIT_ATTR_DIRECTORY : 0) | ((st.st_mode & S_IWUSR) == 0 ? FSKIT_ATTR_READ_ONLY : 0);
+  *status = status_of(st);
   return 0;
 }
 
@@ -655,9 +666,32 @@ int fskit_readDir(FskitListing* listing) {
     if (n == "." || n == ".." || n.size() > FSKIT_MAX_NAME) continue;
     std::memcpy(listing->name, n.data(), n.size());
     listing->name[n.size()] = '\0';
+    switch (e->d_type) {
+      case DT_REG: listing->kind = FskitEntryKind::File; break;
+      case DT_DIR: listing->kind = FskitEntryKind::Folder; break;
+      case DT_UNKNOWN: listing->kind = FskitEntryKind::Unknown; break;
+      default: listing->kind = FskitEntryKind::Other; break;
+    }
+    if (listing->kind == FskitEntryKind::Unknown) {
+      struct stat st {};
+      if (::fstatat(::dirfd(dir), listing->name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        listing->kind = S_ISREG(st.st_mode)   ? FskitEntryKind::File
+                        : S_ISDIR(st.st_mode) ? FskitEntryKind::Folder
+                                              : FskitEntryKind::Other;
+    }
     return 0;
   }
   return FSKIT_ERR_NOT_FOUND;
+}
+
+int fskit_examineEntry(const FskitListing* listing, FskitStatus* status) {
+  if (listing == nullptr || listing->dir == nullptr) return FSKIT_ERR_NOT_OPEN;
+  struct stat st {};
+  if (::fstatat(::dirfd(static_cast<DIR*>(listing->dir)), listing->name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return code_of(errno, true);
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return FSKIT_ERR_ACCESS;
+  *status = status_of(st);
+  return 0;
 }
 
 int fskit_closeDir(FskitListing* listing) {

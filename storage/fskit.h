@@ -64,7 +64,7 @@ inline constexpr int FSKIT_DRIVE_C = 2;
 inline constexpr int FSKIT_DRIVE_D = 3;
 inline constexpr std::size_t FSKIT_MAX_PATH = 260;  // characters of a path, without the NUL
 inline constexpr std::size_t FSKIT_MAX_NAME = 255;
-inline constexpr std::size_t FSKIT_DESCRIPTORS = 64;
+inline constexpr std::size_t FSKIT_DESCRIPTORS = 256;
 
 inline constexpr int FSKIT_O_RDWR = 2;
 inline constexpr int FSKIT_O_CREAT = 8;
@@ -87,10 +87,15 @@ struct FskitStatus {
   uint32_t attributes;  // FSKIT_ATTR_*
 };
 
-// An open folder listing.
+// What a listing's entry is, as the folder tells it.
+enum class FskitEntryKind : uint8_t { Unknown, File, Folder, Other };
+
+// An open folder listing: the entry last read and its kind (a link is
+// Other).
 struct FskitListing {
   void* dir = nullptr;  // the host's open folder
   char name[FSKIT_MAX_NAME + 1] = {};
+  FskitEntryKind kind = FskitEntryKind::Unknown;
 };
 
 // ---- the drive directory ---------------------------------------------------
@@ -103,6 +108,9 @@ int FSKIT_useDriveDirectory(const char* path);
 // unlocks the directory.
 void FSKIT_releaseDriveDirectory();
 bool FSKIT_haveDriveDirectory();
+// Changes whenever the kit's descriptors are all given up (initialisation,
+// release): a descriptor kept from before is no longer its holder's.
+uint64_t fskit_generation();
 
 // ---- the kit's operations ----------------------------------------------------
 int fskit_initialize();  // 0 with a drive directory
@@ -133,7 +141,11 @@ int fskit_setCurrentDir(FsCaller caller, const char* path);
 int fskit_makeDir(FsCaller caller, const char* path);
 int fskit_removeDir(FsCaller caller, const char* path);  // only an empty folder
 int fskit_openDir(FsCaller caller, const char* path, FskitListing* listing);
-// 0 with the next entry's name ("." and ".." are not listed), else
-// FSKIT_ERR_NOT_FOUND at the end.
+// 0 with the next entry's name and kind ("." and ".." are not listed),
+// else FSKIT_ERR_NOT_FOUND at the end.
 int fskit_readDir(FskitListing* listing);
+// The status of the entry last read, examined where it stands without
+// following it: 0 for a file or a folder, FSKIT_ERR_ACCESS for anything
+// else (a link), or the kit's code.
+int fskit_examineEntry(const FskitListing* listing, FskitStatus* status);
 int fskit_closeDir(FskitListing* listing);

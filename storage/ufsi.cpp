@@ -28,11 +28,11 @@ constexpr std::size_t kCalibration = UFSI_NUM_DIRS - 1;
 // The COMTRADE folders exist in variant A only; their limits are the
 // COMTRADE module's.
 constexpr std::array<UfsiDir, UFSI_NUM_DIRS> make_default_dirs() {
-  constexpr std::array<UfsiDir, 5> all = {{{UFSI_rootDirPath, 0, 0, 0, 0, 0},
-                                           {UFSI_iec61850DirPath, 2, 220160, 0, 0, 0},
-                                           {ufsi_comtrade1DirPath, 0, 0, 0, 0, 0},
-                                           {ufsi_comtrade2DirPath, 0, 0, 0, 0, 0},
-                                           {ufsi_userCalDirPath, 1, 53248, 0, 0, 1}}};
+  constexpr std::array<UfsiDir, 5> all = {{{UFSI_rootDirPath, 0, 0, 0, 0, 0, 0},
+                                           {UFSI_iec61850DirPath, 2, 220160, 0, 0, 0, 0},
+                                           {ufsi_comtrade1DirPath, 0, 0, 0, 0, 0, 0},
+                                           {ufsi_comtrade2DirPath, 0, 0, 0, 0, 0, 0},
+                                           {ufsi_userCalDirPath, 1, 53248, 0, 0, 1, 0}}};
   std::array<UfsiDir, UFSI_NUM_DIRS> dirs{};
   std::size_t n = 0;
   for (std::size_t k = 0; k < all.size(); ++k)
@@ -149,16 +149,16 @@ int open_listing(FsCaller caller, const UfsiPath& folder, UfsiListing* listing) 
 
 // 0 with the next entry examined; 5 at the end or at an entry that cannot
 // be examined.
-int next_entry(FsCaller caller, UfsiListing* listing) {
+int next_entry(FsCaller, UfsiListing* listing) {
   constexpr int kEnd = 5;
   if (FILESYS_readDirectory(&listing->kit) != 0) return kEnd;
   std::string user(listing->path);
   if (user != "/") user.push_back('/');
   user.append(listing->kit.name);
   const std::size_t name_size = std::strlen(listing->kit.name);
-  if (user.size() > UFSI_MAX_PATH || name_size > UFSI_MAX_PATH) return kEnd;
   FilesysStatus st{};
-  if (!status_of(caller, meter_path(user), &st)) return kEnd;
+  if (user.size() > UFSI_MAX_PATH || name_size > UFSI_MAX_PATH || FILESYS_examineEntry(&listing->kit, &st) != 0)
+    return kEnd;
   std::memcpy(listing->name, listing->kit.name, name_size + 1);
   const bool folder = (st.attributes & FILESYS_ATTR_DIRECTORY) != 0;
   listing->size = folder ? 0 : st.size;
@@ -175,25 +175,47 @@ UfsiPath folder_path(std::size_t row) {
   return p;
 }
 
-// The files of a folder (entries that are files) and their sizes.
+// The files of a folder (entries that are files), as a listing examines
+// them; with `sizes` each one's size is read too.
 struct FolderFiles {
   std::vector<std::string> names;
   uint64_t bytes = 0;
 };
-FolderFiles files_of(FsCaller caller, std::size_t row) {
+FolderFiles files_of(FsCaller caller, std::size_t row, bool sizes = false) {
   FolderFiles out;
   UfsiListing listing;
   if (open_listing(caller, folder_path(row), &listing) != 0) return out;
-  while (next_entry(caller, &listing) == 0) {
-    if (listing.is_file == 0) continue;
-    out.names.emplace_back(listing.name);
-    out.bytes += listing.size;
+  if (sizes) {
+    while (next_entry(caller, &listing) == 0)
+      if (listing.is_file != 0) {
+        out.names.emplace_back(listing.name);
+        out.bytes += listing.size;
+      }
+  } else {
+    // The kind the folder gives each entry; the listing ends at one that is
+    // neither file nor folder, as an examination does.
+    while (FILESYS_readDirectory(&listing.kit) == 0) {
+      if (listing.kit.kind == FskitEntryKind::File)
+        out.names.emplace_back(listing.kit.name);
+      else if (listing.kit.kind != FskitEntryKind::Folder)
+        break;
+    }
   }
   FILESYS_closeDirectory(&listing.kit);
   return out;
 }
 
+void recount(std::size_t row) {
+  const FolderFiles files = files_of(FsCaller::Meter, row, true);
+  ufsi_theUfsiDirs[row].bytes_used = static_cast<uint32_t>(std::min<uint64_t>(files.bytes, UINT32_MAX));
+  ufsi_theUfsiDirs[row].files_used = static_cast<uint32_t>(files.names.size());
+}
+
 void take_bytes(UfsiDir& dir, uint32_t bytes) { dir.bytes_used = bytes < dir.bytes_used ? dir.bytes_used - bytes : 0; }
+void take_file(UfsiDir& dir) { dir.files_used = dir.files_used > 0 ? dir.files_used - 1 : 0; }
+
+// The files and bytes a folder holds, counted afresh.
+void recount(std::size_t row);
 
 // The flash debit of a write into a folder (kind 2, user files).
 bool debit_account(uint32_t bytes, uint32_t current_size, const UfsiDir& dir) {
@@ -218,6 +240,7 @@ int delete_file(FsCaller caller, const UfsiPath& p) {
   const int rc = FILESYS_delete(host.c_str(), caller);
   if (rc != 0) return rc;
   take_bytes(ufsi_theUfsiDirs[p.folder], size);
+  take_file(ufsi_theUfsiDirs[p.folder]);
   if (p.folder == kIec61850) IEC61850GLUE_fileDeletedIn61850Dir(p.name);
   return 0;
 }
@@ -232,6 +255,7 @@ void delete_partial_file(FsCaller caller, UfsiFile* file) {
   const int rc = FILESYS_delete(host.c_str(), caller);
   if (rc == 0) {
     take_bytes(*file->dir, size);
+    take_file(*file->dir);
   } else if (rc == FILESYS_ERR_ACCESS || rc == FILESYS_ERR_ACCESS_OTHER) {
     set_error(caller, UFSI_ERR_ACCESS, rc);
   } else if (rc == FILESYS_ERR_NOT_FOUND) {
@@ -313,9 +337,12 @@ int ufsi_initializeInterface(int wipe_all) {
       const std::string path = meter_path(dir.path);
       if (FILESYS_makeDirectory(path.c_str()) == 0) {
         dir.bytes_used = 0;
+        dir.files_used = 0;
         dir.permissions = 0;
       } else if (FILESYS_getAttributes(path.c_str(), nullptr) != 0) {
         made = false;
+      } else {
+        recount(row);  // a folder kept over an upgrade
       }
     }
     dir.max_files = kDefaultDirs[row].max_files;
@@ -349,10 +376,7 @@ int UFSI_terminalInitializeUserFileIo(int wipe_all) {
 void UFSI_powerupInit() {
   Guard lock;
   if (!set_up.load()) return;
-  for (std::size_t row = 0; row < UFSI_NUM_DIRS; ++row) {
-    const uint64_t bytes = files_of(FsCaller::Meter, row).bytes;
-    ufsi_theUfsiDirs[row].bytes_used = static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX));
-  }
+  for (std::size_t row = 0; row < UFSI_NUM_DIRS; ++row) recount(row);
 }
 
 int UFSI_initCmtUfsi(uint32_t configuration_size, uint32_t data_size, uint32_t records, uint16_t folder) {
@@ -488,8 +512,7 @@ int UFSI_openFile(FsCaller caller, const char* path, const char* mode, UfsiFile*
       take_bytes(dir, st.size);
       debug("\nFile overwritten\n");
     } else {
-      const std::size_t files = files_of(caller, p.folder).names.size();
-      if (files >= dir.max_files) {
+      if (dir.files_used >= dir.max_files) {
         debug("\nToo many files in dir to add more.\n");
         set_error(caller, UFSI_ERR_TOO_MANY_FILES);
         return 1;
@@ -499,6 +522,7 @@ int UFSI_openFile(FsCaller caller, const char* path, const char* mode, UfsiFile*
         set_error(caller, UFSI_ERR_NAME, fd);
         return 1;
       }
+      dir.files_used += 1;
       debug("\nNew file created.\n");
     }
     if (p.folder == kIec61850) IEC61850GLUE_newFileIn61850Dir(p.name);
@@ -565,14 +589,16 @@ int UFSI_writeFile(FsCaller caller, const void* data, uint32_t size, uint32_t co
     return -1;
   }
   const uint64_t bytes = uint64_t{size} * count;
-  FilesysStatus before{};
-  if (const int rc = FILESYS_stat(file->descriptor, &before); rc != 0 || bytes > INT32_MAX) {
-    set_error(caller, UFSI_ERR_OTHER, rc);
+  if (bytes > INT32_MAX) {
+    set_error(caller, UFSI_ERR_OTHER, FILESYS_ERR_INVALID_NAME);
     return -1;
   }
+  // The file's size as its status gave it at the open and after each write
+  // (it has no other writer: the kit lets one descriptor write a file).
+  const uint32_t size_before = file->size;
   UfsiDir& dir = *file->dir;
   if (uint64_t{dir.bytes_used} + bytes > dir.max_bytes) return refuse_write(caller, file, UFSI_ERR_FOLDER_FULL);
-  if (!debit_account(static_cast<uint32_t>(bytes), before.size, dir)) {
+  if (!debit_account(static_cast<uint32_t>(bytes), size_before, dir)) {
     debug("\nInsufficient flash credits to write file\n");
     return refuse_write(caller, file, UFSI_ERR_NO_CREDITS);
   }
@@ -581,16 +607,11 @@ int UFSI_writeFile(FsCaller caller, const void* data, uint32_t size, uint32_t co
     set_error(caller, written == FILESYS_ERR_NOT_OPEN ? UFSI_ERR_NOT_OPEN : UFSI_ERR_OTHER, written);
     return -1;
   }
-  FilesysStatus after{};
-  if (const int rc = FILESYS_stat(file->descriptor, &after); rc != 0) {
-    set_error(caller, UFSI_ERR_OTHER, rc);
-    return -1;
-  }
-  if (after.size >= before.size)
-    dir.bytes_used += after.size - before.size;
-  else
-    take_bytes(dir, before.size - after.size);
-  file->size = after.size;
+  // The file grew by what was written: every write of the interface goes
+  // to its end (a new or emptied file is written from its start, an
+  // appended one at its end).
+  dir.bytes_used += static_cast<uint32_t>(written);
+  file->size = size_before + static_cast<uint32_t>(written);
   return written;
 }
 

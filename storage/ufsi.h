@@ -72,6 +72,7 @@ struct UfsiDir {
   uint32_t bytes_used;
   uint32_t permissions;  // bit 0 read-only
   uint32_t persists;     // kept over an upgrade
+  uint32_t files_used;   // its files, counted like its bytes
 };
 extern std::array<UfsiDir, UFSI_NUM_DIRS> ufsi_theUfsiDirs;
 extern int ufsi_DebugEnabled;
@@ -117,7 +118,7 @@ int UFSI_factoryInit(int wipe_all);
 // read-only bits. 1; 2 when the initialisation lock is taken.
 int ufsi_initializeInterface(int wipe_all);
 int UFSI_terminalInitializeUserFileIo(int wipe_all);
-// Each folder's bytes used, as the sum of its files' sizes.
+// Each folder's bytes used, as the sum of its files' sizes, and its files.
 void UFSI_powerupInit();
 // The COMTRADE folder (0 or 1) takes 2 x records files and records x
 // (configuration + data size) bytes. 1, or 0 when they do not fit 32 bits.

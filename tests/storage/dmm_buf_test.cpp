@@ -187,7 +187,8 @@ TEST_F(DmmBufTest, RecordsAreSavedToTheLogFileAndReadBackFromIt) {
   files.fail_opens = true;
   EXPECT_EQ(DMM_saveNextBufferedRecord(h), 0);
   EXPECT_EQ(DMM_getNumBufferedRecords(h), 1u);
-  EXPECT_TRUE(read_back(h, 0, 23).empty());
+  // Reads go on in the file their first read opened.
+  EXPECT_EQ(read_back(h, 0, 23), record_of(0, 23));
   files.fail_opens = false;
 
   // Freed: both flags set, and the next update deletes the file.

@@ -116,7 +116,9 @@ TEST_F(UserFiles, CallersRightsErrorsAndFolders) {
   EXPECT_EQ(UFSI_deleteFile(kFtp, "/COMTRADE_1/cmt00000.cfg"), 1);
   EXPECT_EQ(last(kFtp).kind, UFSI_ERR_NOT_PERMITTED);
   // Each caller has its own last error; the meter itself has none.
-  EXPECT_EQ(last(kWriter).kind, UFSI_ERR_NONE);
+  EXPECT_EQ(write_file(kWriter, "/root_file", "x"), UFSI_ERR_TOO_MANY_FILES);
+  EXPECT_EQ(write_file(kFtp, "/CALIBRATION/cal.bin", "c"), UFSI_ERR_NOT_PERMITTED);
+  EXPECT_EQ(last(kWriter).kind, UFSI_ERR_TOO_MANY_FILES);
   UfsiLastError untouched{99, 99};
   UFSI_getLastError(FsCaller::Meter, &untouched);
   EXPECT_EQ(untouched.kind, 99u);
