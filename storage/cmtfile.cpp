@@ -25,17 +25,8 @@ using record_field::put;
 constexpr FsCaller kWriter = FsCaller::ComtradeWriter;
 constexpr std::array<const char*, CMT_NUM_INSTANCES> kFolders = {ufsi_comtrade1DirPath, ufsi_comtrade2DirPath};
 
-// Header fields of a channel record's waveform record header.
-constexpr std::size_t kNextSlot = 0;
-constexpr std::size_t kFilled = 2;
-constexpr std::size_t kFrequency = 4;
-constexpr std::size_t kScale = 8;
-constexpr std::size_t kOffset = 12;
-constexpr std::size_t kSlotCount = 14;
-constexpr std::size_t kSamples = 16;
-constexpr std::size_t kSlotSize = 18;
-constexpr std::size_t kTriggerSeconds = 22;
-constexpr std::size_t kTriggerMicros = 26;
+// Fields of a channel record's waveform record header.
+using namespace dmm_wf_field;
 
 // The writer's copy of the buffer it writes, and the Depth and Record Mode
 // of each instance taken when its handler started.

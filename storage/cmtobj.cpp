@@ -336,6 +336,11 @@ int cmt_goOnline(uint16_t i, AnyData* a) {
     w.units[k] = rating.unit;
   }
   connectedWreInfo[i] = w;
+  // A refusal from here on leaves no recorder connected to this instance.
+  auto refuse = [&](const char* text) {
+    connectedWreInfo[i] = CmtConnectedWreInfo{};
+    return fail(a, text);
+  };
 
   // Memory and the folder's limits, for an enabled module.
   uint32_t old_files = 0;
@@ -345,11 +350,11 @@ int cmt_goOnline(uint16_t i, AnyData* a) {
   CmtBufferInfo ring;
   if (enabled(i)) {
     if (UFSI_initCmtUfsi(CMT_CONFIGURATION_FILE_SIZE, data_file_size(w), depth, i) == 0)
-      return fail(a, "Not enough memory");
+      return refuse("Not enough memory");
     const uint32_t charge = folder_charge(w, depth);
     if (DMM_takeAvailableBufferedMemory(charge) == 0) {
       restore_limits();
-      return fail(a, "Out of log space");
+      return refuse("Out of log space");
     }
     DMM_updateAvailableMemoryOutputs();
     ring.charge = charge;
@@ -364,7 +369,7 @@ int cmt_goOnline(uint16_t i, AnyData* a) {
         DMM_increaseAvailableBufferedMemory(charge);
         DMM_updateAvailableMemoryOutputs();
         restore_limits();
-        return fail(a, "Not enough memory");
+        return refuse("Not enough memory");
       }
     } else {
       ring.buffers = CMT_STATIC_BUFFERS;
@@ -394,6 +399,7 @@ int cmt_goOnline(uint16_t i, AnyData* a) {
       cmt_deallocateAllCmtDmmMemory(i);
       restore_limits();
     }
+    connectedWreInfo[i] = CmtConnectedWreInfo{};
     ExtException e{};
     if (AnyData_Get_ExtExcept(&argument, &e)) {
       AnyData_Set_ExtExcept(a, e.code, e.value, e.text);
@@ -437,6 +443,9 @@ void cmt_deallocateAllCmtDmmMemory(uint16_t i) {
 void cmt_prepModuleForOfflineState(uint16_t i) {
   REC_not_available(&CMT_LogState[i], &CMT_LogStateTime[i]);
   REC_not_available(&CMT_RecordsLeft[i], &CMT_RecordsLeftTime[i]);
+  // An offline instance takes no recorder's half cycles, and another
+  // instance may take them now.
+  connectedWreInfo[i] = CmtConnectedWreInfo{};
   // An enabled module holds its ring (and a destroyed one's registers no
   // longer tell whether it was enabled).
   bool holds_memory = false;
@@ -515,20 +524,26 @@ uint8_t* cmt_getCmtBufMemPointer(uint16_t i, const CmtBufferInfo& info, uint32_t
   return nullptr;
 }
 
-void cmt_setCurrentWfBufHead(uint16_t i, uint32_t head) {
+namespace {
+
+// A head or tail counter and the address of its buffer.
+void set_counter(uint16_t i, uint32_t value, uint32_t& counter, uint8_t*& address) {
   NonPreemptible section;
   const CmtBufferInfo& ring = cmt_vynWfBuffInfo[i];
+  counter = value;
+  address = ring.buffers != 0 ? cmt_getCmtBufMemPointer(i, ring, value % ring.buffers) : nullptr;
+}
+
+}  // namespace
+
+void cmt_setCurrentWfBufHead(uint16_t i, uint32_t head) {
   CmtHeadTail& ht = cmt_vynWfBufHeadTailInfo[i];
-  ht.head = head;
-  ht.head_address = ring.buffers != 0 ? cmt_getCmtBufMemPointer(i, ring, head % ring.buffers) : nullptr;
+  set_counter(i, head, ht.head, ht.head_address);
 }
 
 void cmt_setCurrentWfBufTail(uint16_t i, uint32_t tail) {
-  NonPreemptible section;
-  const CmtBufferInfo& ring = cmt_vynWfBuffInfo[i];
   CmtHeadTail& ht = cmt_vynWfBufHeadTailInfo[i];
-  ht.tail = tail;
-  ht.tail_address = ring.buffers != 0 ? cmt_getCmtBufMemPointer(i, ring, tail % ring.buffers) : nullptr;
+  set_counter(i, tail, ht.tail, ht.tail_address);
 }
 
 uint8_t* cmt_getWfBufferPointerAtHead(uint16_t i) {

@@ -210,6 +210,13 @@ FskitStatus status_of(const struct stat& st) {
   return status;
 }
 
+// A text into a caller's buffer of `size` bytes, NUL included.
+int copy_out(const std::string& text, char* buffer, std::size_t size) {
+  if (buffer == nullptr || size <= text.size()) return FSKIT_ERR_GENERAL;
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  return 0;
+}
+
 // The descriptor's host file, or -1 (the caller holds the kit lock).
 int host_fd(int descriptor, bool* writing = nullptr) {
   if (descriptor < 0 || descriptor >= static_cast<int>(FSKIT_DESCRIPTORS)) return -1;
@@ -434,12 +441,9 @@ int fskit_open(FsCaller caller, const char* path, int flags, int mode) {
   if (exclusive) how |= O_EXCL;
   if (append) how |= O_APPEND;
   const mode_t permissions = (mode & FSKIT_MODE_WRITE) != 0 ? 0600 : 0400;
+  if (r.name.empty() && write) return FSKIT_ERR_ACCESS;  // the drive's own folder
   const int fd = r.name.empty() ? ::openat(r.parent.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                                 : ::openat(r.parent.fd(), r.name.c_str(), how, permissions);
-  if (r.name.empty() && write) {
-    if (fd >= 0) ::close(fd);
-    return FSKIT_ERR_ACCESS;
-  }
   if (fd < 0) return code_of(errno, true);
   // What was opened is checked again, and only then truncated.
   struct stat now {};
@@ -541,23 +545,28 @@ int fskit_stat(int descriptor, FskitStatus* status) {
 int fskit_getFileName(int descriptor, char* buffer, std::size_t size) {
   std::lock_guard lock(kit_lock);
   if (host_fd(descriptor) < 0) return FSKIT_ERR_NOT_OPEN;
-  const std::string& path = descriptors[static_cast<std::size_t>(descriptor)].path;
-  if (buffer == nullptr || size <= path.size()) return FSKIT_ERR_GENERAL;
-  std::memcpy(buffer, path.c_str(), path.size() + 1);
-  return 0;
+  return copy_out(descriptors[static_cast<std::size_t>(descriptor)].path, buffer, size);
 }
 
-int fskit_delete(FsCaller caller, const char* path) {
+namespace {
+
+// Removes a file (a link as a link, a read-only file refused) or an empty
+// folder.
+int remove_entry(FsCaller caller, const char* path, bool folder) {
   std::lock_guard lock(kit_lock);
   Resolved r;
   if (const int rc = resolve(caller, path, &r); rc < 0) return rc;
   if (r.name.empty()) return FSKIT_ERR_ACCESS;
   struct stat st {};
   if (const int rc = look(r, &st); rc < 0) return rc;
-  if (S_ISDIR(st.st_mode)) return FSKIT_ERR_ACCESS;
+  if (S_ISDIR(st.st_mode) != folder) return FSKIT_ERR_ACCESS;
   if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return FSKIT_ERR_READ_ONLY;
-  return ::unlinkat(r.parent.fd(), r.name.c_str(), 0) == 0 ? 0 : code_of(errno, true);
+  return ::unlinkat(r.parent.fd(), r.name.c_str(), folder ? AT_REMOVEDIR : 0) == 0 ? 0 : code_of(errno, true);
 }
+
+}  // namespace
+
+int fskit_delete(FsCaller caller, const char* path) { return remove_entry(caller, path, false); }
 
 int fskit_setAttributes(FsCaller caller, const char* path, uint32_t bits) {
   std::lock_guard lock(kit_lock);
@@ -599,10 +608,7 @@ int fskit_currentDir(FsCaller caller, int drive, char* buffer, std::size_t size)
   if (!initialised) return FSKIT_ERR_NOT_STARTED;
   if (!valid_drive(drive) || buffer == nullptr) return FSKIT_ERR_INVALID_NAME;
   const std::string& cwd = working_directory[static_cast<std::size_t>(caller)][slot_of(drive)];
-  const std::string reported = cwd == "/" ? cwd : cwd + "/";
-  if (size <= reported.size()) return FSKIT_ERR_GENERAL;
-  std::memcpy(buffer, reported.c_str(), reported.size() + 1);
-  return 0;
+  return copy_out(cwd == "/" ? cwd : cwd + "/", buffer, size);
 }
 
 int fskit_setCurrentDir(FsCaller caller, const char* path) {
@@ -626,16 +632,7 @@ int fskit_makeDir(FsCaller caller, const char* path) {
   return ::mkdirat(r.parent.fd(), r.name.c_str(), 0700) == 0 ? 0 : code_of(errno, true);
 }
 
-int fskit_removeDir(FsCaller caller, const char* path) {
-  std::lock_guard lock(kit_lock);
-  Resolved r;
-  if (const int rc = resolve(caller, path, &r); rc < 0) return rc;
-  if (r.name.empty()) return FSKIT_ERR_ACCESS;
-  struct stat st {};
-  if (const int rc = look(r, &st); rc < 0) return rc;
-  if (!S_ISDIR(st.st_mode)) return FSKIT_ERR_ACCESS;
-  return ::unlinkat(r.parent.fd(), r.name.c_str(), AT_REMOVEDIR) == 0 ? 0 : code_of(errno, true);
-}
+int fskit_removeDir(FsCaller caller, const char* path) { return remove_entry(caller, path, true); }
 
 int fskit_openDir(FsCaller caller, const char* path, FskitListing* listing) {
   if (listing == nullptr) return FSKIT_ERR_INVALID_NAME;

@@ -19,6 +19,21 @@ inline constexpr uint16_t kLink = 1001;
 inline constexpr uint16_t kState = 1031;
 inline constexpr uint16_t kCreate = 1500;
 
+// Managers and classes of the recorders and of the External modules that
+// feed them; the trigger the tests pulse (Ext Pulse 2: the persistent
+// modules take Ext Pulse 1).
+inline constexpr uint16_t kDreManager = 0x84;
+inline constexpr uint16_t kWreManager = 0x85;
+inline constexpr uint16_t kEnvManager = 0x8F;
+inline constexpr uint16_t kEpuManager = 0x91;
+inline constexpr uint16_t kDataRecClass = 537;
+inline constexpr uint16_t kWformRecClass = 536;
+inline constexpr uint16_t kExtNumClass = 546;
+inline constexpr uint16_t kExtPulseClass = 544;
+inline constexpr uint16_t kTrigger = 0x68AF;
+inline constexpr uint16_t kDataRec1 = 0x0800;
+inline constexpr uint16_t kDataLog1 = 0x0F80;
+
 // Calls that must all succeed.
 inline std::vector<vyn::Value> ok(vyn::Client& c, const std::vector<vyn::Call>& calls) {
   auto v = c.call(calls);

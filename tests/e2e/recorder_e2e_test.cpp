@@ -22,21 +22,10 @@ using vyn::Call;
 using vyn::Value;
 using namespace recorder_calls;
 
-constexpr uint16_t kDreManager = 0x84;
-constexpr uint16_t kWreManager = 0x85;
-constexpr uint16_t kEnvManager = 0x8F;
-constexpr uint16_t kEpuManager = 0x91;
-constexpr uint16_t kDataRec1 = 0x0800;
 constexpr uint16_t kDataRec2 = 0x0801;
 constexpr uint16_t kWformRec1 = 0x0880;
-constexpr uint16_t kDataRecClass = 537;
-constexpr uint16_t kWformRecClass = 536;
-constexpr uint16_t kExtNumClass = 546;
-constexpr uint16_t kExtPulseClass = 544;
 constexpr uint16_t kNumber1 = 0x5ADC;
 constexpr uint16_t kNumber2 = 0x5ADD;
-constexpr uint16_t kTrigger = 0x68AF;  // Ext Pulse 2: the persistent modules take Ext Pulse 1
-constexpr uint16_t kDataLog1 = 0x0F80;
 constexpr uint16_t kDataLog2 = 0x0F81;
 constexpr uint16_t kWformLog1 = 0x0F94;
 constexpr uint16_t kEventLog = 0x1000;

@@ -25,22 +25,11 @@ using namespace std::chrono_literals;
 using namespace recorder_calls;
 using vyn::Value;
 
-constexpr uint16_t kDreManager = 0x84;
-constexpr uint16_t kWreManager = 0x85;
-constexpr uint16_t kEpuManager = 0x91;
-constexpr uint16_t kEnvManager = 0x8F;
 constexpr uint16_t kCmtManager = 0xCE;
-constexpr uint16_t kDataRecClass = 537;
-constexpr uint16_t kWformRecClass = 536;
-constexpr uint16_t kExtPulseClass = 544;
-constexpr uint16_t kExtNumClass = 546;
 constexpr uint16_t kComtradeClass = 610;
-constexpr uint16_t kTrigger = 0x68AF;    // Ext Pulse 2: the persistent modules take Ext Pulse 1
 constexpr uint16_t kDeleteAll = 0x68B0;  // Ext Pulse 3
 constexpr uint16_t kComtrade1 = 0xCA40;
 constexpr uint16_t kRecordComplete1 = 0x35A5;
-constexpr uint16_t kDataRec1 = 0x0800;
-constexpr uint16_t kDataLog1 = 0x0F80;
 
 std::string temp_directory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "meter_e2e_XXXXXX").string();

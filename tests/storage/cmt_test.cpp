@@ -9,6 +9,7 @@
 #include "framework/record_fields.h"
 #include "storage/cmt.h"
 #include "storage/dmm.h"
+#include "storage/ufsi.h"
 #include "support/comtrade_kit.h"
 
 namespace {
@@ -163,6 +164,35 @@ TEST_F(ComtradeModule, WithoutAWriterNormalBuffersFillUp) {
   cmtkit::trigger(meter_);
   EXPECT_EQ(cmt_vynWfBufHeadTailInfo[0].head, 19u);
   EXPECT_EQ(CMT_RecordComplete[0].v.u16, 0);
+}
+
+TEST_F(ComtradeModule, ARefusedOnlineLeavesNothingBehind) {
+  cmtkit::make_recorder(0, cmtkit::kV1);
+  cmtkit::make_comtrade(0, {1}, "Circular", "Normal", 3);
+  cmtkit::make_comtrade(1, {1}, "Circular", "Normal", 2);
+  const uint32_t budget = DMM_getAvailableBufferedMemory();
+  UFSI_setCmtUfsiLimits(0, 7, 7000);
+  DMM_decreaseAvailableBufferedMemory(budget - 1000);
+  EXPECT_EQ(Meter::state(cmtkit::module(0), 1), "Out of log space");
+  DMM_increaseAvailableBufferedMemory(budget);
+  uint32_t files = 0;
+  uint32_t bytes = 0;
+  UFSI_getCmtUfsiLimits(0, &files, &bytes);
+  EXPECT_EQ(files, 7u);  // the folder's limits are put back
+  EXPECT_EQ(bytes, 7000u);
+  uint16_t instance = 9;
+  uint16_t position = 9;
+  EXPECT_EQ(CMT_getConnectedCmtInfo(cmtkit::recorder(0), &instance, &position), 0);
+  // Once instance 1 went offline the recorder may serve instance 2.
+  Meter::online(cmtkit::module(1));
+  Meter::offline(cmtkit::module(1));
+  Meter::online(cmtkit::module(0));
+  ASSERT_EQ(CMT_getConnectedCmtInfo(cmtkit::recorder(0), &instance, &position), 1);
+  EXPECT_EQ(instance, 0);
+  EXPECT_EQ(CMTOBJ_getHalfCycleDestLocation(0), cmt_getWfBufferPointerAtHead(0) + 4 + 51);
+  UFSI_getCmtUfsiLimits(0, &files, &bytes);
+  EXPECT_EQ(files, 6u);  // 2 x Depth
+  EXPECT_EQ(bytes, 3u * (808 + 192 * 10 * 8));
 }
 
 TEST_F(ComtradeModule, WaitingBuffersAndFreePlaces) {
