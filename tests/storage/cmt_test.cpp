@@ -29,6 +29,37 @@ class ComtradeModule : public ::testing::Test {
   Meter meter_;
 };
 
+TEST_F(ComtradeModule, MethodsOfTheClass) {
+  Meter::create(CMT_MANAGER_HANDLE, cmtkit::module(1));
+  const uint16_t m = cmtkit::module(1);
+  Call c;
+  ASSERT_EQ(c.run(m, VYN_READ_CLASS), 1);
+  EXPECT_EQ(c.reply_u32(), 610u);
+  ASSERT_EQ(c.run(m, VYN_READ_PARENT), 1);
+  EXPECT_EQ(c.reply_u32(), 206u);
+  Call memory;
+  ASSERT_EQ(memory.u32(7).run(m, 1033), 1);
+  EXPECT_EQ(memory.a.type, ADT_UINT32_PTR);
+  EXPECT_EQ(memory.reply_u32(), 0u);
+  for (uint16_t method : {81, 134, 1006, 1021, 1022}) {
+    Call refused;
+    refused.run(m, method);
+    comtest::expect_exception(refused, 4, "Not implemented");
+  }
+  Call inputs;
+  ASSERT_EQ(inputs.run(m, VYN_READ_INPUT_HANDLES), 1);
+  EXPECT_EQ(inputs.list(), (std::vector<uint16_t>(7, 0)));
+  Call outputs;
+  ASSERT_EQ(outputs.run(m, VYN_READ_OUTPUT_HANDLES), 1);
+  EXPECT_EQ(outputs.list(), (std::vector<uint16_t>{0x6741, 0xB697, 0x35A6, 0x1100}));
+  Call setups;
+  ASSERT_EQ(setups.run(m, VYN_READ_SETUP_HANDLES), 1);
+  EXPECT_EQ(setups.list(), (std::vector<uint16_t>{0xC141, 0xC142, 0xC15D, 0xB95E}));
+  Call other;
+  other.run(m, 1040);
+  comtest::expect_exception(other, 6, "Invalid request");
+}
+
 TEST_F(ComtradeModule, SetupChecksInTheirOrder) {
   for (uint16_t n = 0; n < 3; ++n) cmtkit::make_recorder(n, static_cast<uint16_t>(cmtkit::kV1 + n));
   cmtkit::make_comtrade(0, {1}, "Stop-when-Full");
