@@ -68,6 +68,10 @@ struct ModuleHooks {
   // (method 1000), or the update rate to build with instead (1: online, but
   // in no sequence).
   uint8_t (*online_rate)(uint16_t instance) = nullptr;
+  // 1031 true, sequenced types building with the input-handle list: a
+  // handle the list carries after the inputs (0 none), such as a register
+  // whose speed the module takes.
+  uint16_t (*sequence_extra)(uint16_t instance) = nullptr;
   // 1031 true, after the checks and the build succeeded, before the setup
   // counter, the state and the completion: outputs and working state for
   // the first step.
@@ -185,6 +189,13 @@ void MODHELP_log_event(const EventRecord& record);
 // The reset event {now, 5, 0, the Reset input "Pulsed", the module "Reset"},
 // under the same limit.
 void MODHELP_reset_event(const TimeStamp& now, uint16_t reset_handle, uint16_t module_handle);
+
+// Buffered memory of a type that keeps a block per created instance
+// (storage/dmm.h): taken at create, 1; or exception 3 "Not Enough Memory"
+// in `a` and nothing taken, 0. Given back at destroy. Both publish the
+// memory outputs.
+int MODHELP_take_buffered_memory(uint32_t bytes, AnyData* a);
+void MODHELP_give_back_buffered_memory(uint32_t bytes);
 
 // An output made not available: tag 12, its value slot (a pulse count) and
 // create flag kept.

@@ -4,6 +4,9 @@
 // header here and one line to the list.
 #include <vector>
 
+#include "display/dis.h"
+#include "display/dop.h"
+#include "display/scl.h"
 #include "comms/cmm.h"
 #include "comms/msr.h"
 #include "framework/clk.h"
@@ -11,13 +14,28 @@
 #include "framework/elc.h"
 #include "framework/fac.h"
 #include "framework/regcat.h"
+#include "framework/sec.h"
+#include "framework/sop.h"
 #include "measure/pow.h"
 #include "measure/harmonics.h"
+#include "measure/itc.h"
+#include "measure/measmods.h"
+#include "measure/symmtric.h"
 #include "modules/and.h"
+#include "modules/art.h"
 #include "modules/avg.h"
+#include "modules/cnt.h"
+#include "modules/dio.h"
 #include "modules/ext.h"
+#include "modules/int.h"
 #include "modules/max.h"
+#include "modules/ost.h"
+#include "modules/per.h"
 #include "modules/pmg.h"
+#include "modules/pqa.h"
+#include "modules/pul.h"
+#include "modules/sag.h"
+#include "modules/sch.h"
 #include "modules/set.h"
 #include "storage/cmt.h"
 #include "storage/dre.h"
@@ -32,23 +50,42 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &FAC_registers,
       &CLK_registers,
       &DIA_registers,
+      &SEC_registers,
+      &SOP_registers,
       &POW_registers,
       &MSR_registers,
       &CMM_registers[0], &CMM_registers[1], &CMM_registers[2],
       &CMM_registers[3], &CMM_registers[4], &CMM_registers[5],
       &HAR_registers[0], &HAR_registers[1], &HAR_registers[2],
       &HAR_registers[3], &HAR_registers[4], &HAR_registers[5],
+      &SYM_registers,
+      &FFT_registers,
+      &DAQ_registers,
+      &ITC_registers,
       &ENV_registers,
       &EBV_registers,
       &EPU_registers,
+      &INT_registers,
+      &CNT_registers,
+      &PER_registers,
+      &OST_registers,
+      &PUL_registers,
+      &DIO_registers,
+      &ART_registers,
+      &SCH_registers,
       &AND_registers,
       &PMG_registers,
       &SET_registers,
       &MAX_registers,
       &MIN_registers,
       &AVG_registers,
+      &DIS_registers,
+      &DOP_registers,
+      &SCL_registers,
       &DRE_registers,
       &WRE_registers,
+      &SAG_registers,
+      &PQA_registers,
     };
     if constexpr (variant::kHasComtrade) list.push_back(&CMT_registers);
     return list;

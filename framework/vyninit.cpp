@@ -5,10 +5,14 @@
 // at that place when the class is built. Variants B and C have no COMTRADE
 // module, so both passes leave out its inits there.
 #include "framework/vyninit.h"
+#include "display/dis.h"
+#include "display/dop.h"
+#include "display/scl.h"
 
 #include "comms/cmm.h"
 #include "comms/msr.h"
 #include "framework/bvreg.h"
+#include "framework/calreg.h"
 #include "framework/clk.h"
 #include "framework/dia.h"
 #include "framework/dtreg.h"
@@ -22,15 +26,29 @@
 #include "framework/man.h"
 #include "framework/nbreg.h"
 #include "framework/nvreg.h"
+#include "framework/sec.h"
+#include "framework/sop.h"
 #include "framework/sqr.h"
 #include "framework/streg.h"
 #include "host/ravo_interfaces.h"
+#include "measure/itc.h"
+#include "measure/measmods.h"
 #include "measure/pow.h"
 #include "modules/and.h"
+#include "modules/art.h"
 #include "modules/avg.h"
+#include "modules/cnt.h"
+#include "modules/dio.h"
 #include "modules/ext.h"
+#include "modules/int.h"
 #include "modules/max.h"
+#include "modules/ost.h"
+#include "modules/per.h"
 #include "modules/pmg.h"
+#include "modules/pqa.h"
+#include "modules/pul.h"
+#include "modules/sag.h"
+#include "modules/sch.h"
 #include "modules/set.h"
 #include "storage/cmt.h"
 #include "storage/dmm.h"
@@ -46,30 +64,30 @@ void VYNINIT_factory(int full, int full_memory) {
   NB_Factory_Init(full);
   EN_Factory_Init(full);
   DT_Factory_Init();
-  // CAL_Factory_Init();        calendar registers
+  CAL_Factory_Init();
   ST_RTCString_Initialize();
   ST_Factory_Init(full);
   CMM_Factory_Init();
   MIN_Factory_Init();
   MAX_Factory_Init();
-  // INT_Factory_Init();        Integrator
+  INT_Factory_Init();
   // TMD_Factory_Init();        Thermal Demand
   // SWD_Factory_Init();        Sliding Window Demand
   MAN_Factory_Init();
   FEA_Factory_Init();
   DRE_Factory_Init();
-  // PER_Factory_Init();        Periodic Timer
+  PER_Factory_Init();
   SET_Factory_Init();
   ELC_Factory_Init();
   EVL_Factory_Init();
   AND_Factory_Init();
   PMG_Factory_Init();
-  // PUL_factoryInit();         Pulser
-  // DIO_Factory_Init();        Digital Out
+  PUL_factoryInit();
+  DIO_Factory_Init();
   // DII_Factory_Init();        Digital In
   if constexpr (variant::kHasComtrade) CMTOBJ_factoryInit();
-  // CNT_Factory_Init();        Counter
-  // OST_Factory_Init();        One-Shot Timer
+  CNT_Factory_Init();
+  OST_Factory_Init();
   POW_Factory_Init();
   WRE_Factory_Init();
   DIA_Factory_Init();
@@ -77,19 +95,19 @@ void VYNINIT_factory(int full, int full_memory) {
   EBV_Factory_Init();
   EPU_Factory_Init();
   FAC_Factory_Init(full);
-  // SYM_Factory_Init();        Symmetrical Components
-  // HAR_Factory_Init();        Harmonics
-  // FFT_Factory_Init();        FFT
-  // DAQ_Factory_Init();        Data Acquisition
-  // SAG_Factory_Init();        Sag/Swell
-  // PQA_factoryInit();         Power Quality Aggregator
-  // SCH_Factory_Init();        Scheduler
-  // ART_Factory_Init();        Arithmetic
+  SYM_Factory_Init();
+  HAR_Factory_Init();
+  FFT_Factory_Init();
+  DAQ_Factory_Init();
+  SAG_Factory_Init();
+  PQA_factoryInit();
+  SCH_Factory_Init();
+  ART_Factory_Init();
   CLK_Factory_Init();
   MSR_Factory_Init();
   // FBK_Factory_Init();        Feedback
-  // DIS_Factory_Init();        Display
-  // DOP_Factory_Init();        Display Options
+  DIS_Factory_Init();
+  DOP_Factory_Init();
   // DSO_Factory_Init();        DNP Slave Options
   // DSE_Factory_Init();        DNP Slave Export
   // DSI_Factory_Init();        DNP Slave Import
@@ -98,7 +116,7 @@ void VYNINIT_factory(int full, int full_memory) {
   // PWH_Factory_Init();        Power Harmonics
   // TRA_Factory_Init();        Transient
   // ALR_Factory_Init();        Alert
-  // SCL_Factory_Init();        Scroll
+  SCL_Factory_Init();
   // STO_Factory_Init();        Store
   // TOU_Factory_Init();        Time Of Use
   // CAP_Factory_Init();        Calibration Pulser
@@ -113,15 +131,15 @@ void VYNINIT_factory(int full, int full_memory) {
   // VSL_Factory_Init();        Voltage Selection
   // SLE_Factory_Init();        Signal Limit Evaluation
   // LOX_Factory_Init();        Log Export
-  // SEC_Factory_Init(full);    Security User
-  // SOP_Factory_Init(full);    Security Options
+  SEC_Factory_Init(full);
+  SOP_Factory_Init(full);
   // MMO_Factory_Init();        Modbus Master Options
   // MMI_Factory_Init();        Modbus Master Import
   // MME_Factory_Init();        Modbus Master Export
   // MMM_Factory_Init();        Modbus Master Map
   // MDM_Factory_Init();        Modbus Master Device
   // WEP_Factory_Init();        Web Page
-  // ITC_Factory_Init();        Instrument Transformer Correction
+  ITC_Factory_Init();
   LABELS_Factory_Init();
   LOG_Factory_Init();
   AVG_Factory_Init();
@@ -145,37 +163,37 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   DT_PowerUp_Init();
   NB_PowerUp_Init();
   EN_PowerUp_Init();
-  // CAL_PowerUp_Init();        calendar registers
+  CAL_PowerUp_Init();
   ST_PowerUp_Init();
   MIN_PowerUp_Init();
   MAX_PowerUp_Init();
-  // INT_PowerUp_Init();        Integrator
+  INT_PowerUp_Init();
   // TMD_PowerUp_Init();        Thermal Demand
   // SWD_PowerUp_Init();        Sliding Window Demand
   MAN_PowerUp_Init();
   FEA_PowerUp_Init();
   DRE_PowerUp_Init();
-  // PER_PowerUp_Init();        Periodic Timer
+  PER_PowerUp_Init();
   SET_PowerUp_Init();
   AND_PowerUp_Init();
   PMG_PowerUp_Init();
-  // CNT_PowerUp_Init();        Counter
+  CNT_PowerUp_Init();
   if constexpr (variant::kHasComtrade) CMTOBJ_powerUpInit();
-  // PUL_powerUpInit();         Pulser
-  // DIO_PowerUp_Init();        Digital Out
+  PUL_powerUpInit();
+  DIO_PowerUp_Init();
   // DII_Powerup_Init();        Digital In
-  // OST_PowerUp_Init();        One-Shot Timer
+  OST_PowerUp_Init();
   WRE_PowerUp_Init();
-  // HAR_PowerUp_Init();        Harmonics
-  // SAG_PowerUp_Init();        Sag/Swell
-  // PQA_powerUpInit();         Power Quality Aggregator
-  // SCH_PowerUp_Init();        Scheduler
-  // ART_PowerUp_Init();        Arithmetic
+  HAR_PowerUp_Init();
+  SAG_PowerUp_Init();
+  PQA_powerUpInit();
+  SCH_PowerUp_Init();
+  ART_PowerUp_Init();
   CLK_PowerUp_Init();
   MSR_PowerUp_Init();
   // FBK_PowerUp_Init();        Feedback
-  // DIS_PowerUp_Init();        Display
-  // DOP_PowerUp_Init();        Display Options
+  DIS_PowerUp_Init();
+  DOP_PowerUp_Init();
   // DSO_PowerUp_Init();        DNP Slave Options
   // DSE_PowerUp_Init();        DNP Slave Export
   // DSI_PowerUp_Init();        DNP Slave Import
@@ -184,7 +202,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // PWH_PowerUp_Init();        Power Harmonics
   // TRA_PowerUp_Init();        Transient
   // ALR_PowerUp_Init();        Alert
-  // SCL_PowerUp_Init();        Scroll
+  SCL_PowerUp_Init();
   // STO_PowerUp_Init();        Store
   // TOU_PowerUp_Init();        Time Of Use
   // CAP_PowerUp_Init();        Calibration Pulser
@@ -199,15 +217,15 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // VSL_PowerUp_Init();        Voltage Selection
   // SLE_PowerUp_Init();        Signal Limit Evaluation
   // LOX_PowerUp_Init();        Log Export
-  // SEC_PowerUp_Init();        Security User
-  // SOP_PowerUp_Init();        Security Options
+  SEC_PowerUp_Init();
+  SOP_PowerUp_Init();
   // MMO_PowerUp_Init(full);    Modbus Master Options
   // MMI_PowerUp_Init();        Modbus Master Import
   // MME_PowerUp_Init();        Modbus Master Export
   // MDM_PowerUp_Init();        Modbus Master Device
   // MMM_PowerUp_Init();        Modbus Master Map
   // WEP_PowerUp_Init();        Web Page
-  // ITC_PowerUp_Init();        Instrument Transformer Correction
+  ITC_PowerUp_Init();
   AVG_PowerUp_Init();
   FAC_PowerUp_Init();
   LABELS_PowerUp_Init();

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "display/pending_splash.h"
+#include "display/dispdrv.h"
 #include "framework/time.h"
 #include "host/debug.h"
 #include "host/ravo_interfaces.h"

@@ -131,7 +131,7 @@ TEST_F(ModbusSlave, FixedWindowsRead) {
       {"COM1 protocol", kCom1Protocol, 1, {0}},
       {"unmapped", 402129, 3, {0xFFFF, 0xFFFF, 0xFFFF}},
       {"a register of a module not created", 404001 + (0x7A53 - 0x7800), 1, {0xFFFF}},
-      {"a register of a type not built", 404001 + (0x7F32 - 0x7800), 1, {0xFFFF}},
+      {"a Security Options setting (Enable Advanced Security)", 404001 + (0x7F32 - 0x7800), 1, {0}},
       {"a handle this model does not have", 405980, 1, {0xFFFF}},
   };
   for (const Case& c : cases) {
@@ -234,8 +234,9 @@ TEST_F(ModbusSlave, RecorderNumbersOutsideTheBuildAreRefused) {
     EXPECT_EQ(slave.write(403001, {n}).exception, MODPL_ILLEGAL_VALUE) << n;
     EXPECT_EQ(slave.t().window[0], 1) << n << ": selection unchanged";
   }
-  // No Data Recorder exists in this build yet: every window access fails.
-  EXPECT_EQ(slave.write(403001, {2}).exception, MODPL_ILLEGAL_VALUE);
+  // A recorder the framework does not create (the default framework's
+  // Sag/Swell Log is recorder 2): every window access fails.
+  EXPECT_EQ(slave.write(403001, {3}).exception, MODPL_ILLEGAL_VALUE);
   EXPECT_EQ(slave.read(403001, 11).exception, MODPL_ILLEGAL_VALUE);
 }
 

@@ -22,11 +22,11 @@ using vyn::Call;
 using vyn::Value;
 using namespace recorder_calls;
 
-constexpr uint16_t kDataRec2 = 0x0801;
+constexpr uint16_t kDataRec2 = 0x0802;  // the default framework's Sag/Swell Log is 0x0801
 constexpr uint16_t kWformRec1 = 0x0880;
 constexpr uint16_t kNumber1 = 0x5ADC;
 constexpr uint16_t kNumber2 = 0x5ADD;
-constexpr uint16_t kDataLog2 = 0x0F81;
+constexpr uint16_t kDataLog2 = 0x0F82;
 constexpr uint16_t kWformLog1 = 0x0F94;
 constexpr uint16_t kEventLog = 0x1000;
 constexpr uint16_t kV1 = 0x0F07;

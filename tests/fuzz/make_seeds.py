@@ -256,3 +256,15 @@ for name, row, path in [("root_file", 0, b"/x.txt"), ("folder", 0, b"/IEC61850")
                         ("empty_segment", 0, b"//x"), ("drive", 0, b"C:/x"), ("backslash", 0, b"\\"),
                         ("nul", 1, b"a\x00b"), ("long", 3, b"n" * 236), ("deep", 0, b"/CALIBRATION/a/b")]:
     write("ufsi_path", name, bytes([row]) + path)
+
+# ---- itc_parse ---------------------------------------------------------------
+write("itc_parse", "ratio_default", b"{100,1.000},{10,1.000}")
+write("itc_parse", "phase_default", b"{100,0},{10,0}")
+write("itc_parse", "three_values", b"{1,2,3}")
+write("itc_parse", "blanks", b" { 100 , 0 } , { 10 , 0 } ")
+write("itc_parse", "eight_points", b"{8,1},{7,1},{6,1},{5,1},{4,1},{3,1},{2,1},{1,1}")
+write("itc_parse", "nine_points", b"{9,1},{8,1},{7,1},{6,1},{5,1},{4,1},{3,1},{2,1},{1,1}")
+write("itc_parse", "not_finite", b"{nan,1},{10,inf}")
+write("itc_parse", "one_value", b"{5},{4},{3}")
+write("itc_parse", "mixed", b"{1,2},{3}")
+write("itc_parse", "range", b"{1e39,-0x1p3}")
