@@ -46,11 +46,11 @@ constexpr uint16_t kTrigger = 0x68AF;
 constexpr uint16_t kExtPulse3 = 0x1202;
 constexpr uint16_t kTrigger3 = 0x68B0;
 constexpr uint16_t kDataRec1 = 0x0800;
-constexpr uint16_t kDataRec2 = 0x0801;
-constexpr uint16_t kDataRec3 = 0x0802;
+constexpr uint16_t kDataRec2 = 0x0802;  // the persistent Sag/Swell Log is 0x0801
+constexpr uint16_t kDataRec3 = 0x0803;
 constexpr uint16_t kDataLog1 = 0x0F80;
-constexpr uint16_t kDataLog2 = 0x0F81;  // buffered, its records in the file
-constexpr uint16_t kDataLog3 = 0x0F82;  // buffered, its records in the ring
+constexpr uint16_t kDataLog2 = 0x0F82;  // buffered, its records in the file
+constexpr uint16_t kDataLog3 = 0x0F83;  // buffered, its records in the ring
 constexpr uint16_t kFirstPowerValue = 0x5800;  // the Power Meter's one-second values
 
 // One Map2 call from a client with a buffer of its own.

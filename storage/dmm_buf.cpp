@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "framework/record_fields.h"
 #include "host/debug.h"
@@ -50,12 +51,22 @@ const DmmbufFileSystem& fs() { return *file_system.load(); }
 
 uint64_t generation_of(const DmmbufFileSystem& f) { return f.generation != nullptr ? f.generation() : 0; }
 
-// The log file an object's reads keep open.
+// Bytes a read of a log file takes ahead, so that a log read of records in
+// order costs one file read for several records.
+constexpr uint32_t kReadAhead = 4096;
+
+// The log file an object's reads keep open, and the bytes last read ahead
+// from it (`window_length` bytes of the file from `window_start`). Every
+// save into the file empties the window before the record leaves the ring.
 struct Reader {
   std::mutex lock;
   int descriptor = -1;
   const DmmbufFileSystem* opened_by = nullptr;
   uint64_t generation = 0;
+  int32_t position = -1;  // where the next read starts (-1 not known)
+  int32_t window_start = 0;
+  uint32_t window_length = 0;
+  std::vector<uint8_t> window;
   char name[DMMBUF_NAME_SIZE] = {};
 };
 std::array<Reader, DMM_NUM_OBJECTS> readers;
@@ -68,12 +79,49 @@ void drop(Reader& r) {
     r.opened_by->close(r.descriptor);
   r.descriptor = -1;
   r.opened_by = nullptr;
+  r.position = -1;
+  r.window_length = 0;
 }
 
 void forget_reader(uint16_t handle) {
   Reader& r = readers[handle - 1];
   std::lock_guard lock(r.lock);
   drop(r);
+}
+
+// The file changed: what was read ahead is old.
+void forget_read_ahead(uint16_t handle) {
+  Reader& r = readers[handle - 1];
+  std::lock_guard lock(r.lock);
+  r.window_length = 0;
+}
+
+// `length` bytes at `offset` of the reader's open file, through its window:
+// a read outside it reads ahead from `offset` (a longer read goes straight
+// to the destination). 1 when all of them were there.
+bool read_through_window(Reader& r, const DmmbufFileSystem& f, int32_t offset, void* destination, uint32_t length) {
+  const auto in_window = [&] {
+    return offset >= r.window_start &&
+           static_cast<uint64_t>(offset - r.window_start) + length <= r.window_length;
+  };
+  if (!in_window()) {
+    if (r.position != offset && f.seek(r.descriptor, offset, kFromStart) != offset) return false;
+    r.position = -1;
+    r.window_length = 0;
+    if (length > kReadAhead) {
+      if (f.read(r.descriptor, destination, length) != static_cast<int>(length)) return false;
+      r.position = offset + static_cast<int32_t>(length);
+      return true;
+    }
+    r.window.resize(kReadAhead);
+    const int got = f.read(r.descriptor, r.window.data(), kReadAhead);
+    if (got < static_cast<int>(length)) return false;
+    r.window_start = offset;
+    r.window_length = static_cast<uint32_t>(got);
+    r.position = offset + got;
+  }
+  std::memcpy(destination, r.window.data() + (offset - r.window_start), length);
+  return true;
 }
 
 void forget_readers() {
@@ -374,10 +422,11 @@ int dmmbuf_readRecordFromLogFile(uint16_t dmm_handle, const DmmbufFileInfo& file
     r.generation = generation;
     set_name(r.name, file.name);
   }
-  const bool read = f.seek(r.descriptor, offset, kFromStart) == offset &&
-                    f.read(r.descriptor, destination, length) == static_cast<int>(length);
-  if (!read) drop(r);
-  return read ? 1 : 0;
+  if (!read_through_window(r, f, offset, destination, length)) {
+    drop(r);
+    return 0;
+  }
+  return 1;
 }
 
 // ---- files -----------------------------------------------------------------
@@ -402,6 +451,7 @@ int dmmbuf_saveNextBufferedRecord(uint16_t dmm_handle) {
   int32_t offset = 0;
   if (!file_offset(saved, file.depth, file.record_size, &offset)) return 0;
   if (file_io(file.name, kReadWrite, kWriteMode, offset, record.data(), file.record_size, true) == 0) return 0;
+  forget_read_ahead(dmm_handle);  // before the record is read from the file
 
   DmmLock object_lock(DMM_objectLock(dmm_handle));
   DmmbufBufInfo& info = info_of(dmm_handle);

@@ -145,7 +145,9 @@ int dmmbuf_wfReadRecord(uint16_t dmm_handle, uint32_t record_number, void* desti
 // One slot of an object's log file: refused while its rebuild is pending or
 // it has no depth; 1 only when the seek lands and the whole length was
 // read. The file stays open for the object's next read, until its file is
-// made again (or the file system's descriptors are given up).
+// made again (or the file system's descriptors are given up), and a read
+// takes up to 4096 bytes ahead for the reads that follow it, until the next
+// save into the file.
 int dmmbuf_readRecordFromLogFile(uint16_t dmm_handle, const DmmbufFileInfo& file, uint32_t record_number,
                                  void* destination, uint32_t length);
 

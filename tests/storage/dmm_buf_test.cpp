@@ -180,7 +180,10 @@ TEST_F(DmmBufTest, RecordsAreSavedToTheLogFileAndReadBackFromIt) {
   EXPECT_EQ(std::vector<uint8_t>(saved->begin() + 23, saved->begin() + 46), record_of(1, 23));
   // Records 0 and 1 now come from the file, 2 from the ring.
   for (uint32_t n = 0; n < 3; ++n) EXPECT_EQ(read_back(h, n, 23), record_of(n, 23)) << n;
+  // The first read took the whole file ahead; record 2, saved after it,
+  // reads back as saved.
   ASSERT_EQ(DMM_saveNextBufferedRecord(h), 1);
+  EXPECT_EQ(read_back(h, 2, 23), record_of(2, 23));
   EXPECT_EQ(DMM_saveNextBufferedRecord(h), 1);  // an empty ring
   // A failing file system keeps the record in the ring.
   ASSERT_EQ(DMM_memwrite(h, record_of(3, 23).data()), 1);
