@@ -4,10 +4,16 @@
 //   - a VYN read of 15 records of 16 values from a Data Recorder's log,
 //     beside a message of 15 numeric register reads, in the same run: the
 //     meter's work for the message (decode, Map3, reply), and the round trip
-//     over one TCP connection.
+//     over one TCP connection;
+//   - the same read of a buffered ("Normal") log, its records saved in the
+//     log file on the drive, beside one whose records are still in its RAM
+//     ring.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
 #include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -26,6 +32,7 @@
 #include "support/meter_server.h"
 #include "framework/logreg.h"
 #include "storage/dmm_wf.h"
+#include "storage/storage_task.h"
 #include "storage/wre.h"
 
 namespace {
@@ -36,8 +43,14 @@ constexpr uint16_t kWreManager = 0x85;
 constexpr uint16_t kEpuManager = 0x91;
 constexpr uint16_t kExtPulse2 = 0x1201;  // the persistent modules take Ext Pulse 1
 constexpr uint16_t kTrigger = 0x68AF;
+constexpr uint16_t kExtPulse3 = 0x1202;
+constexpr uint16_t kTrigger3 = 0x68B0;
 constexpr uint16_t kDataRec1 = 0x0800;
+constexpr uint16_t kDataRec2 = 0x0802;  // the persistent Sag/Swell Log is 0x0801
+constexpr uint16_t kDataRec3 = 0x0803;
 constexpr uint16_t kDataLog1 = 0x0F80;
+constexpr uint16_t kDataLog2 = 0x0F82;  // buffered, its records in the file
+constexpr uint16_t kDataLog3 = 0x0F83;  // buffered, its records in the ring
 constexpr uint16_t kFirstPowerValue = 0x5800;  // the Power Meter's one-second values
 
 // One Map2 call from a client with a buffer of its own.
@@ -125,36 +138,69 @@ BENCHMARK(BM_WaveformStep);
 
 // ---- log reads over VYN ----------------------------------------------------------
 
-// Data Recorder 1 on 16 one-second Power Meter values, 20 records made on
-// one-second passes of a fixed clock.
+// Data Recorder `module` (0x0800 + i) on 16 one-second Power Meter values,
+// Depth 100, in the given Log Mode, recording on `trigger`.
+bool make_recorder(uint16_t module, uint16_t trigger, const char* log_mode) {
+  std::vector<uint16_t> links(19, 0);
+  for (uint16_t k = 0; k < 16; ++k) links[k] = static_cast<uint16_t>(kFirstPowerValue + k);
+  links[17] = trigger;
+  const auto i = static_cast<uint16_t>(module - kDataRec1);
+  return create(kDreManager, module) && link(module, links) && write_u32(static_cast<uint16_t>(0x719C + i), 100) &&
+         write_text(static_cast<uint16_t>(0xC15E + i), log_mode) && online(module);
+}
+
+// 20 records of each recorder on `trigger`, made on one-second passes of a
+// fixed clock.
+void make_records(uint16_t trigger, uint32_t* now) {
+  for (int k = 0; k < 20; ++k) {
+    write_u32(trigger, 1);
+    HOST_set_fixed_time(++*now);
+    MAIN_module_execution_pass();
+  }
+}
+
+// Data Recorder 1 in the page pool and 2 buffered, 20 records each, the
+// buffered ones saved into the log file; then 20 of buffered Data Recorder
+// 3, still in its ring.
 void make_data_log() {
   FrameworkLock lock;
   CalcInit();
   HarmonicsInit();
-  std::vector<uint16_t> links(19, 0);
-  for (uint16_t k = 0; k < 16; ++k) links[k] = static_cast<uint16_t>(kFirstPowerValue + k);
-  links[17] = kTrigger;
-  const bool made = create(kEpuManager, kExtPulse2) && create(kDreManager, kDataRec1) && link(kDataRec1, links) &&
-                    write_u32(0x719C, 100) && write_text(0xC15E, "High Speed Continuous") && online(kDataRec1);
+  const bool made = create(kEpuManager, kExtPulse2) && create(kEpuManager, kExtPulse3) &&
+                    make_recorder(kDataRec1, kTrigger, "High Speed Continuous") &&
+                    make_recorder(kDataRec2, kTrigger, "Normal") && make_recorder(kDataRec3, kTrigger3, "Normal");
   if (!made) return;
   uint32_t now = 1700000000;
   HOST_set_fixed_time(now);
+  STORAGE_servicePass();         // the log files are made
   MAIN_module_execution_pass();  // the values are there
-  for (int k = 0; k < 20; ++k) {
-    write_u32(kTrigger, 1);
-    HOST_set_fixed_time(++now);
-    MAIN_module_execution_pass();
-  }
+  make_records(kTrigger, &now);
+  STORAGE_servicePass();  // Data Recorder 2's records go into its file
+  make_records(kTrigger3, &now);
   HOST_clear_fixed_time();
 }
 
+// The drive directory of the meter, removed at the end of the run.
+struct Drive {
+  std::string path;
+  Drive() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "recorder_bench_XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
+  }
+  ~Drive() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
 benchmeter::Meter& log_meter() {
   CON_set_sink([](std::string_view) {});
-  static benchmeter::Meter meter(1, make_data_log);
+  static Drive drive;
+  static benchmeter::Meter meter(1, make_data_log, MAIN_PROTOCOL_VYN, drive.path.c_str());
   return meter;
 }
 
-std::vector<vyn::Call> log_read() { return {{kDataLog1, 21, vyn::enc_range(0, 14)}}; }
+std::vector<vyn::Call> log_read(uint16_t log = kDataLog1) { return {{log, 21, vyn::enc_range(0, 14)}}; }
 std::vector<vyn::Call> register_reads() {
   std::vector<vyn::Call> calls;
   for (uint16_t k = 0; k < 15; ++k) calls.push_back({static_cast<uint16_t>(kFirstPowerValue + k), 21, {}});
@@ -221,6 +267,12 @@ BENCHMARK(BM_ProgramLogRead15Records16Values);
 void BM_ProgramRead15NumericRegisters(benchmark::State& state) { program(state, register_reads()); }
 BENCHMARK(BM_ProgramRead15NumericRegisters);
 
+void BM_ProgramLogRead15BufferedFromFile(benchmark::State& state) { program(state, log_read(kDataLog2)); }
+BENCHMARK(BM_ProgramLogRead15BufferedFromFile);
+
+void BM_ProgramLogRead15BufferedFromRing(benchmark::State& state) { program(state, log_read(kDataLog3)); }
+BENCHMARK(BM_ProgramLogRead15BufferedFromRing);
+
 // The same over TCP: the reply of the log read takes several frames, each
 // acknowledged by the client before the next is sent.
 void BM_LogRead15Records16Values(benchmark::State& state) { round_trips(state, log_read(), 15); }
@@ -228,6 +280,12 @@ BENCHMARK(BM_LogRead15Records16Values)->UseRealTime();
 
 void BM_Read15NumericRegisters(benchmark::State& state) { round_trips(state, register_reads(), 15); }
 BENCHMARK(BM_Read15NumericRegisters)->UseRealTime();
+
+void BM_LogRead15BufferedFromFile(benchmark::State& state) { round_trips(state, log_read(kDataLog2), 15); }
+BENCHMARK(BM_LogRead15BufferedFromFile)->UseRealTime();
+
+void BM_LogRead15BufferedFromRing(benchmark::State& state) { round_trips(state, log_read(kDataLog3), 15); }
+BENCHMARK(BM_LogRead15BufferedFromRing)->UseRealTime();
 
 }  // namespace
 

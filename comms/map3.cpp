@@ -895,11 +895,15 @@ bool MAP3_wf_record_ok(const uint8_t* r, std::size_t length) {
 }
 
 int MAP3_JQ_determineWfScaling(uint8_t* r, float* factors, uint16_t* common) {
+  std::array<Map3GainFigures, MAP3_WF_GAIN_CODES> figures{};
+  for (uint16_t g = 0; g < MAP3_WF_GAIN_CODES; ++g) figures[g] = MAP3_JQ_gain_figures(g);
+  return MAP3_JQ_determineWfScalingWith(r, figures.data(), factors, common);
+}
+
+int MAP3_JQ_determineWfScalingWith(uint8_t* r, const Map3GainFigures* figures, float* factors, uint16_t* common) {
   const WfHeader h = wf_header(r);
   std::array<uint32_t, MAP3_WF_GAIN_CODES> count{};
   std::array<uint64_t, MAP3_WF_GAIN_CODES> sum{};
-  std::array<Map3GainFigures, MAP3_WF_GAIN_CODES> figures{};
-  for (uint16_t g = 0; g < MAP3_WF_GAIN_CODES; ++g) figures[g] = MAP3_JQ_gain_figures(g);
   const uint32_t filled = h.slot_count != 0 ? wf_filled(h) : 0;
   for (uint32_t k = 0; k < filled; ++k) {
     const uint8_t* slot = r + wf_slot_offset(h, wf_slot_in_order(h, k));
@@ -924,8 +928,14 @@ int MAP3_JQ_determineWfScaling(uint8_t* r, float* factors, uint16_t* common) {
 
 void MAP3_JQ_Scale_Current_Cycle_Data(uint8_t* slot, const float* factors, uint16_t samples, uint16_t code,
                                       uint16_t common) {
-  const float from = static_cast<float>(MAP3_JQ_gain_figures(code).offset);
-  const float to = static_cast<float>(MAP3_JQ_gain_figures(common).offset);
+  const std::array<Map3GainFigures, 2> figures = {MAP3_JQ_gain_figures(code), MAP3_JQ_gain_figures(common)};
+  MAP3_JQ_Scale_Current_Cycle_DataWith(slot, figures[0].offset, figures[1].offset, factors, samples, code, common);
+}
+
+void MAP3_JQ_Scale_Current_Cycle_DataWith(uint8_t* slot, int16_t from_offset, int16_t to_offset, const float* factors,
+                                          uint16_t samples, uint16_t code, uint16_t common) {
+  const float from = static_cast<float>(from_offset);
+  const float to = static_cast<float>(to_offset);
   const float ratio = factors[code] / factors[common];
   for (uint16_t i = 0; i < samples; ++i) {
     uint8_t* p = slot + MAP3_WF_SLOT_HEADER_SIZE + 2 * std::size_t{i};

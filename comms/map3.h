@@ -122,11 +122,17 @@ uint64_t MAP3_JQ_partialRmsSqd(const uint8_t* samples, uint16_t count, int16_t o
 // filled slots have another gain code. The record must be well formed
 // (MAP3_wf_record_ok).
 int MAP3_JQ_determineWfScaling(uint8_t* record, float* factors, uint16_t* common);
+// The same from the given figures of the 12 gain codes (a copy taken where
+// the calculation core may be read).
+int MAP3_JQ_determineWfScalingWith(uint8_t* record, const Map3GainFigures* figures, float* factors, uint16_t* common);
 // Every sample s of the slot becomes (s + offset[code]) x factor[code] /
 // factor[common] - offset[common], truncated toward zero to 16 bits; the
 // slot's gain code becomes `common`.
 void MAP3_JQ_Scale_Current_Cycle_Data(uint8_t* slot, const float* factors, uint16_t samples, uint16_t code,
                                       uint16_t common);
+// The same with the two gain codes' offsets given.
+void MAP3_JQ_Scale_Current_Cycle_DataWith(uint8_t* slot, int16_t from_offset, int16_t to_offset, const float* factors,
+                                          uint16_t samples, uint16_t code, uint16_t common);
 // A record whose header describes its slots consistently, whose gain codes
 // are all below 12 and which lies within `length` bytes.
 bool MAP3_wf_record_ok(const uint8_t* record, std::size_t length);

@@ -47,11 +47,15 @@
 #include "modules/swd.h"
 #include "modules/tmd.h"
 #include "modules/tou.h"
+#include "storage/cmt.h"
 #include "storage/dre.h"
 #include "storage/wre.h"
+#include "variant.h"
 
 std::span<const ModuleRegisters* const> REGCAT_all_modules() {
-  static const std::vector<const ModuleRegisters*> modules = {
+  // The COMTRADE modules' registers exist in variant A only.
+  static const std::vector<const ModuleRegisters*> modules = [] {
+    std::vector<const ModuleRegisters*> list = {
       &ELC_registers,
       &FAC_registers,
       &CLK_registers,
@@ -102,6 +106,9 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &SWD_registers,
       &SAG_registers,
       &PQA_registers,
-  };
+    };
+    if constexpr (variant::kHasComtrade) list.push_back(&CMT_registers);
+    return list;
+  }();
   return modules;
 }

@@ -60,6 +60,7 @@
 #include "modules/swd.h"
 #include "modules/tmd.h"
 #include "modules/tou.h"
+#include "storage/cmt.h"
 #include "storage/dmm.h"
 #include "storage/dre.h"
 #include "storage/wre.h"
@@ -94,9 +95,7 @@ void VYNINIT_factory(int full, int full_memory) {
   PUL_factoryInit();
   DIO_Factory_Init();
   DII_Factory_Init();
-  if constexpr (variant::kHasComtrade) {
-    // CMTOBJ_factoryInit();    COMTRADE
-  }
+  if constexpr (variant::kHasComtrade) CMTOBJ_factoryInit();
   CNT_Factory_Init();
   OST_Factory_Init();
   POW_Factory_Init();
@@ -189,9 +188,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   AND_PowerUp_Init();
   PMG_PowerUp_Init();
   CNT_PowerUp_Init();
-  if constexpr (variant::kHasComtrade) {
-    // CMTOBJ_powerUpInit();    COMTRADE
-  }
+  if constexpr (variant::kHasComtrade) CMTOBJ_powerUpInit();
   PUL_powerUpInit();
   DIO_PowerUp_Init();
   DII_Powerup_Init();

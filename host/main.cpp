@@ -34,7 +34,13 @@
 #include "measure/demo.h"
 #include "measure/harmonics.h"
 #include "modules/cap.h"
+#include "storage/cmt.h"
+#include "storage/cmtfile.h"
+#include "storage/filesys.h"
+#include "storage/fskit.h"
+#include "storage/storage_task.h"
 #include "storage/wre.h"
+#include "variant.h"
 
 uint32_t main_maxNumCommTasks = 1;
 char main_sharedMemoryIdentifier[MAIN_IDENTIFIER_MAX + 1] = "";
@@ -120,6 +126,8 @@ void MAIN_reset_options() {
   for (auto& port : main_tcpPort) std::snprintf(port, sizeof port, "%s", kDefaultPort);
   main_showExtendedMenu = 0;
   TCPCH_set_listen_address(kDefaultListenAddress);
+  FILESYS_shutdown();
+  FSKIT_releaseDriveDirectory();
 }
 
 void main_showExeHelp(const char* program) {
@@ -132,6 +140,7 @@ void main_showExeHelp(const char* program) {
   CON_line("  -t             use Modbus TCP protocol instead of VYN");
   CON_line("  -i <identifier>  set identifier for GUI memory space");
   CON_line("  -l <address>   listen on <address> instead of 127.0.0.1");
+  CON_line("  -d <directory> keep the meter's drives C: and D: in <directory>");
   CON_line("  -h             show this help menu");
 }
 
@@ -143,7 +152,7 @@ int MAIN_read_options(int argc, char** argv) {
   // stops at h), reading text that is no longer there.
   optind = 0;
   int opt;
-  while ((opt = getopt(argc, argv, "c:hfmtnp:i:l:")) != -1) {
+  while ((opt = getopt(argc, argv, "c:hfmtnp:i:l:d:")) != -1) {
     switch (opt) {
       case 'p':
         if (!valid_port_text(optarg)) {
@@ -186,6 +195,14 @@ int MAIN_read_options(int argc, char** argv) {
         break;
       case 'l':
         if (!TCPCH_set_listen_address(optarg)) {
+          main_showExeHelp(program);
+          return 1;
+        }
+        break;
+      case 'd':
+        // The directory is made if missing and locked against a second
+        // program; one that cannot be used ends the program.
+        if (!FSKIT_useDriveDirectory(optarg)) {
           main_showExeHelp(program);
           return 1;
         }
@@ -475,6 +492,17 @@ int MAIN_run(int argc, char** argv) {
     HOST_set_task_id(MAIN_TASK_ID_FRONT_PANEL);
     DIS_TSK_RAVO_displayThread(main_sharedMemoryIdentifier_p, stop);
   });
+  // With the file system started: the storage thread, and in variant A the
+  // COMTRADE file writer.
+  HostThread storage;
+  HostThread comtrade_writer;
+  if (FILESYS_isStarted()) {
+    storage.start(STORAGE_task);
+    if constexpr (variant::kHasComtrade) {
+      CMT_setWriterPresent(true);
+      comtrade_writer.start(cmtFileHandlerTask);
+    }
+  }
 
   {
     ConsoleInput input;
@@ -504,6 +532,13 @@ int MAIN_run(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   modules.stop_and_join();
   high_speed.stop_and_join();
+  if (comtrade_writer.running()) {
+    comtrade_writer.request_stop();
+    cmt_writerShutdown();
+    comtrade_writer.join();
+    CMT_setWriterPresent(false);
+  }
+  storage.stop_and_join();
   for (uint32_t i = 0; i < connections; ++i) {
     // A protocol that was (re)starting when it was terminated clears the
     // flags again: terminate it until its thread has returned.

@@ -23,6 +23,8 @@ inline constexpr int MAIN_TASK_ID_CONSOLE = 0;
 inline constexpr int MAIN_TASK_ID_FIRST_CONNECTION = 1;  // connection i: 1 + i
 inline constexpr int MAIN_TASK_ID_MODULE_EXECUTION = 20;
 inline constexpr int MAIN_TASK_ID_HIGH_SPEED = 21;
+inline constexpr int MAIN_TASK_ID_STORAGE = 22;
+inline constexpr int MAIN_TASK_ID_COMTRADE_WRITER = 23;
 inline constexpr int MAIN_TASK_ID_FRONT_PANEL = 30;
 
 // Settings of the connections' protocol run.

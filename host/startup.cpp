@@ -5,7 +5,8 @@
 // framework and while the power-up pass runs, the templates run between the
 // factory and the power-up pass, and events are dropped until everything
 // stands. Nothing here prints but the "Installing default framework..."
-// line; a template that fails only shows in its result.
+// line (and a line when a drive directory was given and its file system
+// cannot start); a template that fails only shows in its result.
 //
 // Services not built yet keep their place in the order as commented calls;
 // each goes in at its place when its part is built.
@@ -38,6 +39,9 @@
 #include "measure/en_harm.h"
 #include "measure/smp_rate.h"
 #include "storage/dre.h"
+#include "storage/fskit.h"
+#include "storage/storage_task.h"
+#include "storage/ufsi.h"
 #include "variant.h"
 
 namespace {
@@ -97,14 +101,18 @@ void STARTUP_run() {
   REVLK_Set_Password_Security_Disabled();
   REVLK_Set_Hardware_Lock_Enable(0);
 
-  // 5. Factory pass.
+  // 5. With a drive directory (option -d) the file system starts first, with
+  // its statistics, throughput monitor and flash credits; then the factory
+  // pass.
+  if (FSKIT_haveDriveDirectory() && !STORAGE_startFileSystem())
+    CON_line("The file system could not be started: it stays offline.");
   cali_FullScales_Init();
   SMP_RATE_FactoryInit(SMP_RATE_DEFAULT);
   VYNINIT_factory(1, 1);
   IO_Factory();
   DIS_TSK_factoryInit();
   DIS_DAT_FactoryInit();
-  // UFSI_factoryInit(1);
+  UFSI_factoryInit(1);
   REVLK_CopyStaticLockedLists();
 
   // 6. Templates: the persistent modules, the Factory module's label and the
@@ -134,7 +142,7 @@ void STARTUP_run() {
   // 10. Power-up pass.
   IO_PowerUp();
   ENHARM_init();
-  // UFSI_powerupInit();
+  UFSI_powerupInit();
   if constexpr (variant::kHasCommPortLimit) {
     // CMM_setCommLimit(0);
     // CMM_setupEnabledPortsFromFacModule(1);

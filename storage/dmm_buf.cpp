@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "framework/record_fields.h"
 #include "host/debug.h"
@@ -34,11 +36,97 @@ constexpr int kWriteMode = 384;
 constexpr int kFromStart = 0;
 
 constexpr DmmbufFileSystem kFrontEnd = {
-    FILESYS_open, FILESYS_close, FILESYS_read, FILESYS_write, FILESYS_seek, FILESYS_delete, FILESYS_checkFileExists,
+    [](const char* path, int flags, int mode) { return FILESYS_open(path, flags, mode); },
+    FILESYS_close,
+    FILESYS_read,
+    FILESYS_write,
+    FILESYS_seek,
+    [](const char* path) { return FILESYS_delete(path); },
+    [](const char* path) { return FILESYS_checkFileExists(path); },
+    FILESYS_generation,
 };
 std::atomic<const DmmbufFileSystem*> file_system{&kFrontEnd};
 
 const DmmbufFileSystem& fs() { return *file_system.load(); }
+
+uint64_t generation_of(const DmmbufFileSystem& f) { return f.generation != nullptr ? f.generation() : 0; }
+
+// Bytes a read of a log file takes ahead, so that a log read of records in
+// order costs one file read for several records.
+constexpr uint32_t kReadAhead = 4096;
+
+// The log file an object's reads keep open, and the bytes last read ahead
+// from it (`window_length` bytes of the file from `window_start`). Every
+// save into the file empties the window before the record leaves the ring.
+struct Reader {
+  std::mutex lock;
+  int descriptor = -1;
+  const DmmbufFileSystem* opened_by = nullptr;
+  uint64_t generation = 0;
+  int32_t position = -1;  // where the next read starts (-1 not known)
+  int32_t window_start = 0;
+  uint32_t window_length = 0;
+  std::vector<uint8_t> window;
+  char name[DMMBUF_NAME_SIZE] = {};
+};
+std::array<Reader, DMM_NUM_OBJECTS> readers;
+
+// Closes the kept file, unless its file system has given its descriptors
+// up meanwhile (the descriptor is someone else's then). The caller holds
+// the reader's lock.
+void drop(Reader& r) {
+  if (r.descriptor >= 0 && r.opened_by != nullptr && generation_of(*r.opened_by) == r.generation)
+    r.opened_by->close(r.descriptor);
+  r.descriptor = -1;
+  r.opened_by = nullptr;
+  r.position = -1;
+  r.window_length = 0;
+}
+
+void forget_reader(uint16_t handle) {
+  Reader& r = readers[handle - 1];
+  std::lock_guard lock(r.lock);
+  drop(r);
+}
+
+// The file changed: what was read ahead is old.
+void forget_read_ahead(uint16_t handle) {
+  Reader& r = readers[handle - 1];
+  std::lock_guard lock(r.lock);
+  r.window_length = 0;
+}
+
+// `length` bytes at `offset` of the reader's open file, through its window:
+// a read outside it reads ahead from `offset` (a longer read goes straight
+// to the destination). 1 when all of them were there.
+bool read_through_window(Reader& r, const DmmbufFileSystem& f, int32_t offset, void* destination, uint32_t length) {
+  const auto in_window = [&] {
+    return offset >= r.window_start &&
+           static_cast<uint64_t>(offset - r.window_start) + length <= r.window_length;
+  };
+  if (!in_window()) {
+    if (r.position != offset && f.seek(r.descriptor, offset, kFromStart) != offset) return false;
+    r.position = -1;
+    r.window_length = 0;
+    if (length > kReadAhead) {
+      if (f.read(r.descriptor, destination, length) != static_cast<int>(length)) return false;
+      r.position = offset + static_cast<int32_t>(length);
+      return true;
+    }
+    r.window.resize(kReadAhead);
+    const int got = f.read(r.descriptor, r.window.data(), kReadAhead);
+    if (got < static_cast<int>(length)) return false;
+    r.window_start = offset;
+    r.window_length = static_cast<uint32_t>(got);
+    r.position = offset + got;
+  }
+  std::memcpy(destination, r.window.data() + (offset - r.window_start), length);
+  return true;
+}
+
+void forget_readers() {
+  for (uint16_t h = 1; h <= DMM_NUM_OBJECTS; ++h) forget_reader(h);
+}
 
 bool valid_handle(uint16_t handle) { return handle >= 1 && handle <= DMM_NUM_OBJECTS; }
 
@@ -103,6 +191,7 @@ uint32_t frozen_length(const uint8_t* record, uint32_t room, bool header_only) {
 }  // namespace
 
 void DMMBUF_use_file_system(const DmmbufFileSystem* file_system_of_test) {
+  forget_readers();
   file_system.store(file_system_of_test != nullptr ? file_system_of_test : &kFrontEnd);
 }
 
@@ -170,6 +259,7 @@ int dmmbuf_deAllocateMemory(uint16_t dmm_handle) {
 }
 
 void dmmbuf_factoryInit(int kind) {
+  forget_readers();
   for (uint16_t h = 1; h <= DMM_NUM_OBJECTS; ++h) {
     DmmLock object_lock(DMM_objectLock(h));
     DmmbufFileInfo& file = file_of(h);
@@ -286,7 +376,7 @@ int dmmbuf_readRecord(uint16_t dmm_handle, uint32_t record_number, void* destina
     file = file_of(dmm_handle);
   }
   if (file.record_size != size) return 0;
-  return dmmbuf_readRecordFromLogFile(file, record_number, destination, size);
+  return dmmbuf_readRecordFromLogFile(dmm_handle, file, record_number, destination, size);
 }
 
 int dmmbuf_wfReadRecord(uint16_t dmm_handle, uint32_t record_number, void* destination, int header_only) {
@@ -308,16 +398,35 @@ int dmmbuf_wfReadRecord(uint16_t dmm_handle, uint32_t record_number, void* desti
   if (file.record_size != size || size < DMM_WF_HEADER_SIZE) return 0;
   auto* out = static_cast<uint8_t*>(destination);
   const uint32_t length = header_only != 0 ? static_cast<uint32_t>(DMM_WF_HEADER_SIZE) : size;
-  if (dmmbuf_readRecordFromLogFile(file, record_number, out, length) == 0) return 0;
+  if (dmmbuf_readRecordFromLogFile(dmm_handle, file, record_number, out, length) == 0) return 0;
   return frozen_length(out, size, header_only != 0) != 0 ? 1 : 0;
 }
 
-int dmmbuf_readRecordFromLogFile(const DmmbufFileInfo& file, uint32_t record_number, void* destination,
-                                 uint32_t length) {
-  if (file.rebuild_pending != 0 || file.depth == 0 || file.name[0] == '\0') return 0;
+int dmmbuf_readRecordFromLogFile(uint16_t dmm_handle, const DmmbufFileInfo& file, uint32_t record_number,
+                                 void* destination, uint32_t length) {
+  if (!valid_handle(dmm_handle) || file.rebuild_pending != 0 || file.depth == 0 || file.name[0] == '\0') return 0;
   int32_t offset = 0;
   if (!file_offset(record_number, file.depth, file.record_size, &offset)) return 0;
-  return file_io(file.name, kReadOnly, kReadOnlyMode, offset, destination, length, false);
+  Reader& r = readers[dmm_handle - 1];
+  std::lock_guard lock(r.lock);
+  const DmmbufFileSystem& f = fs();
+  const uint64_t generation = generation_of(f);
+  if (r.descriptor >= 0 &&
+      (r.opened_by != &f || r.generation != generation || std::strncmp(r.name, file.name, sizeof r.name) != 0))
+    drop(r);
+  if (r.descriptor < 0) {
+    const int fd = f.open(file.name, kReadOnly, kReadOnlyMode);
+    if (fd < 0) return 0;
+    r.descriptor = fd;
+    r.opened_by = &f;
+    r.generation = generation;
+    set_name(r.name, file.name);
+  }
+  if (!read_through_window(r, f, offset, destination, length)) {
+    drop(r);
+    return 0;
+  }
+  return 1;
 }
 
 // ---- files -----------------------------------------------------------------
@@ -342,6 +451,7 @@ int dmmbuf_saveNextBufferedRecord(uint16_t dmm_handle) {
   int32_t offset = 0;
   if (!file_offset(saved, file.depth, file.record_size, &offset)) return 0;
   if (file_io(file.name, kReadWrite, kWriteMode, offset, record.data(), file.record_size, true) == 0) return 0;
+  forget_read_ahead(dmm_handle);  // before the record is read from the file
 
   DmmLock object_lock(DMM_objectLock(dmm_handle));
   DmmbufBufInfo& info = info_of(dmm_handle);
@@ -376,6 +486,7 @@ void dmmbuf_recreateLogFiles() {
       info_of(h).record_size = object.record_size;
       info = info_of(h);
     }
+    forget_reader(h);
     if (info.name[0] == '\0' || dmmbuf_createLogFile(info.name, info.record_size, info.depth) == 0) continue;
     DmmLock object_lock(DMM_objectLock(h));
     DmmbufFileInfo& file = file_of(h);
@@ -399,6 +510,7 @@ int dmmbuf_updateLogFiles() {
       file = file_of(h);
     }
     handled = 1;
+    forget_reader(h);  // its file goes or is made afresh
     if (file.name[0] != '\0') {
       // The old file goes first; while it cannot be deleted nothing else
       // happens to this object.

@@ -23,7 +23,9 @@
 //
 // Locks: the descriptors of an object and its ring are guarded by the
 // object's lock, the budget by the allocation lock (storage/dmm.h). File I/O
-// runs outside both, on copies of the descriptors.
+// runs outside both, on copies of the descriptors; the open file an
+// object's reads keep has a lock of its own, a leaf taken around those
+// reads only.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -85,6 +87,9 @@ struct DmmbufFileSystem {
   int32_t (*seek)(int descriptor, int32_t offset, int origin);
   int (*remove)(const char* path);
   int (*exists)(const char* path);  // 1 when the file exists
+  // Changes when every descriptor of the file system was given up (null:
+  // descriptors stay valid until closed).
+  uint64_t (*generation)();
 };
 // Installs the file system of a test (null: the front end again).
 void DMMBUF_use_file_system(const DmmbufFileSystem* file_system);
@@ -137,10 +142,14 @@ int dmmbuf_readRecord(uint16_t dmm_handle, uint32_t record_number, void* destina
 // A frozen waveform record (30 bytes with `header_only`) from the ring,
 // else from the file; 1 when copied.
 int dmmbuf_wfReadRecord(uint16_t dmm_handle, uint32_t record_number, void* destination, int header_only);
-// One slot of a log file: refused while its rebuild is pending or it has no
-// depth; 1 only when the seek lands and the whole length was read.
-int dmmbuf_readRecordFromLogFile(const DmmbufFileInfo& file, uint32_t record_number, void* destination,
-                                 uint32_t length);
+// One slot of an object's log file: refused while its rebuild is pending or
+// it has no depth; 1 only when the seek lands and the whole length was
+// read. The file stays open for the object's next read, until its file is
+// made again (or the file system's descriptors are given up), and a read
+// takes up to 4096 bytes ahead for the reads that follow it, until the next
+// save into the file.
+int dmmbuf_readRecordFromLogFile(uint16_t dmm_handle, const DmmbufFileInfo& file, uint32_t record_number,
+                                 void* destination, uint32_t length);
 
 // ---- files -----------------------------------------------------------------
 // Moves the oldest ring record into the file; 1 also when the ring is empty.

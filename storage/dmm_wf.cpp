@@ -22,18 +22,7 @@ bool valid_handle(uint16_t handle) { return handle >= 1 && handle <= DMM_NUM_OBJ
 using record_field::get;
 using record_field::put;
 
-// Header fields.
-constexpr std::size_t kNextSlot = 0;
-constexpr std::size_t kFilled = 2;
-constexpr std::size_t kFrequency = 4;
-constexpr std::size_t kScale = 8;
-constexpr std::size_t kOffset = 12;
-constexpr std::size_t kSlotCount = 14;
-constexpr std::size_t kSamples = 16;
-constexpr std::size_t kSlotSize = 18;
-constexpr std::size_t kFrozen = 20;
-constexpr std::size_t kTriggerSeconds = 22;
-constexpr std::size_t kTriggerMicros = 26;
+using namespace dmm_wf_field;
 
 bool pool_log(const DmmObjectRecord& object) {
   return object.kind == DMM_KIND_WAVEFORM_LOG && object.location == DMM_LOCATION_HIGH_SPEED;

@@ -36,6 +36,21 @@
 inline constexpr std::size_t DMM_WF_HEADER_SIZE = 30;
 inline constexpr std::size_t DMM_WF_SLOT_HEADER_SIZE = 10;
 
+// Offsets of the record header's fields (the table above).
+namespace dmm_wf_field {
+inline constexpr std::size_t kNextSlot = 0;
+inline constexpr std::size_t kFilled = 2;
+inline constexpr std::size_t kFrequency = 4;
+inline constexpr std::size_t kScale = 8;
+inline constexpr std::size_t kOffset = 12;
+inline constexpr std::size_t kSlotCount = 14;
+inline constexpr std::size_t kSamples = 16;
+inline constexpr std::size_t kSlotSize = 18;
+inline constexpr std::size_t kFrozen = 20;
+inline constexpr std::size_t kTriggerSeconds = 22;
+inline constexpr std::size_t kTriggerMicros = 26;
+}  // namespace dmm_wf_field
+
 // Record size of a format: 30 + slots x (10 + 2 x samples).
 constexpr uint32_t DMM_WF_RecordSize(uint32_t slots, uint32_t samples) {
   return static_cast<uint32_t>(DMM_WF_HEADER_SIZE) + slots * (static_cast<uint32_t>(DMM_WF_SLOT_HEADER_SIZE) + 2 * samples);

@@ -117,6 +117,7 @@ TEST_P(ConsoleE2E, HelpOptionPrintsUsageAndFails) {
                 "  -t             use Modbus TCP protocol instead of VYN\n"
                 "  -i <identifier>  set identifier for GUI memory space\n"
                 "  -l <address>   listen on <address> instead of 127.0.0.1\n"
+                "  -d <directory> keep the meter's drives C: and D: in <directory>\n"
                 "  -h             show this help menu\n");
 }
 

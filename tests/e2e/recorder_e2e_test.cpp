@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/meter_process.h"
+#include "e2e/recorder_calls.h"
 #include "e2e/vyn_client.h"
 
 namespace {
@@ -19,50 +20,16 @@ using namespace std::chrono_literals;
 using vyn::Bytes;
 using vyn::Call;
 using vyn::Value;
+using namespace recorder_calls;
 
-constexpr uint16_t kReadValue = 21;
-constexpr uint16_t kWriteValue = 22;
-constexpr uint16_t kCreate = 1500;
-constexpr uint16_t kLink = 1001;
-constexpr uint16_t kState = 1031;
-constexpr uint16_t kPosition = 40;
-
-constexpr uint16_t kDreManager = 0x84;
-constexpr uint16_t kWreManager = 0x85;
-constexpr uint16_t kEnvManager = 0x8F;
-constexpr uint16_t kEpuManager = 0x91;
-constexpr uint16_t kDataRec1 = 0x0800;
 constexpr uint16_t kDataRec2 = 0x0802;  // the default framework's Sag/Swell Log is 0x0801
 constexpr uint16_t kWformRec1 = 0x0880;
-constexpr uint16_t kDataRecClass = 537;
-constexpr uint16_t kWformRecClass = 536;
-constexpr uint16_t kExtNumClass = 546;
-constexpr uint16_t kExtPulseClass = 544;
 constexpr uint16_t kNumber1 = 0x5ADC;
 constexpr uint16_t kNumber2 = 0x5ADD;
-constexpr uint16_t kTrigger = 0x68AF;  // Ext Pulse 2: the persistent modules take Ext Pulse 1
-constexpr uint16_t kDataLog1 = 0x0F80;
 constexpr uint16_t kDataLog2 = 0x0F82;
 constexpr uint16_t kWformLog1 = 0x0F94;
 constexpr uint16_t kEventLog = 0x1000;
 constexpr uint16_t kV1 = 0x0F07;
-
-// A stored record of two uint32 sources as 16-bit elements: each element
-// holds two bytes of the record in memory order.
-std::vector<uint16_t> record_elements(uint32_t seconds, uint32_t value) {
-  uint8_t r[18] = {};
-  auto put = [&](int at, uint32_t v) {
-    for (int k = 0; k < 4; ++k) r[at + k] = static_cast<uint8_t>(v >> (8 * k));
-  };
-  put(0, seconds);
-  r[8] = 3;  // uint32
-  put(9, value);
-  r[13] = 3;
-  put(14, value + 1);
-  std::vector<uint16_t> e;
-  for (int k = 0; k < 9; ++k) e.push_back(static_cast<uint16_t>(r[2 * k] | (r[2 * k + 1] << 8)));
-  return e;
-}
 
 class RecorderE2E : public ::testing::Test {
  protected:
@@ -77,34 +44,6 @@ class RecorderE2E : public ::testing::Test {
     meter_->send("q\r");
     EXPECT_EQ(meter_->wait_exit(30s), 0) << meter_->output();
   }
-  // Calls that must all succeed.
-  static std::vector<Value> ok(vyn::Client& c, const std::vector<Call>& calls) {
-    auto v = c.call(calls);
-    EXPECT_TRUE(v) << "call of " << calls.size() << " to " << std::hex << calls[0].handle << " method " << std::dec << calls[0].method;
-    if (!v) return {};
-    EXPECT_EQ(v->size(), calls.size());
-    for (const Value& x : *v) EXPECT_FALSE(x.is_exception()) << x.exception_text();
-    return *v;
-  }
-  // Method 1500 with the class id: the first instance not made yet.
-  static Call create(uint16_t manager, uint16_t class_id) { return {manager, kCreate, vyn::enc_unsigned(class_id)}; }
-  static Call text(uint16_t reg, const std::string& t) { return {reg, kWriteValue, vyn::enc_text(t)}; }
-  static Call number(uint16_t reg, uint32_t v) { return {reg, kWriteValue, vyn::enc_unsigned(v)}; }
-  static Call online(uint16_t module, bool on = true) { return {module, kState, vyn::enc_boolean(on)}; }
-  static Call read_log(uint16_t log, uint32_t first, uint32_t last) { return {log, kReadValue, vyn::enc_range(first, last)}; }
-  static uint64_t position(vyn::Client& c, uint16_t log) {
-    auto v = ok(c, {{log, kPosition, {}}});
-    return v.empty() ? 0 : v[0].u;
-  }
-  // The record numbers of a log read, or none for an exception.
-  static std::vector<uint64_t> numbers(const Value& v) {
-    std::vector<uint64_t> out;
-    if (v.kind != Value::List) return out;
-    for (const Value& r : v.fields)
-      if (!r.fields.empty()) out.push_back(r.fields[0].u);
-    return out;
-  }
-
   // Data Recorder 1: sources Ext Num 1 and 2, Record the Trigger of Ext
   // Pulse 33, Circular, `depth`, in the page pool.
   void make_data_recorder(vyn::Client& c, uint16_t module, uint32_t depth) {

@@ -250,6 +250,12 @@ write("stack", "partial_frame_then_close", b"\x01" + rec_raw(b"\x14\xac\x80\xff"
 write("stack", "quiet_and_wait", b"\x00" + rec_raw(one[:9]) + bytes([4 | (20 << 3)]) + rec_raw(one[9:]) + bytes([7 | (31 << 3)]))
 write("stack", "bad_crc_other_unit", b"\x01" + rec_net(good, 3, flags=4) + rec_net(good, 4, flags=1) + rec_net(good, 5, flags=2 | 8))
 
+# ufsi_path: the working folder's row, then the path.
+for name, row, path in [("root_file", 0, b"/x.txt"), ("folder", 0, b"/IEC61850"), ("file", 1, b"/IEC61850/a.cid"),
+                        ("relative", 2, b"cmt00042.cfg"), ("parent", 0, b"/IEC61850/../.."), ("dot", 1, b"./x"),
+                        ("empty_segment", 0, b"//x"), ("drive", 0, b"C:/x"), ("backslash", 0, b"\\"),
+                        ("nul", 1, b"a\x00b"), ("long", 3, b"n" * 236), ("deep", 0, b"/CALIBRATION/a/b")]:
+    write("ufsi_path", name, bytes([row]) + path)
 
 # ---- itc_parse ---------------------------------------------------------------
 write("itc_parse", "ratio_default", b"{100,1.000},{10,1.000}")

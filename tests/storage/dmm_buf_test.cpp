@@ -180,14 +180,18 @@ TEST_F(DmmBufTest, RecordsAreSavedToTheLogFileAndReadBackFromIt) {
   EXPECT_EQ(std::vector<uint8_t>(saved->begin() + 23, saved->begin() + 46), record_of(1, 23));
   // Records 0 and 1 now come from the file, 2 from the ring.
   for (uint32_t n = 0; n < 3; ++n) EXPECT_EQ(read_back(h, n, 23), record_of(n, 23)) << n;
+  // The first read took the whole file ahead; record 2, saved after it,
+  // reads back as saved.
   ASSERT_EQ(DMM_saveNextBufferedRecord(h), 1);
+  EXPECT_EQ(read_back(h, 2, 23), record_of(2, 23));
   EXPECT_EQ(DMM_saveNextBufferedRecord(h), 1);  // an empty ring
   // A failing file system keeps the record in the ring.
   ASSERT_EQ(DMM_memwrite(h, record_of(3, 23).data()), 1);
   files.fail_opens = true;
   EXPECT_EQ(DMM_saveNextBufferedRecord(h), 0);
   EXPECT_EQ(DMM_getNumBufferedRecords(h), 1u);
-  EXPECT_TRUE(read_back(h, 0, 23).empty());
+  // Reads go on in the file their first read opened.
+  EXPECT_EQ(read_back(h, 0, 23), record_of(0, 23));
   files.fail_opens = false;
 
   // Freed: both flags set, and the next update deletes the file.

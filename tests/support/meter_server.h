@@ -16,6 +16,7 @@
 #include "host/main.h"
 #include "host/startup.h"
 #include "host/tcp_channel.h"
+#include "storage/fskit.h"
 #include "support/loopback.h"
 
 namespace benchmeter {
@@ -24,11 +25,13 @@ namespace benchmeter {
 // served), and `connections` connection threads serving `protocol`.
 class Meter {
  public:
+  // With `drive`, the program's drive directory (option -d).
   explicit Meter(uint32_t connections, const std::function<void()>& prepare = {},
-                 int16_t protocol = MAIN_PROTOCOL_VYN)
+                 int16_t protocol = MAIN_PROTOCOL_VYN, const char* drive = nullptr)
       : connections_(connections) {
     signal(SIGPIPE, SIG_IGN);
     MAIN_reset_options();
+    if (drive != nullptr) FSKIT_useDriveDirectory(drive);
     main_installFmwkOnStartup = 0;
     main_protocolToUse = protocol;
     port_ = loopback_free_port();
