@@ -85,6 +85,7 @@ void free_pages(const DmmObjectRecord& object) {
 
 // The object record and cursor of a fresh object, under its lock.
 void publish_object(uint16_t handle, const DmmObjectRecord& record) {
+  if (!valid_handle(handle)) return;
   DmmLock object_lock(DMM_objectLock(handle));
   DmmObject[handle - 1] = record;
   dmm_initRunTimeData(handle);
@@ -92,6 +93,7 @@ void publish_object(uint16_t handle, const DmmObjectRecord& record) {
 
 // Clears the record and cursor of an object that is being freed.
 void clear_object(uint16_t handle) {
+  if (!valid_handle(handle)) return;
   DmmLock object_lock(DMM_objectLock(handle));
   DmmObject[handle - 1] = DmmObjectRecord{};
   dmm_clearRunTimeData(handle);

@@ -77,7 +77,7 @@ TempFileSystem::~TempFileSystem() {
 std::string TempFileSystem::host_path(const char* meter_path) const {
   std::string path(meter_path);
   // "C:/x" becomes "<root>/C/x".
-  if (path.size() >= 2 && path[1] == ':') path = std::string(1, path[0]) + path.substr(2);
+  if (path.size() >= 2 && path[1] == ':') path.erase(1, 1);
   return root_ + "/" + path;
 }
 
