@@ -11,10 +11,7 @@
 #include "framework/shared_constants.h"
 #include "host/console_io.h"
 
-std::array<std::array<ModuleInput, MSR_NUM_INPUTS>, MSR_NUM_MODULES> MSR_Input{};
-std::array<uint32_t, MSR_NUM_MODULES> MSR_SetupCount{};
-std::array<uint8_t, MSR_NUM_MODULES> MSR_State{};
-std::array<uint8_t, MSR_NUM_MODULES> MSR_CreateFlag{};
+MODHELP_DEFINE_STATE(MSR, MSR_NUM_MODULES, MSR_NUM_INPUTS);
 std::array<uint16_t, MSR_NUM_MODULES> MSR_LinkedCount{};
 std::array<AnyData, MSR_NUM_MODULES> MSR_Format{};
 std::array<AnyData, MSR_NUM_MODULES> MSR_BaseAddr{};
@@ -27,12 +24,6 @@ std::array<std::array<AnyData, MSR_NUM_OUTPUTS>, MSR_NUM_MODULES> MSR_ModVal{};
 std::array<AnyData, MSR_NUM_MODULES> MSR_ModBase{};
 std::array<AnyData, MSR_NUM_MODULES> MSR_ModLink{};
 std::array<MsrConversion, MSR_NUM_MODULES> MSR_Conversion{};
-uint16_t MSR_Setup_Flag = 1;
-uint16_t MSR_Recalc_Flag = 1;
-uint16_t MSR_Prev_CRC = 0;
-
-// One group of 16 inputs, boolean or numeric, checked.
-const std::array<uint16_t, 7> MSR_InputClasses = {1, 2, MSR_NUM_INPUTS, MSR_NUM_INPUTS, 1, 21, 25};
 
 namespace {
 
@@ -228,24 +219,17 @@ void MSR_Operate(uint16_t i) {
   MSR_incrementMapWriteCounter();
 }
 
-namespace {
-
-void unlink_inputs(uint16_t i) {
-  for (ModuleInput& in : MSR_Input[i]) in = ModuleInput{0, 0, NV_always_zero_ptr};
-  MSR_LinkedCount[i] = 0;
+void MSR_count_linked(uint16_t i) {
+  uint16_t linked = 0;
+  for (uint16_t n = 0; n < MSR_NUM_INPUTS; ++n)
+    if (MSR_Input[i][n].handle != 0) linked = static_cast<uint16_t>(n + 1);
+  MSR_LinkedCount[i] = linked;
 }
 
-}  // namespace
-
 void MSR_Factory_Init() {
-  MSR_Setup_Flag = 1;
-  MSR_Recalc_Flag = 1;
-  MSR_Prev_CRC = 0;
+  MODHELP_factory_init(MSR_Type);
   for (uint16_t i = 0; i < MSR_NUM_MODULES; ++i) {
-    unlink_inputs(i);
-    MSR_State[i] = 0;
-    MSR_CreateFlag[i] = 1;
-    MSR_SetupCount[i] = 0;
+    MSR_LinkedCount[i] = 0;
     MSR_Conversion[i] = MsrConversion{};
     set_not_available(&MSR_ModBase[i]);
     set_not_available(&MSR_ModLink[i]);
@@ -254,20 +238,26 @@ void MSR_Factory_Init() {
 }
 
 void MSR_PowerUp_Init() {
-  for (uint16_t i = 0; i < MSR_NUM_MODULES; ++i)
-    ERR_check_module_inputs(static_cast<uint16_t>(MSR_MODULE_HANDLE + i), MSR_Input[i], MSR_InputClasses);
+  MODHELP_powerup_init(MSR_Type);
+  for (uint16_t i = 0; i < MSR_NUM_MODULES; ++i) MSR_count_linked(i);
   mbmiRefreshRegisterMap();
   MSR_resetReadMissCounters();
 }
 
 void MSR_destroy_cleanup(uint16_t i) {
-  if (i >= MSR_NUM_MODULES) return;
-  unlink_inputs(i);
+  MSR_LinkedCount[i] = 0;
   set_not_available(&MSR_ModBase[i]);
   set_not_available(&MSR_ModLink[i]);
-  MSR_SetupCount[i] = 0;
-  MSR_CreateFlag[i] = 1;
-  MSR_State[i] = 0;
+  mbmiRefreshRegisterMap();
+}
+
+void MSR_went_online(uint16_t i) {
+  const uint16_t format = AnyData_CastTo_UINT16(&MSR_Format[i]);
+  const uint32_t base = AnyData_CastTo_UINT32(&MSR_BaseAddr[i]);
+  AnyData_Set_UINT32(&MSR_ModBase[i], base);
+  AnyData_Set_UINT32(&MSR_ModLink[i], base + MSR_registers_used(format, MSR_LinkedCount[i]));
+  MSR_Conversion[i] = MSR_conversion_of(i);
+  for (AnyData& out : MSR_ModVal[i]) set_not_available(&out);
   mbmiRefreshRegisterMap();
 }
 
