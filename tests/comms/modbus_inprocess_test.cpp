@@ -44,8 +44,8 @@ class VynAndModbus : public ::testing::Test {
     modbus_port_ = loopback_free_port();
     napp_ = std::make_unique<nappBuffer>();
     modapp_ = std::make_unique<modappBuffer>();
-    const std::string vyn_name = ":" + std::to_string(vyn_port_);
-    const std::string modbus_name = ":" + std::to_string(modbus_port_) + "/TCP";
+    const std::string vyn_name = loopback_port_name("", vyn_port_);
+    const std::string modbus_name = loopback_port_name("", modbus_port_, "/TCP");
     nappInstall(napp_.get(), vyn_name.c_str(), 100, 9600, 1000, 0);
     nappSetDonePtr(napp_.get(), &done_);
     modappInstall(modapp_.get(), modbus_name.c_str(), 100, 9600, 1000, 0);

@@ -109,7 +109,7 @@ TEST_F(ModbusE2E, ModbusRtuFramingOverTcp) {
   const Bytes request = rtu({100, 3, 0x07, 0x6C, 0, 2});
   const Bytes reply = rtu({100, 3, 4, 'T', 'u', 'l', 'm'});
   Bytes bad = request;
-  bad.back() ^= 0x5A;
+  bad.at(bad.size() - 1) ^= 0x5A;
   ASSERT_TRUE(c.send(bad));
   EXPECT_TRUE(c.read(1, 3s).empty()) << "a bad CRC gets no answer";
   EXPECT_EQ(ask(c, request, reply.size()), reply);
