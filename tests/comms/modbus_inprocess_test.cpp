@@ -11,10 +11,13 @@
 #include "comms/napp.h"
 #include "comms/vynt_writer.h"
 #include "e2e/vyn_client.h"
+#include "framework/elc.h"
+#include "framework/fwlock.h"
 #include "host/amx_ravo.h"
 #include "host/console_io.h"
 #include "host/startup.h"
 #include "host/tcp_channel.h"
+#include "support/event_log.h"
 #include "support/modbus_client.h"
 #include "support/system_modules.h"
 #include "support/loopback.h"
@@ -114,6 +117,69 @@ TEST_F(VynAndModbus, AModbusSlaveSetUpOverVynServesItsWindow) {
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].u, 0x1234u);
   EXPECT_EQ(out[1].u, 0x5678u);
+}
+
+// The external windows reach the External modules' outputs: booleans at
+// 402201 on, numerics at 402301 on (two registers each), pulses at 402001 on.
+TEST_F(VynAndModbus, ExternalModulesThroughTheirWindows) {
+  const auto made = vyn({{144, 1500, text("Ext Bool 3")},
+                         {143, 1500, text("Ext Num 2")},
+                         {145, 1500, text("Ext Pulse 5")},
+                         {0x74CE, 22, vyn::enc_unsigned(20)}});  // Ext Num 2 logs its writes
+  ASSERT_EQ(made.size(), 4u);
+  for (const vyn::Value& v : made) EXPECT_FALSE(v.is_exception()) << v.exception_text();
+  const auto ok = [](uint16_t t, uint16_t start, uint16_t count) {
+    return mbclient::mbap(t, 100, {16, static_cast<uint8_t>(start >> 8), static_cast<uint8_t>(start), 0,
+                                   static_cast<uint8_t>(count)});
+  };
+  const auto refused = [](uint16_t t, uint8_t code) { return mbclient::mbap(t, 100, {0x90, code}); };
+
+  // Ext Bool 3 (0x6091) at 402203; Ext Bool 4 was not created, 402281 on
+  // lie beyond the build's 80 instances.
+  EXPECT_EQ(modbus(1, mbclient::write_holding(2202, {1})), ok(1, 2202, 1));
+  EXPECT_EQ(modbus(2, mbclient::write_holding(2203, {1})), refused(2, 2)) << "not created";
+  EXPECT_EQ(modbus(3, mbclient::write_holding(2280, {1})), refused(3, 2)) << "no such register";
+  EXPECT_EQ(modbus(4, mbclient::read_holding(2202, 2)), mbclient::mbap(4, 100, {3, 4, 0, 1, 0xFF, 0xFF}));
+  EXPECT_EQ(modbus(5, mbclient::read_holding(2280, 1)), mbclient::mbap(5, 100, {3, 2, 0xFF, 0xFF}));
+
+  // Ext Num 2 (0x5ADD) at 402303-402304: a pair, then each half alone (a
+  // new second of the event limit: no module pass runs here).
+  {
+    FrameworkLock lock;
+    ELC_reset_event_counter();
+  }
+  EXPECT_EQ(modbus(6, mbclient::write_holding(2302, {0x0001, 0x2345})), ok(6, 2302, 2));
+  EXPECT_EQ(modbus(7, mbclient::write_holding(2303, {0xBEEF})), ok(7, 2303, 1));
+  EXPECT_EQ(modbus(8, mbclient::write_holding(2302, {0x0002})), ok(8, 2302, 1));
+  EXPECT_EQ(modbus(9, mbclient::read_holding(2302, 2)), mbclient::mbap(9, 100, {3, 4, 0x00, 0x02, 0xBE, 0xEF}));
+  EXPECT_EQ(modbus(10, mbclient::read_holding(2303, 1)), mbclient::mbap(10, 100, {3, 2, 0xBE, 0xEF}));
+
+  // Ext Pulse 5 (0x68B2) at 402005: a zero word pulses nothing, any other
+  // word one pulse.
+  const auto count = [&](uint16_t t) {
+    const Bytes reply = modbus(t, mbclient::read_holding(2004, 1));
+    return reply.size() == 11 ? (reply[9] << 8) | reply[10] : -1;
+  };
+  const int before = count(11);
+  ASSERT_GE(before, 0);
+  EXPECT_EQ(modbus(12, mbclient::write_holding(2004, {0})), ok(12, 2004, 1));
+  EXPECT_EQ(count(13), before);
+  EXPECT_EQ(modbus(14, mbclient::write_holding(2004, {7})), ok(14, 2004, 1));
+  EXPECT_EQ(count(15), (before + 1) & 0xFFFF);
+
+  // What Modbus wrote, VYN reads; the numeric's writes were logged with the
+  // Ethernet port as the writer.
+  const auto values = vyn({{0x6091, 21, {}}, {0x5ADD, 21, {}}});
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_EQ(values[0].kind, vyn::Value::Boolean);
+  EXPECT_EQ(values[0].u, 1u);
+  EXPECT_EQ(values[1].kind, vyn::Value::Signed) << "written as int32";
+  EXPECT_EQ(values[1].s, 0x0002BEEF);
+  FrameworkLock lock;
+  std::size_t writes = 0;
+  for (const EventRecord& r : fixture::logged_events())
+    if (r.effect_handle == 0x5ADD && r.priority == 20 && r.cause_handle == 0x0C04) ++writes;
+  EXPECT_EQ(writes, 3u);
 }
 
 }  // namespace
