@@ -24,18 +24,18 @@
 #include "host/main.h"
 #include "host/startup.h"
 #include "host/tcp_channel.h"
-#include "bench_meter.h"
+#include "meter_server.h"
 #include "support/loopback.h"
 
 namespace {
 
-constexpr int kConnections = BenchMeter::kConnections;
+constexpr int kConnections = 4;
 
 // The meter: framework started once, four Modbus TCP connection threads.
 struct Meter {
-  static BenchMeter& get() {
+  static benchmeter::Meter& get() {
     CON_set_sink([](std::string_view) {});
-    static BenchMeter meter(MAIN_PROTOCOL_MODBUS_TCP);
+    static benchmeter::Meter meter(kConnections, {}, MAIN_PROTOCOL_MODBUS_TCP);
     return meter;
   }
 };

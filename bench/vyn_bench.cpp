@@ -25,13 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "comms/prot.h"
 #include "e2e/vyn_client.h"
-#include "host/main.h"
-#include "host/startup.h"
-#include "host/tcp_channel.h"
-#include "bench_meter.h"
-#include "support/loopback.h"
+#include "meter_server.h"
 
 namespace {
 
@@ -57,15 +52,13 @@ bool write_all(int fd, const uint8_t* p, std::size_t n) {
   return true;
 }
 
-constexpr int kConnections = BenchMeter::kConnections;
+constexpr int kConnections = 4;
 
 // The meter: framework started once, four connection threads on one port.
-struct Meter {
-  static BenchMeter& get() {
-    static BenchMeter meter(MAIN_PROTOCOL_VYN);
-    return meter;
-  }
-};
+benchmeter::Meter& meter() {
+  static benchmeter::Meter m(kConnections);
+  return m;
+}
 
 // A plain TCP request/reply server: a request is {u32 its length; u32 the
 // reply's length; filler}, the reply that many bytes.
@@ -120,17 +113,7 @@ class PlainServer {
 
 std::vector<vyn::Call> reads(int count) { return std::vector<vyn::Call>(static_cast<std::size_t>(count), {kRegister, 21, {}}); }
 
-// Connects and checks the connection with one call: a client that connects
-// while the meter is still taking another connection is not served, and
-// connects again.
-bool connect_checked(vyn::Client& client) {
-  for (int attempt = 0; attempt < 40; ++attempt) {
-    if (client.connect(Meter::get().port()) && client.call(reads(1))) return true;
-    client.close();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
+bool connect_checked(vyn::Client& client) { return benchmeter::connect_checked(client, meter().port(), reads(1)); }
 
 // The wire sizes of one VYN round trip: request frames and reply frames.
 struct WireSizes {

@@ -18,6 +18,7 @@
 #include "framework/fac.h"
 #include "framework/fea.h"
 #include "framework/labels.h"
+#include "framework/logreg.h"
 #include "framework/man.h"
 #include "framework/nbreg.h"
 #include "framework/nvreg.h"
@@ -32,6 +33,8 @@
 #include "modules/pmg.h"
 #include "modules/set.h"
 #include "storage/dmm.h"
+#include "storage/dre.h"
+#include "storage/wre.h"
 #include "variant.h"
 
 void VYNINIT_factory(int full, int full_memory) {
@@ -53,7 +56,7 @@ void VYNINIT_factory(int full, int full_memory) {
   // SWD_Factory_Init();        Sliding Window Demand
   MAN_Factory_Init();
   FEA_Factory_Init();
-  // DRE_Factory_Init();        Data Recorder
+  DRE_Factory_Init();
   // PER_Factory_Init();        Periodic Timer
   SET_Factory_Init();
   ELC_Factory_Init();
@@ -69,7 +72,7 @@ void VYNINIT_factory(int full, int full_memory) {
   // CNT_Factory_Init();        Counter
   // OST_Factory_Init();        One-Shot Timer
   POW_Factory_Init();
-  // WRE_Factory_Init();        Waveform Recorder
+  WRE_Factory_Init();
   DIA_Factory_Init();
   ENV_Factory_Init();
   EBV_Factory_Init();
@@ -121,7 +124,7 @@ void VYNINIT_factory(int full, int full_memory) {
   // WEP_Factory_Init();        Web Page
   // ITC_Factory_Init();        Instrument Transformer Correction
   LABELS_Factory_Init();
-  // LOG_Factory_Init();        log registers
+  LOG_Factory_Init();
   AVG_Factory_Init();
   // MXUOBJ_factoryInit();      IEC 61850 logical nodes: MMXU
   // MTROBJ_factoryInit();      MMTR
@@ -152,7 +155,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // SWD_PowerUp_Init();        Sliding Window Demand
   MAN_PowerUp_Init();
   FEA_PowerUp_Init();
-  // DRE_PowerUp_Init();        Data Recorder
+  DRE_PowerUp_Init();
   // PER_PowerUp_Init();        Periodic Timer
   SET_PowerUp_Init();
   AND_PowerUp_Init();
@@ -165,7 +168,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // DIO_PowerUp_Init();        Digital Out
   // DII_Powerup_Init();        Digital In
   // OST_PowerUp_Init();        One-Shot Timer
-  // WRE_PowerUp_Init();        Waveform Recorder
+  WRE_PowerUp_Init();
   // HAR_PowerUp_Init();        Harmonics
   // SAG_PowerUp_Init();        Sag/Swell
   // PQA_powerUpInit();         Power Quality Aggregator
@@ -211,7 +214,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   AVG_PowerUp_Init();
   FAC_PowerUp_Init();
   LABELS_PowerUp_Init();
-  // LOG_PowerUp_Init();        log registers
+  LOG_PowerUp_Init();
   DIA_PowerUp_Init();
   // MXUOBJ_powerUpInit();      IEC 61850 logical nodes: MMXU
   // MTROBJ_powerUpInit();      MMTR

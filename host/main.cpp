@@ -25,7 +25,6 @@
 #include "host/amx_ravo.h"
 #include "host/console_io.h"
 #include "host/host_thread.h"
-#include "host/pending_threads.h"
 #include "host/serial_channel.h"
 #include "host/startup.h"
 #include "host/tcp_channel.h"
@@ -33,6 +32,7 @@
 #include "measure/calc_JZ.h"
 #include "measure/demo.h"
 #include "measure/harmonics.h"
+#include "storage/wre.h"
 
 uint32_t main_maxNumCommTasks = 1;
 char main_sharedMemoryIdentifier[MAIN_IDENTIFIER_MAX + 1] = "";

@@ -764,6 +764,13 @@ TEST_F(AnswersTest, ClockConvertsToLocalTime) {
 
 // ---- Diagnostics after start-up -----------------------------------------------------
 
+TEST_F(AnswersTest, DiagnosticsShowTheLogMemory) {
+  // The event log (501 records of 26 bytes) takes 13 pages of the 5120.
+  EXPECT_EQ(value(23270), 98304.0);  // 5120 pages + 93,184 KiB of buffered budget
+  EXPECT_EQ(value(23271), 98304.0 - 13);
+  EXPECT_EQ(value(23272), 5120.0 - 13);
+}
+
 TEST_F(AnswersTest, DiagnosticsAndClockOutputsCarryTheirDefaultNames) {
   const std::vector<std::string> dia = {
       "Percent Battery Remaining", "AD Status", "TotalLogMemory", "FreeLogMemory", "FreeContLogMemory",
