@@ -15,8 +15,10 @@
 #include "framework/fwlock.h"
 #include "host/amx_ravo.h"
 #include "host/console_io.h"
+#include "host/main.h"
 #include "host/startup.h"
 #include "host/tcp_channel.h"
+#include "host/time_ravo.h"
 #include "support/event_log.h"
 #include "support/modbus_client.h"
 #include "support/system_modules.h"
@@ -180,6 +182,45 @@ TEST_F(VynAndModbus, ExternalModulesThroughTheirWindows) {
   for (const EventRecord& r : fixture::logged_events())
     if (r.effect_handle == 0x5ADD && r.priority == 20 && r.cause_handle == 0x0C04) ++writes;
   EXPECT_EQ(writes, 3u);
+}
+
+// The data-recorder flow: a recorder set up over VYN, its Record input (Ext
+// Pulse 6) pulsed over Modbus, its records read through the window.
+TEST_F(VynAndModbus, TheDataRecorderFlowOverModbus) {
+  const auto made = vyn({{132, 1500, text("Data Rec 1")},
+                         {143, 1500, text("Ext Num 1")},
+                         {145, 1500, text("Ext Pulse 6")},
+                         {0x5ADC, 22, vyn::enc_unsigned(1234)},
+                         {0x0800, 1001, vyn::enc_handles({0x5ADC, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                          0x68B3, 0})},
+                         {0x719C, 22, vyn::enc_unsigned(10)},
+                         {0x0800, 1031, vyn::enc_boolean(true)}});
+  ASSERT_EQ(made.size(), 7u);
+  for (const vyn::Value& v : made) ASSERT_FALSE(v.is_exception()) << v.exception_text();
+  constexpr uint32_t kFirst = 1700000000;
+  for (uint32_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(modbus(static_cast<uint16_t>(1 + k), mbclient::write_holding(2005, {1})),
+              mbclient::mbap(static_cast<uint16_t>(1 + k), 100, {16, 0x07, 0xD5, 0, 1}));
+    HOST_set_fixed_time(kFirst + k);
+    MAIN_module_execution_pass();
+  }
+  // Recorder 1, from record 1 on: 2 records in the window of 3.
+  EXPECT_EQ(modbus(4, mbclient::write_holding(3000, {1, 0, 1})), mbclient::mbap(4, 100, {16, 0x0B, 0xB8, 0, 3}));
+  const Bytes reply = modbus(5, mbclient::read_holding(3000, 27));
+  HOST_clear_fixed_time();
+  ASSERT_EQ(reply.size(), 9u + 54u);
+  std::vector<uint16_t> w;
+  for (std::size_t i = 9; i + 1 < reply.size(); i += 2) w.push_back(static_cast<uint16_t>(reply[i] << 8 | reply[i + 1]));
+  const uint16_t count = w[4];
+  EXPECT_EQ(std::vector<uint16_t>(w.begin(), w.begin() + 11),
+            (std::vector<uint16_t>{1, 0, 1, 1, count, 14, 2, 0, 0, 0, 2})) << "114 / 8 records per request";
+  for (uint16_t k = 0; k < 2; ++k) {
+    const uint32_t seconds = kFirst + 1 + k;
+    EXPECT_EQ(std::vector<uint16_t>(w.begin() + 11 + 8 * k, w.begin() + 19 + 8 * k),
+              (std::vector<uint16_t>{0, static_cast<uint16_t>(1 + k), static_cast<uint16_t>(seconds >> 16),
+                                     static_cast<uint16_t>(seconds), 0, 0, 0x449A, 0x4000}))
+        << "record " << 1 + k << ": 1234.0";
+  }
 }
 
 }  // namespace

@@ -17,13 +17,17 @@
 #include "host/console_io.h"
 #include "host/startup.h"
 #include "host/time_ravo.h"
+#include "modules/ext.h"
+#include "storage/dre.h"
 #include "support/common_calls.h"
 #include "support/enum_texts.h"
+#include "support/module_kit.h"
 #include "support/system_modules.h"
 
 namespace {
 
 using comtest::Call;
+using modkit::Meter;
 
 struct Answer {
   int sent = 0;
@@ -234,9 +238,108 @@ TEST_F(ModbusSlave, RecorderNumbersOutsideTheBuildAreRefused) {
     EXPECT_EQ(slave.write(403001, {n}).exception, MODPL_ILLEGAL_VALUE) << n;
     EXPECT_EQ(slave.t().window[0], 1) << n << ": selection unchanged";
   }
-  // No Data Recorder exists in this build yet: every window access fails.
+  // The default framework has no Data Recorder: every window access fails.
   EXPECT_EQ(slave.write(403001, {2}).exception, MODPL_ILLEGAL_VALUE);
   EXPECT_EQ(slave.read(403001, 11).exception, MODPL_ILLEGAL_VALUE);
+}
+
+// ---- the data-recorder window over a recording Data Recorder ---------------------
+
+// Data Recorder 3 with Ext Num 1 (int32 7) and Ext Num 2 (float 2.5) as
+// its sources and Ext Pulse 1 as its Record input, circular, depth 3, on
+// one-second passes of a fixed clock.
+class RecorderWindow : public ::testing::Test {
+ protected:
+  static constexpr uint16_t kRecorder = 0x0802;
+  static constexpr uint16_t kDepth = 0x719E;
+  static constexpr uint16_t kRecord = 0x68AE;
+  static constexpr uint16_t kNumber1 = 0x5ADC, kNumber2 = 0x5ADD;
+
+  RecorderWindow() {
+    Meter::create(DRE_MANAGER_HANDLE, kRecorder);
+    Meter::create(ENV_MANAGER_HANDLE, ENV_FIRST_HANDLE);
+    Meter::create(ENV_MANAGER_HANDLE, ENV_FIRST_HANDLE + 1);
+    Meter::create(EPU_MANAGER_HANDLE, EPU_FIRST_HANDLE);
+    EXPECT_EQ(Meter::write_i32(kNumber1, 7), 1);
+    EXPECT_EQ(Meter::write_float(kNumber2, 2.5f), 1);
+    Meter::link(kRecorder, {kNumber1, kNumber2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kRecord, 0});
+    EXPECT_EQ(Meter::write_u32(kDepth, 3), 1);
+    Meter::online(kRecorder);
+  }
+  void record(int n) {
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(Meter::pulse(kRecord), 1);
+      meter_.pass();
+    }
+  }
+  // Words 403001-403011: recorder, requested record, sources, setup count,
+  // records per request, records in the window, first and last.
+  std::vector<uint16_t> info() {
+    const Answer a = slave_.read(403001, 11);
+    EXPECT_EQ(a.exception, 0);
+    return a.words;
+  }
+  static uint16_t hi(uint32_t v) { return static_cast<uint16_t>(v >> 16); }
+  static uint16_t lo(uint32_t v) { return static_cast<uint16_t>(v); }
+
+  modkit::Meter meter_;
+  Slave slave_;
+};
+
+TEST_F(RecorderWindow, SelectRequestAndReadRecords) {
+  ASSERT_EQ(slave_.write(403001, {3}).exception, 0);
+  const uint32_t count = DRE_SetupCount[2];
+  // An empty log: no record in the window, and none to request.
+  EXPECT_EQ(info(), (std::vector<uint16_t>{3, 0, 0, 2, lo(count), 11, 0, 0, 0, 0xFFFF, 0xFFFF}));
+  EXPECT_EQ(slave_.write(403002, {0, 0}).exception, MODPL_ILLEGAL_VALUE);
+  // The sources in input order, Record not among them.
+  EXPECT_EQ(slave_.read(403138, 3).words, (std::vector<uint16_t>{kNumber1, kNumber2, 0xFFFF}));
+
+  // Five records into a depth of 3: records 2 to 4 are held.
+  record(5);
+  EXPECT_EQ(slave_.write(403002, {0, 1}).exception, MODPL_ILLEGAL_VALUE) << "record 1 is gone";
+  EXPECT_EQ(slave_.read(403012, 1).words, (std::vector<uint16_t>{0xFFFF}));
+  ASSERT_EQ(slave_.write(403002, {0, 2}).exception, 0);
+  EXPECT_EQ(info(), (std::vector<uint16_t>{3, 0, 2, 2, lo(count), 11, 3, 0, 2, 0, 4}));
+  // Per record: number, seconds, microseconds, then each source as float.
+  const Answer area = slave_.read(403012, 30);
+  ASSERT_EQ(area.exception, 0);
+  for (uint16_t k = 0; k < 3; ++k) {
+    const uint32_t seconds = modkit::kStart + 3 + k;  // records 0 to 4 at the passes 1 to 5
+    const std::vector<uint16_t> expected = {0, static_cast<uint16_t>(2 + k), hi(seconds), lo(seconds), 0, 0,
+                                            0x40E0, 0, 0x4020, 0};
+    EXPECT_EQ(std::vector<uint16_t>(area.words.begin() + 10 * k, area.words.begin() + 10 * k + 10), expected) << k;
+  }
+  EXPECT_EQ(slave_.read(403042, 1).words, (std::vector<uint16_t>{0xFFFF})) << "beyond the records";
+}
+
+TEST_F(RecorderWindow, RecordInformationNeverWraps) {
+  ASSERT_EQ(slave_.write(403001, {3}).exception, 0);
+  record(2);
+  // Beyond the last record, even far beyond: no record in the window.
+  for (uint32_t requested : {2u, 3u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    EXPECT_EQ(slave_.write(403002, {hi(requested), lo(requested)}).exception, MODPL_ILLEGAL_VALUE) << requested;
+    EXPECT_EQ(slave_.read(403007, 1).words, (std::vector<uint16_t>{0})) << requested;
+  }
+  ASSERT_EQ(slave_.write(403002, {0, 1}).exception, 0);
+  EXPECT_EQ(slave_.read(403007, 1).words, (std::vector<uint16_t>{1}));
+}
+
+TEST_F(RecorderWindow, ASetupChangeMakesTheClientStartOver) {
+  ASSERT_EQ(slave_.write(403001, {3, 0, 0}).exception, MODPL_ILLEGAL_VALUE) << "nothing recorded yet";
+  record(1);
+  ASSERT_EQ(slave_.write(403002, {0, 0}).exception, 0);
+  EXPECT_EQ(slave_.read(403007, 1).words, (std::vector<uint16_t>{1}));
+  Meter::offline(kRecorder);
+  Meter::online(kRecorder);
+  const Answer changed = slave_.read(403001, 11);
+  EXPECT_EQ(changed.exception, MODPL_ILLEGAL_VALUE);
+  // Read again: the window took the new setup count; the records went with
+  // the log (numbering goes on).
+  const std::vector<uint16_t> again = info();
+  ASSERT_EQ(again.size(), 11u);
+  EXPECT_EQ(again[4], lo(DRE_SetupCount[2]));
+  EXPECT_EQ(again[6], 0);
 }
 
 TEST_F(ModbusSlave, AReadRepeatsWhileTheOutputsAreRewritten) {

@@ -218,7 +218,7 @@ TEST_F(ModbusE2E, LibmodbusClient) {
     if (!published) std::this_thread::sleep_for(100ms);
   }
   EXPECT_TRUE(published);
-  // The data-recorder window: no Data Recorder exists in this build yet.
+  // The data-recorder window: the default framework has no Data Recorder.
   EXPECT_EQ(modbus_write_register(ctx, 3000, 1), -1);
   EXPECT_EQ(errno, EMBXILVAL);
   EXPECT_EQ(modbus_read_registers(ctx, 3000, 11, words), -1);
