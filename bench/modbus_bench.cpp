@@ -16,10 +16,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "comms/modslv.h"
 #include "comms/prot.h"
+#include "framework/fwlock.h"
 #include "host/console_io.h"
 #include "host/main.h"
 #include "host/startup.h"
@@ -119,11 +122,32 @@ void reads(benchmark::State& state, int port) {
   modbus_free(ctx);
 }
 
+// One read served in process as a connection serves it, under the
+// framework lock: the time a request holds the lock.
+void BM_ServeRead(benchmark::State& state) {
+  Meter::get();
+  const auto count = static_cast<uint16_t>(state.range(0));
+  auto t = std::make_unique<modslvTransaction>();
+  modslvResetWindow(t.get());
+  for (auto _ : state) {
+    t->request = modplPdu{};
+    t->request.flags = MODPL_OP_READ | MODPL_WORDS;
+    t->request.function = 3;
+    t->request.table = MODPL_HOLDING_REGISTERS;
+    t->request.start = count == 1 ? 1900 : 6000;
+    t->request.count = count;
+    FrameworkLock lock;
+    benchmark::DoNotOptimize(modslvServiceRequest(t.get()));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 void BM_MeterModbusTcp(benchmark::State& state) { reads(state, Meter::get().port()); }
 void BM_LibmodbusServer(benchmark::State& state) { reads(state, LibmodbusServer::get().port()); }
 
 }  // namespace
 
+BENCHMARK(BM_ServeRead)->Arg(1)->Arg(125);
 BENCHMARK(BM_MeterModbusTcp)->Arg(1)->Arg(125)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_LibmodbusServer)->Arg(1)->Arg(125)->Threads(1)->Threads(4)->UseRealTime();
 
