@@ -14,10 +14,18 @@
 #include "measure/pow.h"
 #include "measure/harmonics.h"
 #include "modules/and.h"
+#include "modules/art.h"
 #include "modules/avg.h"
+#include "modules/cnt.h"
+#include "modules/dio.h"
 #include "modules/ext.h"
+#include "modules/int.h"
 #include "modules/max.h"
+#include "modules/ost.h"
+#include "modules/per.h"
 #include "modules/pmg.h"
+#include "modules/pul.h"
+#include "modules/sch.h"
 #include "modules/set.h"
 #include "storage/dre.h"
 #include "storage/wre.h"
@@ -37,6 +45,14 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &ENV_registers,
       &EBV_registers,
       &EPU_registers,
+      &INT_registers,
+      &CNT_registers,
+      &PER_registers,
+      &OST_registers,
+      &PUL_registers,
+      &DIO_registers,
+      &ART_registers,
+      &SCH_registers,
       &AND_registers,
       &PMG_registers,
       &SET_registers,
