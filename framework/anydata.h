@@ -347,7 +347,10 @@ AnyData AnyData_MakeBuffer(void* buffer);
   X(DSTEnd, "DST Ended")                                                                \
   X(DSTStart, "DST Started")                                                            \
   X(Integrator_Result_Preset, "Integrator Value Preset")                                \
-  X(BadDataRecord, "Bad Data Record Found")
+  X(BadDataRecord, "Bad Data Record Found")                                            \
+  X(NominalNotPositive, "Nominal is <= 0")                                              \
+  X(VoltsModeChanged, "VoltsMode changed")                                              \
+  X(ModuleDisabled, "Module Disabled")
 
 #define ANYSTR_DECLARE(name, text) extern const AnyData AnyStr_##name;
 ANYSTR_LIST(ANYSTR_DECLARE)
@@ -356,7 +359,7 @@ extern const AnyData AnyStr_Void;  // tag 11, null slot
 
 // The constant texts in one table, in the order above with AnyStr_Void last,
 // so that a stored or sent AnyData can name one by its index.
-inline constexpr uint32_t ANYSTR_COUNT = 101;
+inline constexpr uint32_t ANYSTR_COUNT = 104;
 const AnyData* AnyStr_ByIndex(uint32_t index);          // null beyond the table
 int32_t AnyStr_IndexOf(const AnyData* a);               // by content: tag 28 with a constant's text pointer, or
                                                         // any tag 11 (AnyStr_Void); -1 otherwise

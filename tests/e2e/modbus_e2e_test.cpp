@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "meter_process.h"
 #include "support/modbus_client.h"
@@ -178,6 +179,9 @@ TEST_F(ModbusE2E, PymodbusWithTheRtuFramer) {
   EXPECT_NE(out.find("unit0 silent"), std::string::npos) << out;
   EXPECT_NE(out.find("write ok"), std::string::npos) << out;
   EXPECT_NE(out.find("read_back 0 480"), std::string::npos) << out;
+  EXPECT_NE(out.find("recorder_select ok"), std::string::npos) << out;
+  EXPECT_NE(out.find("recorder_info 2 0 0 16 3 0 0 0 65535 65535"), std::string::npos) << out;
+  EXPECT_NE(out.find("recorder_request 3"), std::string::npos) << out;
 }
 
 #ifdef METER_HAVE_LIBMODBUS
@@ -218,11 +222,23 @@ TEST_F(ModbusE2E, LibmodbusClient) {
     if (!published) std::this_thread::sleep_for(100ms);
   }
   EXPECT_TRUE(published);
-  // The data-recorder window: the default framework has no Data Recorder.
+  // The data-recorder window: recorder 1 is not in the default framework;
+  // recorder 2 (the Sag/Swell Log, 16 sources) is, and has recorded nothing.
   EXPECT_EQ(modbus_write_register(ctx, 3000, 1), -1);
   EXPECT_EQ(errno, EMBXILVAL);
   EXPECT_EQ(modbus_read_registers(ctx, 3000, 11, words), -1);
   EXPECT_EQ(errno, EMBXILVAL);
+  ASSERT_EQ(modbus_write_register(ctx, 3000, 2), 1) << modbus_strerror(errno);
+  uint16_t info[11] = {};
+  ASSERT_EQ(modbus_read_registers(ctx, 3000, 11, info), 11) << modbus_strerror(errno);
+  const std::vector<uint16_t> got(info, info + 11);
+  EXPECT_EQ(got, (std::vector<uint16_t>{2, 0, 0, 16, info[4], 3, 0, 0, 0, 0xFFFF, 0xFFFF}))
+      << "an empty log: no record in the window";
+  const uint16_t record0[2] = {0, 0};
+  EXPECT_EQ(modbus_write_registers(ctx, 3001, 2, record0), -1) << "record 0 is not held";
+  EXPECT_EQ(errno, EMBXILVAL);
+  ASSERT_EQ(modbus_read_registers(ctx, 3137, 1, words), 1);
+  EXPECT_EQ(words[0], 0x5AFD) << "its first source";
   // Function 8, sub-function 0, through a raw request: echoed (libmodbus
   // reads no further than the sub-function's first byte of the echo).
   const uint8_t diag[] = {100, 8, 0, 0, 0x12, 0x34};
