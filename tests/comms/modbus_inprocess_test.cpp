@@ -123,11 +123,12 @@ TEST_F(VynAndModbus, AModbusSlaveSetUpOverVynServesItsWindow) {
 
 // The external windows reach the External modules' outputs: booleans at
 // 402201 on, numerics at 402301 on (two registers each), pulses at 402001 on.
+// The instances are high ones the default framework leaves alone.
 TEST_F(VynAndModbus, ExternalModulesThroughTheirWindows) {
-  const auto made = vyn({{144, 1500, text("Ext Bool 3")},
-                         {143, 1500, text("Ext Num 2")},
-                         {145, 1500, text("Ext Pulse 5")},
-                         {0x74CE, 22, vyn::enc_unsigned(20)}});  // Ext Num 2 logs its writes
+  const auto made = vyn({{144, 1500, text("Ext Bool 70")},
+                         {143, 1500, text("Ext Num 35")},
+                         {145, 1500, text("Ext Pulse 120")},
+                         {0x77D9, 22, vyn::enc_unsigned(20)}});  // Ext Num 35 logs its writes
   ASSERT_EQ(made.size(), 4u);
   for (const vyn::Value& v : made) EXPECT_FALSE(v.is_exception()) << v.exception_text();
   const auto ok = [](uint16_t t, uint16_t start, uint16_t count) {
@@ -136,42 +137,42 @@ TEST_F(VynAndModbus, ExternalModulesThroughTheirWindows) {
   };
   const auto refused = [](uint16_t t, uint8_t code) { return mbclient::mbap(t, 100, {0x90, code}); };
 
-  // Ext Bool 3 (0x6091) at 402203; Ext Bool 4 was not created, 402281 on
+  // Ext Bool 70 (0x64F9) at 402270; Ext Bool 71 was not created, 402281 on
   // lie beyond the build's 80 instances.
-  EXPECT_EQ(modbus(1, mbclient::write_holding(2202, {1})), ok(1, 2202, 1));
-  EXPECT_EQ(modbus(2, mbclient::write_holding(2203, {1})), refused(2, 2)) << "not created";
+  EXPECT_EQ(modbus(1, mbclient::write_holding(2269, {1})), ok(1, 2269, 1));
+  EXPECT_EQ(modbus(2, mbclient::write_holding(2270, {1})), refused(2, 2)) << "not created";
   EXPECT_EQ(modbus(3, mbclient::write_holding(2280, {1})), refused(3, 2)) << "no such register";
-  EXPECT_EQ(modbus(4, mbclient::read_holding(2202, 2)), mbclient::mbap(4, 100, {3, 4, 0, 1, 0xFF, 0xFF}));
+  EXPECT_EQ(modbus(4, mbclient::read_holding(2269, 2)), mbclient::mbap(4, 100, {3, 4, 0, 1, 0xFF, 0xFF}));
   EXPECT_EQ(modbus(5, mbclient::read_holding(2280, 1)), mbclient::mbap(5, 100, {3, 2, 0xFF, 0xFF}));
 
-  // Ext Num 2 (0x5ADD) at 402303-402304: a pair, then each half alone (a
+  // Ext Num 35 (0x4B88) at 402369-402370: a pair, then each half alone (a
   // new second of the event limit: no module pass runs here).
   {
     FrameworkLock lock;
     ELC_reset_event_counter();
   }
-  EXPECT_EQ(modbus(6, mbclient::write_holding(2302, {0x0001, 0x2345})), ok(6, 2302, 2));
-  EXPECT_EQ(modbus(7, mbclient::write_holding(2303, {0xBEEF})), ok(7, 2303, 1));
-  EXPECT_EQ(modbus(8, mbclient::write_holding(2302, {0x0002})), ok(8, 2302, 1));
-  EXPECT_EQ(modbus(9, mbclient::read_holding(2302, 2)), mbclient::mbap(9, 100, {3, 4, 0x00, 0x02, 0xBE, 0xEF}));
-  EXPECT_EQ(modbus(10, mbclient::read_holding(2303, 1)), mbclient::mbap(10, 100, {3, 2, 0xBE, 0xEF}));
+  EXPECT_EQ(modbus(6, mbclient::write_holding(2368, {0x0001, 0x2345})), ok(6, 2368, 2));
+  EXPECT_EQ(modbus(7, mbclient::write_holding(2369, {0xBEEF})), ok(7, 2369, 1));
+  EXPECT_EQ(modbus(8, mbclient::write_holding(2368, {0x0002})), ok(8, 2368, 1));
+  EXPECT_EQ(modbus(9, mbclient::read_holding(2368, 2)), mbclient::mbap(9, 100, {3, 4, 0x00, 0x02, 0xBE, 0xEF}));
+  EXPECT_EQ(modbus(10, mbclient::read_holding(2369, 1)), mbclient::mbap(10, 100, {3, 2, 0xBE, 0xEF}));
 
-  // Ext Pulse 5 (0x68B2) at 402005: a zero word pulses nothing, any other
+  // Ext Pulse 120 (0x6925) at 402120: a zero word pulses nothing, any other
   // word one pulse.
   const auto count = [&](uint16_t t) {
-    const Bytes reply = modbus(t, mbclient::read_holding(2004, 1));
+    const Bytes reply = modbus(t, mbclient::read_holding(2119, 1));
     return reply.size() == 11 ? (reply[9] << 8) | reply[10] : -1;
   };
   const int before = count(11);
   ASSERT_GE(before, 0);
-  EXPECT_EQ(modbus(12, mbclient::write_holding(2004, {0})), ok(12, 2004, 1));
+  EXPECT_EQ(modbus(12, mbclient::write_holding(2119, {0})), ok(12, 2119, 1));
   EXPECT_EQ(count(13), before);
-  EXPECT_EQ(modbus(14, mbclient::write_holding(2004, {7})), ok(14, 2004, 1));
+  EXPECT_EQ(modbus(14, mbclient::write_holding(2119, {7})), ok(14, 2119, 1));
   EXPECT_EQ(count(15), (before + 1) & 0xFFFF);
 
   // What Modbus wrote, VYN reads; the numeric's writes were logged with the
   // Ethernet port as the writer.
-  const auto values = vyn({{0x6091, 21, {}}, {0x5ADD, 21, {}}});
+  const auto values = vyn({{0x64F9, 21, {}}, {0x4B88, 21, {}}});
   ASSERT_EQ(values.size(), 2u);
   EXPECT_EQ(values[0].kind, vyn::Value::Boolean);
   EXPECT_EQ(values[0].u, 1u);
@@ -180,27 +181,27 @@ TEST_F(VynAndModbus, ExternalModulesThroughTheirWindows) {
   FrameworkLock lock;
   std::size_t writes = 0;
   for (const EventRecord& r : fixture::logged_events())
-    if (r.effect_handle == 0x5ADD && r.priority == 20 && r.cause_handle == 0x0C04) ++writes;
+    if (r.effect_handle == 0x4B88 && r.priority == 20 && r.cause_handle == 0x0C04) ++writes;
   EXPECT_EQ(writes, 3u);
 }
 
 // The data-recorder flow: a recorder set up over VYN, its Record input (Ext
-// Pulse 6) pulsed over Modbus, its records read through the window.
+// Pulse 121) pulsed over Modbus, its records read through the window.
 TEST_F(VynAndModbus, TheDataRecorderFlowOverModbus) {
   const auto made = vyn({{132, 1500, text("Data Rec 1")},
-                         {143, 1500, text("Ext Num 1")},
-                         {145, 1500, text("Ext Pulse 6")},
-                         {0x5ADC, 22, vyn::enc_unsigned(1234)},
-                         {0x0800, 1001, vyn::enc_handles({0x5ADC, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                          0x68B3, 0})},
+                         {143, 1500, text("Ext Num 36")},
+                         {145, 1500, text("Ext Pulse 121")},
+                         {0x4B89, 22, vyn::enc_unsigned(1234)},
+                         {0x0800, 1001, vyn::enc_handles({0x4B89, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                          0x6926, 0})},
                          {0x719C, 22, vyn::enc_unsigned(10)},
                          {0x0800, 1031, vyn::enc_boolean(true)}});
   ASSERT_EQ(made.size(), 7u);
   for (const vyn::Value& v : made) ASSERT_FALSE(v.is_exception()) << v.exception_text();
   constexpr uint32_t kFirst = 1700000000;
   for (uint32_t k = 0; k < 3; ++k) {
-    EXPECT_EQ(modbus(static_cast<uint16_t>(1 + k), mbclient::write_holding(2005, {1})),
-              mbclient::mbap(static_cast<uint16_t>(1 + k), 100, {16, 0x07, 0xD5, 0, 1}));
+    EXPECT_EQ(modbus(static_cast<uint16_t>(1 + k), mbclient::write_holding(2120, {1})),
+              mbclient::mbap(static_cast<uint16_t>(1 + k), 100, {16, 0x08, 0x48, 0, 1}));
     HOST_set_fixed_time(kFirst + k);
     MAIN_module_execution_pass();
   }
