@@ -347,10 +347,38 @@ AnyData AnyData_MakeBuffer(void* buffer);
   X(DSTEnd, "DST Ended")                                                                \
   X(DSTStart, "DST Started")                                                            \
   X(Integrator_Result_Preset, "Integrator Value Preset")                                \
-  X(BadDataRecord, "Bad Data Record Found")                                            \
+  X(BadDataRecord, "Bad Data Record Found")                                             \
   X(NominalNotPositive, "Nominal is <= 0")                                              \
   X(VoltsModeChanged, "VoltsMode changed")                                              \
-  X(ModuleDisabled, "Module Disabled")
+  X(ModuleDisabled, "Module Disabled")                                                  \
+  X(DefaultUser, "Default User")                                                        \
+  X(User1, "User 1")                                                                    \
+  X(User2, "User 2")                                                                    \
+  X(User3, "User 3")                                                                    \
+  X(User4, "User 4")                                                                    \
+  X(User5, "User 5")                                                                    \
+  X(User6, "User 6")                                                                    \
+  X(User7, "User 7")                                                                    \
+  X(User8, "User 8")                                                                    \
+  X(User9, "User 9")                                                                    \
+  X(User10, "User 10")                                                                  \
+  X(User11, "User 11")                                                                  \
+  X(User12, "User 12")                                                                  \
+  X(User13, "User 13")                                                                  \
+  X(User14, "User 14")                                                                  \
+  X(User15, "User 15")                                                                  \
+  X(User16, "User 16")                                                                  \
+  X(FactoryUser, "Factory User")                                                        \
+  X(AuthVYN, "VYN")                                                                     \
+  X(AuthHTTP, "HTTP")                                                                   \
+  X(AuthTelnet, "Telnet")                                                               \
+  X(AuthFTP, "FTP")                                                                     \
+  X(AuthFactory, "Factory")                                                             \
+  X(AuthFactoryL2, "Factory L2")                                                        \
+  X(AuthFrontPanel, "Front Panel")                                                      \
+  X(AuthOK, "Auth OK")                                                                  \
+  X(AuthFail, "Auth FAIL")                                                              \
+  X(AuthLockedOut, "Auth FAIL, locked out.")
 
 #define ANYSTR_DECLARE(name, text) extern const AnyData AnyStr_##name;
 ANYSTR_LIST(ANYSTR_DECLARE)
@@ -359,7 +387,9 @@ extern const AnyData AnyStr_Void;  // tag 11, null slot
 
 // The constant texts in one table, in the order above with AnyStr_Void last,
 // so that a stored or sent AnyData can name one by its index.
-inline constexpr uint32_t ANYSTR_COUNT = 104;
+#define ANYSTR_COUNT_ONE(name, text) +1
+inline constexpr uint32_t ANYSTR_COUNT = 1 ANYSTR_LIST(ANYSTR_COUNT_ONE);
+#undef ANYSTR_COUNT_ONE
 const AnyData* AnyStr_ByIndex(uint32_t index);          // null beyond the table
 int32_t AnyStr_IndexOf(const AnyData* a);               // by content: tag 28 with a constant's text pointer, or
                                                         // any tag 11 (AnyStr_Void); -1 otherwise

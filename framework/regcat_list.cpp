@@ -11,6 +11,8 @@
 #include "framework/elc.h"
 #include "framework/fac.h"
 #include "framework/regcat.h"
+#include "framework/sec.h"
+#include "framework/sop.h"
 #include "measure/pow.h"
 #include "measure/harmonics.h"
 #include "measure/itc.h"
@@ -41,6 +43,8 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &FAC_registers,
       &CLK_registers,
       &DIA_registers,
+      &SEC_registers,
+      &SOP_registers,
       &POW_registers,
       &MSR_registers,
       &CMM_registers[0], &CMM_registers[1], &CMM_registers[2],

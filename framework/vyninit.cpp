@@ -23,6 +23,8 @@
 #include "framework/man.h"
 #include "framework/nbreg.h"
 #include "framework/nvreg.h"
+#include "framework/sec.h"
+#include "framework/sop.h"
 #include "framework/sqr.h"
 #include "framework/streg.h"
 #include "host/ravo_interfaces.h"
@@ -127,8 +129,8 @@ void VYNINIT_factory(int full, int full_memory) {
   // VSL_Factory_Init();        Voltage Selection
   // SLE_Factory_Init();        Signal Limit Evaluation
   // LOX_Factory_Init();        Log Export
-  // SEC_Factory_Init(full);    Security User
-  // SOP_Factory_Init(full);    Security Options
+  SEC_Factory_Init(full);
+  SOP_Factory_Init(full);
   // MMO_Factory_Init();        Modbus Master Options
   // MMI_Factory_Init();        Modbus Master Import
   // MME_Factory_Init();        Modbus Master Export
@@ -215,8 +217,8 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // VSL_PowerUp_Init();        Voltage Selection
   // SLE_PowerUp_Init();        Signal Limit Evaluation
   // LOX_PowerUp_Init();        Log Export
-  // SEC_PowerUp_Init();        Security User
-  // SOP_PowerUp_Init();        Security Options
+  SEC_PowerUp_Init();
+  SOP_PowerUp_Init();
   // MMO_PowerUp_Init(full);    Modbus Master Options
   // MMI_PowerUp_Init();        Modbus Master Import
   // MME_PowerUp_Init();        Modbus Master Export
