@@ -20,9 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "comms/modslv.h"
+#include "comms/modapp.h"
 #include "comms/prot.h"
-#include "framework/fwlock.h"
 #include "host/console_io.h"
 #include "host/main.h"
 #include "host/startup.h"
@@ -122,8 +121,9 @@ void reads(benchmark::State& state, int port) {
   modbus_free(ctx);
 }
 
-// One read served in process as a connection serves it, under the
-// framework lock: the time a request holds the lock.
+// One read served in process as a connection serves it (under the
+// framework lock, the connection's security record read once): the time a
+// request holds the lock.
 void BM_ServeRead(benchmark::State& state) {
   Meter::get();
   const auto count = static_cast<uint16_t>(state.range(0));
@@ -136,8 +136,7 @@ void BM_ServeRead(benchmark::State& state) {
     t->request.table = MODPL_HOLDING_REGISTERS;
     t->request.start = count == 1 ? 1900 : 6000;
     t->request.count = count;
-    FrameworkLock lock;
-    benchmark::DoNotOptimize(modslvServiceRequest(t.get()));
+    benchmark::DoNotOptimize(modappServe(t.get()));
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -12,6 +12,8 @@
 #include "comms/modslv.h"
 #include "comms/msr.h"
 #include "framework/map2.h"
+#include "framework/revlk.h"
+#include "framework/sop.h"
 #include "framework/shared_constants.h"
 #include "framework/str_texts.h"
 #include "host/console_io.h"
@@ -22,6 +24,7 @@
 #include "support/common_calls.h"
 #include "support/enum_texts.h"
 #include "support/module_kit.h"
+#include "support/security.h"
 #include "support/system_modules.h"
 
 namespace {
@@ -515,6 +518,73 @@ TEST_F(ModbusSlave, OnlineWindowWinsOverAnOfflineOne) {
   EXPECT_EQ(AnyData_CastTo_UINT16(&MSR_ModVal[0][7]), 0x0707);
   EXPECT_EQ(AnyData_CastTo_UINT16(&MSR_ModVal[1][1]), 0x4242);
   EXPECT_EQ(slave.read(400012, 1).words, (std::vector<uint16_t>{0x0707}));
+}
+
+// The map's advanced-security conditions with the Security Options
+// module's own answers (only the clock setting is recorded here, since the
+// host's TimeSet changes nothing).
+TEST_F(ModbusSlave, AdvancedSecurityConditionsOfTheMap) {
+  // A Modbus Slave module whose outputs clients write, at 400011.
+  const uint16_t m = create_msr(0);
+  setup(0, MSR_FORMAT_INPUT_MODE, 40011);
+  ASSERT_EQ(online(m), "online");
+  sectest::SecurityRestore restore;
+  REVLK_SetTaskProtocol(REVLK_PROTOCOL_MODBUS_TCP);
+  static std::vector<uint32_t> set;
+  set.clear();
+  static const modslvHost host = {
+      SOP_is_the_security_phase_2_system_enabled, SOP_is_the_modbus_map_accessible,
+      SOP_are_broadcast_timesyncs_allowed,         REVLK_TimesyncAuthorizationRequired,
+      REVLK_ValidTaskPassword,
+      [](uint32_t seconds, uint32_t, const SCUTILS_Timetag*) { set.push_back(seconds); },
+      nullptr,
+  };
+  modslvSetHost(&host);
+  const auto permit = [](AnyData* cell, uint16_t on) { AnyData_Set_UINT16(cell, on); };
+  struct Case {
+    const char* what;
+    uint32_t advanced;
+    uint16_t broadcast, map_access;
+    bool clock_mapped, clock_set, window, objects;
+    uint8_t object_write, msr_write;  // exception of a write
+  };
+  // Under advanced security every write needs a login, which a Modbus
+  // client cannot carry (the access gate's "Invalid Password"): 3; an object
+  // the map rule keeps from the client does not even show its class: 2.
+  const Case cases[] = {
+      {"no advanced security", 0, 0, 0, true, true, true, true, 0, 0},
+      {"advanced security", 1, 0, 0, false, false, false, false, MODPL_ILLEGAL_ADDRESS, MODPL_ILLEGAL_VALUE},
+      {"broadcast time syncs allowed", 1, 1, 0, false, true, false, false, MODPL_ILLEGAL_ADDRESS,
+       MODPL_ILLEGAL_VALUE},
+      // The clock is mapped, but a time sync needs a login with the
+      // time-sync right.
+      {"Modbus Map Access", 1, 0, 1, true, false, true, true, MODPL_ILLEGAL_VALUE, MODPL_ILLEGAL_VALUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SOP_set_security_phase_2_enabled_state(c.advanced);
+    permit(&SOP_Allow_Broadcast_Timesyncs, c.broadcast);
+    permit(&SOP_Modbus_Map_Access, c.map_access);
+    set.clear();
+    EXPECT_EQ(slave.write(401926, {0x0102, 0x0304}).exception, 0) << "an unmapped clock is skipped";
+    EXPECT_EQ(set, c.clock_set ? std::vector<uint32_t>{0x01020304} : std::vector<uint32_t>{});
+    EXPECT_EQ(slave.read(401926, 2).words,
+              (c.clock_mapped ? std::vector<uint16_t>{0x1234, 0x5678} : std::vector<uint16_t>{0xFFFF, 0xFFFF}));
+    // The window: recorder 2 (the default framework's Sag/Swell Log).
+    slave.t().window[0] = 1;
+    EXPECT_EQ(slave.write(403001, {2}).exception, 0);
+    EXPECT_EQ(slave.t().window[0], c.window ? 2 : 1);
+    EXPECT_EQ(slave.read(403001, 1).words, (std::vector<uint16_t>{c.window ? uint16_t{2} : uint16_t{0xFFFF}}));
+    // Other objects only with Modbus Map Access; the Modbus Slave modules
+    // always.
+    EXPECT_EQ(slave.read(kVPrimRegister, 2).words,
+              (c.objects ? std::vector<uint16_t>{0, 120} : std::vector<uint16_t>{0xFFFF, 0xFFFF}));
+    EXPECT_EQ(slave.write(kVPrimRegister, {0, 120}).exception, c.object_write);
+    EXPECT_EQ(slave.write(400012, {0x4242}).exception, c.msr_write);
+    EXPECT_EQ(slave.read(400012, 1).words, (std::vector<uint16_t>{0x4242}));
+  }
+  permit(&SOP_Allow_Broadcast_Timesyncs, 0);
+  permit(&SOP_Modbus_Map_Access, 0);
 }
 
 // ---- the Comm module ----------------------------------------------------------------

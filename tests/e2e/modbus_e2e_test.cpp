@@ -136,10 +136,16 @@ TEST_F(ModbusE2E, ModbusRtuFramingOverTcp) {
 TEST_F(ModbusE2E, TwoConnectionsAndQuitWithAClientConnected) {
   start("-t", {"-c", "2"});
   mbclient::Connection a, b;
+  // One client at a time while the connection threads start: a client that
+  // connects while no thread waits is turned away (or, already queued when
+  // the last waiter took another client, reset); the retry comes in once
+  // the other thread waits.
   ASSERT_TRUE(a.connect(port_));
-  ASSERT_TRUE(b.connect(port_));
   EXPECT_EQ(ask(a, mbap(1, 1, mbclient::read_holding(1900, 1)), 11), mbap(1, 1, {3, 2, 'T', 'u'}));
+  ASSERT_TRUE(b.connect(port_));
   EXPECT_EQ(ask(b, mbap(2, 1, mbclient::read_holding(1901, 1)), 11), mbap(2, 1, {3, 2, 'l', 'm'}));
+  EXPECT_EQ(ask(a, mbap(3, 1, mbclient::read_holding(1902, 1)), 11), mbap(3, 1, {3, 2, 'V', '4'}))
+      << "both served at once";
   meter_->send("q\r");
   EXPECT_EQ(meter_->wait_exit(30s), 0) << meter_->output();
   meter_.reset();
