@@ -170,6 +170,9 @@ TEST_F(ModbusE2E, MbpollReadsAndIsRefusedInputRegisters) {
   EXPECT_NE(write.find("Written 2 references"), std::string::npos) << write;
   const std::string back = run(base + "-r 6000 -c 2 -t 4 127.0.0.1");
   EXPECT_NE(back.find("[6001]: \t480"), std::string::npos) << back;
+  // The external-register window: the default framework's "Sag/Swell Enble".
+  const std::string boolean = run(base + "-r 2203 -c 1 -t 4 127.0.0.1");
+  EXPECT_NE(boolean.find("[2203]: \t1"), std::string::npos) << boolean;
 }
 
 TEST_F(ModbusE2E, PymodbusWithTheRtuFramer) {
@@ -228,6 +231,18 @@ TEST_F(ModbusE2E, LibmodbusClient) {
     if (!published) std::this_thread::sleep_for(100ms);
   }
   EXPECT_TRUE(published);
+  // The external-register window: the default framework's External Boolean
+  // "Sag/Swell Enble" (output 0x6092, the fourth of the first run) at
+  // 402204, on at start-up; written off and on again.
+  ASSERT_EQ(modbus_read_registers(ctx, 2203, 1, words), 1) << modbus_strerror(errno);
+  EXPECT_EQ(words[0], 1);
+  ASSERT_EQ(modbus_write_register(ctx, 2203, 0), 1) << modbus_strerror(errno);
+  ASSERT_EQ(modbus_read_registers(ctx, 2203, 2, words), 2);
+  EXPECT_EQ(words[0], 0);
+  EXPECT_EQ(words[1], 0xFFFF) << "an External Boolean the framework does not hold";
+  ASSERT_EQ(modbus_write_register(ctx, 2203, 1), 1);
+  EXPECT_EQ(modbus_write_register(ctx, 2204, 1), -1) << "not created";
+  EXPECT_EQ(errno, EMBXILADD);
   // The data-recorder window: recorder 1 is not in the default framework;
   // recorder 2 (the Sag/Swell Log, 16 sources) is, and has recorded nothing.
   EXPECT_EQ(modbus_write_register(ctx, 3000, 1), -1);
