@@ -95,13 +95,34 @@ const std::array<RegisterDecl, 7> kSetups = {
     bounded_setup(7, 0x7247, 0x77BD, 0x4298, MSR_OutFull.data(), &kOutFullBounds),
 };
 
+// The ModVal outputs' handles: one block per family, output k's run of a
+// family at the block's first handle + k x the family's size.
+constexpr std::array<uint16_t, 3> kModValFirst = {0x5B7E, 0x49A6, 0x3D29};
+
+uint16_t modval_handle(std::size_t f, uint16_t k) {
+  return static_cast<uint16_t>(kModValFirst[f] + kFamilySize[f] * k);
+}
+
+// The instance whose ModVal output `handle` is, found from the blocks.
+bool modval_instance(uint16_t handle, uint16_t* instance) {
+  uint16_t before = 0;
+  for (std::size_t f = 0; f < kModValFirst.size(); ++f) {
+    const uint32_t offset = static_cast<uint32_t>(handle) - kModValFirst[f];
+    if (handle >= kModValFirst[f] && offset < uint32_t{kFamilySize[f]} * MSR_NUM_OUTPUTS) {
+      *instance = static_cast<uint16_t>(before + offset % kFamilySize[f]);
+      return true;
+    }
+    before = static_cast<uint16_t>(before + kFamilySize[f]);
+  }
+  return false;
+}
+
 const std::array<RegisterDecl, MSR_NUM_OUTPUTS + 2> kOutputs = [] {
   std::array<RegisterDecl, MSR_NUM_OUTPUTS + 2> o{};
   constexpr std::ptrdiff_t stride = sizeof(std::array<AnyData, MSR_NUM_OUTPUTS>);
   for (uint16_t k = 0; k < MSR_NUM_OUTPUTS; ++k)
-    o[k] = family(RegClass::Numeric, kModValName, static_cast<uint16_t>(k + 1), static_cast<uint16_t>(0x5B7E + 4 * k),
-                  static_cast<uint16_t>(0x49A6 + 6 * k), static_cast<uint16_t>(0x3D29 + 10 * k), &MSR_ModVal[0][k],
-                  stride);
+    o[k] = family(RegClass::Numeric, kModValName, static_cast<uint16_t>(k + 1), modval_handle(0, k),
+                  modval_handle(1, k), modval_handle(2, k), &MSR_ModVal[0][k], stride);
   o[MSR_NUM_OUTPUTS] = family(RegClass::Numeric, 9, 0, 0x5BFE, 0x4A66, 0x3E69, MSR_ModBase.data(), kCell);
   o[MSR_NUM_OUTPUTS + 1] = family(RegClass::Numeric, 10, 0, 0x5C02, 0x4A6C, 0x3E73, MSR_ModLink.data(), kCell);
   return o;
@@ -271,12 +292,11 @@ int MSR_are_writes_allowed(uint16_t module) {
 }
 
 int MSR_is_register_a_write_output_register(uint16_t handle) {
-  for (uint16_t k = 0; k < MSR_NUM_OUTPUTS; ++k) {
-    uint16_t instance = 0;
-    if (REGCAT_instance_of(kOutputs[k], handle, &instance))
-      return MSR_are_writes_allowed(static_cast<uint16_t>(MSR_MODULE_HANDLE + instance));
-  }
-  return 0;
+  // Asked of every numeric register's every method: the blocks answer
+  // without a search of the 32 outputs.
+  uint16_t instance = 0;
+  if (!modval_instance(handle, &instance)) return 0;
+  return MSR_are_writes_allowed(static_cast<uint16_t>(MSR_MODULE_HANDLE + instance));
 }
 
 // The conversion an instance's setups give (exposed to the map file).

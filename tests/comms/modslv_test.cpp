@@ -386,7 +386,7 @@ uint16_t create_msr(uint16_t instance) {
 // Sets a module's setups through their registers (the module is offline).
 void setup(uint16_t instance, uint16_t format, uint32_t base, uint16_t scaling = 0) {
   Call c;
-  ASSERT_EQ(c.u16(format).run(MSR_registers.setups[0].runs[0].first + instance, 30014), 1);
+  ASSERT_EQ(c.u16(format).run(REGCAT_handle_of(MSR_registers.setups[0], instance), 30014), 1);
   ASSERT_EQ(c.u32(base).run(REGCAT_handle_of(MSR_registers.setups[1], instance), VYN_WRITE_VALUE), 1);
   ASSERT_EQ(c.u16(scaling).run(REGCAT_handle_of(MSR_registers.setups[2], instance), 30014), 1);
 }
@@ -500,6 +500,31 @@ TEST_F(ModbusSlave, ModbusSlaveRefusalsAndOverlap) {
   setup(1, MSR_FORMAT_UNSIGNED_16, 40020);
   ASSERT_EQ(link(second, {0x5800, 0x5800, 0x5800, 0x5800, 0x5800, 0x5800, 0x5800, 0x5800, 0x5800, 0x5800}), 1);
   EXPECT_EQ(online(second), "Modbus addresses overlap with another Modbus Module (6)");
+}
+
+// The instances take their output handles from three families (0-3, 4-9,
+// 10-19): client writes reach an Input Mode module's last output in each,
+// and no other format's outputs.
+TEST_F(ModbusSlave, ClientWritesReachInputModeOutputsOfEveryHandleFamily) {
+  struct Module {
+    uint16_t instance;
+    uint32_t base;
+  };
+  for (const Module& m : {Module{2, 40011}, Module{7, 40043}, Module{15, 40075}}) {
+    const uint16_t handle = create_msr(m.instance);
+    setup(m.instance, MSR_FORMAT_INPUT_MODE, m.base);
+    ASSERT_EQ(online(handle), "online") << m.instance;
+    const uint16_t word = static_cast<uint16_t>(0x1100 + m.instance);
+    EXPECT_EQ(slave.write(360000 + m.base + 31, {word}).exception, 0) << m.instance;
+    EXPECT_EQ(AnyData_CastTo_UINT16(&MSR_ModVal[m.instance][31]), word) << m.instance;
+    EXPECT_EQ(MSR_is_register_a_write_output_register(MSR_ModBase_handle(m.instance)), 0) << "not an output";
+  }
+  const uint16_t linked = create_msr(3);
+  setup(3, MSR_FORMAT_UNSIGNED_16, 40107);
+  ASSERT_EQ(link(linked, {0x5800}), 1);
+  ASSERT_EQ(online(linked), "online");
+  EXPECT_EQ(MSR_is_register_a_write_output_register(MSR_ModVal_handle(3, 0)), 0);
+  EXPECT_EQ(slave.write(400107, {1}).exception, MODPL_ILLEGAL_VALUE);
 }
 
 TEST_F(ModbusSlave, OnlineWindowWinsOverAnOfflineOne) {
