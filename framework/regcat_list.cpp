@@ -4,6 +4,9 @@
 // header here and one line to the list.
 #include <vector>
 
+#include "display/dis.h"
+#include "display/dop.h"
+#include "display/scl.h"
 #include "comms/cmm.h"
 #include "comms/msr.h"
 #include "framework/clk.h"
@@ -72,6 +75,9 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &MAX_registers,
       &MIN_registers,
       &AVG_registers,
+      &DIS_registers,
+      &DOP_registers,
+      &SCL_registers,
       &DRE_registers,
       &WRE_registers,
       &SAG_registers,

@@ -5,6 +5,9 @@
 // at that place when the class is built. Variants B and C have no COMTRADE
 // module, so both passes leave out its inits there.
 #include "framework/vyninit.h"
+#include "display/dis.h"
+#include "display/dop.h"
+#include "display/scl.h"
 
 #include "comms/cmm.h"
 #include "comms/msr.h"
@@ -104,8 +107,8 @@ void VYNINIT_factory(int full, int full_memory) {
   CLK_Factory_Init();
   MSR_Factory_Init();
   // FBK_Factory_Init();        Feedback
-  // DIS_Factory_Init();        Display
-  // DOP_Factory_Init();        Display Options
+  DIS_Factory_Init();
+  DOP_Factory_Init();
   // DSO_Factory_Init();        DNP Slave Options
   // DSE_Factory_Init();        DNP Slave Export
   // DSI_Factory_Init();        DNP Slave Import
@@ -114,7 +117,7 @@ void VYNINIT_factory(int full, int full_memory) {
   // PWH_Factory_Init();        Power Harmonics
   // TRA_Factory_Init();        Transient
   // ALR_Factory_Init();        Alert
-  // SCL_Factory_Init();        Scroll
+  SCL_Factory_Init();
   // STO_Factory_Init();        Store
   // TOU_Factory_Init();        Time Of Use
   // CAP_Factory_Init();        Calibration Pulser
@@ -192,8 +195,8 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   CLK_PowerUp_Init();
   MSR_PowerUp_Init();
   // FBK_PowerUp_Init();        Feedback
-  // DIS_PowerUp_Init();        Display
-  // DOP_PowerUp_Init();        Display Options
+  DIS_PowerUp_Init();
+  DOP_PowerUp_Init();
   // DSO_PowerUp_Init();        DNP Slave Options
   // DSE_PowerUp_Init();        DNP Slave Export
   // DSI_PowerUp_Init();        DNP Slave Import
@@ -202,7 +205,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // PWH_PowerUp_Init();        Power Harmonics
   // TRA_PowerUp_Init();        Transient
   // ALR_PowerUp_Init();        Alert
-  // SCL_PowerUp_Init();        Scroll
+  SCL_PowerUp_Init();
   // STO_PowerUp_Init();        Store
   // TOU_PowerUp_Init();        Time Of Use
   // CAP_PowerUp_Init();        Calibration Pulser

@@ -13,6 +13,8 @@
 
 #include <cstring>
 
+#include "display/dis_dat.h"
+#include "display/dis_tsk.h"
 #include "framework/anydata.h"
 #include "framework/authlog.h"
 #include "framework/dia_shared.h"
@@ -100,8 +102,8 @@ void STARTUP_run() {
   SMP_RATE_FactoryInit(SMP_RATE_DEFAULT);
   VYNINIT_factory(1, 1);
   IO_Factory();
-  // DIS_TSK_factoryInit();
-  // DIS_DAT_FactoryInit();
+  DIS_TSK_factoryInit();
+  DIS_DAT_FactoryInit();
   // UFSI_factoryInit(1);
   REVLK_CopyStaticLockedLists();
 
