@@ -1,10 +1,15 @@
 // Modbus TCP reads per second on loopback: the meter's slave (its framework
-// started in this process and served by four connection threads, as with
-// "-t -c 4") beside a libmodbus server that answers the same reads from a
-// register mapping with its own modbus_reply. One libmodbus client per
-// benchmark thread reads 1 register (the firmware revision, 401901) or 125
-// (the bounded numeric registers from 406001 on, each pair one object of the
-// framework) per request.
+// started in this process, one module pass run so the Modbus Slave modules
+// have published, and served by four connection threads, as with "-t -c 4")
+// beside a libmodbus server that answers the same reads from a register
+// mapping with its own modbus_reply. One libmodbus client per benchmark
+// thread. The reads (first argument the count, second the first register's
+// Modbus address):
+//   1, 1900    the firmware revision's first word (401901);
+//   125, 6000  the bounded numeric registers from 406001 on, each pair one
+//              object (most of them absent from the default framework);
+//   125, 10    the default framework's Modbus Slave windows from 400011 on,
+//              the Power Meter's values as a client reads them.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <modbus.h>
@@ -16,9 +21,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "comms/modapp.h"
 #include "comms/prot.h"
 #include "host/console_io.h"
 #include "host/main.h"
@@ -35,7 +42,7 @@ constexpr int kConnections = 4;
 struct Meter {
   static benchmeter::Meter& get() {
     CON_set_sink([](std::string_view) {});
-    static benchmeter::Meter meter(kConnections, {}, MAIN_PROTOCOL_MODBUS_TCP);
+    static benchmeter::Meter meter(kConnections, MAIN_module_execution_pass, MAIN_PROTOCOL_MODBUS_TCP);
     return meter;
   }
 };
@@ -101,7 +108,7 @@ modbus_t* client_of(int port) {
 
 void reads(benchmark::State& state, int port) {
   const int count = static_cast<int>(state.range(0));
-  const int start = count == 1 ? 1900 : 6000;
+  const int start = static_cast<int>(state.range(1));
   modbus_t* ctx = client_of(port);
   if (ctx == nullptr) {
     state.SkipWithError("no connection");
@@ -119,12 +126,35 @@ void reads(benchmark::State& state, int port) {
   modbus_free(ctx);
 }
 
+// One read served in process as a connection serves it (under the
+// framework lock, the connection's security record read once): the time a
+// request holds the lock.
+void BM_ServeRead(benchmark::State& state) {
+  Meter::get();
+  const auto count = static_cast<uint16_t>(state.range(0));
+  auto t = std::make_unique<modslvTransaction>();
+  modslvResetWindow(t.get());
+  for (auto _ : state) {
+    t->request = modplPdu{};
+    t->request.flags = MODPL_OP_READ | MODPL_WORDS;
+    t->request.function = 3;
+    t->request.table = MODPL_HOLDING_REGISTERS;
+    t->request.start = static_cast<uint16_t>(state.range(1));
+    t->request.count = count;
+    benchmark::DoNotOptimize(modappServe(t.get()));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 void BM_MeterModbusTcp(benchmark::State& state) { reads(state, Meter::get().port()); }
 void BM_LibmodbusServer(benchmark::State& state) { reads(state, LibmodbusServer::get().port()); }
 
 }  // namespace
 
-BENCHMARK(BM_MeterModbusTcp)->Arg(1)->Arg(125)->Threads(1)->Threads(4)->UseRealTime();
-BENCHMARK(BM_LibmodbusServer)->Arg(1)->Arg(125)->Threads(1)->Threads(4)->UseRealTime();
+void the_reads(benchmark::internal::Benchmark* b) { b->Args({1, 1900})->Args({125, 6000})->Args({125, 10}); }
+
+BENCHMARK(BM_ServeRead)->Apply(the_reads);
+BENCHMARK(BM_MeterModbusTcp)->Apply(the_reads)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_LibmodbusServer)->Apply(the_reads)->Threads(1)->Threads(4)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "framework/anydata.h"
+#include "framework/modhelp.h"
 #include "framework/regcat.h"
 
 inline constexpr uint32_t CMM_CLASS_ID = 524;
@@ -39,12 +40,19 @@ inline constexpr uint16_t CMM_PROTOCOL_FACTORY = 3;
 inline constexpr uint16_t CMM_PROTOCOL_DNP = 4;
 inline constexpr uint16_t CMM_PROTOCOL_MODBUS_MASTER = 9;
 
+// The helper's state of a fixed type: online state, setup counter and the
+// class's sanity flags (30029 is accepted without a check).
+extern std::array<uint16_t, CMM_NUM_MODULES> CMM_State;
 extern std::array<uint32_t, CMM_NUM_MODULES> CMM_SetupCount;
-extern std::array<uint8_t, CMM_NUM_MODULES> CMM_State;
+extern uint16_t CMM_Setup_Flag, CMM_Recalc_Flag, CMM_Prev_CRC;
 // The setup registers of each port (COM1, COM2, COM3, Ethernet, COM4 and a
 // fifth serial port that this meter does not have), each port's as one
 // record whose instance 0 is the port's Comm module.
 extern const std::array<ModuleRegisters, 6> CMM_registers;
+// The type as the module helper knows it: class, module handles, 7
+// instances and the register names; its setups are the ports' records.
+extern const ModuleRegisters CMM_module_registers;
+extern const ModuleType CMM_Type;
 // The 49 setup registers of all ports (the fifth serial port's among them).
 extern const std::array<uint16_t, 49> CMM_setupHandlesToAnydata;
 

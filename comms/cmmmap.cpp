@@ -1,4 +1,4 @@
-// The Comm module's method handler.
+// The Comm module's type description and method handler.
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include "framework/str_texts.h"
 #include "host/ravo_interfaces.h"
 
-const std::array<MethodSecurity, 21> CMM_MethodSecurity = {{
+constexpr std::array<MethodSecurity, 21> CMM_MethodSecurity = {{
     {1, SEC_READ},    {2, SEC_READ},    {3, SEC_READ},     {80, SEC_READ},    {129, SEC_READ},  {130, SEC_READ},
     {131, SEC_READ},  {132, SEC_READ},  {133, SEC_READ},   {1003, SEC_READ},  {1004, SEC_READ}, {1005, SEC_READ},
     {1030, SEC_READ}, {128, SEC_SETUP}, {1031, SEC_SETUP}, {81, SEC_NEVER},   {1000, SEC_NEVER}, {1001, SEC_NEVER},
@@ -80,20 +80,15 @@ int check_unit_id(const CMM_Element& element, AnyData* a) {
   return 1;
 }
 
-int write_state(uint16_t i, AnyData* a) {
-  const uint32_t state = AnyData_CastTo_UINT32(a);
-  if (a->type != ADT_BOOLEAN_PTR || state > 1) return fail(a, EXC_BAD_ARGUMENT, Str_WrongDataType);
-  if (state != CMM_State[i]) {
-    if (state == 1) {
-      const CMM_Element& element = CMM_Get_CMM_Element(i);
-      if (element.kind == CMM_KIND_SERIAL && !check_unit_id(element, a)) return 0;
-    } else if (CMM_Cfg_Inhibited()) {
-      return fail(a, EXC_NOT_AVAILABLE, Str_AlertActive);
-    }
-    CMM_SetupCount[i] += 1;
-    CMM_State[i] = static_cast<uint8_t>(state);
-  }
-  return reply_boolean(a, 1);
+// Going online: a serial port's unit id must suit its protocol.
+int may_go_online(uint16_t i, AnyData* a) {
+  const CMM_Element& element = CMM_Get_CMM_Element(i);
+  return element.kind != CMM_KIND_SERIAL || check_unit_id(element, a);
+}
+
+// Going offline: not while an alert holds the ports.
+int may_go_offline(uint16_t, AnyData* a) {
+  return CMM_Cfg_Inhibited() ? fail(a, EXC_NOT_AVAILABLE, Str_AlertActive) : 1;
 }
 
 int read_setups(uint16_t i, AnyData* a) {
@@ -140,14 +135,17 @@ int CMM_Read_Name(uint16_t instance, AnyData* a) {
   return 1;
 }
 
-int CMM_Map(uint16_t i, uint16_t method, AnyData* a, uint16_t requester) {
-  if (i >= CMM_NUM_MODULES) return MAP2_object_does_not_exist(a);
-  const uint16_t handle = static_cast<uint16_t>(CMM_MODULE_HANDLE + i);
-  const CMM_Element& element = CMM_Get_CMM_Element(i);
+namespace {
+
+// The Comm module's own answers: class, name and label from the port's
+// element table, its setups, the register names, the sanity check (no CRC)
+// and the configuration inhibit.
+int cmm_method(uint16_t i, uint16_t method, AnyData* a, uint16_t requester) {
+  const uint16_t handle = MODHELP_module_handle(CMM_Type, i);
   switch (method) {
     case VYN_READ_CLASS:
-      if (element.kind == CMM_KIND_NONE) return fail(a, EXC_BAD_ARGUMENT, Str_DoesNotExist);
-      return COM_Module_Read_Class(a, CMM_CLASS_ID);
+      if (CMM_Get_CMM_Element(i).kind == CMM_KIND_NONE) return fail(a, EXC_BAD_ARGUMENT, Str_DoesNotExist);
+      return MODHELP_PASS;
     case VYN_READ_NAME: return CMM_Read_Name(i, a);
     case VYN_READ_LABEL: {
       const AnyData caller = *a;
@@ -155,39 +153,43 @@ int CMM_Map(uint16_t i, uint16_t method, AnyData* a, uint16_t requester) {
       *a = caller;
       return CMM_Read_Name(i, a);
     }
-    case VYN_READ_SETUP_COUNT: return COM_Module_Read_SetupCount(a, CMM_SetupCount[i]);
-    case VYN_WRITE_LABEL: return LABELS_Write_Label(a, handle, LABEL_KIND_LABEL, requester);
-    case VYN_READ_SECURITY_LEVEL: return COM_Read_SecurityLevel(a, CMM_MethodSecurity);
-    case VYN_READ_ALL_SECURITY_LEVELS: return COM_Read_AllSecurityLevels(a, CMM_MethodSecurity);
-    case VYN_READ_PARENT: return COM_Read_ParentHandle(a, CMM_MANAGER_HANDLE);
-    case VYN_READ_OWNERS: return COM_Read_Owners(a, handle);
-    case VYN_IS_A: return COM_IsA(a, CMM_CLASS_ID);
-    case VYN_READ_OUTPUT_HANDLES: return COM_Read_Output_Handles(i, a, {});
     case VYN_READ_SETUP_HANDLES: return read_setups(i, a);
-    case VYN_READ_UPDATE_PERIOD:
-      AnyData_Set_UpdateRate_POINT(a, CMM_UPDATE_RATE_EVENT_DRIVEN);
-      return 1;
-    case VYN_WRITE_SETUP_COUNT: return COM_write_setup_count(a, &CMM_SetupCount[i]);
-    case VYN_READ_STATE: return COM_Read_State(i, a, CMM_State.data());
-    case VYN_WRITE_STATE: return write_state(i, a);
     case VYN_INT_REGISTER_NAME: return register_name(a, requester);
-    case VYN_INT_MAY_SETUP_CHANGE:
-      if (CMM_State[i] != 0) return fail(a, EXC_BAD_ARGUMENT, Str_NoSetupChanges);
-      return CMM_valid_setup_change(i, requester, a);
-    case VYN_INT_SETUP_CHANGED:
-      CMM_SetupCount[i] += 1;  // no platform callback on the host
-      return 1;
     case VYN_INT_SANITY_CHECK: return reply_boolean(a, 1);
     case CMM_METHOD_CLEAR_INHIBIT:
       CMM_Clear_Cfg_Flag();
       return reply_boolean(a, 1);
     case CMM_METHOD_SET_INHIBIT: return reply_boolean(a, static_cast<uint32_t>(CMM_Set_Cfg_Inhibit_Flag()));
-    case VYN_METHOD_81:
-    case VYN_READ_INPUT_HANDLES:
-    case VYN_WRITE_INPUT_HANDLES:
-    case VYN_READ_INPUT_CLASSES:
-    case VYN_METHOD_1006:
-    case VYN_READ_INPUT_NAMES: return fail(a, EXC_NOT_IMPLEMENTED, Str_ToBeDone);
-    default: return fail(a, EXC_INVALID_REQUEST, Str_GetLost);
+    default: return MODHELP_PASS;
   }
+}
+
+// 30003 while offline: the host's verdict.
+int may_change(uint16_t i, AnyData* a, uint16_t register_handle) {
+  return CMM_valid_setup_change(i, register_handle, a);
+}
+
+}  // namespace
+
+// A fixed type of the helper: no inputs, no step, a state flag for 1031,
+// event driven.
+constinit const ModuleType CMM_Type{
+    .registers = &CMM_module_registers,
+    .manager = CMM_MANAGER_HANDLE,
+    .security = CMM_MethodSecurity,
+    .sequenced = false,
+    .update_period = CMM_UPDATE_RATE_EVENT_DRIVEN,
+    .state = CMM_State.data(),
+    .setup_count = CMM_SetupCount.data(),
+    .setup_flag = &CMM_Setup_Flag,
+    .recalc_flag = &CMM_Recalc_Flag,
+    .prev_crc = &CMM_Prev_CRC,
+    .hooks = {.may_go_online = may_go_online,
+              .may_go_offline = may_go_offline,
+              .may_change = may_change,
+              .method = cmm_method},
+};
+
+int CMM_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(CMM_Type, index, method, a, requester);
 }

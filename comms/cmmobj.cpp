@@ -9,8 +9,9 @@
 #include "host/ravo_interfaces.h"
 #include "variant.h"
 
+std::array<uint16_t, CMM_NUM_MODULES> CMM_State{};
 std::array<uint32_t, CMM_NUM_MODULES> CMM_SetupCount{};
-std::array<uint8_t, CMM_NUM_MODULES> CMM_State{};
+uint16_t CMM_Setup_Flag = 0, CMM_Recalc_Flag = 1, CMM_Prev_CRC = 0;
 
 namespace {
 
@@ -192,6 +193,9 @@ const std::array<ModuleRegisters, 6> CMM_registers = {
     port(4, kEthernetDecls), port(5, kComm4Decls), port(kFifthPortInstance, kComm5Decls),
 };
 
+const ModuleRegisters CMM_module_registers{CMM_CLASS_ID, CMM_MODULE_HANDLE, 0, CMM_NUM_MODULES, {}, {}, {},
+                                           kRegisterNames};
+
 const std::array<uint16_t, 49> CMM_setupHandlesToAnydata = [] {
   std::array<uint16_t, 49> h{};
   std::size_t n = 0;
@@ -236,11 +240,10 @@ const CMM_Element& CMM_Get_CMM_Element(uint16_t instance) {
   }
 }
 
+// Every port online, setup counter 0.
 void CMM_Factory_Init() {
-  for (uint16_t i = 0; i < CMM_NUM_MODULES; ++i) {
-    CMM_State[i] = 1;
-    CMM_SetupCount[i] = 0;
-  }
+  MODHELP_factory_init(CMM_Type);
+  CMM_State.fill(1);
 }
 
 void CMM_PowerUp_Init(int kind) {
@@ -270,7 +273,7 @@ void CMM_Clear_Cfg_Flag() {
 }
 
 int CMM_Set_Cfg_Inhibit_Flag() {
-  for (uint8_t state : CMM_State)
+  for (uint16_t state : CMM_State)
     if (state != 1) return 0;
   CMM_Cfg_Inhibit_Flag = 1;
   cjtmwrite(&CMM_Cfg_Inhibit_Timer, kInhibitMs);

@@ -1,6 +1,7 @@
 // The Modbus Slave modules' register map: each module's committed start
 // register, sorted, and the lookup of a Modbus register.
 #include <algorithm>
+#include <iterator>
 
 #include "comms/modslv.h"
 #include "comms/msr.h"
@@ -33,21 +34,23 @@ void mbmiRefreshRegisterMap() {
 }
 
 uint16_t mbmi_RegToHandle(uint32_t reg) {
+  // The table is sorted: the entries that start at or below the register,
+  // and among them those that start less than a window below it.
+  const auto starts_above = [](uint32_t r, const mbmiEntry& e) { return r < e.first; };
+  const auto end = std::upper_bound(mbm_table.begin(), mbm_table.end(), reg, starts_above);
+  const auto near = std::upper_bound(mbm_table.begin(), end, reg >= kWindow ? reg - kWindow : 0, starts_above);
   // An online module's own registers come first: its window wins over the
   // window an offline module kept.
-  for (const mbmiEntry& e : mbm_table) {
-    const uint16_t i = e.module;
-    if (e.first == kUnused || MSR_State[i] != 1 || MSR_CreateFlag[i] != 0) continue;
+  for (auto it = near; it != end; ++it) {
+    const uint16_t i = it->module;
+    if (it->first == kUnused || MSR_State[i] != 1 || MSR_CreateFlag[i] != 0) continue;
     uint32_t link = AnyData_CastTo_UINT32(&MSR_ModLink[i]);
     if (link >= 40001 && link <= 50000) link += 360000;
-    if (reg >= e.first && reg < link && reg - e.first < kWindow)
-      return MSR_ModVal_handle(i, static_cast<uint16_t>(reg - e.first));
+    if (reg < link) return MSR_ModVal_handle(i, static_cast<uint16_t>(reg - it->first));
   }
   // Otherwise the last start at or below the register.
-  for (auto it = mbm_table.rbegin(); it != mbm_table.rend(); ++it) {
-    if (it->first > reg) continue;
-    const uint32_t offset = reg - it->first;
-    return offset < kWindow ? MSR_ModVal_handle(it->module, static_cast<uint16_t>(offset)) : 0;
-  }
-  return 0;
+  if (end == mbm_table.begin()) return 0;
+  const mbmiEntry& last = *std::prev(end);
+  const uint32_t offset = reg - last.first;
+  return offset < kWindow ? MSR_ModVal_handle(last.module, static_cast<uint16_t>(offset)) : 0;
 }

@@ -1,8 +1,8 @@
 #include "comms/modapp.h"
 
-
 #include "comms/prot.h"
 #include "framework/fwlock.h"
+#include "framework/revlk.h"
 
 namespace {
 
@@ -30,6 +30,12 @@ void modappSetDonePtr(modappBuffer* b, std::atomic<int16_t>* done) { PROT_StoreD
 
 void modappLastReceiveTime(modappBuffer* b, uint32_t out[3]) { modplLastReceiveTime(b->pdu.get(), out); }
 
+int modappServe(modslvTransaction* t) {
+  FrameworkLock lock;
+  RevlkRequestRecord record;
+  return modslvServiceRequest(t);
+}
+
 void modappMain(modappBuffer* b) {
   modplContext* ctx = b->pdu.get();
   *ctx = modplContext{};
@@ -50,12 +56,7 @@ void modappMain(modappBuffer* b) {
     t->request.capacity = static_cast<uint16_t>(t->request_items.size());
     const int got = modplGet(ctx, &t->request);
     if (got == 1) {
-      int send = 0;
-      {
-        FrameworkLock lock;
-        send = modslvServiceRequest(t);
-      }
-      if (send) modplPut(ctx, static_cast<uint8_t>(b->unit_id), &t->response);
+      if (modappServe(t)) modplPut(ctx, static_cast<uint8_t>(b->unit_id), &t->response);
       continue;
     }
     // A port that is lost (or could not be opened) is opened again after a

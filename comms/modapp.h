@@ -29,5 +29,9 @@ void modappInstall(modappBuffer* buffer, const char* port_name, int32_t unit_id,
 void modappSetDonePtr(modappBuffer* buffer, std::atomic<int16_t>* done);
 // The loop; returns once the done flag is set.
 void modappMain(modappBuffer* buffer);
+// One received request served as the loop serves it: under the framework
+// lock, with the connection's security record read once for the request.
+// 1 when the response is to be sent.
+int modappServe(modslvTransaction* transaction);
 // The channel's last receive time (zeros on the host channels).
 void modappLastReceiveTime(modappBuffer* buffer, uint32_t out[3]);

@@ -66,22 +66,37 @@ void drop_connection(moddlLink* link) {
   posIoOpen(&link->port);
 }
 
-// Reads exactly `n` bytes into `out` before the deadline. Answers the port
-// result of the failing read (POS_ERR_TIMEOUT at the deadline) and the
-// bytes read so far in `got`.
-int read_exact(moddlLink* link, uint8_t* out, uint32_t n, uint32_t start, int32_t span, uint32_t* got) {
-  *got = 0;
-  while (*got < n) {
+// Bytes held from a connection the port no longer has are dropped.
+void forget_other_connection(moddlLink* link) {
+  if (link->rx_connection == link->port.connection) return;
+  discard(link);
+  link->rx_connection = link->port.connection;
+}
+
+// MBAP: reads until at least `want` bytes are held, before the deadline,
+// taking whatever the channel has (a header and its body usually come in one
+// read; bytes beyond the frame stay held for the next one). Answers the port
+// result of the failing read (POS_ERR_TIMEOUT at the deadline).
+int fill_to(moddlLink* link, uint16_t want, uint32_t start, int32_t span) {
+  while (link->rx_fill < want) {
     const uint32_t wait = left(start, span);
     if (wait == 0) return POS_ERR_TIMEOUT;
     posIoControl(&link->port, POS_CTL_SET_READ_TIMEOUT, wait);
     uint32_t count = 0;
-    const int result = posIoRead(&link->port, out + *got, n - *got, &count);
-    *got += count;
+    const int result = posIoRead(&link->port, link->rx.data() + link->rx_fill,
+                                 static_cast<uint32_t>(link->rx.size() - link->rx_fill), &count);
+    link->rx_fill = static_cast<uint16_t>(link->rx_fill + count);
     if (count > 0) link->last_activity_ms = moddlTick();
     if (result != POS_OK) return result;
   }
   return POS_OK;
+}
+
+// The first `n` bytes held are taken; the rest moves to the front.
+void consume(moddlLink* link, uint16_t n) {
+  const uint16_t rest = static_cast<uint16_t>(link->rx_fill - n);
+  if (rest > 0) std::memmove(link->rx.data(), link->rx.data() + n, rest);
+  link->rx_fill = rest;
 }
 
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
@@ -115,6 +130,7 @@ int moddlOpenWithName(moddlLink* link, const char* port_name) {
   link->last_activity_ms = moddlTick();
   link->last_port_result = POS_OK;
   const int result = posIoCreateCommPort(&link->port, name);
+  link->rx_connection = link->port.connection;
   link->made = link->port.open != nullptr;
   if (result != POS_OK) link->last_port_result = result;
   debugMessage("moddlOpenWithName %s (%s)\n", name, posErrorString(result));
@@ -183,6 +199,7 @@ int moddlTransmit(moddlLink* link, const moddlFrame* frame) {
 
 int moddlReceiveRtuSlave(moddlLink* link, moddlFrame* frame) {
   frame->more = 0;
+  forget_other_connection(link);
   const int32_t span = moddlFrameTimeout(link);
   // A call that finds nothing left over starts the frame's time anew; the
   // time belongs to this link alone.
@@ -284,19 +301,23 @@ int moddlReceiveRtuMaster(moddlLink* link, moddlFrame* frame) {
 int moddlReceiveMbap(moddlLink* link, moddlFrame* frame) {
   frame->more = 0;
   if (link->drop_before_next) drop_connection(link);
+  forget_other_connection(link);
   const uint32_t start = moddlTick();
   const int32_t span = moddlFrameTimeout(link);
-  uint8_t header[MODDL_MBAP_HEADER_SIZE];
-  uint32_t got = 0;
-  int result = read_exact(link, header, sizeof header, start, span, &got);
+  int result = fill_to(link, MODDL_MBAP_HEADER_SIZE, start, span);
   if (result != POS_OK) {
     link->last_port_result = result;
-    if (got == 0 && result == POS_ERR_TIMEOUT) return MODDL_TIMEOUT;
+    const bool nothing = link->rx_fill == 0;
+    if (result == POS_ERR_TIMEOUT && !nothing) {
+      drop_connection(link);  // a short header
+      return MODDL_BROKEN;
+    }
+    discard(link);
+    if (result == POS_ERR_TIMEOUT) return MODDL_TIMEOUT;
     if (result == POS_ERR_BROKEN || result == POS_ERR_NOT_OPEN) return MODDL_BROKEN;
-    if (result != POS_ERR_TIMEOUT) return MODDL_FAILED;
-    drop_connection(link);  // a short header
-    return MODDL_BROKEN;
+    return MODDL_FAILED;
   }
+  const uint8_t* header = link->rx.data();
   const uint16_t transaction = get16(&header[0]);
   const uint16_t protocol = get16(&header[2]);
   const uint16_t length = get16(&header[4]);
@@ -307,30 +328,41 @@ int moddlReceiveMbap(moddlLink* link, moddlFrame* frame) {
   }
   if (link->control.master) {
     if (transaction != link->transaction_id) {
+      discard(link);
       posIoControl(&link->port, POS_CTL_PURGE_INPUT, 0);
       return MODDL_FAILED;
     }
   } else {
     link->transaction_id = transaction;
   }
-  std::array<uint8_t, MODDL_MAX_FRAME> body{};
-  result = read_exact(link, body.data(), length, moddlTick(), span, &got);
+  const auto frame_end = static_cast<uint16_t>(MODDL_MBAP_HEADER_SIZE + length);
+  result = fill_to(link, frame_end, moddlTick(), span);
   if (result != POS_OK) {
     link->last_port_result = result;
-    if (result == POS_ERR_BROKEN || result == POS_ERR_NOT_OPEN) return MODDL_BROKEN;
-    if (got == 0) {
+    if (result == POS_ERR_BROKEN || result == POS_ERR_NOT_OPEN) {
+      discard(link);
+      return MODDL_BROKEN;
+    }
+    if (link->rx_fill == MODDL_MBAP_HEADER_SIZE) {
       drop_connection(link);
       return MODDL_BROKEN;
     }
     // A short body: what came is delivered, then the connection goes.
     link->drop_before_next = true;
   }
-  const uint16_t pdu = static_cast<uint16_t>(got - 1);
-  if (frame->pdu == nullptr || pdu > frame->capacity) return MODDL_FAILED;
-  frame->unit = body[0];
-  frame->length = pdu;
-  if (pdu > 0) std::memcpy(frame->pdu, body.data() + 1, pdu);
-  return MODDL_OK;
+  const auto got = static_cast<uint16_t>(std::min(link->rx_fill, frame_end) - MODDL_MBAP_HEADER_SIZE);
+  const auto pdu = static_cast<uint16_t>(got - 1);
+  const uint8_t* body = link->rx.data() + MODDL_MBAP_HEADER_SIZE;
+  int delivered = MODDL_FAILED;
+  if (frame->pdu != nullptr && pdu <= frame->capacity) {
+    frame->unit = body[0];
+    frame->length = pdu;
+    if (pdu > 0) std::memcpy(frame->pdu, body + 1, pdu);
+    delivered = MODDL_OK;
+  }
+  consume(link, static_cast<uint16_t>(MODDL_MBAP_HEADER_SIZE + got));
+  frame->more = link->rx_fill > 0 ? 1 : 0;
+  return delivered;
 }
 
 int moddlReceive(moddlLink* link, moddlFrame* frame) {

@@ -53,12 +53,16 @@ struct moddlLink {
   moddlControl control;
   uint16_t transaction_id = 0;  // MBAP: the master's last, the slave's current request
   uint32_t last_activity_ms = 0;
-  // RTU slave: the bytes held between calls, whether some are left over
-  // from the last frame, and when the current frame's time began.
+  // The bytes held between calls (RTU slave and MBAP: what a read brought
+  // beyond the frame belongs to the next one), whether the RTU slave's are
+  // left over from the last frame, when the current frame's time began, and
+  // the port's connection they came from (bytes of an earlier connection
+  // are dropped, never delivered as the next client's).
   std::array<uint8_t, MODDL_RX_BUFFER_SIZE> rx{};
   uint16_t rx_fill = 0;
   bool rx_pending = false;
   uint32_t rx_start_ms = 0;
+  uint32_t rx_connection = 0;
   // MBAP: the last body came short; the connection is closed before the
   // next receive.
   bool drop_before_next = false;

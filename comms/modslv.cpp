@@ -201,15 +201,16 @@ bool requested_is_held(const modslvTransaction* t) {
   return t->window[6] > 0 && requested >= get32(t->window, 7) && requested <= get32(t->window, 9);
 }
 
-// Words 3 and 137-152: the linked sources.
+// Words 3 and 137-152: the linked sources. The recorder's inputs are its 16
+// Sources, then Enable, Record and Rearm, which are no sources.
 bool read_sources(modslvTransaction* t) {
   AnyBuffer<(COM_MAX_HANDLE_LIST + 1) * 2> buffer;
   AnyData a = AnyData_MakeBuffer(buffer.data());
   if (!Map2(recorder_module(recorder(t)), VYN_READ_INPUT_HANDLES, &a, t->requester) || a.type != ADT_HANDLE_LIST)
     return false;
-  const uint16_t count = AnyData_Get_UINT16_ARRAY_Element(&a, 0);
+  const uint16_t count = std::min<uint16_t>(AnyData_Get_UINT16_ARRAY_Element(&a, 0), MODSLV_WINDOW_MAX_SOURCES);
   uint16_t linked = 0;
-  for (uint16_t i = 1; i <= count && linked < MODSLV_WINDOW_MAX_SOURCES; ++i) {
+  for (uint16_t i = 1; i <= count; ++i) {
     const uint16_t h = AnyData_Get_UINT16_ARRAY_Element(&a, i);
     if (h != 0) t->window[MODSLV_WINDOW_SOURCES + linked++] = h;
   }

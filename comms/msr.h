@@ -13,6 +13,7 @@
 #include "framework/anydata.h"
 #include "framework/common.h"
 #include "framework/err.h"
+#include "framework/modhelp.h"
 #include "framework/regcat.h"
 
 inline constexpr uint32_t MSR_CLASS_ID = 553;
@@ -32,11 +33,10 @@ inline constexpr uint16_t MSR_FORMAT_SIGNED_M10K = 5;
 inline constexpr uint16_t MSR_FORMAT_PACKED_BOOLEAN = 6;
 inline constexpr uint16_t MSR_FORMAT_INPUT_MODE = 7;
 
-// Per-instance data.
-extern std::array<std::array<ModuleInput, MSR_NUM_INPUTS>, MSR_NUM_MODULES> MSR_Input;
-extern std::array<uint32_t, MSR_NUM_MODULES> MSR_SetupCount;
-extern std::array<uint8_t, MSR_NUM_MODULES> MSR_State;       // 1 online
-extern std::array<uint8_t, MSR_NUM_MODULES> MSR_CreateFlag;  // 1 absent
+// Per-instance data: the helper's state (MSR_State, MSR_CreateFlag,
+// MSR_SetupCount, MSR_Input, the class's sanity flags) and the number of
+// linked inputs (up to the last one linked).
+MODHELP_DECLARE_STATE(MSR, MSR_NUM_MODULES, MSR_NUM_INPUTS);
 extern std::array<uint16_t, MSR_NUM_MODULES> MSR_LinkedCount;
 // Setup cells.
 extern std::array<AnyData, MSR_NUM_MODULES> MSR_Format;
@@ -50,9 +50,6 @@ extern std::array<AnyData, MSR_NUM_MODULES> MSR_OutFull;
 extern std::array<std::array<AnyData, MSR_NUM_OUTPUTS>, MSR_NUM_MODULES> MSR_ModVal;
 extern std::array<AnyData, MSR_NUM_MODULES> MSR_ModBase;
 extern std::array<AnyData, MSR_NUM_MODULES> MSR_ModLink;
-extern uint16_t MSR_Setup_Flag;
-extern uint16_t MSR_Recalc_Flag;
-extern uint16_t MSR_Prev_CRC;
 
 // The conversion committed when an instance went online.
 struct MsrConversion {
@@ -66,7 +63,7 @@ struct MsrConversion {
 extern std::array<MsrConversion, MSR_NUM_MODULES> MSR_Conversion;
 
 extern const ModuleRegisters MSR_registers;
-extern const std::array<uint16_t, 7> MSR_InputClasses;
+extern const ModuleType MSR_Type;
 
 // Output handle k (0-31) of instance i.
 uint16_t MSR_ModVal_handle(uint16_t instance, uint16_t k);
@@ -76,7 +73,11 @@ int MSR_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);
 void MSR_Operate(uint16_t instance);
 void MSR_Factory_Init();
 void MSR_PowerUp_Init();
+// After the helper's clean-up of a destroyed instance: ModBase and ModLink
+// not available, no input linked, the register map rebuilt.
 void MSR_destroy_cleanup(uint16_t instance);
+// After 1001: the linked count is the position of the last linked input.
+void MSR_count_linked(uint16_t instance);
 
 // 1 when the instance (module handle) is online, has no linked inputs and
 // uses the client-written format.
@@ -104,6 +105,9 @@ MsrConversion MSR_conversion_of(uint16_t instance);
 // The first setup error of going online (null when sound); `value` gets the
 // exception value.
 const char* MSR_setup_error(uint16_t instance, int32_t* value);
+// Going online, after the checks and the sequencer: ModBase, ModLink and the
+// conversion committed, the outputs not available, the register map rebuilt.
+void MSR_went_online(uint16_t instance);
 
 // The value and word routines of one input (exposed for the tests): the
 // words an input's value gives in a format, appended to `words` from

@@ -11,10 +11,7 @@
 #include "framework/shared_constants.h"
 #include "host/console_io.h"
 
-std::array<std::array<ModuleInput, MSR_NUM_INPUTS>, MSR_NUM_MODULES> MSR_Input{};
-std::array<uint32_t, MSR_NUM_MODULES> MSR_SetupCount{};
-std::array<uint8_t, MSR_NUM_MODULES> MSR_State{};
-std::array<uint8_t, MSR_NUM_MODULES> MSR_CreateFlag{};
+MODHELP_DEFINE_STATE(MSR, MSR_NUM_MODULES, MSR_NUM_INPUTS);
 std::array<uint16_t, MSR_NUM_MODULES> MSR_LinkedCount{};
 std::array<AnyData, MSR_NUM_MODULES> MSR_Format{};
 std::array<AnyData, MSR_NUM_MODULES> MSR_BaseAddr{};
@@ -27,12 +24,6 @@ std::array<std::array<AnyData, MSR_NUM_OUTPUTS>, MSR_NUM_MODULES> MSR_ModVal{};
 std::array<AnyData, MSR_NUM_MODULES> MSR_ModBase{};
 std::array<AnyData, MSR_NUM_MODULES> MSR_ModLink{};
 std::array<MsrConversion, MSR_NUM_MODULES> MSR_Conversion{};
-uint16_t MSR_Setup_Flag = 1;
-uint16_t MSR_Recalc_Flag = 1;
-uint16_t MSR_Prev_CRC = 0;
-
-// One group of 16 inputs, boolean or numeric, checked.
-const std::array<uint16_t, 7> MSR_InputClasses = {1, 2, MSR_NUM_INPUTS, MSR_NUM_INPUTS, 1, 21, 25};
 
 namespace {
 
@@ -104,13 +95,34 @@ const std::array<RegisterDecl, 7> kSetups = {
     bounded_setup(7, 0x7247, 0x77BD, 0x4298, MSR_OutFull.data(), &kOutFullBounds),
 };
 
+// The ModVal outputs' handles: one block per family, output k's run of a
+// family at the block's first handle + k x the family's size.
+constexpr std::array<uint16_t, 3> kModValFirst = {0x5B7E, 0x49A6, 0x3D29};
+
+uint16_t modval_handle(std::size_t f, uint16_t k) {
+  return static_cast<uint16_t>(kModValFirst[f] + kFamilySize[f] * k);
+}
+
+// The instance whose ModVal output `handle` is, found from the blocks.
+bool modval_instance(uint16_t handle, uint16_t* instance) {
+  uint16_t before = 0;
+  for (std::size_t f = 0; f < kModValFirst.size(); ++f) {
+    const uint32_t offset = static_cast<uint32_t>(handle) - kModValFirst[f];
+    if (handle >= kModValFirst[f] && offset < uint32_t{kFamilySize[f]} * MSR_NUM_OUTPUTS) {
+      *instance = static_cast<uint16_t>(before + offset % kFamilySize[f]);
+      return true;
+    }
+    before = static_cast<uint16_t>(before + kFamilySize[f]);
+  }
+  return false;
+}
+
 const std::array<RegisterDecl, MSR_NUM_OUTPUTS + 2> kOutputs = [] {
   std::array<RegisterDecl, MSR_NUM_OUTPUTS + 2> o{};
   constexpr std::ptrdiff_t stride = sizeof(std::array<AnyData, MSR_NUM_OUTPUTS>);
   for (uint16_t k = 0; k < MSR_NUM_OUTPUTS; ++k)
-    o[k] = family(RegClass::Numeric, kModValName, static_cast<uint16_t>(k + 1), static_cast<uint16_t>(0x5B7E + 4 * k),
-                  static_cast<uint16_t>(0x49A6 + 6 * k), static_cast<uint16_t>(0x3D29 + 10 * k), &MSR_ModVal[0][k],
-                  stride);
+    o[k] = family(RegClass::Numeric, kModValName, static_cast<uint16_t>(k + 1), modval_handle(0, k),
+                  modval_handle(1, k), modval_handle(2, k), &MSR_ModVal[0][k], stride);
   o[MSR_NUM_OUTPUTS] = family(RegClass::Numeric, 9, 0, 0x5BFE, 0x4A66, 0x3E69, MSR_ModBase.data(), kCell);
   o[MSR_NUM_OUTPUTS + 1] = family(RegClass::Numeric, 10, 0, 0x5C02, 0x4A6C, 0x3E73, MSR_ModLink.data(), kCell);
   return o;
@@ -228,24 +240,17 @@ void MSR_Operate(uint16_t i) {
   MSR_incrementMapWriteCounter();
 }
 
-namespace {
-
-void unlink_inputs(uint16_t i) {
-  for (ModuleInput& in : MSR_Input[i]) in = ModuleInput{0, 0, NV_always_zero_ptr};
-  MSR_LinkedCount[i] = 0;
+void MSR_count_linked(uint16_t i) {
+  uint16_t linked = 0;
+  for (uint16_t n = 0; n < MSR_NUM_INPUTS; ++n)
+    if (MSR_Input[i][n].handle != 0) linked = static_cast<uint16_t>(n + 1);
+  MSR_LinkedCount[i] = linked;
 }
 
-}  // namespace
-
 void MSR_Factory_Init() {
-  MSR_Setup_Flag = 1;
-  MSR_Recalc_Flag = 1;
-  MSR_Prev_CRC = 0;
+  MODHELP_factory_init(MSR_Type);
   for (uint16_t i = 0; i < MSR_NUM_MODULES; ++i) {
-    unlink_inputs(i);
-    MSR_State[i] = 0;
-    MSR_CreateFlag[i] = 1;
-    MSR_SetupCount[i] = 0;
+    MSR_LinkedCount[i] = 0;
     MSR_Conversion[i] = MsrConversion{};
     set_not_available(&MSR_ModBase[i]);
     set_not_available(&MSR_ModLink[i]);
@@ -254,20 +259,26 @@ void MSR_Factory_Init() {
 }
 
 void MSR_PowerUp_Init() {
-  for (uint16_t i = 0; i < MSR_NUM_MODULES; ++i)
-    ERR_check_module_inputs(static_cast<uint16_t>(MSR_MODULE_HANDLE + i), MSR_Input[i], MSR_InputClasses);
+  MODHELP_powerup_init(MSR_Type);
+  for (uint16_t i = 0; i < MSR_NUM_MODULES; ++i) MSR_count_linked(i);
   mbmiRefreshRegisterMap();
   MSR_resetReadMissCounters();
 }
 
 void MSR_destroy_cleanup(uint16_t i) {
-  if (i >= MSR_NUM_MODULES) return;
-  unlink_inputs(i);
+  MSR_LinkedCount[i] = 0;
   set_not_available(&MSR_ModBase[i]);
   set_not_available(&MSR_ModLink[i]);
-  MSR_SetupCount[i] = 0;
-  MSR_CreateFlag[i] = 1;
-  MSR_State[i] = 0;
+  mbmiRefreshRegisterMap();
+}
+
+void MSR_went_online(uint16_t i) {
+  const uint16_t format = AnyData_CastTo_UINT16(&MSR_Format[i]);
+  const uint32_t base = AnyData_CastTo_UINT32(&MSR_BaseAddr[i]);
+  AnyData_Set_UINT32(&MSR_ModBase[i], base);
+  AnyData_Set_UINT32(&MSR_ModLink[i], base + MSR_registers_used(format, MSR_LinkedCount[i]));
+  MSR_Conversion[i] = MSR_conversion_of(i);
+  for (AnyData& out : MSR_ModVal[i]) set_not_available(&out);
   mbmiRefreshRegisterMap();
 }
 
@@ -281,12 +292,11 @@ int MSR_are_writes_allowed(uint16_t module) {
 }
 
 int MSR_is_register_a_write_output_register(uint16_t handle) {
-  for (uint16_t k = 0; k < MSR_NUM_OUTPUTS; ++k) {
-    uint16_t instance = 0;
-    if (REGCAT_instance_of(kOutputs[k], handle, &instance))
-      return MSR_are_writes_allowed(static_cast<uint16_t>(MSR_MODULE_HANDLE + instance));
-  }
-  return 0;
+  // Asked of every numeric register's every method: the blocks answer
+  // without a search of the 32 outputs.
+  uint16_t instance = 0;
+  if (!modval_instance(handle, &instance)) return 0;
+  return MSR_are_writes_allowed(static_cast<uint16_t>(MSR_MODULE_HANDLE + instance));
 }
 
 // The conversion an instance's setups give (exposed to the map file).

@@ -219,6 +219,7 @@ void nappMain(nappBuffer* buffer) {
     int send = 0;
     {
       FrameworkLock lock;
+      RevlkRequestRecord record;
       send = nappServe(buffer, &request, &reply);
     }
     if (send) nlPut(&buffer->link, &reply);  // a reply that cannot be sent is dropped

@@ -77,6 +77,7 @@ int pass_refusal(const AnyData& argument, AnyData* a) {
 }
 
 int go_offline(const ModuleType& t, uint16_t i, AnyData* a) {
+  if (t.hooks.may_go_offline != nullptr && !t.hooks.may_go_offline(i, a)) return 0;
   if (t.sequenced) {
     AnyBuffer<ANYDATA_MIN_RESULT_BUFFER> buffer{};
     AnyData rate = AnyData_MakeBuffer(buffer.data());
@@ -102,6 +103,7 @@ int go_online(const ModuleType& t, uint16_t i, AnyData* a) {
       fail(a, EXC_BAD_ARGUMENT, refusal);
       return refuse_online(t, i);
     }
+  if (t.hooks.may_go_online != nullptr && !t.hooks.may_go_online(i, a)) return refuse_online(t, i);
   if (!t.sequenced) {
     if (t.hooks.went_online != nullptr) t.hooks.went_online(i);
     t.setup_count[i] += 1;

@@ -64,6 +64,13 @@ struct ModuleHooks {
   // instance's setup fails (answered as exception 3), null when it may go
   // online.
   const char* (*online_check)(uint16_t instance) = nullptr;
+  // 1031 true, after `online_check`, for a refusal that is more than a text
+  // (an exception value, another code, the exception of a read): 1 may go
+  // online, 0 refuses with the exception in `a`.
+  int (*may_go_online)(uint16_t instance, AnyData* a) = nullptr;
+  // 1031 false, before anything changes: 1 may go offline, 0 refuses with
+  // the exception in `a`.
+  int (*may_go_offline)(uint16_t instance, AnyData* a) = nullptr;
   // 1031 true, sequenced types: 0 to build with the input-handle list
   // (method 1000), or the update rate to build with instead (1: online, but
   // in no sequence).

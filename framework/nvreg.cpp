@@ -128,6 +128,12 @@ int nv_method(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) 
   if (int done = REGCLASS_open(row, &unused_nvreg, method, a, nv_reset, numreg::reply_true); done >= 0) return done;
   AnyData* cell = row->value;
 
+  // The value read, the most frequent call, needs no access class.
+  if (method == VYN_READ_VALUE) {
+    if (nv_not_available(cell)) return REGCLASS_fail(a, EXC_NOT_AVAILABLE, Str_NotAvailable);
+    numreg::reply_value(a, cell);
+    return 1;
+  }
   const NvAccess access = nv_access(*row);
   switch (method) {
     case VYN_READ_LABEL:
@@ -144,10 +150,6 @@ int nv_method(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) 
   switch (method) {
     case VYN_READ_TIMESTAMP:
       return nv_read_timestamp(*row, a);
-    case VYN_READ_VALUE:
-      if (nv_not_available(cell)) return REGCLASS_fail(a, EXC_NOT_AVAILABLE, Str_NotAvailable);
-      numreg::reply_value(a, cell);
-      return 1;
     case VYN_WRITE_VALUE:
       return nv_write(*row, access, a, requester);
     case VYN_INT_DESTROY:

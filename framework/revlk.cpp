@@ -155,6 +155,35 @@ TaskRecord* find_record(int32_t task) {
   return nullptr;
 }
 
+// A copy of the calling task's record; `exists` is false without one (also
+// when the lock could not be had).
+struct RecordCopy {
+  bool exists = false;
+  TaskRecord record{};
+};
+
+// The copy of the request being served on this thread (RevlkRequestRecord),
+// or none.
+thread_local RecordCopy t_request_copy;
+thread_local RecordCopy* t_request_record = nullptr;
+
+// With `sempass` held: the calling task's record as it stands.
+RecordCopy copy_held() {
+  RecordCopy out;
+  if (const TaskRecord* r = find_record(cjtkid())) {
+    out.exists = true;
+    out.record = *r;
+  }
+  return out;
+}
+
+// With `sempass` held, after a change of the calling task's record: the
+// copy of the request in hand follows it.
+void changed_own_record() {
+  count_factory_protocol_records();
+  if (t_request_record != nullptr) *t_request_record = copy_held();
+}
+
 // Runs `change` on the calling task's record, made by `fresh` when the task
 // has none. Nothing happens when the lock cannot be had or the table is full.
 template <typename Fresh, typename Change>
@@ -170,13 +199,13 @@ void update_record(Fresh fresh, Change change) {
       free.in_use = 1;
       free.task_id = task;
       fresh(free);
-      count_factory_protocol_records();
+      changed_own_record();
       return;
     }
     return;  // the table is full
   }
   change(*r);
-  count_factory_protocol_records();
+  changed_own_record();
 }
 
 void set_password(TaskRecord& r, const PasswordField& field) {
@@ -184,22 +213,13 @@ void set_password(TaskRecord& r, const PasswordField& field) {
   r.has_password = true;
 }
 
-// A copy of the calling task's record; `exists` is false without one (also
-// when the lock could not be had).
-struct RecordCopy {
-  bool exists = false;
-  TaskRecord record{};
-};
-
+// The calling task's record: the copy of the request in hand, else read
+// under the lock.
 RecordCopy copy_task_record() {
-  RecordCopy out;
+  if (t_request_record != nullptr) return *t_request_record;
   RecordLock lock;
-  if (!lock.held()) return out;
-  if (const TaskRecord* r = find_record(cjtkid())) {
-    out.exists = true;
-    out.record = *r;
-  }
-  return out;
+  if (!lock.held()) return RecordCopy{};
+  return copy_held();
 }
 
 // The task's password is valid: a login set its field, the login stands, and
@@ -258,7 +278,17 @@ void REVLK_ClearTaskPassword() {
   RecordLock lock;
   if (!lock.held()) return;
   if (TaskRecord* r = find_record(cjtkid())) *r = TaskRecord{};
-  count_factory_protocol_records();
+  changed_own_record();
+}
+
+RevlkRequestRecord::RevlkRequestRecord() : owner_(t_request_record == nullptr) {
+  if (!owner_) return;
+  t_request_copy = copy_task_record();
+  t_request_record = &t_request_copy;
+}
+
+RevlkRequestRecord::~RevlkRequestRecord() {
+  if (owner_) t_request_record = nullptr;
 }
 
 int REVLK_GetTaskPassword(uint8_t* field) {
@@ -290,7 +320,7 @@ void REVLK_PowerUpInitCommon() {
   RecordLock lock;
   if (!lock.held()) return;
   revlk_securityData.fill(TaskRecord{});
-  count_factory_protocol_records();
+  changed_own_record();
 }
 
 // ---- security modes --------------------------------------------------------------------------

@@ -174,6 +174,24 @@ int REVLK_GetTaskUser(uint8_t* user);
 // user has every one of the bits.
 int REVLK_ValidTaskPassword(uint32_t bits);
 
+// The serving of one request (a Modbus request, a VYN message): the calling
+// task's record is read once when the scope begins, and the access gate and
+// the task's own checks answer from that copy instead of taking `sempass`
+// and searching the table for every call; the task's own record changes
+// inside the scope keep the copy current. Taken under the framework lock,
+// so no other thread changes a record while it lives. An inner scope on a
+// thread that has one changes nothing.
+class RevlkRequestRecord {
+ public:
+  RevlkRequestRecord();
+  ~RevlkRequestRecord();
+  RevlkRequestRecord(const RevlkRequestRecord&) = delete;
+  RevlkRequestRecord& operator=(const RevlkRequestRecord&) = delete;
+
+ private:
+  bool owner_;
+};
+
 // ---- security modes ----------------------------------------------------------------
 
 int REVLK_Get_Phase2_Security_Enabled();  // advanced security in force

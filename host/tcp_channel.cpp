@@ -4,7 +4,8 @@
 // TCPCH_shutdown_all wakes each blocked open, read and write; a wait's time
 // limit is rebuilt from its deadline on every pass. Reads and writes never
 // block in the socket call itself (MSG_DONTWAIT), and writes never raise
-// SIGPIPE (MSG_NOSIGNAL).
+// SIGPIPE (MSG_NOSIGNAL). A write sends at once and waits only while the
+// socket's send buffer is full.
 #include "host/tcp_channel.h"
 
 #include <arpa/inet.h>
@@ -407,23 +408,25 @@ int socket_write(posIo* port, const void* data, uint32_t length, uint32_t* count
   const auto* bytes = static_cast<const uint8_t*>(data);
   uint32_t sent = 0;
   while (sent < length) {
-    const Wait w = wait_for(channel->connected_socket, POLLOUT, deadline);
-    if (w == Wait::TimedOut) {
-      *count = sent;
-      return POS_ERR_TIMEOUT;
+    // The socket takes the bytes at once unless its send buffer is full;
+    // only then is there anything to wait for.
+    const ssize_t n = ::send(channel->connected_socket, bytes + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      sent += static_cast<uint32_t>(n);
+      continue;
     }
-    if (w == Wait::Aborted) {
-      *count = sent;
-      return POS_ERR_ABORTED;
-    }
-    if (w == Wait::Ready) {
-      const ssize_t n =
-          ::send(channel->connected_socket, bytes + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n >= 0) {
-        sent += static_cast<uint32_t>(n);
-        continue;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      const Wait w = wait_for(channel->connected_socket, POLLOUT, deadline);
+      if (w == Wait::TimedOut) {
+        *count = sent;
+        return POS_ERR_TIMEOUT;
       }
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      if (w == Wait::Aborted) {
+        *count = sent;
+        return POS_ERR_ABORTED;
+      }
+      if (w == Wait::Ready) continue;
     }
     *count = sent;
     const int result = handle_error(channel, errno);

@@ -342,7 +342,8 @@ TEST_F(Map3Test, CalendarWritesOnlyOnCalendarRegisters) {
   // A text list of 120 texts "p1".."p120".
   Bytes list = {0x7F, 0x05};
   for (int i = 1; i <= 120; ++i) {
-    const std::string t = "p" + std::to_string(i);
+    std::string t = "p";
+    t += std::to_string(i);
     const Bytes one = written([&](ipStream* s) { return ip_write_string(s, t.c_str()); });
     list.insert(list.end(), one.begin(), one.end());
   }

@@ -311,6 +311,45 @@ TEST(ModbusMbap, HeadersThatAreNotSoundCloseTheConnection) {
   }
 }
 
+TEST(ModbusMbap, BytesBeyondAFrameBelongToTheNextOfTheSameConnection) {
+  const Bytes a = mbap(1, 17, {3, 0, 0, 0, 1});
+  const Bytes b = mbap(2, 17, {6, 0, 1, 0, 9});
+  Bytes two = a;
+  two.insert(two.end(), b.begin(), b.end());
+  MemoryPort port;
+  moddlLink link;
+  port.bind(&link, true);
+  uint8_t pdu[256];
+  moddlFrame f{0, 0, pdu, sizeof pdu, 0};
+  const auto next = [&] {
+    f = moddlFrame{0, 0, pdu, sizeof pdu, 0};
+    const int result = moddlReceiveMbap(&link, &f);
+    return result == MODDL_OK ? hex(Bytes(pdu, pdu + f.length)) : std::to_string(result);
+  };
+  // Two requests in one read, then one split inside its header.
+  port.push(two);
+  port.push(Bytes(b.begin(), b.begin() + 3));
+  port.push(Bytes(b.begin() + 3, b.end()));
+  EXPECT_EQ(next(), hex({3, 0, 0, 0, 1}));
+  EXPECT_EQ(f.more, 1);
+  EXPECT_EQ(next(), hex({6, 0, 1, 0, 9}));
+  EXPECT_EQ(link.transaction_id, 2);
+  EXPECT_EQ(next(), hex({6, 0, 1, 0, 9}));
+  EXPECT_EQ(f.more, 0);
+  EXPECT_EQ(next(), std::to_string(MODDL_TIMEOUT));
+  // Half a request held when the channel takes a new connection: the new
+  // client's request is served, not the old one's rest.
+  Bytes and_half = a;
+  and_half.insert(and_half.end(), b.begin(), b.begin() + 8);
+  port.push(and_half);
+  EXPECT_EQ(next(), hex({3, 0, 0, 0, 1}));
+  EXPECT_EQ(f.more, 1);
+  link.port.connection += 1;
+  port.push(mbap(7, 17, {3, 0, 5, 0, 2}));
+  EXPECT_EQ(next(), hex({3, 0, 5, 0, 2}));
+  EXPECT_EQ(link.transaction_id, 7);
+}
+
 TEST(ModbusMbap, ASlaveAnswersWithTheRequestsTransactionId) {
   MemoryPort port;
   moddlLink link;

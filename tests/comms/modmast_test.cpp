@@ -218,7 +218,7 @@ class OwnSlave {
     STARTUP_run();
     port_ = loopback_free_port();
     app_ = std::make_unique<modappBuffer>();
-    const std::string name = ":" + std::to_string(port_) + "/TCP";
+    const std::string name = loopback_port_name("", port_, "/TCP");
     modappInstall(app_.get(), name.c_str(), 100, 9600, 1000, 0);
     modappSetDonePtr(app_.get(), &done_);
     run_ = std::thread([this] { modappMain(app_.get()); });
@@ -242,7 +242,7 @@ class OwnSlave {
 
 TEST_F(ModbusMaster, ExchangesWithTheProgramsOwnSlave) {
   OwnSlave slave;
-  device_address = "127.0.0.1:" + std::to_string(slave.port()) + "/TCP";
+  device_address = loopback_port_name("127.0.0.1", slave.port(), "/TCP");
   status[4] = {1, 1};
   asks[1] = Ask{100, 4, MODPL_HOLDING_REGISTERS, 1900, 0, 4};
   asks[2] = Ask{100, 4, MODPL_HOLDING_REGISTERS, 0, 0, 126};        // more than the reply buffer
@@ -331,7 +331,7 @@ TEST_F(ModbusMaster, RepliesMustMatchTheRequest) {
       {0x83, 2},                 // an exception of this function
       {3, 2, 0x12, 0x34},        // the reply
   });
-  device_address = "127.0.0.1:" + std::to_string(device.port()) + "/TCP";
+  device_address = loopback_port_name("127.0.0.1", device.port(), "/TCP");
   status[5] = {1, 1};
   asks[1] = Ask{7, 5, MODPL_HOLDING_REGISTERS, 0, 0, 1};
   asks[2] = Ask{7, 5, MODPL_HOLDING_REGISTERS, 0, 0, 1};
@@ -360,7 +360,7 @@ uint32_t fake_tick() { return fake_ms.load(); }
 TEST_F(ModbusMaster, RetriesThenHoldsOffAnUnreachableDevice) {
   MODMAST_set_tick_source(fake_tick);
   fake_ms = 1000;
-  device_address = "127.0.0.1:" + std::to_string(loopback_free_port()) + "/TCP";  // nothing listens there
+  device_address = loopback_port_name("127.0.0.1", loopback_free_port(), "/TCP");  // nothing listens there
   status[6] = {1, 1};
   for (uint16_t m = 1; m < 20; ++m) asks[m] = Ask{1, 6, MODPL_HOLDING_REGISTERS, 0, 0, 1};
   start();

@@ -12,18 +12,25 @@
 #include "comms/modslv.h"
 #include "comms/msr.h"
 #include "framework/map2.h"
+#include "framework/revlk.h"
+#include "framework/sop.h"
 #include "framework/shared_constants.h"
 #include "framework/str_texts.h"
 #include "host/console_io.h"
 #include "host/startup.h"
 #include "host/time_ravo.h"
+#include "modules/ext.h"
+#include "storage/dre.h"
 #include "support/common_calls.h"
 #include "support/enum_texts.h"
+#include "support/module_kit.h"
+#include "support/security.h"
 #include "support/system_modules.h"
 
 namespace {
 
 using comtest::Call;
+using modkit::Meter;
 
 struct Answer {
   int sent = 0;
@@ -240,6 +247,105 @@ TEST_F(ModbusSlave, RecorderNumbersOutsideTheBuildAreRefused) {
   EXPECT_EQ(slave.read(403001, 11).exception, MODPL_ILLEGAL_VALUE);
 }
 
+// ---- the data-recorder window over a recording Data Recorder ---------------------
+
+// Data Recorder 3 with Ext Num 1 (int32 7) and Ext Num 2 (float 2.5) as
+// its sources and Ext Pulse 1 as its Record input, circular, depth 3, on
+// one-second passes of a fixed clock.
+class RecorderWindow : public ::testing::Test {
+ protected:
+  static constexpr uint16_t kRecorder = 0x0802;
+  static constexpr uint16_t kDepth = 0x719E;
+  static constexpr uint16_t kRecord = 0x68AE;
+  static constexpr uint16_t kNumber1 = 0x5ADC, kNumber2 = 0x5ADD;
+
+  RecorderWindow() {
+    Meter::create(DRE_MANAGER_HANDLE, kRecorder);
+    Meter::create(ENV_MANAGER_HANDLE, ENV_FIRST_HANDLE);
+    Meter::create(ENV_MANAGER_HANDLE, ENV_FIRST_HANDLE + 1);
+    Meter::create(EPU_MANAGER_HANDLE, EPU_FIRST_HANDLE);
+    EXPECT_EQ(Meter::write_i32(kNumber1, 7), 1);
+    EXPECT_EQ(Meter::write_float(kNumber2, 2.5f), 1);
+    Meter::link(kRecorder, {kNumber1, kNumber2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kRecord, 0});
+    EXPECT_EQ(Meter::write_u32(kDepth, 3), 1);
+    Meter::online(kRecorder);
+  }
+  void record(int n) {
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(Meter::pulse(kRecord), 1);
+      meter_.pass();
+    }
+  }
+  // Words 403001-403011: recorder, requested record, sources, setup count,
+  // records per request, records in the window, first and last.
+  std::vector<uint16_t> info() {
+    const Answer a = slave_.read(403001, 11);
+    EXPECT_EQ(a.exception, 0);
+    return a.words;
+  }
+  static uint16_t hi(uint32_t v) { return static_cast<uint16_t>(v >> 16); }
+  static uint16_t lo(uint32_t v) { return static_cast<uint16_t>(v); }
+
+  modkit::Meter meter_;
+  Slave slave_;
+};
+
+TEST_F(RecorderWindow, SelectRequestAndReadRecords) {
+  ASSERT_EQ(slave_.write(403001, {3}).exception, 0);
+  const uint32_t count = DRE_SetupCount[2];
+  // An empty log: no record in the window, and none to request.
+  EXPECT_EQ(info(), (std::vector<uint16_t>{3, 0, 0, 2, lo(count), 11, 0, 0, 0, 0xFFFF, 0xFFFF}));
+  EXPECT_EQ(slave_.write(403002, {0, 0}).exception, MODPL_ILLEGAL_VALUE);
+  // The sources in input order, Record not among them.
+  EXPECT_EQ(slave_.read(403138, 3).words, (std::vector<uint16_t>{kNumber1, kNumber2, 0xFFFF}));
+
+  // Five records into a depth of 3: records 2 to 4 are held.
+  record(5);
+  EXPECT_EQ(slave_.write(403002, {0, 1}).exception, MODPL_ILLEGAL_VALUE) << "record 1 is gone";
+  EXPECT_EQ(slave_.read(403012, 1).words, (std::vector<uint16_t>{0xFFFF}));
+  ASSERT_EQ(slave_.write(403002, {0, 2}).exception, 0);
+  EXPECT_EQ(info(), (std::vector<uint16_t>{3, 0, 2, 2, lo(count), 11, 3, 0, 2, 0, 4}));
+  // Per record: number, seconds, microseconds, then each source as float.
+  const Answer area = slave_.read(403012, 30);
+  ASSERT_EQ(area.exception, 0);
+  for (uint16_t k = 0; k < 3; ++k) {
+    const uint32_t seconds = modkit::kStart + 3 + k;  // records 0 to 4 at the passes 1 to 5
+    const std::vector<uint16_t> expected = {0, static_cast<uint16_t>(2 + k), hi(seconds), lo(seconds), 0, 0,
+                                            0x40E0, 0, 0x4020, 0};
+    EXPECT_EQ(std::vector<uint16_t>(area.words.begin() + 10 * k, area.words.begin() + 10 * k + 10), expected) << k;
+  }
+  EXPECT_EQ(slave_.read(403042, 1).words, (std::vector<uint16_t>{0xFFFF})) << "beyond the records";
+}
+
+TEST_F(RecorderWindow, RecordInformationNeverWraps) {
+  ASSERT_EQ(slave_.write(403001, {3}).exception, 0);
+  record(2);
+  // Beyond the last record, even far beyond: no record in the window.
+  for (uint32_t requested : {2u, 3u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    EXPECT_EQ(slave_.write(403002, {hi(requested), lo(requested)}).exception, MODPL_ILLEGAL_VALUE) << requested;
+    EXPECT_EQ(slave_.read(403007, 1).words, (std::vector<uint16_t>{0})) << requested;
+  }
+  ASSERT_EQ(slave_.write(403002, {0, 1}).exception, 0);
+  EXPECT_EQ(slave_.read(403007, 1).words, (std::vector<uint16_t>{1}));
+}
+
+TEST_F(RecorderWindow, ASetupChangeMakesTheClientStartOver) {
+  ASSERT_EQ(slave_.write(403001, {3, 0, 0}).exception, MODPL_ILLEGAL_VALUE) << "nothing recorded yet";
+  record(1);
+  ASSERT_EQ(slave_.write(403002, {0, 0}).exception, 0);
+  EXPECT_EQ(slave_.read(403007, 1).words, (std::vector<uint16_t>{1}));
+  Meter::offline(kRecorder);
+  Meter::online(kRecorder);
+  const Answer changed = slave_.read(403001, 11);
+  EXPECT_EQ(changed.exception, MODPL_ILLEGAL_VALUE);
+  // Read again: the window took the new setup count; the records went with
+  // the log (numbering goes on).
+  const std::vector<uint16_t> again = info();
+  ASSERT_EQ(again.size(), 11u);
+  EXPECT_EQ(again[4], lo(DRE_SetupCount[2]));
+  EXPECT_EQ(again[6], 0);
+}
+
 TEST_F(ModbusSlave, AReadRepeatsWhileTheOutputsAreRewritten) {
   static int bumps = 0;
   static modslvHost host = {};
@@ -280,7 +386,7 @@ uint16_t create_msr(uint16_t instance) {
 // Sets a module's setups through their registers (the module is offline).
 void setup(uint16_t instance, uint16_t format, uint32_t base, uint16_t scaling = 0) {
   Call c;
-  ASSERT_EQ(c.u16(format).run(MSR_registers.setups[0].runs[0].first + instance, 30014), 1);
+  ASSERT_EQ(c.u16(format).run(REGCAT_handle_of(MSR_registers.setups[0], instance), 30014), 1);
   ASSERT_EQ(c.u32(base).run(REGCAT_handle_of(MSR_registers.setups[1], instance), VYN_WRITE_VALUE), 1);
   ASSERT_EQ(c.u16(scaling).run(REGCAT_handle_of(MSR_registers.setups[2], instance), 30014), 1);
 }
@@ -396,6 +502,31 @@ TEST_F(ModbusSlave, ModbusSlaveRefusalsAndOverlap) {
   EXPECT_EQ(online(second), "Modbus addresses overlap with another Modbus Module (6)");
 }
 
+// The instances take their output handles from three families (0-3, 4-9,
+// 10-19): client writes reach an Input Mode module's last output in each,
+// and no other format's outputs.
+TEST_F(ModbusSlave, ClientWritesReachInputModeOutputsOfEveryHandleFamily) {
+  struct Module {
+    uint16_t instance;
+    uint32_t base;
+  };
+  for (const Module& m : {Module{2, 40011}, Module{7, 40043}, Module{15, 40075}}) {
+    const uint16_t handle = create_msr(m.instance);
+    setup(m.instance, MSR_FORMAT_INPUT_MODE, m.base);
+    ASSERT_EQ(online(handle), "online") << m.instance;
+    const uint16_t word = static_cast<uint16_t>(0x1100 + m.instance);
+    EXPECT_EQ(slave.write(360000 + m.base + 31, {word}).exception, 0) << m.instance;
+    EXPECT_EQ(AnyData_CastTo_UINT16(&MSR_ModVal[m.instance][31]), word) << m.instance;
+    EXPECT_EQ(MSR_is_register_a_write_output_register(MSR_ModBase_handle(m.instance)), 0) << "not an output";
+  }
+  const uint16_t linked = create_msr(3);
+  setup(3, MSR_FORMAT_UNSIGNED_16, 40107);
+  ASSERT_EQ(link(linked, {0x5800}), 1);
+  ASSERT_EQ(online(linked), "online");
+  EXPECT_EQ(MSR_is_register_a_write_output_register(MSR_ModVal_handle(3, 0)), 0);
+  EXPECT_EQ(slave.write(400107, {1}).exception, MODPL_ILLEGAL_VALUE);
+}
+
 TEST_F(ModbusSlave, OnlineWindowWinsOverAnOfflineOne) {
   // Module 2 at 40011 goes online and then offline: it keeps its window.
   const uint16_t kept = create_msr(1);
@@ -412,6 +543,73 @@ TEST_F(ModbusSlave, OnlineWindowWinsOverAnOfflineOne) {
   EXPECT_EQ(AnyData_CastTo_UINT16(&MSR_ModVal[0][7]), 0x0707);
   EXPECT_EQ(AnyData_CastTo_UINT16(&MSR_ModVal[1][1]), 0x4242);
   EXPECT_EQ(slave.read(400012, 1).words, (std::vector<uint16_t>{0x0707}));
+}
+
+// The map's advanced-security conditions with the Security Options
+// module's own answers (only the clock setting is recorded here, since the
+// host's TimeSet changes nothing).
+TEST_F(ModbusSlave, AdvancedSecurityConditionsOfTheMap) {
+  // A Modbus Slave module whose outputs clients write, at 400011.
+  const uint16_t m = create_msr(0);
+  setup(0, MSR_FORMAT_INPUT_MODE, 40011);
+  ASSERT_EQ(online(m), "online");
+  sectest::SecurityRestore restore;
+  REVLK_SetTaskProtocol(REVLK_PROTOCOL_MODBUS_TCP);
+  static std::vector<uint32_t> set;
+  set.clear();
+  static const modslvHost host = {
+      SOP_is_the_security_phase_2_system_enabled, SOP_is_the_modbus_map_accessible,
+      SOP_are_broadcast_timesyncs_allowed,         REVLK_TimesyncAuthorizationRequired,
+      REVLK_ValidTaskPassword,
+      [](uint32_t seconds, uint32_t, const SCUTILS_Timetag*) { set.push_back(seconds); },
+      nullptr,
+  };
+  modslvSetHost(&host);
+  const auto permit = [](AnyData* cell, uint16_t on) { AnyData_Set_UINT16(cell, on); };
+  struct Case {
+    const char* what;
+    uint32_t advanced;
+    uint16_t broadcast, map_access;
+    bool clock_mapped, clock_set, window, objects;
+    uint8_t object_write, msr_write;  // exception of a write
+  };
+  // Under advanced security every write needs a login, which a Modbus
+  // client cannot carry (the access gate's "Invalid Password"): 3; an object
+  // the map rule keeps from the client does not even show its class: 2.
+  const Case cases[] = {
+      {"no advanced security", 0, 0, 0, true, true, true, true, 0, 0},
+      {"advanced security", 1, 0, 0, false, false, false, false, MODPL_ILLEGAL_ADDRESS, MODPL_ILLEGAL_VALUE},
+      {"broadcast time syncs allowed", 1, 1, 0, false, true, false, false, MODPL_ILLEGAL_ADDRESS,
+       MODPL_ILLEGAL_VALUE},
+      // The clock is mapped, but a time sync needs a login with the
+      // time-sync right.
+      {"Modbus Map Access", 1, 0, 1, true, false, true, true, MODPL_ILLEGAL_VALUE, MODPL_ILLEGAL_VALUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SOP_set_security_phase_2_enabled_state(c.advanced);
+    permit(&SOP_Allow_Broadcast_Timesyncs, c.broadcast);
+    permit(&SOP_Modbus_Map_Access, c.map_access);
+    set.clear();
+    EXPECT_EQ(slave.write(401926, {0x0102, 0x0304}).exception, 0) << "an unmapped clock is skipped";
+    EXPECT_EQ(set, c.clock_set ? std::vector<uint32_t>{0x01020304} : std::vector<uint32_t>{});
+    EXPECT_EQ(slave.read(401926, 2).words,
+              (c.clock_mapped ? std::vector<uint16_t>{0x1234, 0x5678} : std::vector<uint16_t>{0xFFFF, 0xFFFF}));
+    // The window: recorder 2 (the default framework's Sag/Swell Log).
+    slave.t().window[0] = 1;
+    EXPECT_EQ(slave.write(403001, {2}).exception, 0);
+    EXPECT_EQ(slave.t().window[0], c.window ? 2 : 1);
+    EXPECT_EQ(slave.read(403001, 1).words, (std::vector<uint16_t>{c.window ? uint16_t{2} : uint16_t{0xFFFF}}));
+    // Other objects only with Modbus Map Access; the Modbus Slave modules
+    // always.
+    EXPECT_EQ(slave.read(kVPrimRegister, 2).words,
+              (c.objects ? std::vector<uint16_t>{0, 120} : std::vector<uint16_t>{0xFFFF, 0xFFFF}));
+    EXPECT_EQ(slave.write(kVPrimRegister, {0, 120}).exception, c.object_write);
+    EXPECT_EQ(slave.write(400012, {0x4242}).exception, c.msr_write);
+    EXPECT_EQ(slave.read(400012, 1).words, (std::vector<uint16_t>{0x4242}));
+  }
+  permit(&SOP_Allow_Broadcast_Timesyncs, 0);
+  permit(&SOP_Modbus_Map_Access, 0);
 }
 
 // ---- the Comm module ----------------------------------------------------------------

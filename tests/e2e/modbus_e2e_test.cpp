@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "meter_process.h"
 #include "support/modbus_client.h"
@@ -109,7 +110,7 @@ TEST_F(ModbusE2E, ModbusRtuFramingOverTcp) {
   const Bytes request = rtu({100, 3, 0x07, 0x6C, 0, 2});
   const Bytes reply = rtu({100, 3, 4, 'T', 'u', 'l', 'm'});
   Bytes bad = request;
-  bad.back() ^= 0x5A;
+  bad.at(bad.size() - 1) ^= 0x5A;
   ASSERT_TRUE(c.send(bad));
   EXPECT_TRUE(c.read(1, 3s).empty()) << "a bad CRC gets no answer";
   EXPECT_EQ(ask(c, request, reply.size()), reply);
@@ -135,10 +136,16 @@ TEST_F(ModbusE2E, ModbusRtuFramingOverTcp) {
 TEST_F(ModbusE2E, TwoConnectionsAndQuitWithAClientConnected) {
   start("-t", {"-c", "2"});
   mbclient::Connection a, b;
+  // One client at a time while the connection threads start: a client that
+  // connects while no thread waits is turned away (or, already queued when
+  // the last waiter took another client, reset); the retry comes in once
+  // the other thread waits.
   ASSERT_TRUE(a.connect(port_));
-  ASSERT_TRUE(b.connect(port_));
   EXPECT_EQ(ask(a, mbap(1, 1, mbclient::read_holding(1900, 1)), 11), mbap(1, 1, {3, 2, 'T', 'u'}));
+  ASSERT_TRUE(b.connect(port_));
   EXPECT_EQ(ask(b, mbap(2, 1, mbclient::read_holding(1901, 1)), 11), mbap(2, 1, {3, 2, 'l', 'm'}));
+  EXPECT_EQ(ask(a, mbap(3, 1, mbclient::read_holding(1902, 1)), 11), mbap(3, 1, {3, 2, 'V', '4'}))
+      << "both served at once";
   meter_->send("q\r");
   EXPECT_EQ(meter_->wait_exit(30s), 0) << meter_->output();
   meter_.reset();
@@ -163,6 +170,9 @@ TEST_F(ModbusE2E, MbpollReadsAndIsRefusedInputRegisters) {
   EXPECT_NE(write.find("Written 2 references"), std::string::npos) << write;
   const std::string back = run(base + "-r 6000 -c 2 -t 4 127.0.0.1");
   EXPECT_NE(back.find("[6001]: \t480"), std::string::npos) << back;
+  // The external-register window: the default framework's "Sag/Swell Enble".
+  const std::string boolean = run(base + "-r 2203 -c 1 -t 4 127.0.0.1");
+  EXPECT_NE(boolean.find("[2203]: \t1"), std::string::npos) << boolean;
 }
 
 TEST_F(ModbusE2E, PymodbusWithTheRtuFramer) {
@@ -178,6 +188,9 @@ TEST_F(ModbusE2E, PymodbusWithTheRtuFramer) {
   EXPECT_NE(out.find("unit0 silent"), std::string::npos) << out;
   EXPECT_NE(out.find("write ok"), std::string::npos) << out;
   EXPECT_NE(out.find("read_back 0 480"), std::string::npos) << out;
+  EXPECT_NE(out.find("recorder_select ok"), std::string::npos) << out;
+  EXPECT_NE(out.find("recorder_info 2 0 0 16 3 0 0 0 65535 65535"), std::string::npos) << out;
+  EXPECT_NE(out.find("recorder_request 3"), std::string::npos) << out;
 }
 
 #ifdef METER_HAVE_LIBMODBUS
@@ -218,11 +231,35 @@ TEST_F(ModbusE2E, LibmodbusClient) {
     if (!published) std::this_thread::sleep_for(100ms);
   }
   EXPECT_TRUE(published);
-  // The data-recorder window: no Data Recorder exists in this build yet.
+  // The external-register window: the default framework's External Boolean
+  // "Sag/Swell Enble" (output 0x6092, the fourth of the first run) at
+  // 402204, on at start-up; written off and on again.
+  ASSERT_EQ(modbus_read_registers(ctx, 2203, 1, words), 1) << modbus_strerror(errno);
+  EXPECT_EQ(words[0], 1);
+  ASSERT_EQ(modbus_write_register(ctx, 2203, 0), 1) << modbus_strerror(errno);
+  ASSERT_EQ(modbus_read_registers(ctx, 2203, 2, words), 2);
+  EXPECT_EQ(words[0], 0);
+  EXPECT_EQ(words[1], 0xFFFF) << "an External Boolean the framework does not hold";
+  ASSERT_EQ(modbus_write_register(ctx, 2203, 1), 1);
+  EXPECT_EQ(modbus_write_register(ctx, 2204, 1), -1) << "not created";
+  EXPECT_EQ(errno, EMBXILADD);
+  // The data-recorder window: recorder 1 is not in the default framework;
+  // recorder 2 (the Sag/Swell Log, 16 sources) is, and has recorded nothing.
   EXPECT_EQ(modbus_write_register(ctx, 3000, 1), -1);
   EXPECT_EQ(errno, EMBXILVAL);
   EXPECT_EQ(modbus_read_registers(ctx, 3000, 11, words), -1);
   EXPECT_EQ(errno, EMBXILVAL);
+  ASSERT_EQ(modbus_write_register(ctx, 3000, 2), 1) << modbus_strerror(errno);
+  uint16_t info[11] = {};
+  ASSERT_EQ(modbus_read_registers(ctx, 3000, 11, info), 11) << modbus_strerror(errno);
+  const std::vector<uint16_t> got(info, info + 11);
+  EXPECT_EQ(got, (std::vector<uint16_t>{2, 0, 0, 16, info[4], 3, 0, 0, 0, 0xFFFF, 0xFFFF}))
+      << "an empty log: no record in the window";
+  const uint16_t record0[2] = {0, 0};
+  EXPECT_EQ(modbus_write_registers(ctx, 3001, 2, record0), -1) << "record 0 is not held";
+  EXPECT_EQ(errno, EMBXILVAL);
+  ASSERT_EQ(modbus_read_registers(ctx, 3137, 1, words), 1);
+  EXPECT_EQ(words[0], 0x5AFD) << "its first source";
   // Function 8, sub-function 0, through a raw request: echoed (libmodbus
   // reads no further than the sub-function's first byte of the echo).
   const uint8_t diag[] = {100, 8, 0, 0, 0x12, 0x34};

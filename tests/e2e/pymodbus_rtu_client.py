@@ -28,6 +28,15 @@ def main(port):
     print("write", "error" if r.isError() else "ok")
     r = client.read_holding_registers(6000, 2, slave=100)
     print("read_back", " ".join(str(w) for w in getattr(r, "registers", [])))
+    # The data-recorder window: recorder 2, the default framework's Sag/Swell
+    # Log, selected; its record information; record 0 is not held.
+    r = client.write_register(3000, 2, slave=100)
+    print("recorder_select", "error" if r.isError() else "ok")
+    r = client.read_holding_registers(3000, 11, slave=100)
+    words = getattr(r, "registers", [])
+    print("recorder_info", " ".join(str(w) for i, w in enumerate(words) if i != 4))
+    r = client.write_registers(3001, [0, 0], slave=100)
+    print("recorder_request", getattr(r, "exception_code", "none"))
     # Last: after a request without answer pymodbus drops its connection.
     r = client.read_holding_registers(1900, 1, slave=0)
     print("unit0", "answered" if hasattr(r, "registers") else "silent")

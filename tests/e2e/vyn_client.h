@@ -258,20 +258,8 @@ inline Bytes enc_range(uint32_t first, uint32_t last) {
   return out;
 }
 
-// An array of unsigned 16-bit values (a handle list) of at most 13
-// elements: its count in a nibble, its length in a nibble or a byte.
-inline Bytes enc_handles(const std::vector<uint16_t>& handles) {
-  const std::size_t n = handles.size();
-  Bytes out = {0xFE};
-  if (2 * n <= 0xC) {
-    out.push_back(static_cast<uint8_t>((n << 4) | (2 * n)));
-  } else {
-    out.push_back(static_cast<uint8_t>((n << 4) | 0xD));
-    out.push_back(static_cast<uint8_t>(2 * n));
-  }
-  for (uint16_t h : handles) put16(out, h);
-  return out;
-}
+// A handle list: an array of unsigned 16-bit values.
+inline Bytes enc_handles(const std::vector<uint16_t>& handles) { return enc_u16_array(handles); }
 
 // A program: the method-call key, then the calls one after another.
 inline Bytes encode_program(const std::vector<Call>& calls) {

@@ -35,6 +35,19 @@ bool g_refuse_values = false;            // create_values refuses
 int g_refused_starts = 0;                // online_refused calls
 
 const char* online_check(uint16_t) { return g_online_refusal; }
+// A refusal with its own code and value, going online or offline.
+bool g_refuse_online_verdict = false;
+bool g_refuse_offline = false;
+int may_go_online(uint16_t, AnyData* a) {
+  if (!g_refuse_online_verdict) return 1;
+  AnyData_Set_ExtExcept(a, EXC_NOT_AVAILABLE, 7, "UV Busy");
+  return 0;
+}
+int may_go_offline(uint16_t, AnyData* a) {
+  if (!g_refuse_offline) return 1;
+  AnyData_Set_ExtExcept(a, EXC_NOT_AVAILABLE, 0, "UV Held");
+  return 0;
+}
 int take_resource(uint16_t, AnyData*) {
   --g_resources;
   return 1;
@@ -54,6 +67,8 @@ class ModuleHelper : public ::testing::Test {
     g_resources = 0;
     g_refuse_values = false;
     g_refused_starts = 0;
+    g_refuse_online_verdict = false;
+    g_refuse_offline = false;
     LABELS_Factory_Init();
     SQR_factory_init();
     MAN_Factory_Init();
@@ -74,6 +89,8 @@ class ModuleHelper : public ::testing::Test {
                                .parent = MAXIMUM_MANAGER,
                                .sequenced = true,
                                .hooks = {.online_check = online_check,
+                                         .may_go_online = may_go_online,
+                                         .may_go_offline = may_go_offline,
                                          .online_refused = refused_start,
                                          .create = take_resource,
                                          .create_values = start_values,
@@ -186,15 +203,23 @@ TEST_F(ModuleHelper, RefusalsLeaveLinksStateAndEventsAsTheyWere) {
 
   struct Refusal {
     const char* check;  // the online check's answer
+    bool verdict;       // the verdict hook refuses
+    uint16_t code;
+    int32_t value;
     const char* text;   // the refusal
   };
-  for (const Refusal r : {Refusal{"UV Setup Error: Test.", "UV Setup Error: Test."},
-                          Refusal{nullptr, "Circular Linkages Not Allowed"}}) {
+  for (const Refusal r : {Refusal{"UV Setup Error: Test.", false, 3, 0, "UV Setup Error: Test."},
+                          Refusal{nullptr, true, EXC_NOT_AVAILABLE, 7, "UV Busy"},
+                          Refusal{nullptr, false, 3, 0, "Circular Linkages Not Allowed"}}) {
     SCOPED_TRACE(r.text);
     g_online_refusal = r.check;
+    g_refuse_online_verdict = r.verdict;
     Call on1;
     on1.boolean(1).run(m(1), 1031);
-    expect_exception(on1, 3, r.text);
+    expect_exception(on1, r.code, r.text);
+    ExtException e{};
+    ASSERT_TRUE(AnyData_Get_ExtExcept(&on1.a, &e));
+    EXPECT_EQ(e.value, r.value);
     EXPECT_FALSE(mod_.online(1));
     EXPECT_EQ(mod_.setup_count(1), count);
     EXPECT_EQ(mod_.input_handle(1, 0), out(0, 0));
@@ -202,7 +227,19 @@ TEST_F(ModuleHelper, RefusalsLeaveLinksStateAndEventsAsTheyWere) {
     EXPECT_EQ(events(), logged);
     EXPECT_EQ(SQR_ranks[SQR_convert_handle_to_nhandle(m(0))], rank);
   }
-  EXPECT_EQ(g_refused_starts, 2);
+  EXPECT_EQ(g_refused_starts, 3);
+  g_refuse_online_verdict = false;
+
+  // Going offline refused: still online, in its sequence, nothing counted.
+  g_refuse_offline = true;
+  const uint32_t count0 = mod_.setup_count(0);
+  Call off0;
+  off0.boolean(0).run(m(0), 1031);
+  expect_exception(off0, EXC_NOT_AVAILABLE, "UV Held");
+  EXPECT_TRUE(mod_.online(0));
+  EXPECT_EQ(mod_.setup_count(0), count0);
+  EXPECT_EQ(SQR_ranks[SQR_convert_handle_to_nhandle(m(0))], rank);
+  g_refuse_offline = false;
 
   // A refused link (one handle short, a wrong class) changes nothing either.
   Call short_list, wrong_class;

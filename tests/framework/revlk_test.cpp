@@ -424,6 +424,28 @@ TEST_F(Passwords, ALoginStopsCountingWhenItsPasswordChanges) {
   EXPECT_EQ(REVLK_ValidTaskPassword(REVLK_ACCESS_FULL_CONFIG), 0);
 }
 
+TEST_F(Passwords, ARequestsRecordFollowsTheTasksOwnChanges) {
+  ASSERT_EQ(REVLKJQ_SetUser0Password(kMeterPassword), 1);
+  REVLK_ClearTaskPassword();
+  {
+    RevlkRequestRecord request;
+    EXPECT_EQ(REVLK_ValidTaskPassword(REVLK_ACCESS_FULL_CONFIG), 0);
+    sectest::vyn_login(numeric_field(0, kMeterPassword));  // a header login inside the request
+    EXPECT_EQ(REVLK_ValidTaskPassword(REVLK_ACCESS_FULL_CONFIG), 1);
+    {
+      RevlkRequestRecord inner;  // changes nothing
+      REVLK_SetTaskProtocol(REVLK_PROTOCOL_MODBUS_TCP);
+    }
+    EXPECT_EQ(REVLK_ValidTaskPassword(REVLK_ACCESS_FULL_CONFIG), 1) << "the inner scope left the copy";
+    REVLK_ClearTaskPassword();
+    EXPECT_EQ(REVLK_ValidTaskPassword(REVLK_ACCESS_FULL_CONFIG), 0);
+    sectest::vyn_login(numeric_field(0, kMeterPassword));
+  }
+  EXPECT_EQ(REVLK_ValidTaskPassword(REVLK_ACCESS_FULL_CONFIG), 1) << "read from the table again";
+  REVLK_ClearTaskPassword();
+  EXPECT_EQ(REVLK_ValidTaskPassword(REVLK_ACCESS_FULL_CONFIG), 0);
+}
+
 TEST_F(Passwords, RecordsMadeWithoutALoginHoldNone) {
   ASSERT_EQ(REVLKJQ_SetUser0Password(0), 1);  // even the all-zero field of user 0 is a password now
   uint8_t field[REVLK_PASSWORD_FIELD_SIZE];

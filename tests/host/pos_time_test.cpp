@@ -22,10 +22,17 @@ TEST(PosTime, TimeToString) {
 }
 
 TEST(PosTime, TimeGetMatchesTheHostClock) {
+  // The channel's own clock (time() is a coarser one that can lag it by a
+  // tick across a second's boundary).
+  const auto seconds_now = [] {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+  };
   posTime t{};
-  const auto before = std::time(nullptr);
+  const auto before = seconds_now();
   EXPECT_EQ(posTimeGet(&t), 0);
-  const auto after = std::time(nullptr);
+  const auto after = seconds_now();
   EXPECT_GE(t.seconds, before);
   EXPECT_LE(t.seconds, after);
   EXPECT_EQ(t.nanoseconds % 1000000, 0);

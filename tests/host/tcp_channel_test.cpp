@@ -75,7 +75,7 @@ std::string read_text(posIo* port) {
   return std::string(buffer, count);
 }
 
-std::string server_name(uint16_t port) { return ":" + std::to_string(port); }
+std::string server_name(uint16_t port) { return loopback_port_name("", port); }
 
 class TcpChannel : public testing::Test {
  protected:
@@ -314,7 +314,7 @@ TEST_F(TcpChannel, ClientChannelConnectsToAHost) {
   for (const std::string host : {"127.0.0.1", "localhost"}) {
     SCOPED_TRACE(host);
     posIo port;
-    ASSERT_EQ(posIoCreateCommPort(&port, (host + ":" + std::to_string(p)).c_str()), POS_OK);
+    ASSERT_EQ(posIoCreateCommPort(&port, loopback_port_name(host, p).c_str()), POS_OK);
     const int peer = ::accept(listener, nullptr, nullptr);
     ASSERT_GE(peer, 0);
     uint32_t count = 0;
@@ -330,7 +330,7 @@ TEST_F(TcpChannel, ClientChannelConnectsToAHost) {
 
   // Nothing listens any more: refused.
   posIo refused;
-  EXPECT_EQ(posIoCreateCommPort(&refused, ("127.0.0.1:" + std::to_string(p)).c_str()), POS_ERR_ACCESS);
+  EXPECT_EQ(posIoCreateCommPort(&refused, loopback_port_name("127.0.0.1", p).c_str()), POS_ERR_ACCESS);
   posIoDestroyCommPort(&refused);
   // A service name that does not exist.
   posIo unknown;

@@ -84,7 +84,8 @@ TEST(Arithmetic, NewInstanceFollowsItsSources) {
   Meter meter;
   const uint16_t s1 = sources::number(0);
   Meter::create(ART_MANAGER_HANDLE, ART1);
-  for (int k = 0; k < ART_FORMULAS; ++k) EXPECT_EQ(read_text(formula(0, k)), "S" + std::to_string(k + 1));
+  for (int k = 0; k < ART_FORMULAS; ++k)
+    EXPECT_EQ(read_text(formula(0, k)), std::string("S").append(std::to_string(k + 1)));
   EXPECT_EQ(Meter::state(ART1, 1), "ART Setup Error: At Least One Source Input Must Be Linked");
   EXPECT_FALSE(available(0));
   Meter::link(ART1, {s1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});

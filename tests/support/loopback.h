@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // A TCP port on the loopback interface that nothing uses now.
 inline int loopback_free_port() {
@@ -22,6 +24,17 @@ inline int loopback_free_port() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
   ::close(fd);
   return ntohs(address.sin_port);
+}
+
+// A port name: `host` (empty for a server), a colon, the port and
+// `suffix` ("/TCP" for Modbus TCP framing). Built by appending, which
+// GCC 12 does not mistake for an overlapping copy as it does "x" + string.
+inline std::string loopback_port_name(std::string_view host, int port, std::string_view suffix = {}) {
+  std::string name(host);
+  name += ':';
+  name += std::to_string(port);
+  name += suffix;
+  return name;
 }
 
 // Sends all n bytes; false when the connection fails first.

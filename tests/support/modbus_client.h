@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -93,9 +94,13 @@ inline Bytes rtu(Bytes b) {
 }
 
 inline Bytes mbap(uint16_t transaction, uint8_t unit, const Bytes& pdu) {
-  Bytes out = {static_cast<uint8_t>(transaction >> 8), static_cast<uint8_t>(transaction), 0, 0,
-               static_cast<uint8_t>((pdu.size() + 1) >> 8), static_cast<uint8_t>(pdu.size() + 1), unit};
-  out.insert(out.end(), pdu.begin(), pdu.end());
+  Bytes out(7 + pdu.size());
+  out[0] = static_cast<uint8_t>(transaction >> 8);
+  out[1] = static_cast<uint8_t>(transaction);
+  out[4] = static_cast<uint8_t>((pdu.size() + 1) >> 8);
+  out[5] = static_cast<uint8_t>(pdu.size() + 1);
+  out[6] = unit;
+  std::copy(pdu.begin(), pdu.end(), out.begin() + 7);
   return out;
 }
 
