@@ -56,6 +56,21 @@ class ModbusE2E : public ::testing::Test {
     EXPECT_TRUE(c.send(request));
     return c.read(reply);
   }
+  // A new client's first request. A client that connects while no
+  // connection thread waits is turned away, or reset when it was already
+  // queued as the last waiter took another client: like a user's tool, it
+  // comes again (a reset one shows as a failed send or a short reply).
+  Bytes ask_new(mbclient::Connection& c, const Bytes& request, std::size_t reply) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      if (c.connect(port_) && c.send(request)) {
+        Bytes answer = c.read(reply);
+        if (answer.size() == reply) return answer;
+      }
+      c.close();
+      std::this_thread::sleep_for(100ms);
+    }
+    return {};
+  }
   int port_ = 0;
   std::unique_ptr<MeterProcess> meter_;
 };
@@ -140,10 +155,8 @@ TEST_F(ModbusE2E, TwoConnectionsAndQuitWithAClientConnected) {
   // connects while no thread waits is turned away (or, already queued when
   // the last waiter took another client, reset); the retry comes in once
   // the other thread waits.
-  ASSERT_TRUE(a.connect(port_));
-  EXPECT_EQ(ask(a, mbap(1, 1, mbclient::read_holding(1900, 1)), 11), mbap(1, 1, {3, 2, 'T', 'u'}));
-  ASSERT_TRUE(b.connect(port_));
-  EXPECT_EQ(ask(b, mbap(2, 1, mbclient::read_holding(1901, 1)), 11), mbap(2, 1, {3, 2, 'l', 'm'}));
+  ASSERT_EQ(ask_new(a, mbap(1, 1, mbclient::read_holding(1900, 1)), 11), mbap(1, 1, {3, 2, 'T', 'u'}));
+  ASSERT_EQ(ask_new(b, mbap(2, 1, mbclient::read_holding(1901, 1)), 11), mbap(2, 1, {3, 2, 'l', 'm'}));
   EXPECT_EQ(ask(a, mbap(3, 1, mbclient::read_holding(1902, 1)), 11), mbap(3, 1, {3, 2, 'V', '4'}))
       << "both served at once";
   meter_->send("q\r");
