@@ -4,7 +4,8 @@
 // display/dis_dat_standin.cpp stands in for them: it takes the current
 // screen from code 18 with flag 0x8000 (a Show pulse) and code 33, draws an
 // "All Segments" screen (type 25) as a raster full of 0xFF and every other
-// screen as the blank start-up screen, and ignores every setup-menu code.
+// screen as the blank start-up screen, and reads the phase labels and the
+// digit grouping straight from their registers.
 #pragma once
 #include <cstdint>
 
@@ -28,6 +29,13 @@ void DIS_DAT_ApplyStatusBar(RasterMap* raster);
 void DIS_DAT_DrawPatentScreen(int page);
 // The current screen, 0 to 89.
 uint32_t DIS_DAT_CurrentScreen();
+// The letter of phase index + 1 (index 0 to 2) of the configured phase
+// labels (register 30725: ABC, RST, XYZ, RYB, RWB, 123); '?' for an index
+// above 2. The setup menu's labels use it.
+char DIS_DAT_GetPhaseIndicator(uint32_t index);
+// The digit-grouping setting (register 31754: 0 none, 1 comma, 2 space
+// with decimal comma). Register editing uses it.
+uint32_t DIS_DAT_GetGroupInfo();
 
 // The setup menu: one display message in setup mode.
 void DIS_CON_HandleEvent(uint32_t code);

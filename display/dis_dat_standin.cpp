@@ -22,6 +22,17 @@ int32_t screen_type(uint32_t screen) {
   return static_cast<int32_t>(AnyData_CastTo_UINT32(&a));
 }
 
+constexpr uint16_t kPhaseLabels = 30725;
+constexpr uint16_t kDigitGrouping = 31754;
+
+// An enumerated register's value, `fallback` when it cannot be read.
+uint32_t read_number(uint16_t handle, uint32_t fallback) {
+  AnyBuffer<32> buffer{};
+  AnyData a = AnyData_MakeBuffer(buffer.data());
+  if (!Map2(handle, 30013, &a, REQUESTER_FRONT_PANEL)) return fallback;
+  return AnyData_CastTo_UINT32(&a);
+}
+
 void draw_current_screen() {
   if (screen_type(dis_state_currentScreen) == kAllSegments) {
     FONTfillRasterMap(0xFF, &DISPDRVscreen);
@@ -72,4 +83,11 @@ void DIS_DAT_ApplyStatusBar(RasterMap*) {}
 void DIS_DAT_DrawPatentScreen(int) {}
 uint32_t DIS_DAT_CurrentScreen() { return dis_state_currentScreen; }
 
-void DIS_CON_HandleEvent(uint32_t) {}
+char DIS_DAT_GetPhaseIndicator(uint32_t index) {
+  static constexpr const char* kLabels[6] = {"ABC", "RST", "XYZ", "RYB", "RWB", "123"};
+  if (index > 2) return '?';
+  const uint32_t set = read_number(kPhaseLabels, 1);
+  return kLabels[set < 6 ? set : 1][index];
+}
+
+uint32_t DIS_DAT_GetGroupInfo() { return read_number(kDigitGrouping, 0); }
