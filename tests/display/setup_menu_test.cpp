@@ -202,6 +202,7 @@ TEST_F(SetupMenuTest, ContrastChangedAndConfirmed) {
   EXPECT_EQ(row(8), "6");
   enter();
   ASSERT_EQ(cState.currentNode, 2);  // no password while security is off
+  golden::expect_matches(shown(), "setup_confirm");
   down();
   enter();
   EXPECT_EQ(cState.currentNode, 15);
@@ -480,6 +481,7 @@ TEST_F(SetupMenuTest, WrongPasswordsAreRefusedAndCountTowardTheLockout) {
     type_password(kOtherPassword + attempt);
     enter();
     EXPECT_EQ(cState.currentNode, attempt < limit ? 4 : 5);
+    if (attempt == 1) golden::expect_matches(shown(), "setup_invalid_password");
     EXPECT_EQ(cState.accessMode, DIS_CON_WALK);
     EXPECT_EQ(text_of(kContrast), "5");
   }

@@ -21,6 +21,7 @@
 
 #include "meter_process.h"
 #include "vyn_client.h"
+#include "vyn_security.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ constexpr uint16_t kPeakDemandReset = 26798, kMasterReset = 26816;
 constexpr uint16_t kDop = 0x1D80, kProgramming = 32038;
 constexpr uint16_t kEventLog = 0x1000;
 constexpr std::size_t kBlockBytes = 2017;
+constexpr uint16_t kContrast = 31760, kFrontPanel = 0x0C01;
 
 const std::string kPrompt = "Type \"?\" for help\n\n>";
 
@@ -133,6 +135,56 @@ class PanelE2E : public ::testing::Test {
     }
     return false;
   }
+
+
+  // The raster the panel shows now, as the body of its PBM snapshot.
+  std::string raster() const {
+    const std::string file = "/tmp/" + id_ + "-now.pbm";
+    if (panel({"snapshot", file}).status != 0) return {};
+    std::ifstream in(file, std::ios::binary);
+    const std::string pbm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(file.c_str());
+    return pbm;
+  }
+  // True once the panel shows the frozen picture tests/display/golden/<name>.pbm.
+  bool shows(const std::string& name) {
+    std::ifstream in(std::string(METER_SOURCE_DIR) + "/tests/display/golden/" + name + ".pbm", std::ios::binary);
+    const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return !golden.empty() && eventually([&] { return raster() == golden; }, 3s);
+  }
+  // Setup mode entered by holding Enter: the menu's first page shows.
+  bool enter_setup() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      EXPECT_EQ(panel({"hold", "enter", "3.5"}).status, 0);
+      if (shows("setup_menu")) return true;
+    }
+    return false;
+  }
+  // A button pressed and released, then time for the panel to serve both.
+  void step(const std::string& button, int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      press(button);
+      std::this_thread::sleep_for(300ms);
+    }
+  }
+  // Held for a second and a half: the edit cursor one digit left (up) or
+  // right (down).
+  void move_cursor(const std::string& button) {
+    EXPECT_EQ(panel({"hold", button, "1.5"}).status, 0);
+    std::this_thread::sleep_for(500ms);
+  }
+  // DISPLAY SETUP, CONTRAST, one choice down and Enter: the confirmation
+  // or the password page follows.
+  void change_contrast() {
+    step("down", 8);
+    step("enter");
+    step("down", 2);
+    step("enter");
+    step("down");
+    step("enter");
+  }
+  uint64_t setup_count(uint16_t module) { return one(Call{module, 80, {}}).u; }
+  std::string text(uint16_t handle) { return one(Call{handle, 21, {}}).text; }
 
   std::string block_path() const { return "/dev/shm/VYNTulmOM_sharedMemory" + id_; }
 
@@ -293,6 +345,86 @@ TEST_F(PanelE2E, AMasterResetPulseWritesNoMasterResetEvent) {
     EXPECT_EQ(e.text.find("Master Reset"), std::string::npos) << e.text;
   }
   EXPECT_TRUE(pulsed);
+}
+
+TEST_F(PanelE2E, SetupMenuChangesTheContrastAndTheClientSeesIt) {
+  ASSERT_EQ(text(kContrast), "5");
+  const uint64_t count = setup_count(kDop), first = events_written();
+  ASSERT_TRUE(enter_setup());
+  change_contrast();
+  EXPECT_TRUE(shows("setup_confirm"));
+  step("down");
+  step("enter");  // "YES"
+  EXPECT_TRUE(eventually([&] { return text(kContrast) == "6"; }));
+  // Offline, the setup change, online again.
+  EXPECT_EQ(setup_count(kDop), count + 3);
+  bool logged = false;
+  for (const Event& e : events_since(first)) logged = logged || (e.effect == kContrast && e.cause == kFrontPanel);
+  EXPECT_TRUE(logged);
+  // "RETURN" twice: the list, then page 0 and out of setup mode.
+  step("enter");
+  step("enter");
+  EXPECT_TRUE(eventually([&] { return read(kNormAlt) == 1u; }));
+  EXPECT_FALSE(shows("setup_menu"));
+}
+
+TEST_F(PanelE2E, SetupChangesUnderPasswordSecurityNeedThePassword) {
+  constexpr uint32_t kPassword = 3;  // three Up presses on the last digit
+  const vyn::Bytes field = vyn::password_field(0, kPassword);
+  ASSERT_EQ(client_.service(vyn::set_password_request(field)), (vyn::Bytes{31, 1}));
+  const uint64_t first = events_written();
+  ASSERT_TRUE(enter_setup());
+  change_contrast();
+  EXPECT_TRUE(shows("setup_password"));  // eight digits, all but one masked
+  step("up");  // 1: wrong
+  step("enter");
+  EXPECT_TRUE(shows("setup_invalid_password"));
+  int refused = 0;
+  for (const Event& e : events_since(first)) refused += e.cause == kFrontPanel && e.text == "Auth FAIL" ? 1 : 0;
+  EXPECT_EQ(refused, 1);
+  EXPECT_EQ(text(kContrast), "5");
+  step("enter");  // back to the list
+  step("down", 2);
+  step("enter");
+  step("down");
+  step("enter");
+  EXPECT_TRUE(shows("setup_password"));
+  step("up", 3);
+  step("enter");
+  EXPECT_TRUE(shows("setup_confirm"));
+  step("down");
+  step("enter");
+  EXPECT_TRUE(eventually([&] { return text(kContrast) == "6"; }));
+}
+
+TEST_F(PanelE2E, SetupMenuSetsANetworkAddressDigitByDigit) {
+  constexpr uint16_t kSmtpAddress = 4991;
+  const std::string before = text(kSmtpAddress);
+  ASSERT_TRUE(enter_setup());
+  step("down", 6);  // NETWORK SETUP
+  step("enter");
+  step("down", 4);  // SMTP ADDRESS
+  step("enter");
+  step("up", 2);        // the last part's units: 2
+  move_cursor("up");    // its tens
+  step("up");           // 12
+  move_cursor("up");
+  move_cursor("up");    // the next part's units
+  step("down");         // 0 rolls to 9
+  step("enter");
+  EXPECT_TRUE(shows("setup_confirm"));
+  step("down");
+  step("enter");
+  EXPECT_TRUE(eventually([&] { return text(kSmtpAddress) == "0.0.9.12"; })) << before << " -> " << text(kSmtpAddress);
+}
+
+TEST_F(PanelE2E, ReturnOnTheFirstSetupPageLeavesNormalDisplay) {
+  ASSERT_TRUE(enter_setup());  // the hold's press toggled to alternate
+  step("enter");
+  EXPECT_TRUE(eventually([&] { return read(kNormAlt) == 1u; }));
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(read(kNormAlt), 1u);
+  EXPECT_FALSE(shows("setup_menu"));
 }
 
 }  // namespace
