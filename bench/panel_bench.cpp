@@ -1,12 +1,15 @@
 // The front panel's draws as the display thread does them, each under the
 // framework lock after a full start-up: one dialog served (code 17), the
 // harmonics chart rasterized and shown, and an "All Segments" screen served
-// (code 18 with a Show flag for a Display module of type 25).
+// (code 18 with a Show flag for a Display module of type 25); in setup mode
+// the first menu page redrawn (code 12) and the PT PRIMARY edit refreshed
+// and redrawn (code 20).
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <string_view>
 
+#include "display/dis_con.h"
 #include "display/dis_tsk.h"
 #include "display/dispdrv.h"
 #include "display/screen.h"
@@ -87,6 +90,44 @@ void BM_PanelAllSegments(benchmark::State& state) {
   stop_panel();
 }
 BENCHMARK(BM_PanelAllSegments)->Unit(benchmark::kMicrosecond);
+
+// Serves a list of codes as the display thread does, under the lock.
+void serve(std::initializer_list<uint32_t> codes) {
+  FrameworkLock lock;
+  for (uint32_t code : codes) DIS_TSK_HandleMessage(DispMessage{code, 0, 0});
+  drain();
+}
+
+void leave_setup() { serve({14}); }
+
+void BM_PanelMenuPage(benchmark::State& state) {
+  start_panel();
+  serve({7});
+  for (auto _ : state) {
+    FrameworkLock lock;
+    DIS_TSK_HandleMessage(DispMessage{12, 0, 0});
+    DISPDRV_RAVO_writeToSharedMem();
+  }
+  if (cState.currentNode != 0) state.SkipWithError("not on the first menu page");
+  leave_setup();
+  stop_panel();
+}
+BENCHMARK(BM_PanelMenuPage)->Unit(benchmark::kMicrosecond);
+
+void BM_PanelMenuNumericEdit(benchmark::State& state) {
+  start_panel();
+  // BASIC SETUP, then PT PRIMARY.
+  serve({7, 3, 12, 1, 12, 3, 12, 3, 12, 1, 12});
+  for (auto _ : state) {
+    FrameworkLock lock;
+    DIS_TSK_HandleMessage(DispMessage{20, 0, 0});
+    DISPDRV_RAVO_writeToSharedMem();
+  }
+  if (cState.accessMode != DIS_CON_CHANGE) state.SkipWithError("no edit under way");
+  leave_setup();
+  stop_panel();
+}
+BENCHMARK(BM_PanelMenuNumericEdit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
