@@ -558,6 +558,97 @@ TEST_F(SetupMenuTest, SecuritySwitchAndPasswordChange) {
   EXPECT_EQ(value_text(), REVLK_factory_default_password(0) == 0 ? "FAC DEFAULT" : "*******0");
 }
 
+// The build's menu renumbered as another variant's may be: a page inserted
+// at 3 (the later pages one up) and the pseudo-targets 21, 22 and 23. The
+// rules follow the variant's constants, not the numbers of this build.
+struct RenumberedMenu {
+  static constexpr int32_t kInserted = 3;
+  static int32_t moved(int32_t page) { return page < kInserted ? page : page + 1; }
+  static uint32_t moved_mask(uint32_t mask) {
+    uint32_t out = 0;
+    for (int32_t p = 0; p < 31; ++p)
+      if ((mask >> p & 1u) != 0) out |= 1u << moved(p);
+    return out;
+  }
+
+  explicit RenumberedMenu(const ::SetupMenu& m) {
+    for (const MenuNode& n : m.pages) {
+      MenuNode c = n;
+      c.page = moved(n.page);
+      for (int32_t& t : c.next) {
+        if (t == m.targetEdit)
+          t = 21;
+        else if (t == m.targetLeave)
+          t = 22;
+        else if (t == m.targetView)
+          t = 23;
+        else
+          t = moved(t);
+      }
+      pages.push_back(c);
+    }
+    MenuNode note{kInserted, {}, 1, "NOTE", {}, {}};
+    note.labels[0] = "RETURN";
+    pages.insert(pages.begin() + kInserted, note);
+    menu = m;
+    menu.pages = pages;
+    menu.targetEdit = 21;
+    menu.targetLeave = 22;
+    menu.targetView = 23;
+    for (int32_t* p : {&menu.pagePassword, &menu.pageConfirm, &menu.pageOutOfRange, &menu.pageInvalidPassword,
+                       &menu.pageLockout, &menu.pageNotAvailable, &menu.pageInconsistent, &menu.pageNetwork,
+                       &menu.pageSecurity})
+      *p = moved(*p);
+    menu.hardwareLockEditable = moved_mask(m.hardwareLockEditable);
+    menu.heldCursorPages = moved_mask(m.heldCursorPages);
+  }
+  std::vector<MenuNode> pages;
+  ::SetupMenu menu{};
+};
+
+TEST_F(SetupMenuTest, RulesFollowTheVariantsPageNumbers) {
+  const RenumberedMenu renumbered(DIS_CON_menu());
+  DIS_CON_useMenu(&renumbered.menu);
+  {
+    FrameworkLock lock;
+    ASSERT_EQ(REVLKJQ_SetUser0Password(kPassword), 1);
+    REVLK_Set_Hardware_Lock_Enable(1);
+  }
+  enter_setup();
+  open(kMainDisplay, 2);  // DISPLAY SETUP is page 16 now: view only under the lock
+  EXPECT_EQ(cState.currentNode, 16);
+  EXPECT_EQ(cState.accessMode, DIS_CON_VIEW);
+  enter();
+  enter();
+  open(kMainCom3, 4);  // COM3 SETUP, page 12: editable
+  ASSERT_EQ(cState.currentNode, 12);
+  ASSERT_EQ(cState.accessMode, DIS_CON_CHANGE);
+  up();
+  enter();
+  ASSERT_EQ(cState.currentNode, 1);
+  type_password(kOtherPassword);
+  enter();
+  EXPECT_EQ(cState.currentNode, 5);  // INVALID PASSWD
+  EXPECT_EQ(row(0), "INVALID PASSWD");
+  enter();
+  EXPECT_EQ(cState.currentNode, 12);
+  downs(4);
+  enter();
+  up();
+  enter();
+  type_password(kPassword);
+  enter();
+  ASSERT_EQ(cState.currentNode, 2);
+  down();
+  enter();
+  Call read;
+  ASSERT_EQ(read.run(kCom3UnitId, VYN_READ_VALUE), 1);
+  EXPECT_EQ(read.reply_u32(), 103u);
+  enter();  // "RETURN" to page 0, whose "RETURN" leaves
+  enter();
+  EXPECT_EQ(DIS_TSK_state.displayMode, DIS_MODE_NORMAL);
+}
+
 // A copy of the build's menu whose leave hook counts its calls.
 int leaves = 0;
 void count_leave() { ++leaves; }
