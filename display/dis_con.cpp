@@ -23,7 +23,6 @@ namespace {
 
 constexpr uint32_t kCodeLeft = 14;
 constexpr uint32_t kCodeRedraw = 20;
-constexpr uint32_t kStringClass = 47;
 
 // Lines of a page: {label, target, register}.
 struct Line {
@@ -504,7 +503,7 @@ int DIS_CON_CheckHandleType(uint16_t handle) {
   PanelCall c;
   if (!c.run(handle, VYN_READ_CLASS)) return 0;
   const uint32_t cls = AnyData_CastTo_UINT32(&c.a);
-  return cls == VYN_UP_CLASS_NUMERIC || cls == kStringClass ? 1 : 0;
+  return cls == VYN_UP_CLASS_NUMERIC || cls == VYN_UP_CLASS_STRING ? 1 : 0;
 }
 
 void DIS_CON_CheckPhaseID(const char* source, char* destination, std::size_t size) {

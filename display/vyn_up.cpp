@@ -35,7 +35,6 @@ constexpr uint32_t kEnumMaxEntries = kEnumBufferBytes / sizeof(const char*) - 1;
 struct UpState {
   int32_t regClass = 0;
   uint32_t cursor = 1;
-  uint16_t handle = 0;
   // Class 24.
   AnyData value{};
   AnyData initial{};
@@ -480,7 +479,6 @@ int VYN_UP_WriteVynRegister(uint16_t handle, AnyData* value) {
 // ---- the edit -------------------------------------------------------------------
 
 int VYN_UP_SetupVynEdit(VynEditBuffer* edit, uint16_t handle) {
-  upState.handle = handle;
   if (handle == VYN_UP_PASSWORD_HANDLE) {
     upState.regClass = VYN_UP_CLASS_PASSWORD;
     upState.cursor = 1;
