@@ -373,13 +373,8 @@ void status_demand() {
   Read left(kTimeLeft, VYN_READ_VALUE);
   if (sub.ok && left.ok) {
     const uint32_t remaining = left.u();
-    const uint32_t minutes = remaining / 60;
-    if (minutes > 9)
-      std::snprintf(demandText, sizeof demandText, "%um", minutes);
-    else
-      std::snprintf(demandText, sizeof demandText, "%u:%02um", minutes, remaining % 60);
+    if (DIS_DAT_FormatDemandTime(demandText, remaining)) eoi = "EOI";
     demandBar = ScreenBarData{static_cast<int32_t>(sub.u() - remaining), static_cast<int32_t>(sub.u())};
-    if (remaining == 1) eoi = "EOI";
   }
   show(kDemandBar, &demandBar);
   show(kEoi, eoi);
@@ -575,6 +570,15 @@ const char* DIS_DAT_PhaseLetter(int labels, int i) {
 
 const char* DIS_DAT_DeltaPair(int labels, int i) {
   return i >= 0 && i <= 4 ? DIS_DAT_deltaPhase[phase_row(labels)][i] : nullptr;
+}
+
+bool DIS_DAT_FormatDemandTime(char* text, uint32_t left) {
+  const uint32_t minutes = left / 60;
+  if (minutes > 9)
+    std::snprintf(text, DIS_DAT_TEXT_SIZE, "%um", minutes);
+  else
+    std::snprintf(text, DIS_DAT_TEXT_SIZE, "%u:%02um", minutes, left % 60);
+  return left == 1;
 }
 
 int DIS_DAT_GetGroupInfo() { return DIS_format.grouping; }

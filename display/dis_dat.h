@@ -66,6 +66,9 @@ uint32_t DIS_DAT_CurrentScreen();
 // The letter of phase index + 1 (index 0..2) of the configured phase-label
 // set, after polling the scale values; '?' for an index above 2.
 char DIS_DAT_GetPhaseIndicator(int index);
+// The status bar's demand countdown of `left` seconds ("%dm" above nine
+// minutes, else "%d:%02dm"); true when one second is left ("EOI").
+bool DIS_DAT_FormatDemandTime(char* text, uint32_t left);
 // The digit-grouping value of the formats (0, 1 or 2).
 int DIS_DAT_GetGroupInfo();
 void DIS_TSK_FlashTest(void*);

@@ -344,7 +344,8 @@ void DIS_DAT_ProcessUnformattedString(char* text, const DisFormat& format) {
     std::size_t start = s.empty() || s[0] != '-' ? 0 : 1;
     std::size_t end = start;
     while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
-    for (std::size_t left = 12; left >= 3; left -= 3)
+    // From the right, so each mark leaves the places of those still to come.
+    for (std::size_t left = 3; left <= 12; left += 3)
       if (end - start > left) s.insert(end - left, 1, mark);
   }
   if (format.grouping == 2) {
