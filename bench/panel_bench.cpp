@@ -1,20 +1,26 @@
 // The front panel's draws as the display thread does them, each under the
 // framework lock after a full start-up: one dialog served (code 17), the
 // harmonics chart rasterized and shown, and an "All Segments" screen served
-// (code 18 with a Show flag for a Display module of type 25); in setup mode
-// the first menu page redrawn (code 12) and the PT PRIMARY edit refreshed
-// and redrawn (code 20).
+// (code 18 with a Show flag for a Display module of type 25); the data
+// screens of the default framework served the same way, each with its
+// status bar: four parameters, a harmonics chart, the vector diagram, and
+// the first scan of a full event log (500 events); and in setup mode the
+// first menu page redrawn (code 12) and the PT PRIMARY edit refreshed and
+// redrawn (code 20).
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <string_view>
 
 #include "display/dis_con.h"
+#include "display/dis_dat.h"
 #include "display/dis_tsk.h"
 #include "display/dispdrv.h"
 #include "display/screen.h"
 #include "framework/anydata.h"
 #include "framework/common.h"
+#include "framework/evr.h"
+#include "framework/elc.h"
 #include "framework/fwlock.h"
 #include "framework/map2.h"
 #include "host/console_io.h"
@@ -90,6 +96,45 @@ void BM_PanelAllSegments(benchmark::State& state) {
   stop_panel();
 }
 BENCHMARK(BM_PanelAllSegments)->Unit(benchmark::kMicrosecond);
+
+// A screen of the default framework (by its Display module) served as a
+// Show pulse serves it.
+void serve_screen(benchmark::State& state, uint16_t module) {
+  start_panel();
+  for (auto _ : state) {
+    FrameworkLock lock;
+    DIS_TSK_HandleMessage(DispMessage{18, module, 0x8000});
+    DISPDRV_RAVO_writeToSharedMem();
+  }
+  stop_panel();
+}
+void BM_PanelFourParameters(benchmark::State& state) { serve_screen(state, 0x1D00); }
+BENCHMARK(BM_PanelFourParameters)->Unit(benchmark::kMicrosecond);
+void BM_PanelHarmonicsScreen(benchmark::State& state) { serve_screen(state, 0x1D10); }
+BENCHMARK(BM_PanelHarmonicsScreen)->Unit(benchmark::kMicrosecond);
+void BM_PanelVectorDiagram(benchmark::State& state) { serve_screen(state, 0x1D07); }
+BENCHMARK(BM_PanelVectorDiagram)->Unit(benchmark::kMicrosecond);
+
+// The event-log screen's first look at a full log of 500 events.
+void BM_PanelEventLogFirstScan(benchmark::State& state) {
+  start_panel();
+  {
+    FrameworkLock lock;
+    const AnyData value = AnyData_Make(ADT_UINT32, 227);
+    for (int k = 0; k < 600; ++k) {
+      if (k % 60 == 0) ELC_reset_event_counter();
+      EVR_writeEventWithCurrentTime(255, 0, RTD_DIAGNOSTICS_HANDLE, &value, RTD_DIAGNOSTICS_HANDLE, &value);
+    }
+  }
+  for (auto _ : state) {
+    FrameworkLock lock;
+    DIS_DAT_FactoryInit();
+    DIS_TSK_HandleMessage(DispMessage{18, 0x1D26, 0x8000});
+  }
+  if (eventLogStatus.count < 500) state.SkipWithError("the log was not full");
+  stop_panel();
+}
+BENCHMARK(BM_PanelEventLogFirstScan)->Unit(benchmark::kMicrosecond);
 
 // Serves a list of codes as the display thread does, under the lock.
 void serve(std::initializer_list<uint32_t> codes) {

@@ -511,7 +511,7 @@ void DIS_CON_CheckPhaseID(const char* source, char* destination, std::size_t siz
   for (char* p = destination; *p != '\0'; ++p) {
     const int index = *p == '?' ? 0 : *p == '$' ? 1 : *p == '^' ? 2 : -1;
     if (index >= 0) {
-      *p = DIS_DAT_GetPhaseIndicator(static_cast<uint32_t>(index));
+      *p = DIS_DAT_GetPhaseIndicator(index);
       break;
     }
   }
