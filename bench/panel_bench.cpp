@@ -81,15 +81,15 @@ void BM_PanelAllSegments(benchmark::State& state) {
     FrameworkLock lock;
     AnyBuffer<64> buffer{};
     AnyData a = AnyData_MakeBuffer(buffer.data());
-    AnyData_Set_Handle_POINT(&a, 0x1D00);
+    AnyData_Set_Handle_POINT(&a, 0x1D40);  // Display 65, free in the default framework
     Map2(169, 1500, &a, REQUESTER_INTERNAL);
     a = AnyData_MakeBuffer(buffer.data());
     AnyData_Set_UINT16_POINT(&a, 25);
-    Map2(31673, 30014, &a, REQUESTER_INTERNAL);
+    Map2(31879, 30014, &a, REQUESTER_INTERNAL);  // its "Screen Type"
   }
   for (auto _ : state) {
     FrameworkLock lock;
-    DIS_TSK_HandleMessage(DispMessage{18, 0x1D00, 0x8000});
+    DIS_TSK_HandleMessage(DispMessage{18, 0x1D40, 0x8000});
     DISPDRV_RAVO_writeToSharedMem();
   }
   if (DISPDRVscreen.data[0] != 0xFF) state.SkipWithError("the All Segments screen was not drawn");

@@ -309,11 +309,12 @@ TEST_F(PanelE2E, LockedProgrammingMakesTheLongEnterToggleTwice) {
 }
 
 TEST_F(PanelE2E, AShownAllSegmentsScreenFillsTheRaster) {
-  auto made = client_.call({Call{0x91, 1500, vyn::enc_text("Ext Pulse 10")}, Call{0xA9, 1500, vyn::enc_text("Display 1")}});
+  // Display 65, which the default framework leaves free ("Screen Type" 31879).
+  auto made = client_.call({Call{0x91, 1500, vyn::enc_text("Ext Pulse 10")}, Call{0xA9, 1500, vyn::enc_text("Display 65")}});
   ASSERT_TRUE(made);
   for (const Value& v : *made) ASSERT_FALSE(v.is_exception()) << v.exception_text();
-  const uint16_t trigger = 0x68AE + 9, display = 0x1D00;
-  auto setup = client_.call({Call{31673, 22, vyn::enc_text("All Segments")},
+  const uint16_t trigger = 0x68AE + 9, display = 0x1D40;
+  auto setup = client_.call({Call{31879, 22, vyn::enc_text("All Segments")},
                              Call{display, 1001, vyn::enc_handles({0, 0, 0, 0, trigger, 0, 0})},
                              Call{display, 1031, vyn::enc_boolean(true)}});
   ASSERT_TRUE(setup);
@@ -333,6 +334,31 @@ TEST_F(PanelE2E, AShownAllSegmentsScreenFillsTheRaster) {
   });
   std::remove(file.c_str());
   EXPECT_TRUE(full);
+}
+
+// The normal scroll steps through the default framework's screens: each
+// new "Last Trigger" of "Norm Scroll SD" brings another screen.
+TEST_F(PanelE2E, TheNormalScrollsLastTriggerAdvancesWithTheRaster) {
+  constexpr uint16_t kLastTrigger = 18844;
+  const std::string file = "/tmp/" + id_ + ".pbm";
+  auto raster = [&] {
+    if (panel({"snapshot", file}).status != 0) return std::string();
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  ASSERT_TRUE(eventually([&] { return read(kLastTrigger) >= 1; }, 10s));
+  const uint64_t first = read(kLastTrigger);
+  const std::string before = raster();
+  // Scroll Delay 6 s: the next trigger within about 8 s.
+  ASSERT_TRUE(eventually([&] { return read(kLastTrigger) != first; }, 12s));
+  EXPECT_EQ(read(kLastTrigger), first % 8 + 1);
+  std::string after;
+  EXPECT_TRUE(eventually([&] {
+    after = raster();
+    // Another screen: the part above the status bar differs.
+    return after.size() == before.size() && after.compare(0, after.size() - 8 * 31, before, 0, before.size() - 8 * 31) != 0;
+  }));
+  std::remove(file.c_str());
 }
 
 TEST_F(PanelE2E, AMasterResetPulseWritesNoMasterResetEvent) {
