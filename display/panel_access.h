@@ -1,20 +1,16 @@
 // How the front panel reaches meter registers: every call through Map2 as
 // requester 3073 (the front panel), with its argument and reply in a buffer
-// of its own, and writes under a password that is the display thread's own
-// task password for the length of one operation.
+// of its own (display/dis_read.h), and writes under a password that is the
+// display thread's own task password for the length of one operation.
 #pragma once
 #include <cstdint>
 
-#include "framework/anydata.h"
-#include "framework/map2.h"
+#include "display/dis_read.h"
 #include "framework/revlk.h"
 
-// One method call's argument and reply, in a buffer of its own.
-struct PanelCall {
-  AnyBuffer<64> buffer{};
-  AnyData a = AnyData_MakeBuffer(buffer.data());
-  int run(uint16_t handle, uint16_t method) { return Map2(handle, method, &a, REQUESTER_FRONT_PANEL); }
-};
+// One method call's argument and reply, in a buffer of its own (the data
+// screens' reads are the same calls).
+using PanelCall = disread::Read;
 
 // A password as the display thread's task password while this lives: by
 // default the user-0 password (the panel's own operations), or the one

@@ -102,14 +102,9 @@ bool read_class(uint16_t handle, uint32_t* out) {
 
 // A text register's value into `out` (at most its size - 1 characters).
 bool read_text(uint16_t handle, char* out, std::size_t size) {
-  AnyBuffer<512> buffer{};
-  AnyData a = AnyData_MakeBuffer(buffer.data());
-  if (Map2(handle, VYN_READ_VALUE, &a, REQUESTER_FRONT_PANEL) != 1 || a.type != ADT_UINT8_ARRAY) return false;
-  const auto* text = static_cast<const char*>(AnyData_CastTo_VoidPtr(&a));
-  if (text == nullptr) return false;
-  const std::size_t n = strnlen(text, size - 1);
-  std::memcpy(out, text, n);
-  out[n] = '\0';
+  const PanelCall c(handle, VYN_READ_VALUE);
+  if (c.ok != 1 || c.text() == nullptr) return false;
+  disread::copy_text(out, size, c.text());
   return true;
 }
 
@@ -628,17 +623,12 @@ int VYN_UP_CheckUpdate(uint16_t handle) {
       if (s.value.type != s.initial.type) return 1;
       if (is_float(s.value))
         return std::fabs(static_cast<float>(s.working - s.initialDouble)) >= 0.0001f ? 1 : 0;
-      switch (s.value.type) {
-        case ADT_INT32:
-        case ADT_UINT32:
-        case ADT_INT16:
-        case ADT_UINT16:
-        case ADT_INT8:
-        case ADT_UINT8:
-        case ADT_FIXED3:
-        case ADT_FIXED6: return s.value.v.u32 != s.initial.v.u32 ? 1 : 0;
-        default: return 1;
-      }
+      // Integers and fixed values compare as stored; other kinds count as
+      // changed.
+      if ((s.value.type >= ADT_INT32 && s.value.type <= ADT_UINT8) || s.value.type == ADT_FIXED3 ||
+          s.value.type == ADT_FIXED6)
+        return s.value.v.u32 != s.initial.v.u32 ? 1 : 0;
+      return 1;
     case VYN_UP_CLASS_STRING:
       if (!is_address_handle(handle) && handle != vyn_up_TcpHandles[kMacIndex]) return 0;
       for (std::size_t i = 0; i + 1 < kAddresses; ++i)
