@@ -19,6 +19,7 @@
 #include "framework/evr.h"
 #include "framework/man.h"
 #include "framework/rand32767.h"
+#include "host/battery.h"
 #include "measure/harmonics.h"
 #include "measure/pow.h"
 #include "modules/ext.h"
@@ -276,6 +277,7 @@ TEST_F(Screens, EventLogAfterAWrapExaminesTheOldestRecordHeld) {
 }
 
 TEST_F(Screens, NamePlatesAndDiskSimulator) {
+  BATT_factoryInit(1);  // the battery estimate other tests may have left: 100 %
   screen(23, {});
   golden::expect_matches(shown(), "nameplate_1");
   screen(24, {});
