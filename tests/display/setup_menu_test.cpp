@@ -372,6 +372,15 @@ TEST_F(SetupMenuTest, NetworkAddressesEditDigitByDigit) {
   enter();
   EXPECT_EQ(cState.accessMode, DIS_CON_WALK);
   EXPECT_EQ(cState.currentNode, 13);
+
+  // The picture the end-to-end walk expects after its first cursor move.
+  downs(4);  // SMTP ADDRESS
+  enter();
+  up();
+  up();
+  hold_up();
+  EXPECT_EQ(value_text(), "0.0.0.02");
+  golden::expect_matches(shown(), "setup_address_tens");
 }
 
 TEST_F(SetupMenuTest, EnumerationsWrapAndSaveTheirText) {
