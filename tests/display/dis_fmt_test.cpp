@@ -71,6 +71,7 @@ TEST(ValueText, ThirteenIntegerDigitsTakeAnEngineeringExponent) {
       {12345678901234.0, 0, "12.345679e12"},
       {-123456789012345.0, 0, "-123.4568e12"},
       {1.5e20, 0, "150.00000e18"},
+      {1e307, 0, "10.00000e306"},  // beyond a double once the decimals are counted
   };
   for (const auto& r : rows) {
     const std::string t = number(r.value, 2, 1, 1, r.truncate);
