@@ -18,7 +18,6 @@
 #include "framework/evl.h"
 #include "framework/evr.h"
 #include "framework/man.h"
-#include "framework/rand32767.h"
 #include "measure/harmonics.h"
 #include "measure/pow.h"
 #include "modules/ext.h"
@@ -47,8 +46,6 @@ int pixels(const rastertest::Raster& r, int x0, int y0, int x1, int y1) {
 
 class Screens : public ::testing::Test {
  protected:
-  Screens() { RAND32767_seed(1); }
-
   paneltest::Panel panel;
 
   // An External Numeric holding a value; its output register.
@@ -195,6 +192,7 @@ TEST_F(Screens, StatusBar) {
   const rastertest::Raster delta = shown();
   EXPECT_EQ(delta.row(60, 106, 118), delta.row(60, 121, 133));
   EXPECT_GT(pixels(delta, 106, 57, 133, 64), 0);
+  PhaseReversalRT = AnyData_Make(ADT_BOOLEAN, 0);
 }
 
 TEST_F(Screens, ScaledValuesAlternateWithTheTime) {
