@@ -378,7 +378,8 @@ AnyData AnyData_MakeBuffer(void* buffer);
   X(AuthFrontPanel, "Front Panel")                                                      \
   X(AuthOK, "Auth OK")                                                                  \
   X(AuthFail, "Auth FAIL")                                                              \
-  X(AuthLockedOut, "Auth FAIL, locked out.")
+  X(AuthLockedOut, "Auth FAIL, locked out.")                                           \
+  X(seasonChange, "Season Changed")
 
 #define ANYSTR_DECLARE(name, text) extern const AnyData AnyStr_##name;
 ANYSTR_LIST(ANYSTR_DECLARE)

@@ -16,17 +16,22 @@
 #include "framework/regcat.h"
 #include "framework/sec.h"
 #include "framework/sop.h"
-#include "measure/pow.h"
 #include "measure/harmonics.h"
 #include "measure/itc.h"
 #include "measure/measmods.h"
+#include "measure/pow.h"
 #include "measure/symmtric.h"
 #include "modules/and.h"
+#include "modules/ano.h"
 #include "modules/art.h"
 #include "modules/avg.h"
+#include "modules/cap.h"
 #include "modules/cnt.h"
+#include "modules/cnv.h"
+#include "modules/dii.h"
 #include "modules/dio.h"
 #include "modules/ext.h"
+#include "modules/fbk.h"
 #include "modules/int.h"
 #include "modules/max.h"
 #include "modules/ost.h"
@@ -34,9 +39,14 @@
 #include "modules/pmg.h"
 #include "modules/pqa.h"
 #include "modules/pul.h"
+#include "modules/rsp.h"
 #include "modules/sag.h"
 #include "modules/sch.h"
 #include "modules/set.h"
+#include "modules/sto.h"
+#include "modules/swd.h"
+#include "modules/tmd.h"
+#include "modules/tou.h"
 #include "storage/dre.h"
 #include "storage/wre.h"
 
@@ -75,11 +85,21 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &MAX_registers,
       &MIN_registers,
       &AVG_registers,
+      &DII_registers,
+      &ANO_registers,
+      &CAP_registers,
+      &TOU_registers,
       &DIS_registers,
       &DOP_registers,
       &SCL_registers,
       &DRE_registers,
       &WRE_registers,
+      &RSP_registers,
+      &CNV_registers,
+      &FBK_registers,
+      &STO_registers,
+      &TMD_registers,
+      &SWD_registers,
       &SAG_registers,
       &PQA_registers,
   };

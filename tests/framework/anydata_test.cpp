@@ -856,6 +856,7 @@ TEST(AnyStr, TableOrderTagsAndIndexLookups) {
   EXPECT_EQ(AnyStr_ByIndex(99), &AnyStr_BadDataRecord);
   EXPECT_EQ(AnyStr_ByIndex(102), &AnyStr_ModuleDisabled);
   EXPECT_EQ(AnyStr_ByIndex(103), &AnyStr_DefaultUser);
+  EXPECT_EQ(AnyStr_ByIndex(ANYSTR_COUNT - 2), &AnyStr_seasonChange);
   EXPECT_EQ(AnyStr_ByIndex(ANYSTR_COUNT - 1), &AnyStr_Void);
   EXPECT_EQ(AnyStr_ByIndex(ANYSTR_COUNT), nullptr);
   EXPECT_EQ(AnyStr_Void.type, ADT_VOID);
