@@ -282,6 +282,9 @@ TEST_F(Screens, NamePlatesAndDiskSimulator) {
     AnyData_Set_UINT16(&POW_VoltsMode, mode);
     golden::expect_matches(shown(), "nameplate_2_no_max");
   }
+  AnyData_Set_UINT16(&POW_VoltsMode, 0);
+  AnyData_Set_Float(&VSec, 0);  // a PT secondary of 0 (below its bounds, so set in place): no ratio
+  golden::expect_matches(shown(), "nameplate_2_no_max");
   screen(33, {number(0, 50), number(1, 0)});
   golden::expect_matches(shown(), "disk_zero_full_scale");
   screen(33, {number(2, 25), number(3, 100)});
