@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -70,6 +72,7 @@ double truncate_decimals(double x, int p) {
 
 // Digits of the integer part of x >= 0.
 int integer_digits(double x) {
+  if (!std::isfinite(x)) return 400;  // beyond any width: the exponent form
   const double whole = std::floor(x);
   if (whole < 1) return 0;
   char buffer[400];
@@ -216,6 +219,13 @@ bool DIS_DAT_IsNumber(const AnyData* value) {
     default:
       return false;
   }
+}
+
+int32_t DIS_DAT_ToInt(double x) {
+  if (std::isnan(x)) return 0;
+  if (x >= 2147483647.0) return INT32_MAX;
+  if (x <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(x);
 }
 
 int DIS_DAT_Decifer_DOP_Res(uint32_t v) {

@@ -76,5 +76,9 @@ void DIS_DAT_FormatTime(char* time, char* date, uint32_t seconds, const DisForma
 // shown), then the time-zone offset.
 uint32_t DIS_DAT_AdjustToLocalTime(uint32_t seconds, const DisFormat& format);
 
+// x truncated toward zero to a 32-bit integer, saturated at its limits (NaN
+// gives 0), so a wild register value never makes an undefined conversion.
+int32_t DIS_DAT_ToInt(double x);
+
 // 1 for a number value (in place or through a pointer; not a boolean).
 bool DIS_DAT_IsNumber(const AnyData* value);

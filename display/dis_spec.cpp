@@ -227,7 +227,7 @@ void DIS_DAT_DrawHarmonicsScreen(uint16_t base, const DisFormat& format, const c
   int32_t max = 0;
   for (int k = kFirstBar; k <= kLastBar; ++k) {
     Read r(static_cast<uint16_t>(base + k), VYN_READ_VALUE);
-    const int32_t v = r.ok && DIS_DAT_IsNumber(&r.a) ? static_cast<int32_t>(r.f() * 100) : 0;
+    const int32_t v = r.ok && DIS_DAT_IsNumber(&r.a) ? DIS_DAT_ToInt(r.f() * 100.0) : 0;
     harmonicsBarArray[static_cast<std::size_t>(k)].value = v;
     max = std::max(max, v);
   }
@@ -291,10 +291,10 @@ void DIS_DAT_DrawVectorScreen(const DisFormat& format) {
     for (int k = first; k < first + 3; ++k) {
       const VectorInfo& e = dis_dat_vectorInfo[static_cast<std::size_t>(k)];
       if (e.shown == 0) continue;
-      auto v = static_cast<int32_t>(e.magnitude / m * 1000);
-      v = static_cast<int32_t>(v * factor);
+      int32_t v = DIS_DAT_ToInt(e.magnitude / m * 1000);
+      v = DIS_DAT_ToInt(v * factor);
       const auto row = static_cast<std::size_t>(dis_dat_getVectorIndex(k));
-      vectorArray[row] = ScreenVectorData{v, 500, static_cast<int32_t>(e.angle)};
+      vectorArray[row] = ScreenVectorData{v, 500, DIS_DAT_ToInt(e.angle)};
       set(vectorScreen, row, 0, &vectorArray[row], v > 50);
       set(vectorScreen, row, 1, e.label, v > 50);
       if (v < 500) vectorArray[row].value = 500;
@@ -524,7 +524,7 @@ void DIS_DAT_DrawDiskSimulator(const DisFormat& format) {
   }
   int32_t d = 0;
   if (full > 0) {
-    d = static_cast<int32_t>(std::fabs(v) / full * 100 + 0.5);
+    d = DIS_DAT_ToInt(std::fabs(v) / full * 100 + 0.5);
     if (direction == 1) d = 100 - d;
   }
   diskMark_xArray1 = {d, d};

@@ -18,8 +18,6 @@
 #include "framework/evl.h"
 #include "framework/evr.h"
 #include "framework/man.h"
-#include "framework/rand32767.h"
-#include "host/battery.h"
 #include "measure/harmonics.h"
 #include "measure/pow.h"
 #include "modules/ext.h"
@@ -48,8 +46,6 @@ int pixels(const rastertest::Raster& r, int x0, int y0, int x1, int y1) {
 
 class Screens : public ::testing::Test {
  protected:
-  Screens() { RAND32767_seed(1); }
-
   paneltest::Panel panel;
 
   // An External Numeric holding a value; its output register.
@@ -196,6 +192,7 @@ TEST_F(Screens, StatusBar) {
   const rastertest::Raster delta = shown();
   EXPECT_EQ(delta.row(60, 106, 118), delta.row(60, 121, 133));
   EXPECT_GT(pixels(delta, 106, 57, 133, 64), 0);
+  PhaseReversalRT = AnyData_Make(ADT_BOOLEAN, 0);
 }
 
 TEST_F(Screens, ScaledValuesAlternateWithTheTime) {
@@ -277,7 +274,6 @@ TEST_F(Screens, EventLogAfterAWrapExaminesTheOldestRecordHeld) {
 }
 
 TEST_F(Screens, NamePlatesAndDiskSimulator) {
-  BATT_factoryInit(1);  // the battery estimate other tests may have left: 100 %
   screen(23, {});
   golden::expect_matches(shown(), "nameplate_1");
   screen(24, {});
@@ -286,6 +282,9 @@ TEST_F(Screens, NamePlatesAndDiskSimulator) {
     AnyData_Set_UINT16(&POW_VoltsMode, mode);
     golden::expect_matches(shown(), "nameplate_2_no_max");
   }
+  AnyData_Set_UINT16(&POW_VoltsMode, 0);
+  AnyData_Set_Float(&VSec, 0);  // a PT secondary of 0 (below its bounds, so set in place): no ratio
+  golden::expect_matches(shown(), "nameplate_2_no_max");
   screen(33, {number(0, 50), number(1, 0)});
   golden::expect_matches(shown(), "disk_zero_full_scale");
   screen(33, {number(2, 25), number(3, 100)});

@@ -71,6 +71,7 @@ TEST(ValueText, ThirteenIntegerDigitsTakeAnEngineeringExponent) {
       {12345678901234.0, 0, "12.345679e12"},
       {-123456789012345.0, 0, "-123.4568e12"},
       {1.5e20, 0, "150.00000e18"},
+      {1e307, 0, "10.00000e306"},  // beyond a double once the decimals are counted
   };
   for (const auto& r : rows) {
     const std::string t = number(r.value, 2, 1, 1, r.truncate);
@@ -143,19 +144,22 @@ class Units : public ::testing::Test {
 };
 
 TEST_F(Units, MaximumOfADemandOfRealPowerScalesWithThePrimaries) {
-  // A Maximum of a Minimum of kW tot: both are followed to their source.
-  Meter::create(MIN_MANAGER_HANDLE, MIN_FIRST_HANDLE);
-  Meter::link(MIN_FIRST_HANDLE, {0x580F, 0, 0});
-  Meter::online(MIN_FIRST_HANDLE);
-  Call minOut;
-  ASSERT_EQ(minOut.run(MIN_FIRST_HANDLE, VYN_READ_OUTPUT_HANDLES), 1);
-  const uint16_t minimum = AnyData_Get_UINT16_ARRAY_Element(&minOut.a, 1);
+  // A Maximum of the default framework's "kW tot Dmd" (a Sliding Window
+  // Demand of kW tot), and a Minimum of that Maximum: all followed to kW tot.
+  constexpr uint16_t kDemand = 0x588F;
   Meter::create(MAX_MANAGER_HANDLE, MAX_FIRST_HANDLE);
-  Meter::link(MAX_FIRST_HANDLE, {minimum, 0, 0});
+  Meter::link(MAX_FIRST_HANDLE, {kDemand, 0, 0});
   Meter::online(MAX_FIRST_HANDLE);
   Call maxOut;
   ASSERT_EQ(maxOut.run(MAX_FIRST_HANDLE, VYN_READ_OUTPUT_HANDLES), 1);
   const uint16_t maximum = AnyData_Get_UINT16_ARRAY_Element(&maxOut.a, 1);
+  Meter::create(MIN_MANAGER_HANDLE, MIN_FIRST_HANDLE);
+  Meter::link(MIN_FIRST_HANDLE, {maximum, 0, 0});
+  Meter::online(MIN_FIRST_HANDLE);
+  Call minOut;
+  ASSERT_EQ(minOut.run(MIN_FIRST_HANDLE, VYN_READ_OUTPUT_HANDLES), 1);
+  const uint16_t minimum = AnyData_Get_UINT16_ARRAY_Element(&minOut.a, 1);
+  EXPECT_EQ(unit(units(minimum, 0, 1)), "kW");
 
   set_primaries(120, 5);
   DisUnits u = units(maximum, 0, 1);

@@ -41,7 +41,9 @@ M1e02 Cab L{Test Scroll SD} SR{6,3,60} I{68c2,68c3,68c1,609b}
 # The data screens: one Display module per Scroll trigger in use, shown by
 # that trigger (normal display: triggers 1 to 8 of "Norm Scroll SD",
 # alternate: those of "Alt Scroll SD", test mode: those of "Test Scroll
-# SD"). Source titles "N/A" show each source's own label.
+# SD"). Source titles "N/A" show each source's own label. The screens of
+# demand and the disk simulators join when this framework holds the Sliding
+# Window Demand and Calibration Pulser modules they show.
 M1d00 Ca9 L{Norm Screen 1} SR{Four Parameter,Line Voltages,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{5804,5805,5806,5807,6c0e,0,0}
 M1d01 Ca9 L{Norm Screen 2} SR{Four Parameter,Phase Voltages,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{5800,5801,5802,5803,6c0f,0,0}
 M1d02 Ca9 L{Norm Screen 3} SR{Four Parameter,Currents,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{5808,5809,580a,580b,6c10,0,0}
