@@ -18,6 +18,7 @@
 #include "framework/evl.h"
 #include "framework/evr.h"
 #include "framework/man.h"
+#include "host/battery.h"
 #include "measure/harmonics.h"
 #include "measure/pow.h"
 #include "modules/ext.h"
@@ -274,6 +275,7 @@ TEST_F(Screens, EventLogAfterAWrapExaminesTheOldestRecordHeld) {
 }
 
 TEST_F(Screens, NamePlatesAndDiskSimulator) {
+  batt_percentLifeRemaining = 0.0f;  // the estimate of a fresh program, whatever other tests left
   screen(23, {});
   golden::expect_matches(shown(), "nameplate_1");
   screen(24, {});
