@@ -49,3 +49,16 @@ uint32_t DIS_change_bit(uint16_t instance, uint16_t register_handle);
 // Posts message 18 with these flags for every Display module; 1. (No caller
 // in this program.)
 int DIS_Delete_All_Cleanup();
+
+// The setup registers of an instance, in the order of its setup list.
+enum DisSetupIndex : uint16_t {
+  DIS_SETUP_SCREEN_TYPE = 0,
+  DIS_SETUP_SCREEN_TITLE = 1,
+  DIS_SETUP_RESOLUTION = 2,
+  DIS_SETUP_STATUS_BAR = 3,
+  DIS_SETUP_LAST_DIGIT = 4,
+  DIS_SETUP_SOURCE_TITLE = 5,  // 5..8: Source 1 Title .. Source 4 Title
+  DIS_SETUP_SOURCE_UNITS = 9,  // 9..12: Source 1 Units .. Source 4 Units
+};
+// The handle of setup register `which` of an instance.
+uint16_t DIS_setup_handle(uint16_t instance, uint16_t which);

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display/dis_con.h"
 #include "display/dis_dat.h"
 #include "display/dis_dlg.h"
 #include "display/dispdrv.h"
 #include "display/font.h"
+#include "display/panel_access.h"
 #include "display/rset.h"
 #include "framework/anydata.h"
 #include "framework/authlog.h"
@@ -49,23 +51,6 @@ std::atomic<int> dis_tsk_displayTestMode{0};
 int display_bckLightThermalStatusOk = 1;
 uint32_t testModePeriod = 1800000;
 uint32_t backlightPeriod = 120000;
-
-// One method call's argument and reply, in a buffer of its own.
-struct PanelCall {
-  AnyBuffer<64> buffer{};
-  AnyData a = AnyData_MakeBuffer(buffer.data());
-  int run(uint16_t handle, uint16_t method) { return Map2(handle, method, &a, REQUESTER_FRONT_PANEL); }
-};
-
-// The user-0 password as the display thread's own task password, for the
-// length of one panel operation.
-class PanelPassword {
- public:
-  PanelPassword() { REVLK_SetTaskPassword(REVLKJQ_GetUser0Password()); }
-  ~PanelPassword() { REVLK_ClearTaskPassword(); }
-  PanelPassword(const PanelPassword&) = delete;
-  PanelPassword& operator=(const PanelPassword&) = delete;
-};
 
 int set_online(uint16_t module, uint32_t on) {
   PanelCall c;
@@ -221,7 +206,12 @@ void act(DispMessage& m) {
       if (st.displayMode != DIS_MODE_SETUP) DIS_TSK_SendScrollMessage(m.code == 2 ? 1 : 0);
       break;
     case 4:
-      if (st.displayMode == DIS_MODE_SETUP) st.displayMode = DIS_MODE_NORMAL;
+      // Enter held 1 s leaves setup mode as the menu's own exit does: the
+      // leave-setup hook runs here too.
+      if (st.displayMode == DIS_MODE_SETUP) {
+        st.displayMode = DIS_MODE_NORMAL;
+        DIS_CON_LeaveSetup();
+      }
       break;
     case 7:
       if (op.programmingLocked != 0) {
@@ -261,6 +251,7 @@ void act(DispMessage& m) {
     case 14:
       st.displayMode = DIS_MODE_NORMAL;
       DIS_TSK_WriteExtBoolean(DIS_TSK_NORM_ALT, 1);
+      DIS_CON_LeaveSetup();
       break;
     case 17:
     case 26:

@@ -86,6 +86,10 @@ constinit const ModuleRegisters DIS_registers{
 
 uint16_t DIS_screen_type_handle(uint16_t instance) { return REGCAT_handle_of(DIS_Setups[0], instance); }
 
+uint16_t DIS_setup_handle(uint16_t instance, uint16_t which) {
+  return which < DIS_Setups.size() ? REGCAT_handle_of(DIS_Setups[which], instance) : 0;
+}
+
 int DIS_sources_of_type(uint32_t type) {
   for (const DisScreenInputs& t : DIS_MaxInputsAllowed)
     if (t.type == type) return t.sources;

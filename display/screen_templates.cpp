@@ -115,11 +115,11 @@ constexpr ScreenItem kSplash[] = {
 };
 // Event log: headings and four events.
 constexpr ScreenItem kEventLog[] = {
-    text(2, 8, 7), text(62, 8, 7), text(112, 8, 7), text(212, 8, 7),
-    text(2, 19, 6), text(62, 19, 6), text(112, 19, 6), text(212, 19, 6),
-    text(2, 30, 6), text(62, 30, 6), text(112, 30, 6), text(212, 30, 6),
-    text(2, 41, 6), text(62, 41, 6), text(112, 41, 6), text(212, 41, 6),
-    text(2, 52, 6), text(62, 52, 6), text(112, 52, 6), text(212, 52, 6),
+    text(2, 8, 7), text(62, 8, 7), text(110, 8, 7), text(176, 8, 7),
+    text(2, 19, 6), text(62, 19, 6), text(110, 19, 6), text(176, 19, 6),
+    text(2, 30, 6), text(62, 30, 6), text(110, 30, 6), text(176, 30, 6),
+    text(2, 41, 6), text(62, 41, 6), text(110, 41, 6), text(176, 41, 6),
+    text(2, 52, 6), text(62, 52, 6), text(110, 52, 6), text(176, 52, 6),
 };
 // Three centred lines.
 constexpr ScreenItem kThreeLine[] = {

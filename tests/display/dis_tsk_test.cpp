@@ -93,9 +93,10 @@ TEST(DisplayTask, LongEnterEntersSetupModeUnlessProgrammingIsLocked) {
   Panel p;
   p.serve(7);
   EXPECT_EQ(DIS_TSK_state.displayMode, DIS_MODE_SETUP);
-  p.serve(1);  // Enter reaches the setup menu: no toggle
+  p.serve(1);  // Enter reaches the setup menu: no toggle; "RETURN" posts the exit
   EXPECT_EQ(DIS_TSK_state.displayMode, DIS_MODE_SETUP);
   EXPECT_EQ(boolean(DIS_TSK_NORM_ALT), 1);
+  EXPECT_EQ(codes(take_messages()), std::vector<uint32_t>{14});
   p.serve(4);  // Enter held 1 s leaves it
   EXPECT_EQ(DIS_TSK_state.displayMode, DIS_MODE_NORMAL);
   p.serve(7);

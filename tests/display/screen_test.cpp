@@ -12,6 +12,7 @@
 #include "display/screen.h"
 #include "support/golden.h"
 #include "support/harmonics_chart.h"
+#include "support/panel.h"
 #include "support/raster.h"
 
 namespace {
@@ -143,6 +144,9 @@ TEST(GoldenRasters, SplashAndDialogs) {
   Raster splash;
   std::copy_n(DISPDRVscreen.data, DISP_RASTER_BYTES, splash.bytes.begin());
   golden::expect_matches(splash, "splash");
+  // Dialogs end with the status bar of a started panel.
+  paneltest::Panel panel;
+  FrameworkLock lock;
   for (uint32_t code : {11u, 15u, 16u, 17u, 26u, 31u}) {
     DIS_DLG_HandleDialogEvent(code, code == 11 ? "5" : code == 31 ? "ignored" : nullptr);
     Raster r;

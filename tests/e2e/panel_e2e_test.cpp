@@ -21,6 +21,7 @@
 
 #include "meter_process.h"
 #include "vyn_client.h"
+#include "vyn_security.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ constexpr uint16_t kPeakDemandReset = 26798, kMasterReset = 26816;
 constexpr uint16_t kDop = 0x1D80, kProgramming = 32038;
 constexpr uint16_t kEventLog = 0x1000;
 constexpr std::size_t kBlockBytes = 2017;
+constexpr uint16_t kContrast = 31760, kFrontPanel = 0x0C01;
 
 const std::string kPrompt = "Type \"?\" for help\n\n>";
 
@@ -133,6 +135,62 @@ class PanelE2E : public ::testing::Test {
     }
     return false;
   }
+
+
+  // The raster the panel shows now, as the body of its PBM snapshot.
+  std::string raster() const {
+    const std::string file = "/tmp/" + id_ + "-now.pbm";
+    if (panel({"snapshot", file}).status != 0) return {};
+    std::ifstream in(file, std::ios::binary);
+    const std::string pbm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(file.c_str());
+    return pbm;
+  }
+  // True once the panel shows the frozen picture tests/display/golden/<name>.pbm.
+  bool shows(const std::string& name) {
+    std::ifstream in(std::string(METER_SOURCE_DIR) + "/tests/display/golden/" + name + ".pbm", std::ios::binary);
+    const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return !golden.empty() && eventually([&] { return raster() == golden; }, 3s);
+  }
+  // Setup mode entered by holding Enter: the menu's first page shows.
+  bool enter_setup() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      EXPECT_EQ(panel({"hold", "enter", "3.5"}).status, 0);
+      if (shows("setup_menu")) return true;
+    }
+    return false;
+  }
+  // A button pressed and released, then time for the panel to serve both.
+  void step(const std::string& button, int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      press(button);
+      std::this_thread::sleep_for(300ms);
+    }
+  }
+  // Up held for a second and a half: the edit cursor one digit left, until
+  // the panel shows the picture `name`. A hold whose one-second message the
+  // button thread missed (a busy machine) was an Up step on its release:
+  // Down takes it back and the hold is tried again.
+  bool move_cursor_left(const std::string& name) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      EXPECT_EQ(panel({"hold", "up", "1.5"}).status, 0);
+      if (shows(name)) return true;
+      step("down");
+    }
+    return false;
+  }
+  // DISPLAY SETUP, CONTRAST, one choice down and Enter: the confirmation
+  // or the password page follows.
+  void change_contrast() {
+    step("down", 8);
+    step("enter");
+    step("down", 2);
+    step("enter");
+    step("down");
+    step("enter");
+  }
+  uint64_t setup_count(uint16_t module) { return one(Call{module, 80, {}}).u; }
+  std::string text(uint16_t handle) { return one(Call{handle, 21, {}}).text; }
 
   std::string block_path() const { return "/dev/shm/VYNTulmOM_sharedMemory" + id_; }
 
@@ -257,11 +315,12 @@ TEST_F(PanelE2E, LockedProgrammingMakesTheLongEnterToggleTwice) {
 }
 
 TEST_F(PanelE2E, AShownAllSegmentsScreenFillsTheRaster) {
-  auto made = client_.call({Call{0x91, 1500, vyn::enc_text("Ext Pulse 10")}, Call{0xA9, 1500, vyn::enc_text("Display 1")}});
+  // Display 65, which the default framework leaves free ("Screen Type" 31879).
+  auto made = client_.call({Call{0x91, 1500, vyn::enc_text("Ext Pulse 10")}, Call{0xA9, 1500, vyn::enc_text("Display 65")}});
   ASSERT_TRUE(made);
   for (const Value& v : *made) ASSERT_FALSE(v.is_exception()) << v.exception_text();
-  const uint16_t trigger = 0x68AE + 9, display = 0x1D00;
-  auto setup = client_.call({Call{31673, 22, vyn::enc_text("All Segments")},
+  const uint16_t trigger = 0x68AE + 9, display = 0x1D40;
+  auto setup = client_.call({Call{31879, 22, vyn::enc_text("All Segments")},
                              Call{display, 1001, vyn::enc_handles({0, 0, 0, 0, trigger, 0, 0})},
                              Call{display, 1031, vyn::enc_boolean(true)}});
   ASSERT_TRUE(setup);
@@ -283,6 +342,31 @@ TEST_F(PanelE2E, AShownAllSegmentsScreenFillsTheRaster) {
   EXPECT_TRUE(full);
 }
 
+// The normal scroll steps through the default framework's screens: each
+// new "Last Trigger" of "Norm Scroll SD" brings another screen.
+TEST_F(PanelE2E, TheNormalScrollsLastTriggerAdvancesWithTheRaster) {
+  constexpr uint16_t kLastTrigger = 18844;
+  const std::string file = "/tmp/" + id_ + ".pbm";
+  auto raster = [&] {
+    if (panel({"snapshot", file}).status != 0) return std::string();
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  ASSERT_TRUE(eventually([&] { return read(kLastTrigger) >= 1; }, 10s));
+  const uint64_t first = read(kLastTrigger);
+  const std::string before = raster();
+  // Scroll Delay 6 s: the next trigger within about 8 s.
+  ASSERT_TRUE(eventually([&] { return read(kLastTrigger) != first; }, 12s));
+  EXPECT_EQ(read(kLastTrigger), first % 8 + 1);
+  std::string after;
+  EXPECT_TRUE(eventually([&] {
+    after = raster();
+    // Another screen: the part above the status bar differs.
+    return after.size() == before.size() && after.compare(0, after.size() - 8 * 31, before, 0, before.size() - 8 * 31) != 0;
+  }));
+  std::remove(file.c_str());
+}
+
 TEST_F(PanelE2E, AMasterResetPulseWritesNoMasterResetEvent) {
   const uint64_t first = events_written();
   pulse(kMasterReset);
@@ -293,6 +377,83 @@ TEST_F(PanelE2E, AMasterResetPulseWritesNoMasterResetEvent) {
     EXPECT_EQ(e.text.find("Master Reset"), std::string::npos) << e.text;
   }
   EXPECT_TRUE(pulsed);
+}
+
+TEST_F(PanelE2E, SetupMenuChangesTheContrastAndTheClientSeesIt) {
+  ASSERT_EQ(text(kContrast), "5");
+  const uint64_t count = setup_count(kDop), first = events_written();
+  ASSERT_TRUE(enter_setup());
+  change_contrast();
+  EXPECT_TRUE(shows("setup_confirm"));
+  step("down");
+  step("enter");  // "YES"
+  EXPECT_TRUE(eventually([&] { return text(kContrast) == "6"; }));
+  // Offline, the setup change, online again.
+  EXPECT_EQ(setup_count(kDop), count + 3);
+  bool logged = false;
+  for (const Event& e : events_since(first)) logged = logged || (e.effect == kContrast && e.cause == kFrontPanel);
+  EXPECT_TRUE(logged);
+  // "RETURN" twice: the list, then page 0 and out of setup mode.
+  step("enter");
+  step("enter");
+  EXPECT_TRUE(eventually([&] { return read(kNormAlt) == 1u; }));
+  EXPECT_FALSE(shows("setup_menu"));
+}
+
+TEST_F(PanelE2E, SetupChangesUnderPasswordSecurityNeedThePassword) {
+  constexpr uint32_t kPassword = 3;  // three Up presses on the last digit
+  const vyn::Bytes field = vyn::password_field(0, kPassword);
+  ASSERT_EQ(client_.service(vyn::set_password_request(field)), (vyn::Bytes{31, 1}));
+  const uint64_t first = events_written();
+  ASSERT_TRUE(enter_setup());
+  change_contrast();
+  EXPECT_TRUE(shows("setup_password"));  // eight digits, all but one masked
+  step("up");  // 1: wrong
+  step("enter");
+  EXPECT_TRUE(shows("setup_invalid_password"));
+  int refused = 0;
+  for (const Event& e : events_since(first)) refused += e.cause == kFrontPanel && e.text == "Auth FAIL" ? 1 : 0;
+  EXPECT_EQ(refused, 1);
+  EXPECT_EQ(text(kContrast), "5");
+  step("enter");  // back to the list
+  step("down", 2);
+  step("enter");
+  step("down");
+  step("enter");
+  EXPECT_TRUE(shows("setup_password"));
+  step("up", 3);
+  step("enter");
+  EXPECT_TRUE(shows("setup_confirm"));
+  step("down");
+  step("enter");
+  EXPECT_TRUE(eventually([&] { return text(kContrast) == "6"; }));
+}
+
+TEST_F(PanelE2E, SetupMenuSetsANetworkAddressDigitByDigit) {
+  constexpr uint16_t kSmtpAddress = 4991;
+  const std::string before = text(kSmtpAddress);
+  ASSERT_TRUE(enter_setup());
+  step("down", 6);  // NETWORK SETUP
+  step("enter");
+  step("down", 4);  // SMTP ADDRESS
+  step("enter");
+  step("up", 2);  // the last part's units: 2
+  ASSERT_TRUE(move_cursor_left("setup_address_tens"));
+  step("up");  // 12
+  step("enter");
+  EXPECT_TRUE(shows("setup_confirm"));
+  step("down");
+  step("enter");
+  EXPECT_TRUE(eventually([&] { return text(kSmtpAddress) == "0.0.0.12"; })) << before << " -> " << text(kSmtpAddress);
+}
+
+TEST_F(PanelE2E, ReturnOnTheFirstSetupPageLeavesNormalDisplay) {
+  ASSERT_TRUE(enter_setup());  // the hold's press toggled to alternate
+  step("enter");
+  EXPECT_TRUE(eventually([&] { return read(kNormAlt) == 1u; }));
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(read(kNormAlt), 1u);
+  EXPECT_FALSE(shows("setup_menu"));
 }
 
 }  // namespace

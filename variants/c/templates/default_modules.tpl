@@ -37,3 +37,47 @@ Mb08 C9c L{Alt Disp Mode} SR{NOR,Log Off,Instantaneous} I{609b,609c,0,0,0,0,0,0,
 M1e00 Cab L{Norm Scroll SD} SR{6,8,60} I{68c2,68c3,68c1,608e}
 M1e01 Cab L{Alt Scroll SD} SR{6,32,60} I{68c2,68c3,68c1,618f}
 M1e02 Cab L{Test Scroll SD} SR{6,3,60} I{68c2,68c3,68c1,609b}
+#
+# The data screens: one Display module per Scroll trigger in use, shown by
+# that trigger (normal display: triggers 1 to 8 of "Norm Scroll SD",
+# alternate: those of "Alt Scroll SD", test mode: those of "Test Scroll
+# SD"). Source titles "N/A" show each source's own label. The screens of
+# demand and the disk simulators join when this framework holds the Sliding
+# Window Demand and Calibration Pulser modules they show.
+M1d00 Ca9 L{Norm Screen 1} SR{Four Parameter,Line Voltages,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{5804,5805,5806,5807,6c0e,0,0}
+M1d01 Ca9 L{Norm Screen 2} SR{Four Parameter,Phase Voltages,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{5800,5801,5802,5803,6c0f,0,0}
+M1d02 Ca9 L{Norm Screen 3} SR{Four Parameter,Currents,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{5808,5809,580a,580b,6c10,0,0}
+M1d03 Ca9 L{Norm Screen 4} SR{Four Parameter,Power Totals,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{580f,5813,5817,581b,6c11,0,0}
+M1d04 Ca9 L{Norm Screen 5} SR{Two Parameter,Frequency and I4,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{5827,5826,0,0,6c12,0,0}
+M1d06 Ca9 L{Norm Screen 7} SR{Date and Time (Local Time),Date and Time,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{0,0,0,0,6c14,0,0}
+M1d07 Ca9 L{Norm Screen 8} SR{Vector Diagram,Phasors,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{0,0,0,0,6c15,0,0}
+M1d08 Ca9 L{Alt Screen 1} SR{Four Parameter,kW,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{580c,580d,580e,580f,6c22,0,0}
+M1d09 Ca9 L{Alt Screen 2} SR{Four Parameter,kVAR,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{5810,5811,5812,5813,6c23,0,0}
+M1d0a Ca9 L{Alt Screen 3} SR{Four Parameter,kVA,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{5814,5815,5816,5817,6c24,0,0}
+M1d0b Ca9 L{Alt Screen 4} SR{Four Parameter,Power Factor,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{5818,5819,581a,581b,6c25,0,0}
+M1d0c Ca9 L{Alt Screen 5} SR{Four Parameter,PF Lead,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{581c,581d,581e,581f,6c26,0,0}
+M1d0d Ca9 L{Alt Screen 6} SR{Four Parameter,PF Lag,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{5820,5821,5822,5823,6c27,0,0}
+M1d0e Ca9 L{Alt Screen 7} SR{Three Parameter,Unbalance,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{5824,5825,5827,0,6c28,0,0}
+M1d0f Ca9 L{Alt Screen 8} SR{One Parameter,kW Total,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{580f,0,0,0,6c29,0,0}
+M1d10 Ca9 L{Alt Screen 9} SR{Harmonics V1,V1 Harmonics,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{0,0,0,0,6c2a,0,0}
+M1d11 Ca9 L{Alt Screen 10} SR{Harmonics V2,V2 Harmonics,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{0,0,0,0,6c2b,0,0}
+M1d12 Ca9 L{Alt Screen 11} SR{Harmonics V3,V3 Harmonics,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{0,0,0,0,6c2c,0,0}
+M1d13 Ca9 L{Alt Screen 12} SR{Harmonics I1,I1 Harmonics,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{0,0,0,0,6c2d,0,0}
+M1d14 Ca9 L{Alt Screen 13} SR{Harmonics I2,I2 Harmonics,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{0,0,0,0,6c2e,0,0}
+M1d15 Ca9 L{Alt Screen 14} SR{Harmonics I3,I3 Harmonics,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{0,0,0,0,6c2f,0,0}
+M1d16 Ca9 L{Alt Screen 15} SR{Harmonics I4,I4 Harmonics,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{0,0,0,0,6c30,0,0}
+M1d17 Ca9 L{Alt Screen 16} SR{Three Parameter with Timestamp,Phase Voltages Updated,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{5800,5801,5802,0,6c31,0,0}
+M1d18 Ca9 L{Alt Screen 17} SR{One Parameter with Timestamp,kW Total Updated,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{580f,0,0,0,6c32,0,0}
+M1d19 Ca9 L{Alt Screen 18} SR{One Parameter with Scaling,kW Total Scaled,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{580f,0,0,0,6c33,0,0}
+M1d1a Ca9 L{Alt Screen 19} SR{Two Parameter with Scaling,Power Scaled,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{580f,5813,0,0,6c34,0,0}
+M1d1b Ca9 L{Alt Screen 20} SR{Three Parameter with Scaling,kW Scaled,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{580c,580d,580e,0,6c35,0,0}
+M1d1c Ca9 L{Alt Screen 21} SR{Four Parameter with Scaling,Totals Scaled,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{580f,5813,5817,580b,6dca,0,0}
+M1d1d Ca9 L{Alt Screen 22} SR{One Parameter with Scaling and Timestamp,kVA Total Scaled,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{5817,0,0,0,6dcb,0,0}
+M1d22 Ca9 L{Alt Screen 27} SR{Date (Local Time),Date,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{0,0,0,0,6dd0,0,0}
+M1d23 Ca9 L{Alt Screen 28} SR{Time (Local Time),Time,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{0,0,0,0,6dd1,0,0}
+M1d24 Ca9 L{Alt Screen 29} SR{Name Plate 1,Name Plate 1,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{0,0,0,0,6dd2,0,0}
+M1d25 Ca9 L{Alt Screen 30} SR{Name Plate 2,Name Plate 2,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{0,0,0,0,6dd3,0,0}
+M1d26 Ca9 L{Alt Screen 31} SR{Event Log,Event Log,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{0,0,0,0,6dd4,0,0}
+M1d27 Ca9 L{Alt Screen 32} SR{Two Parameter,Averages,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{5807,580b,0,0,6dd5,0,0}
+M1d28 Ca9 L{Test Screen 1} SR{All Segments,All Segments,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{0,0,0,0,6c36,0,0}
+M1d2a Ca9 L{Test Screen 3} SR{Four Parameter,Test Totals,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{580f,5813,5817,581b,6c38,0,0}
