@@ -1,5 +1,6 @@
 #include "framework/anydata.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cinttypes>
@@ -517,6 +518,12 @@ int32_t AnyData_CastTo_INT32(const AnyData* a) {
   return 0;
 }
 
+int32_t AnyData_Saturate_INT32(double x) { return saturate<int32_t>(x); }
+int64_t AnyData_Saturate_INT64(double x) { return saturate<int64_t>(x); }
+uint32_t AnyData_Saturate_UINT32(double x) {
+  return static_cast<uint32_t>(std::clamp<int64_t>(saturate<int64_t>(x), 0, std::numeric_limits<uint32_t>::max()));
+}
+
 int64_t ANYDATA_castToInt64(const AnyData* a) {
   const Source s = read_source(a);
   switch (s.kind) {
@@ -881,14 +888,14 @@ namespace {
 // Each text is its own array, so that every constant has a distinct address
 // even where a compiler would merge equal literals.
 #define ANYSTR_TEXT(name, text) constexpr char kAnyStrText_##name[] = text;
-ANYSTR_LIST(ANYSTR_TEXT)
+ANYSTR_ALL(ANYSTR_TEXT)
 #undef ANYSTR_TEXT
 
 }  // namespace
 
 #define ANYSTR_DEFINE(name, text) \
   const AnyData AnyStr_##name = {0, ADT_UINT8_ARRAY, {.ptr = const_cast<char*>(kAnyStrText_##name)}};
-ANYSTR_LIST(ANYSTR_DEFINE)
+ANYSTR_ALL(ANYSTR_DEFINE)
 #undef ANYSTR_DEFINE
 
 const AnyData AnyStr_Void = {0, ADT_VOID, {.raw = 0}};
@@ -896,11 +903,11 @@ const AnyData AnyStr_Void = {0, ADT_VOID, {.raw = 0}};
 namespace {
 
 #define ANYSTR_ENTRY(name, text) &AnyStr_##name,
-constexpr std::array<const AnyData*, ANYSTR_COUNT> kAnyStrTable = {ANYSTR_LIST(ANYSTR_ENTRY) & AnyStr_Void};
+constexpr std::array<const AnyData*, ANYSTR_COUNT> kAnyStrTable = {ANYSTR_ALL(ANYSTR_ENTRY) & AnyStr_Void};
 #undef ANYSTR_ENTRY
 
 #define ANYSTR_TEXT_ENTRY(name, text) kAnyStrText_##name,
-constexpr std::array<const char*, ANYSTR_COUNT - 1> kAnyStrTexts = {ANYSTR_LIST(ANYSTR_TEXT_ENTRY)};
+constexpr std::array<const char*, ANYSTR_COUNT - 1> kAnyStrTexts = {ANYSTR_ALL(ANYSTR_TEXT_ENTRY)};
 #undef ANYSTR_TEXT_ENTRY
 
 }  // namespace

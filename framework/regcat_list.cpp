@@ -13,6 +13,7 @@
 #include "measure/harmonics.h"
 #include "modules/and.h"
 #include "modules/avg.h"
+#include "modules/bin.h"
 #include "modules/ext.h"
 #include "modules/max.h"
 #include "modules/pmg.h"
@@ -36,6 +37,7 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &MAX_registers,
       &MIN_registers,
       &AVG_registers,
+      &BIN_registers,
   };
   return modules;
 }

@@ -25,6 +25,7 @@
 #include "measure/pow.h"
 #include "modules/and.h"
 #include "modules/avg.h"
+#include "modules/bin.h"
 #include "modules/ext.h"
 #include "modules/max.h"
 #include "modules/pmg.h"
@@ -101,7 +102,7 @@ void VYNINIT_factory(int full, int full_memory) {
   // ANO_Factory_Init();        Analog Out
   // FLK_Factory_Init();        Flicker
   // FLKSRV_Factory_Init();     flicker service
-  // BIN_Factory_Init();        Bin
+  BIN_Factory_Init();
   // HEV_Factory_Init();        Harmonics Evaluation
   // MSE_Factory_Init();        Mains Signaling Evaluation
   // DAN_Factory_Init();        Disturbance Analyzer
@@ -189,7 +190,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // ANO_PowerUp_Init();        Analog Out
   // FLK_PowerUp_Init();        Flicker
   // FLKSRV_PowerUp_Init();     flicker service
-  // BIN_PowerUp_Init();        Bin
+  BIN_PowerUp_Init();
   // DAN_PowerUp_Init();        Disturbance Analyzer
   // HEV_PowerUp_Init();        Harmonics Evaluation
   // MSE_PowerUp_Init();        Mains Signaling Evaluation
