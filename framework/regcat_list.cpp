@@ -14,6 +14,7 @@
 #include "modules/and.h"
 #include "modules/avg.h"
 #include "modules/bin.h"
+#include "modules/dan.h"
 #include "modules/ext.h"
 #include "modules/max.h"
 #include "modules/pmg.h"
@@ -38,6 +39,7 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &MIN_registers,
       &AVG_registers,
       &BIN_registers,
+      &DAN_registers,
   };
   return modules;
 }

@@ -26,6 +26,7 @@
 #include "modules/and.h"
 #include "modules/avg.h"
 #include "modules/bin.h"
+#include "modules/dan.h"
 #include "modules/ext.h"
 #include "modules/max.h"
 #include "modules/pmg.h"
@@ -105,7 +106,7 @@ void VYNINIT_factory(int full, int full_memory) {
   BIN_Factory_Init();
   // HEV_Factory_Init();        Harmonics Evaluation
   // MSE_Factory_Init();        Mains Signaling Evaluation
-  // DAN_Factory_Init();        Disturbance Analyzer
+  DAN_Factory_Init();
   // HME_Factory_Init();        Harmonics Measurement
   // VSL_Factory_Init();        Voltage Selection
   // SLE_Factory_Init();        Signal Limit Evaluation
@@ -191,7 +192,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // FLK_PowerUp_Init();        Flicker
   // FLKSRV_PowerUp_Init();     flicker service
   BIN_PowerUp_Init();
-  // DAN_PowerUp_Init();        Disturbance Analyzer
+  DAN_PowerUp_Init();
   // HEV_PowerUp_Init();        Harmonics Evaluation
   // MSE_PowerUp_Init();        Mains Signaling Evaluation
   // HME_PowerUp_Init();        Harmonics Measurement

@@ -62,6 +62,12 @@ class Meter {
   void passes(int n) {
     for (int i = 0; i < n; ++i) pass();
   }
+  // The clock `seconds` on, then one pass (a pass after a long quiet spell).
+  void pass_after(uint32_t seconds) {
+    now_ += seconds;
+    HOST_set_fixed_time(now_);
+    MAIN_module_execution_pass();
+  }
 
   // Method 1500 at the manager with the module handle; the module's handle.
   static void create(uint16_t manager, uint16_t module) {
