@@ -19,6 +19,8 @@
 #include "modules/max.h"
 #include "modules/pmg.h"
 #include "modules/set.h"
+#include "modules/sle.h"
+#include "modules/vsl.h"
 
 std::span<const ModuleRegisters* const> REGCAT_all_modules() {
   static const std::vector<const ModuleRegisters*> modules = {
@@ -40,6 +42,8 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &AVG_registers,
       &BIN_registers,
       &DAN_registers,
+      &SLE_registers,
+      &VSL_registers,
   };
   return modules;
 }

@@ -31,6 +31,8 @@
 #include "modules/max.h"
 #include "modules/pmg.h"
 #include "modules/set.h"
+#include "modules/sle.h"
+#include "modules/vsl.h"
 #include "storage/dmm.h"
 #include "variant.h"
 
@@ -108,8 +110,8 @@ void VYNINIT_factory(int full, int full_memory) {
   // MSE_Factory_Init();        Mains Signaling Evaluation
   DAN_Factory_Init();
   // HME_Factory_Init();        Harmonics Measurement
-  // VSL_Factory_Init();        Voltage Selection
-  // SLE_Factory_Init();        Signal Limit Evaluation
+  VSL_Factory_Init();
+  SLE_Factory_Init();
   // LOX_Factory_Init();        Log Export
   // SEC_Factory_Init(full);    Security User
   // SOP_Factory_Init(full);    Security Options
@@ -196,8 +198,8 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // HEV_PowerUp_Init();        Harmonics Evaluation
   // MSE_PowerUp_Init();        Mains Signaling Evaluation
   // HME_PowerUp_Init();        Harmonics Measurement
-  // VSL_PowerUp_Init();        Voltage Selection
-  // SLE_PowerUp_Init();        Signal Limit Evaluation
+  VSL_PowerUp_Init();
+  SLE_PowerUp_Init();
   // LOX_PowerUp_Init();        Log Export
   // SEC_PowerUp_Init();        Security User
   // SOP_PowerUp_Init();        Security Options
