@@ -25,28 +25,12 @@
 #include <thread>
 #include <vector>
 
-#include "comms/prot.h"
 #include "e2e/vyn_client.h"
-#include "host/main.h"
-#include "host/startup.h"
-#include "host/tcp_channel.h"
+#include "meter_server.h"
 
 namespace {
 
-constexpr int kConnections = 4;
 constexpr uint16_t kRegister = 29158;  // the Event Log Controller's depth
-
-int free_port() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 bool read_exact(int fd, uint8_t* p, std::size_t n) {
   while (n > 0) {
@@ -68,37 +52,13 @@ bool write_all(int fd, const uint8_t* p, std::size_t n) {
   return true;
 }
 
-// The meter: framework started once, four connection threads on one port.
-class Meter {
- public:
-  static Meter& get() {
-    static Meter meter;
-    return meter;
-  }
-  int port() const { return port_; }
+constexpr int kConnections = 4;
 
- private:
-  Meter() {
-    signal(SIGPIPE, SIG_IGN);
-    MAIN_reset_options();
-    main_installFmwkOnStartup = 0;
-    port_ = free_port();
-    for (auto& name : main_tcpPort) std::snprintf(name, sizeof name, ":%d", port_);
-    STARTUP_run();
-    PROT_SetMaxNumCommTask(kConnections);
-    for (uint32_t i = 0; i < kConnections; ++i)
-      threads_.emplace_back([this, i] { main_tcpipCommThread(i, stop_); });
-  }
-  ~Meter() {
-    stop_.store(true);
-    for (uint32_t i = 0; i < kConnections; ++i) PROT_Terminate(PROT_PointToBuffer(i));
-    TCPCH_shutdown_all();
-    for (auto& t : threads_) t.join();
-  }
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
+// The meter: framework started once, four connection threads on one port.
+benchmeter::Meter& meter() {
+  static benchmeter::Meter m(kConnections);
+  return m;
+}
 
 // A plain TCP request/reply server: a request is {u32 its length; u32 the
 // reply's length; filler}, the reply that many bytes.
@@ -153,17 +113,7 @@ class PlainServer {
 
 std::vector<vyn::Call> reads(int count) { return std::vector<vyn::Call>(static_cast<std::size_t>(count), {kRegister, 21, {}}); }
 
-// Connects and checks the connection with one call: a client that connects
-// while the meter is still taking another connection is not served, and
-// connects again.
-bool connect_checked(vyn::Client& client) {
-  for (int attempt = 0; attempt < 40; ++attempt) {
-    if (client.connect(Meter::get().port()) && client.call(reads(1))) return true;
-    client.close();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
+bool connect_checked(vyn::Client& client) { return benchmeter::connect_checked(client, meter().port(), reads(1)); }
 
 // The wire sizes of one VYN round trip: request frames and reply frames.
 struct WireSizes {

@@ -12,6 +12,7 @@
 #include "framework/evl.h"
 #include "framework/evr.h"
 #include "framework/map2.h"
+#include "framework/record_fields.h"
 #include "framework/str_texts.h"
 #include "host/amx_ravo.h"
 #include "host/ravo_interfaces.h"
@@ -50,16 +51,8 @@ constexpr std::size_t CALENDAR_DAYS_AT = 4;
 
 // ---- little-endian fields of records in a buffer ------------------------------
 
-template <typename T>
-T get(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <typename T>
-void put(uint8_t* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
+using record_field::get;
+using record_field::put;
 
 // ---- the window a result lies in ----------------------------------------------
 // A result that lies in the scratch buffer must end inside it; a result that
@@ -206,19 +199,23 @@ int counted_array(const AnyData* a, ipStream* s, const Window& w, int token, uin
 
 int value(const AnyData* a, ipStream* s, const Window& w) {
   switch (a->type) {
+    // The in-place forms of the common numbers, as log records hold them.
     case ADT_FLOAT:
+      return ip_write_float32_value(s, a->v.f);
+    case ADT_UINT32:
+      return ip_write_unsigned(s, a->v.u32);
+    case ADT_INT32:
+      return ip_write_signed(s, a->v.i32);
     case ADT_FLOAT_PTR:
     case ADT_FIXED3:
     case ADT_FIXED3_PTR:
     case ADT_FIXED6:
     case ADT_FIXED6_PTR:
       return ip_write_float32_value(s, AnyData_CastTo_Float(a));
-    case ADT_INT32:
     case ADT_INT16:
     case ADT_INT32_PTR:
     case ADT_INT16_PTR:
       return ip_write_signed(s, AnyData_CastTo_INT32(a));
-    case ADT_UINT32:
     case ADT_UINT16:
     case ADT_UINT32_PTR:
     case ADT_UINT16_PTR:

@@ -1,10 +1,7 @@
 #include "comms/napp.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "comms/pending_net.h"
 #include "comms/prot.h"
@@ -14,14 +11,8 @@
 
 namespace {
 
-bool is_done(const nappBuffer* buffer) { return buffer->done != nullptr && buffer->done->load() != 0; }
-
-// Waits up to `ms`, returning early once the done flag is set.
-void pause_unless_done(const nappBuffer* buffer, uint32_t ms) {
-  using namespace std::chrono;
-  const auto until = steady_clock::now() + milliseconds(ms);
-  while (!is_done(buffer) && steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(10));
-}
+bool is_done(const nappBuffer* buffer) { return PROT_IsDone(buffer->done); }
+void pause_unless_done(const nappBuffer* buffer, uint32_t ms) { PROT_PauseUnlessDone(buffer->done, ms); }
 
 uint32_t get32(const uint8_t* p) {
   return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
@@ -44,11 +35,7 @@ int open_link(nappBuffer* buffer) {
   return opened;
 }
 
-// The port is still usable (a zero-length read answers without waiting).
-bool port_is_open(nappBuffer* buffer) {
-  uint32_t count = 0;
-  return posIoRead(buffer->link.dl.port, nullptr, 0, &count) == POS_OK;
-}
+bool port_is_open(nappBuffer* buffer) { return posIoIsOpen(buffer->link.dl.port) != 0; }
 
 // Opens the link, and while that fails closes it and tries again after a
 // pause, until the done flag is set.
@@ -116,17 +103,10 @@ uint8_t password_service(const uint8_t* data, int32_t length) {
 
 void nappInstall(nappBuffer* buffer, const char* port_name, int32_t unit_id, int32_t baud, int32_t rx_timeout_ms,
                  int32_t line) {
-  std::snprintf(buffer->port_name, sizeof buffer->port_name, "%s", port_name == nullptr ? "" : port_name);
-  buffer->unit_id = unit_id;
-  buffer->baud = baud;
-  buffer->rx_timeout_ms = rx_timeout_ms;
-  buffer->line = line;
+  PROT_StoreSettings(buffer, port_name, unit_id, baud, rx_timeout_ms, line);
 }
 
-void nappSetDonePtr(nappBuffer* buffer, std::atomic<int16_t>* done) {
-  if (done != nullptr) done->store(0);
-  buffer->done = done;
-}
+void nappSetDonePtr(nappBuffer* buffer, std::atomic<int16_t>* done) { PROT_StoreDonePtr(buffer, done); }
 
 SCUTILS_Timetag nappLastReceiveTime(nappBuffer* buffer) { return nlLastReceiveTime(&buffer->link); }
 

@@ -182,6 +182,11 @@ int posIoWrite(posIo* port, const void* data, uint32_t length, uint32_t* count) 
   return port->write(port, data, length, count);
 }
 
+int posIoIsOpen(posIo* port) {
+  uint32_t count = 0;
+  return posIoRead(port, nullptr, 0, &count) == POS_OK ? 1 : 0;
+}
+
 uint32_t posIoType(const posIo* port) { return port == nullptr ? POS_IO_TYPE_SERIAL : port->type; }
 
 void posIoUseChannelMaker(posIoChannelMaker maker) { channel_maker.store(maker); }

@@ -153,6 +153,9 @@ int posIoWrite(posIo* port, const void* data, uint32_t length, uint32_t* count);
 uint32_t posIoType(const posIo* port);
 // The port's connection count (0 for no port).
 uint32_t posIoConnection(const posIo* port);
+// 1 while the port's channel is open and usable (a read of no bytes
+// answers "Okay" without waiting), else 0.
+int posIoIsOpen(posIo* port);
 
 // The text of codes 0 to 15; null for any other code.
 const char* posErrorString(int code);

@@ -1,11 +1,13 @@
 #include "comms/prot.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "comms/pending_net.h"
 #include "host/console_io.h"
@@ -146,6 +148,14 @@ void PROT_PortName(const ProtRecord* record, char* out, std::size_t size) {
   if (out == nullptr || size == 0) return;
   std::lock_guard guard(port_name_lock);
   std::snprintf(out, size, "%s", record->port_name);
+}
+
+bool PROT_IsDone(const std::atomic<int16_t>* done) { return done != nullptr && done->load() != 0; }
+
+void PROT_PauseUnlessDone(const std::atomic<int16_t>* done, uint32_t ms) {
+  using namespace std::chrono;
+  const auto until = steady_clock::now() + milliseconds(ms);
+  while (!PROT_IsDone(done) && steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(10));
 }
 
 SCUTILS_Timetag PROT_Default_LastReceiveTime(protWorkBuffer*) { return SCUTILS_Timetag{0, 0}; }

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "comms/modapp.h"
 #include "comms/napp.h"
@@ -84,6 +85,29 @@ int16_t PROT_CurrentProtocol(const ProtRecord* record);
 void PROT_PortName(const ProtRecord* record, char* out, std::size_t size);
 SCUTILS_Timetag PROT_LastReceiveTime(ProtRecord* record);
 SCUTILS_Timetag PROT_Default_LastReceiveTime(protWorkBuffer* buffer);
+// What every application's install and set-done routines do with its
+// buffer: the settings stored (at most 23 characters of the port name), the
+// done flag cleared and its address kept.
+template <typename Buffer>
+void PROT_StoreSettings(Buffer* b, const char* port_name, int32_t unit_id, int32_t baud, int32_t rx_timeout_ms,
+                        int32_t line) {
+  std::snprintf(b->port_name, sizeof b->port_name, "%s", port_name == nullptr ? "" : port_name);
+  b->unit_id = unit_id;
+  b->baud = baud;
+  b->rx_timeout_ms = rx_timeout_ms;
+  b->line = line;
+}
+template <typename Buffer>
+void PROT_StoreDonePtr(Buffer* b, std::atomic<int16_t>* done) {
+  if (done != nullptr) done->store(0);
+  b->done = done;
+}
+
+// An application's done flag is set (a null flag never is).
+bool PROT_IsDone(const std::atomic<int16_t>* done);
+// Waits up to `ms`, returning early once the done flag is set.
+void PROT_PauseUnlessDone(const std::atomic<int16_t>* done, uint32_t ms);
+
 // Called by an application when it starts: protocol 0 sets the VYN
 // application's last-receive-time routine in the first record that carries
 // this port name, 1 and 203 clear it there, other numbers change nothing.

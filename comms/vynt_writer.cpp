@@ -139,7 +139,29 @@ int ip_write_unsigned_value(ipStream* stream, uint32_t v) {
   return ip_write_unqualified_value_length(stream, n) && ip_write_integral_value(stream, n, v);
 }
 
+namespace {
+
+// A value whose type key and length fit one byte each: with the stream on a
+// byte boundary and room for it, the key and length byte and the n bytes
+// (most significant first) go in at once; otherwise nothing is written (the
+// caller takes the nibble path).
+bool ipw_put_short_value(ipStream* stream, uint8_t key, uint32_t n, uint32_t value) {
+  if (stream->half_byte || !ip_stream_has_room_for_bytes(stream, n + 1)) return false;
+  uint8_t* p = stream->position;
+  *p++ = static_cast<uint8_t>(key << 4 | n);
+  for (uint32_t i = n; i-- > 0;) *p++ = static_cast<uint8_t>(value >> (8 * i));
+  stream->position = p;
+  return true;
+}
+
+// The type keys of IPTOK_UNSIGNED and IPTOK_FLOAT in ipTypeKeyTable.
+constexpr uint8_t IPW_UNSIGNED_KEY = 0x6;
+constexpr uint8_t IPW_FLOAT_KEY = 0x3;
+
+}  // namespace
+
 int ip_write_unsigned(ipStream* stream, uint32_t v) {
+  if (ipw_put_short_value(stream, IPW_UNSIGNED_KEY, ipw_unsigned_length(v), v)) return 1;
   return ip_put_type_key(stream, IPTOK_UNSIGNED) && ip_write_unsigned_value(stream, v);
 }
 
@@ -169,7 +191,12 @@ int ip_write_float_value(ipStream* stream, const void* value, std::size_t n) {
   return ipw_put_host_number(stream, static_cast<const uint8_t*>(value), n);
 }
 
-int ip_write_float32_value(ipStream* stream, float value) { return ip_write_float_value(stream, &value, 4); }
+int ip_write_float32_value(ipStream* stream, float value) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  if (ipw_put_short_value(stream, IPW_FLOAT_KEY, 4, bits)) return 1;
+  return ip_write_float_value(stream, &value, 4);
+}
 
 int ip_write_float64_value(ipStream* stream, double value) { return ip_write_float_value(stream, &value, 8); }
 

@@ -3,6 +3,7 @@
 
 #include "framework/common.h"
 #include "framework/evr.h"
+#include "framework/logreg.h"
 #include "framework/map2.h"
 #include "framework/shared_constants.h"
 #include "framework/sqr.h"
@@ -15,16 +16,6 @@ constexpr uint16_t CLASS_ENUMERATED = 22;
 constexpr uint16_t CLASS_BOUNDED_NUMERIC = 24;
 constexpr uint16_t CLASS_NUMERIC = 25;
 constexpr uint16_t CLASS_PULSE = 26;
-
-// The log registers 3968 to 4037; the data-recorder logs among them are the
-// register indices 0 to 19 and 34 to 63 (compact log indices 0 to 49).
-bool is_data_recorder_log(uint16_t handle) {
-  constexpr uint16_t kFirstLog = 3968;
-  constexpr uint16_t kLastLog = 4037;
-  if (handle < kFirstLog || handle > kLastLog) return false;
-  const uint16_t index = handle - kFirstLog;
-  return index <= 19 || (index >= 34 && index <= 63);
-}
 
 bool is_shared_constant(const AnyData* value) {
   return value == BV_always_on_ptr || value == BV_always_off_ptr || value == DT_never_a_pulse_ptr ||
@@ -114,7 +105,7 @@ void ERR_check_module_inputs(uint16_t module_handle, std::span<ModuleInput> inpu
     for (uint16_t k = 0; k < walk; ++k, ++record) {
       if (record >= inputs.size()) return;
       ModuleInput& input = inputs[record];
-      if (!checked || is_data_recorder_log(input.handle)) continue;
+      if (!checked || LOG_is_handle_a_data_recorder_log(input.handle)) continue;
       const bool sound = check_input(module_handle, input);
       if (sound && first_class == CLASS_PULSE && input.value != nullptr) input.last_count = input.value->v.u16;
     }

@@ -35,7 +35,8 @@ std::span<const HandleBlock> blocks_of(RegClass cls) {
     case RegClass::Numeric: return NV_BLOCKS;
     case RegClass::Pulse: return DT_BLOCKS;
     case RegClass::String: return ST_BLOCKS;
-    case RegClass::None: break;
+    case RegClass::None:
+    case RegClass::Log: break;
   }
   return {};
 }
@@ -57,7 +58,8 @@ const char* class_name(RegClass cls) {
     case RegClass::Numeric: return "numeric";
     case RegClass::Pulse: return "pulse";
     case RegClass::String: return "string";
-    case RegClass::None: break;
+    case RegClass::None:
+    case RegClass::Log: break;
   }
   return "none";
 }
@@ -109,7 +111,8 @@ void add_rows(RegisterCatalogue& cat, const ModuleRegisters& m, std::span<const 
               const char* list) {
   for (std::size_t position = 0; position < decls.size(); ++position) {
     const RegisterDecl& decl = decls[position];
-    if (decl.cls == RegClass::None) continue;  // a hole in the handle list
+    // A hole in the handle list, or a log register (which has its own table).
+    if (decl.cls == RegClass::None || decl.cls == RegClass::Log) continue;
     const int slot = slot_of(decl.cls);
     if (slot < 0) {
       cat.problems.push_back(describe(m, list, position) + ": unknown register class");

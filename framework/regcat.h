@@ -26,6 +26,7 @@
 
 enum class RegClass : uint8_t {
   None = 0,  // a hole in a handle list (answers handle 0)
+  Log = 30,  // a log register: kept by framework/logreg.h, not in the element tables
   Boolean = 21,
   Enumerated = 22,
   BoundedNumeric = 24,

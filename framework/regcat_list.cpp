@@ -4,6 +4,8 @@
 // header here and one line to the list.
 #include <vector>
 
+#include "comms/cmm.h"
+#include "comms/msr.h"
 #include "framework/clk.h"
 #include "framework/dia.h"
 #include "framework/elc.h"
@@ -21,6 +23,8 @@
 #include "modules/set.h"
 #include "modules/sle.h"
 #include "modules/vsl.h"
+#include "storage/dre.h"
+#include "storage/wre.h"
 
 std::span<const ModuleRegisters* const> REGCAT_all_modules() {
   static const std::vector<const ModuleRegisters*> modules = {
@@ -29,6 +33,9 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &CLK_registers,
       &DIA_registers,
       &POW_registers,
+      &MSR_registers,
+      &CMM_registers[0], &CMM_registers[1], &CMM_registers[2],
+      &CMM_registers[3], &CMM_registers[4], &CMM_registers[5],
       &HAR_registers[0], &HAR_registers[1], &HAR_registers[2],
       &HAR_registers[3], &HAR_registers[4], &HAR_registers[5],
       &ENV_registers,
@@ -44,6 +51,8 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &DAN_registers,
       &SLE_registers,
       &VSL_registers,
+      &DRE_registers,
+      &WRE_registers,
   };
   return modules;
 }

@@ -18,6 +18,7 @@ inline constexpr const char Str_NotAvailable[] = "Not Available";
 inline constexpr const char Str_MixedInptSpeeds[] = "Mixed Speeds";
 inline constexpr const char Str_IOWrongPort[] = "Not This Port";
 inline constexpr const char Str_InvalidMethod[] = "Invalid Method";
+inline constexpr const char Str_QravIntFault[] = "Qrav Int. Fault";
 inline constexpr const char Str_WrongDataType[] = "Wrong Data Type";
 inline constexpr const char Str_InvalidString[] = "Invalid String";
 inline constexpr const char Str_KVAOutOfBounds[] = "KVA Scale Out of Bounds";

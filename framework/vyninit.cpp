@@ -6,6 +6,8 @@
 // module, so both passes leave out its inits there.
 #include "framework/vyninit.h"
 
+#include "comms/cmm.h"
+#include "comms/msr.h"
 #include "framework/bvreg.h"
 #include "framework/clk.h"
 #include "framework/dia.h"
@@ -16,6 +18,7 @@
 #include "framework/fac.h"
 #include "framework/fea.h"
 #include "framework/labels.h"
+#include "framework/logreg.h"
 #include "framework/man.h"
 #include "framework/nbreg.h"
 #include "framework/nvreg.h"
@@ -34,6 +37,8 @@
 #include "modules/sle.h"
 #include "modules/vsl.h"
 #include "storage/dmm.h"
+#include "storage/dre.h"
+#include "storage/wre.h"
 #include "variant.h"
 
 void VYNINIT_factory(int full, int full_memory) {
@@ -47,7 +52,7 @@ void VYNINIT_factory(int full, int full_memory) {
   // CAL_Factory_Init();        calendar registers
   ST_RTCString_Initialize();
   ST_Factory_Init(full);
-  // CMM_Factory_Init();        Comm
+  CMM_Factory_Init();
   MIN_Factory_Init();
   MAX_Factory_Init();
   // INT_Factory_Init();        Integrator
@@ -55,7 +60,7 @@ void VYNINIT_factory(int full, int full_memory) {
   // SWD_Factory_Init();        Sliding Window Demand
   MAN_Factory_Init();
   FEA_Factory_Init();
-  // DRE_Factory_Init();        Data Recorder
+  DRE_Factory_Init();
   // PER_Factory_Init();        Periodic Timer
   SET_Factory_Init();
   ELC_Factory_Init();
@@ -71,7 +76,7 @@ void VYNINIT_factory(int full, int full_memory) {
   // CNT_Factory_Init();        Counter
   // OST_Factory_Init();        One-Shot Timer
   POW_Factory_Init();
-  // WRE_Factory_Init();        Waveform Recorder
+  WRE_Factory_Init();
   DIA_Factory_Init();
   ENV_Factory_Init();
   EBV_Factory_Init();
@@ -86,7 +91,7 @@ void VYNINIT_factory(int full, int full_memory) {
   // SCH_Factory_Init();        Scheduler
   // ART_Factory_Init();        Arithmetic
   CLK_Factory_Init();
-  // MSR_Factory_Init();        Modbus Slave
+  MSR_Factory_Init();
   // FBK_Factory_Init();        Feedback
   // DIS_Factory_Init();        Display
   // DOP_Factory_Init();        Display Options
@@ -123,7 +128,7 @@ void VYNINIT_factory(int full, int full_memory) {
   // WEP_Factory_Init();        Web Page
   // ITC_Factory_Init();        Instrument Transformer Correction
   LABELS_Factory_Init();
-  // LOG_Factory_Init();        log registers
+  LOG_Factory_Init();
   AVG_Factory_Init();
   // MXUOBJ_factoryInit();      IEC 61850 logical nodes: MMXU
   // MTROBJ_factoryInit();      MMTR
@@ -154,7 +159,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // SWD_PowerUp_Init();        Sliding Window Demand
   MAN_PowerUp_Init();
   FEA_PowerUp_Init();
-  // DRE_PowerUp_Init();        Data Recorder
+  DRE_PowerUp_Init();
   // PER_PowerUp_Init();        Periodic Timer
   SET_PowerUp_Init();
   AND_PowerUp_Init();
@@ -167,14 +172,14 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // DIO_PowerUp_Init();        Digital Out
   // DII_Powerup_Init();        Digital In
   // OST_PowerUp_Init();        One-Shot Timer
-  // WRE_PowerUp_Init();        Waveform Recorder
+  WRE_PowerUp_Init();
   // HAR_PowerUp_Init();        Harmonics
   // SAG_PowerUp_Init();        Sag/Swell
   // PQA_powerUpInit();         Power Quality Aggregator
   // SCH_PowerUp_Init();        Scheduler
   // ART_PowerUp_Init();        Arithmetic
   CLK_PowerUp_Init();
-  // MSR_PowerUp_Init();        Modbus Slave
+  MSR_PowerUp_Init();
   // FBK_PowerUp_Init();        Feedback
   // DIS_PowerUp_Init();        Display
   // DOP_PowerUp_Init();        Display Options
@@ -213,7 +218,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   AVG_PowerUp_Init();
   FAC_PowerUp_Init();
   LABELS_PowerUp_Init();
-  // LOG_PowerUp_Init();        log registers
+  LOG_PowerUp_Init();
   DIA_PowerUp_Init();
   // MXUOBJ_powerUpInit();      IEC 61850 logical nodes: MMXU
   // MTROBJ_powerUpInit();      MMTR
@@ -228,7 +233,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   NV_PowerUp_Init();
   BV_PowerUp_Init();
   stckmonInit();
-  // CMM_PowerUp_Init(full);    Comm
+  CMM_PowerUp_Init(full);
 
   AnyData_Set_UINT32(&FAC_NomFreqNum, AnyData_CastTo_UINT16(&FAC_NomFreq) == 1 ? 50 : 60);
 }

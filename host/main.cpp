@@ -25,13 +25,14 @@
 #include "host/amx_ravo.h"
 #include "host/console_io.h"
 #include "host/host_thread.h"
-#include "host/pending_threads.h"
+#include "host/serial_channel.h"
 #include "host/startup.h"
 #include "host/tcp_channel.h"
 #include "host/time_ravo.h"
 #include "measure/calc_JZ.h"
 #include "measure/demo.h"
 #include "measure/harmonics.h"
+#include "storage/wre.h"
 
 uint32_t main_maxNumCommTasks = 1;
 char main_sharedMemoryIdentifier[MAIN_IDENTIFIER_MAX + 1] = "";
@@ -491,6 +492,7 @@ int MAIN_run(int argc, char** argv) {
   for (uint32_t i = 0; i < connections; ++i) comm[i].thread.request_stop();
   for (uint32_t i = 0; i < connections; ++i) PROT_Terminate(PROT_PointToBuffer(i));
   TCPCH_shutdown_all();
+  SERCH_shutdown_all();
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   modules.stop_and_join();
   high_speed.stop_and_join();

@@ -30,6 +30,7 @@
 #include "measure/calc_JZ.h"
 #include "measure/calibrat.h"
 #include "measure/smp_rate.h"
+#include "storage/dre.h"
 #include "variant.h"
 
 namespace {
@@ -123,7 +124,7 @@ void STARTUP_run() {
     // CMM_setupEnabledPortsFromFacModule(1);
   }
   VYNINIT_powerUp(1);
-  // DRE_perform_data_recorder_log_fill_in();
+  DRE_perform_data_recorder_log_fill_in();
   BATT_powerUpInit();
 
   // 11. Events stay off while the passwords are put back; the user-0

@@ -6,10 +6,6 @@
 #include "measure/demo.h"
 #include "measure/harmonics.h"
 
-// Waveform Recorder: seconds of the stored-record time stamp of a recorder
-// (nothing is recorded yet: 0).
-uint32_t WRE_Get_Stored_Record_Seconds(uint16_t) { return 0; }
-
 // Power Harmonics: no instance exists yet, so none is created and online.
 int PWH_Is_Created_And_Online(uint16_t) { return 0; }
 void PWH_Operate(uint16_t) {}

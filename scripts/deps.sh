@@ -9,6 +9,14 @@ meter_need_packages() {
   [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
   [ -f /usr/include/gmock/gmock.h ] || missing+=(libgmock-dev)
   [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+  # Modbus peers of the end-to-end tests and the benchmark: the libmodbus C
+  # library (found with pkg-config), mbpoll, and pymodbus for the Debian
+  # python (not a python that PATH may name first).
+  command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
+  [ -f /usr/include/modbus/modbus.h ] || missing+=(libmodbus-dev)
+  command -v mbpoll >/dev/null 2>&1 || missing+=(mbpoll)
+  /usr/bin/python3 -c 'import pymodbus' >/dev/null 2>&1 || missing+=(python3-pymodbus)
+  /usr/bin/python3 -c 'import serial' >/dev/null 2>&1 || missing+=(python3-serial)
   meter_install_packages "${missing[@]}"
 }
 

@@ -9,10 +9,14 @@
 
 #include "comms/vynt_reader.h"
 #include "comms/vynt_writer.h"
+#include "framework/class_handlers.h"
 #include "framework/evl.h"
+#include "framework/logreg.h"
 #include "framework/str_texts.h"
 #include "host/ravo_interfaces.h"
 #include "measure/calc_JZ.h"
+#include "storage/dmm.h"
+#include "storage/dmm_wf.h"
 #include "support/bytes.h"
 #include "support/fixture_classes.h"
 
@@ -109,6 +113,8 @@ class Map3Test : public ::testing::Test {
     ASSERT_NE(m, nullptr);
     EXPECT_STREQ(static_cast<const char*>(VYNType_array_base(m)), text);
   }
+
+  void expect_reads_of_records_50_to_80();
 
   fixture::Map2Override map2_;
   Map3Scratch scratch_{};
@@ -415,6 +421,21 @@ Bytes range(uint32_t first, uint32_t last) {
   });
 }
 
+// A log holding records 50 to 80, record r at time 1000 + r with the value
+// r: a read of 5 to 100 starts at the oldest and returns 15; a read wholly
+// before the oldest answers "Not Available".
+void Map3Test::expect_reads_of_records_50_to_80() {
+  auto v = values(run(DRE_LOG, 21, range(5, 100)));
+  std::vector<uint32_t> want;
+  for (uint32_t r = 50; r < 65; ++r) want.push_back(r);
+  EXPECT_EQ(record_numbers(v), want);
+  ASSERT_FALSE(v.empty());
+  const VYNType* first = VYNT_LL_at(v[0], 0);
+  EXPECT_DOUBLE_EQ(first->u.record.time, 1050.0);
+  EXPECT_EQ(VYNTasUnsigned(VYNT_LL_at(first->u.record.values, 0)), 50u);
+  expect_exception(run(DRE_LOG, 21, range(5, 20)), EXC_NOT_AVAILABLE, "Not Available");
+}
+
 TEST_F(Map3Test, EmptyLogAnswersNotAvailable) {
   FakeLog log;  // holds nothing
   g_answer = dre_log(log);
@@ -430,18 +451,8 @@ TEST_F(Map3Test, LogReadStartsAtTheOldestAndReturnsAtMostFifteen) {
   log.next = 81;
   log.held = 31;  // records 50 to 80
   g_answer = dre_log(log);
-  auto v = values(run(DRE_LOG, 21, range(5, 100)));
-  std::vector<uint32_t> want;
-  for (uint32_t r = 50; r < 65; ++r) want.push_back(r);
-  EXPECT_EQ(record_numbers(v), want);
-  ASSERT_FALSE(v.empty());
-  const VYNType* first = VYNT_LL_at(v[0], 0);
-  EXPECT_DOUBLE_EQ(first->u.record.time, 1050.0);
-  const VYNType* value = VYNT_LL_at(first->u.record.values, 0);
-  EXPECT_EQ(VYNTasUnsigned(value), 50u);
-
+  expect_reads_of_records_50_to_80();
   EXPECT_EQ(record_numbers(values(run(DRE_LOG, 21, range(78, 200)))), (std::vector<uint32_t>{78, 79, 80}));
-  expect_exception(run(DRE_LOG, 21, range(5, 20)), EXC_NOT_AVAILABLE, "Not Available");
 }
 
 TEST_F(Map3Test, WaveformLogReturnsOneRecordAndBadRecordsAreSkipped) {
@@ -620,6 +631,47 @@ TEST_F(Map3Test, WaveformRecordOfOneGainIsSentAsRecordedOldestSlotFirst) {
   EXPECT_FLOAT_EQ(static_cast<float>(wf->u.waveform.scale), MAP3_WF_SQRT2_OVER_32768);
   EXPECT_DOUBLE_EQ(wf->u.waveform.time, 101.0);  // the ring is full: slot 1 is the oldest
   EXPECT_EQ(samples_of(wf), (std::vector<int32_t>{10, 11, 12, 13, 20, 21, 22, 23, 0, 1, 2, 3}));
+}
+
+// The same reads through the meter's own log registers and log memory.
+class Map3LogRegisterTest : public Map3Test {
+ protected:
+  void SetUp() override {
+    Map3Test::SetUp();
+    map2_.set_row(DRE_LOG >> 7, LOG_Map, 70);
+    DMM_Factory_Init(1);
+    LOG_Factory_Init();
+    LOG_Set_CreateFlag(0, 0);
+    LOG_Set_CreateFlag(20, 0);
+  }
+};
+
+TEST_F(Map3LogRegisterTest, RecordsComeFromTheLogMemory) {
+  // A log of 40 slots whose counter continues at 50: it holds 50 to 80.
+  LOG_set_saved_log_position(0, 50);
+  ASSERT_EQ(LOG_Create(0, 13, 40, DMM_LOCATION_HIGH_SPEED), 1);
+  for (uint32_t r = 50; r <= 80; ++r) {
+    uint8_t record[13] = {};
+    const uint32_t seconds = 1000 + r;
+    std::memcpy(record, &seconds, 4);
+    record[8] = ADT_UINT32;
+    std::memcpy(record + 9, &r, 4);
+    ASSERT_EQ(LOG_Write(0, record), 1);
+  }
+  expect_reads_of_records_50_to_80();
+}
+
+TEST_F(Map3LogRegisterTest, AWaveformLogSendsTheDemoRecord) {
+  ASSERT_EQ(LOG_WF_Create(20, 8, 192, 2, DMM_LOCATION_HIGH_SPEED), 1);
+  const uint16_t memory = LOG_get_log_handle(20);
+  ASSERT_EQ(DMM_WF_Write_Header(memory, 192, 8), 1);
+  ASSERT_EQ(DMM_WF_Is_Full_So_TriggerFreeze(memory, TimeStamp{7, 0}, 0, 1.0f), 1);
+  auto v = values(run(WF_LOG, 21, range(0, 5)));
+  ASSERT_EQ(record_numbers(v), (std::vector<uint32_t>{0}));
+  const VYNType* wf = VYNT_LL_at(VYNT_LL_at(v[0], 0)->u.record.values, 0);
+  ASSERT_EQ(wf->type, VYNT_WAVEFORM);
+  EXPECT_DOUBLE_EQ(wf->u.waveform.sample_rate, 7680.0);
+  EXPECT_EQ(samples_of(wf).size(), 14u * 128);
 }
 
 TEST(Map3Waveform, ScalingFindsTheCommonGainAndRescales) {

@@ -235,7 +235,10 @@ TEST(ProtocolPortControl, RunRestartsWithTheRequestedProtocolUntilTerminated) {
   PROT_SetMaxNumCommTask(1);
   ProtRecord* r = PROT_PointToBuffer(0);
   PROT_Init(r, PROT_MODBUS_RTU);
-  PROT_Install(r, ":7700", 100, 9600, 1000, 0);
+  // A serial device that does not exist: the application keeps opening it
+  // again and so notices the done flag (a TCP server would wait for a
+  // client first).
+  PROT_Install(r, "no-such-device", 100, 9600, 1000, 0);
   r->current_protocol.store(-1);  // PROT_Run sets it when it (re)starts the application
   std::thread run([r] { PROT_Run(r); });
   auto wait_for_protocol = [r](int16_t p) {
@@ -251,7 +254,7 @@ TEST(ProtocolPortControl, RunRestartsWithTheRequestedProtocolUntilTerminated) {
   EXPECT_EQ(wait_for_protocol(PROT_MODBUS_TCP), PROT_MODBUS_TCP);
   char name[PROT_PORT_NAME_SIZE];
   PROT_PortName(r, name, sizeof name);
-  EXPECT_STREQ(name, ":7700");
+  EXPECT_STREQ(name, "no-such-device");
   PROT_Terminate(r);
   run.join();
 }

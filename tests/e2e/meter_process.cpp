@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/loopback.h"
+
 MeterProcess::MeterProcess(const std::string& program, const std::vector<std::string>& args) {
   int in_pipe[2];
   int out_pipe[2];
@@ -105,16 +107,4 @@ int MeterProcess::wait_exit(std::chrono::milliseconds timeout) {
   return status_;
 }
 
-int e2e_free_port() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-  int port = ntohs(addr.sin_port);
-  close(s);
-  return port;
-}
+int e2e_free_port() { return loopback_free_port(); }

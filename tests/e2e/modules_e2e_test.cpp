@@ -104,9 +104,11 @@ TEST_F(ModulesE2E, AndOrOfTwoExternalBooleans) {
     ASSERT_FALSE(read->empty());
     const Value& records = (*read)[0];
     ASSERT_EQ(records.kind, Value::List) << records.exception_text();
-    ASSERT_EQ(records.fields.size(), 3u);  // number, time, event
-    EXPECT_EQ(records.fields[0].u, n);
-    const Value& event = records.fields[2];
+    ASSERT_EQ(records.fields.size(), 1u);
+    const Value& record = records.fields[0];
+    ASSERT_EQ(record.fields.size(), 3u);  // number, time, event
+    EXPECT_EQ(record.fields[0].u, n);
+    const Value& event = record.fields[2];
     ASSERT_EQ(event.kind, Value::Structure);
     ASSERT_EQ(event.fields.size(), 6u);
     if (event.fields[2].u != kSwitch2) continue;  // the cause

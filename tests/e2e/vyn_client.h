@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "support/loopback.h"
+
 namespace vyn {
 
 using Bytes = std::vector<uint8_t>;
@@ -204,14 +206,54 @@ inline Bytes enc_unsigned(uint32_t v) {
 }
 inline Bytes enc_boolean(bool b) { return {static_cast<uint8_t>(b ? 0xF2 : 0xF1)}; }
 inline Bytes enc_void() { return {0xF8}; }
-// A text of fewer than 12 characters (its count and length fit one nibble).
-inline Bytes enc_text(const std::string& s) {
-  const std::size_t n = s.size() + 1;
+// An array value: F and its type nibble, the element count (one nibble
+// below 14, else E and a byte), the byte length (one nibble below 13, else
+// D and a byte) and the bytes.
+inline Bytes enc_array(uint8_t type_nibble, uint32_t count, const Bytes& bytes) {
+  std::vector<uint8_t> nibbles = {0xF, type_nibble};
+  auto byte = [&](uint32_t b) {
+    nibbles.push_back(static_cast<uint8_t>((b >> 4) & 0xF));
+    nibbles.push_back(static_cast<uint8_t>(b & 0xF));
+  };
+  if (count < 14) {
+    nibbles.push_back(static_cast<uint8_t>(count));
+  } else {
+    nibbles.push_back(0xE);
+    byte(count);
+  }
+  if (bytes.size() < 13) {
+    nibbles.push_back(static_cast<uint8_t>(bytes.size()));
+  } else {
+    nibbles.push_back(0xD);
+    byte(static_cast<uint32_t>(bytes.size()));
+  }
+  for (uint8_t b : bytes) byte(b);
   Bytes out;
-  out.push_back(0xFA);
-  out.push_back(static_cast<uint8_t>((n << 4) | n));
-  append(out, s);
-  out.push_back(0);
+  for (std::size_t i = 0; i + 1 < nibbles.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(nibbles[i] << 4 | nibbles[i + 1]));
+  return out;
+}
+// A text (a char array with its NUL) of at most 254 characters.
+inline Bytes enc_text(const std::string& s) {
+  Bytes bytes(s.begin(), s.end());
+  bytes.push_back(0);
+  return enc_array(0xA, static_cast<uint32_t>(bytes.size()), bytes);
+}
+// A 16-bit unsigned array of at most 127 elements, big-endian elements.
+inline Bytes enc_u16_array(const std::vector<uint16_t>& v) {
+  Bytes bytes;
+  for (uint16_t e : v) {
+    bytes.push_back(static_cast<uint8_t>(e >> 8));
+    bytes.push_back(static_cast<uint8_t>(e));
+  }
+  return enc_array(0xE, static_cast<uint32_t>(v.size()), bytes);
+}
+// A record range {first, last} (structure key 4) for a log read.
+inline Bytes enc_range(uint32_t first, uint32_t last) {
+  Bytes out = {0x74};
+  append(out, enc_unsigned(first));
+  append(out, enc_unsigned(last));
+  out.push_back(0xF3);
   return out;
 }
 
@@ -227,15 +269,6 @@ inline Bytes enc_handles(const std::vector<uint16_t>& handles) {
     out.push_back(static_cast<uint8_t>(2 * n));
   }
   for (uint16_t h : handles) put16(out, h);
-  return out;
-}
-
-// A range of record numbers {first; last}, the argument of a log read.
-inline Bytes enc_range(uint32_t first, uint32_t last) {
-  Bytes out = {0x74};
-  append(out, enc_unsigned(first));
-  append(out, enc_unsigned(last));
-  out.push_back(0xF3);
   return out;
 }
 
@@ -368,6 +401,7 @@ class ValueReader {
         v.kind = k == 7 ? Value::Structure : Value::List;
         v.key = nibble();
         if (v.key == 0xF) v.key = 0xF00 | (nibble() << 4) | nibble();
+        if (v.kind == Value::List && v.key == kLogRecordList) return log_records(v);
         for (int guard = 0; guard < 10000; ++guard) {
           Value f = value();
           if (f.kind == Value::End || f.kind == Value::Bad) break;
@@ -386,6 +420,7 @@ class ValueReader {
           case 3:
           case 9:
             v.kind = Value::End;
+            v.u = static_cast<uint64_t>(m);
             return v;
           case 8:
             v.kind = Value::Void;
@@ -427,6 +462,27 @@ class ValueReader {
   }
 
  private:
+  // A list of log records (key 8, structure key 0): each record is its
+  // values up to an F3 (record number, time, then the record's values); F9
+  // ends the list.
+  static constexpr int kLogRecordList = 0;
+  Value log_records(Value list) {
+    for (int guard = 0; guard < 10000; ++guard) {
+      Value record;
+      record.kind = Value::Structure;
+      record.key = -1;
+      for (;;) {
+        Value f = value();
+        if (f.kind == Value::Bad) return list;
+        if (f.kind == Value::End && f.u == 9) return list;
+        if (f.kind == Value::End) break;
+        record.fields.push_back(f);
+      }
+      list.fields.push_back(record);
+    }
+    return list;
+  }
+
   int nibble() {
     if (at_end()) return -1;
     const uint8_t byte = b_[nib_ / 2];
@@ -467,22 +523,9 @@ class Client {
   // is not listening yet.
   bool connect(int port, const std::string& host = "127.0.0.1",
                std::chrono::milliseconds wait = std::chrono::seconds(10)) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-      fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(static_cast<uint16_t>(port));
-      inet_pton(AF_INET, host.c_str(), &a.sin_addr);
-      if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        const int one = 1;
-        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        return true;
-      }
-      close();
-      if (std::chrono::steady_clock::now() >= until) return false;
-      usleep(20000);
-    }
+    close();
+    fd_ = loopback_connect(port, host.c_str(), wait);
+    return fd_ >= 0;
   }
   void close() {
     if (fd_ >= 0) ::close(fd_);
@@ -491,15 +534,7 @@ class Client {
   }
   int fd() const { return fd_; }
 
-  bool send_raw(const Bytes& b) {
-    std::size_t done = 0;
-    while (done < b.size()) {
-      const ssize_t n = ::send(fd_, b.data() + done, b.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
+  bool send_raw(const Bytes& b) { return loopback_send_all(fd_, b.data(), b.size()); }
 
   // The next frame from the meter, or none when nothing complete arrives in
   // time (or the connection closed).

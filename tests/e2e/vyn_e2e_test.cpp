@@ -361,12 +361,17 @@ TEST_F(VynE2E, ClientsComingAndGoingNeverGetAnotherClientsState) {
     // Every connection waits for a client again.
     const int base = count_of(connected);
     ASSERT_TRUE(wait_for_count(disconnected, base)) << "round " << round << "\n" << meter_->output();
-    {
-      std::vector<vyn::Client> quick(4);
+    // A client that comes while no connection waits is refused (a
+    // connection thread may still be on its way back from the client
+    // before): those that were not taken come again.
+    for (int attempt = 0; attempt < 10 && count_of(connected) < base + 4; ++attempt) {
+      std::vector<vyn::Client> quick(static_cast<std::size_t>(base + 4 - count_of(connected)));
       for (std::size_t i = 0; i < quick.size(); ++i) {
         ASSERT_TRUE(quick[i].connect(port_));
         ASSERT_TRUE(quick[i].send_raw(request(static_cast<uint16_t>(0x1000 + i))));
       }
+      quick.clear();
+      wait_for_count(connected, base + 4, 1s);
     }
     ASSERT_TRUE(wait_for_count(connected, base + 4) && wait_for_count(disconnected, base + 4))
         << "round " << round << "\n" << meter_->output();

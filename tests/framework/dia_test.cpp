@@ -44,7 +44,7 @@ TEST_F(DiaTest, OutputsAfterFactoryInit) {
       {23279, 4500},  // # Unused Labels
       {46495, 0},     // 5 V rail sag count
       {46747, 0},     // Time Set Count
-      {23268, NA},    {23270, NA}, {23591, NA}, {23599, NA}, {46744, NA}, {46748, NA}, {23609, NA},
+      {23268, NA},    {23591, NA}, {23599, NA}, {46744, NA}, {46748, NA}, {23609, NA},
   };
   for (const Case& k : cases) {
     Call c;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/logreg.h"
 #include "framework/map2.h"
 #include "support/fixture_classes.h"
 
@@ -38,6 +39,15 @@ TEST(RegcatBuild, EveryHandleListResolvesToARegister) {
       for (std::size_t k = 0; k < list.size(); ++k) {
         const RegisterDecl& decl = list[k];
         if (decl.cls == RegClass::None) continue;
+        if (decl.cls == RegClass::Log) {  // the log registers' own table
+          for (uint16_t i = 0; i < m->instances; ++i) {
+            const uint16_t handle = REGCAT_handle_of(decl, i);
+            ASSERT_EQ(LOG_is_handle_a_log_register(handle), 1) << "class " << m->class_id << " instance " << i;
+            EXPECT_EQ(LOG_Element[LOG_convert_handle_to_log_register_index(handle)].module,
+                      REGCAT_module_handle(*m, i));
+          }
+          continue;
+        }
         for (uint16_t i = 0; i < m->instances; ++i) {
           const uint16_t handle = REGCAT_handle_of(decl, i);
           if (handle == 0) continue;

@@ -192,9 +192,10 @@ TEST_F(AnswersTest, ClassTreeManagersAndOwners) {
     std::sort(list.begin(), list.end());
     return list;
   };
-  // A setup register shared by the three Power Meters, an output of one.
+  // A setup register shared by the three Power Meters, an output of one
+  // (linked by two of the default framework's Modbus Slave modules).
   EXPECT_EQ(owners(0x7800), (std::vector<uint16_t>{kPowerMeter, kMuPowerMeter, kHsPowerMeter}));
-  EXPECT_EQ(owners(0x5828), (std::vector<uint16_t>{kHsPowerMeter}));
+  EXPECT_EQ(owners(0x5828), (std::vector<uint16_t>{kHsPowerMeter, 0x1686, 0x1689}));
   EXPECT_EQ(owners(29158), (std::vector<uint16_t>{kElc}));
   // The event register ends every output list but the controller's.
   const std::vector<uint16_t> event_owners = owners(kEventRegister);
@@ -762,6 +763,13 @@ TEST_F(AnswersTest, ClockConvertsToLocalTime) {
 }
 
 // ---- Diagnostics after start-up -----------------------------------------------------
+
+TEST_F(AnswersTest, DiagnosticsShowTheLogMemory) {
+  // The event log (501 records of 26 bytes) takes 13 pages of the 5120.
+  EXPECT_EQ(value(23270), 98304.0);  // 5120 pages + 93,184 KiB of buffered budget
+  EXPECT_EQ(value(23271), 98304.0 - 13);
+  EXPECT_EQ(value(23272), 5120.0 - 13);
+}
 
 TEST_F(AnswersTest, DiagnosticsAndClockOutputsCarryTheirDefaultNames) {
   const std::vector<std::string> dia = {

@@ -45,9 +45,13 @@ TEST(ConnectionThreads, ModbusTcpPortNamesGetTheSuffixOnce) {
     }
     EXPECT_STREQ(name, ":7700/TCP");
   }
+  // As at shut-down: the Modbus applications wait in their channels for a
+  // client until the channels are shut down.
   stop.store(true);
   for (uint32_t i = 0; i < 3; ++i) PROT_Terminate(PROT_PointToBuffer(i));
+  TCPCH_shutdown_all();
   for (auto& t : threads) t.join();
+  TCPCH_restart();
   for (uint32_t i = 0; i < 3; ++i) EXPECT_STREQ(main_tcpPort[i], ":7700/TCP");
   MAIN_reset_options();
   PROT_SetMaxNumCommTask(1);

@@ -19,6 +19,7 @@
 
 #include "comms/port.h"
 #include "host/console_io.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -29,17 +30,7 @@ constexpr char kConnected[] = "\n**** Client connected **** \n\n>";
 constexpr char kDisconnected[] = "\n**** Client disconnected **** \n\n>";
 constexpr char kSocketError[] = "\n**** Client disconnected due to socket_ERROR **** \n\n>";
 
-uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+uint16_t free_port() { return static_cast<uint16_t>(loopback_free_port()); }
 
 // One connection attempt: the socket, or -1 with errno set.
 int connect_once(uint16_t port) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/anydata.h"
+#include "framework/dia_shared.h"
+#include "storage/dmm_buf.h"
+#include "support/log_memory.h"
+
 #include <array>
 #include <cstring>
 #include <vector>
@@ -162,6 +167,150 @@ TEST_F(DmmTest, FreePageSearchAndChainsFollowTheBitmap) {
   EXPECT_EQ(DMM_FreeBlocks(0), 0);
   EXPECT_EQ(DMM_ConvertToPages(0xFFFFFFFF), 0xFFFF);
   EXPECT_EQ(DMM_ConvertToPages(1025), 2);
+}
+
+uint32_t figure(const AnyData& cell) { return AnyData_CastTo_UINT32(&cell); }
+
+TEST_F(DmmTest, MemoryFiguresFollowThePoolAndTheBudget) {
+  logmem::expect_fresh_figures(98304, 0x5B00000);  // 5120 pages + 93,184 KiB of budget
+  uint16_t h = 0;
+  ASSERT_EQ(DMM_AllocateMemory(0x1000, &h, 100, 100), 1);  // 10 pages
+  EXPECT_EQ(figure(DIA_FreeLogMemory), 98294u);
+  EXPECT_EQ(figure(DIA_FreeContLogMemory), 5110u);
+  DMM_decreaseAvailableBufferedMemory(4096 + 100);  // whole KiB only
+  DMM_updateAvailableMemoryOutputs();
+  EXPECT_EQ(figure(DIA_FreeLogMemory), 98294u - 5);
+  ASSERT_EQ(DMM_DeallocateMemory(&h), 1);
+  EXPECT_EQ(figure(DIA_FreeLogMemory), 98304u - 5);
+  EXPECT_EQ(figure(DIA_FreeContLogMemory), 5120u);
+  EXPECT_EQ(figure(DIA_TotalLogMemory), 98304u);
+}
+
+TEST_F(DmmTest, BudgetStaysBetweenZeroAndTheBuildsBudget) {
+  EXPECT_EQ(DMM_getAvailableBufferedMemory(), 0x5B00000u);
+  EXPECT_EQ(DMM_increaseAvailableBufferedMemory(1), 0x5B00000u);  // capped
+  DMM_decreaseAvailableBufferedMemory(0x5B00000u - 1000);
+  EXPECT_EQ(DMM_getAvailableBufferedMemory(), 1000u);
+  EXPECT_EQ(DMM_takeAvailableBufferedMemory(1024), 0);  // short: nothing taken
+  EXPECT_EQ(DMM_getAvailableBufferedMemory(), 1000u);
+  EXPECT_EQ(DMM_takeAvailableBufferedMemory(1000), 1);
+  EXPECT_EQ(DMM_getAvailableBufferedMemory(), 0u);
+  DMM_decreaseAvailableBufferedMemory(5);  // floored
+  EXPECT_EQ(DMM_getAvailableBufferedMemory(), 0u);
+  EXPECT_EQ(DMM_increaseAvailableBufferedMemory(3968), 3968u);
+  EXPECT_EQ(DMM_increaseAvailableBufferedMemory(0xFFFFFFFFu), 0x5B00000u);
+  EXPECT_EQ(DMM_roundMemoryUpToNearestPageSize(3968), 4096u);
+  EXPECT_EQ(DMM_roundMemoryUpToNearestPageSize(8686), 9216u);
+  EXPECT_EQ(DMM_roundMemoryUpToNearestPageSize(2048), 2048u);
+  EXPECT_EQ(DMM_roundMemoryUpToNearestPageSize(0xFFFFFFFFu), 0xFFFFFFFFu);
+  // Power-up puts the budget back.
+  DMM_PowerUp_Init();
+  EXPECT_EQ(DMM_getAvailableBufferedMemory(), 0x5B00000u);
+}
+
+TEST_F(DmmTest, ScatteredPagesFailAContiguousRequestAndMarkNothing) {
+  for (uint16_t p = 2; p <= DMM_POOL_PAGES; p += 2) ASSERT_EQ(DMM_GetPage(p), 1);
+  ASSERT_EQ(DMM_GetNumberOfFreePages(), 2560);
+  const auto free_map = PageAvailable;
+  EXPECT_EQ(DMM_GetContiguousBlocks(2, 3), 0);
+  EXPECT_EQ(PageAvailable, free_map);
+  for (uint16_t p = 1; p <= DMM_POOL_PAGES; ++p) ASSERT_EQ(DMM_GetNextPage(p), 0) << p;
+  uint16_t h = 0;
+  uint8_t* address = nullptr;
+  EXPECT_EQ(DMM_AllocateBlockMemory(0x1980, &h, 1025, &address), 0);
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(DmmUsedList[0], 0);
+  // Single pages still make one-page blocks, from the first free page on.
+  EXPECT_EQ(DMM_GetContiguousBlocks(1, 3), 1);
+  EXPECT_EQ(DMM_GetNextPage(1), 3);
+  EXPECT_EQ(DMM_GetNextPage(3), 5);
+  EXPECT_EQ(DMM_GetNumberOfFreePages(), 2557);
+}
+
+TEST_F(DmmTest, BlockMemoryAndCmtRingsTakeContiguousBlocks) {
+  uint16_t block = 0;
+  uint8_t* address = nullptr;
+  ASSERT_EQ(DMM_AllocateBlockMemory(0x1980, &block, 3000, &address), 1);
+  const DmmObjectRecord& object = DmmObject[block - 1];
+  EXPECT_EQ(object.kind, DMM_KIND_BLOCK);
+  EXPECT_EQ(object.page_count, 3);
+  EXPECT_EQ(object.depth, 1u);
+  EXPECT_EQ(address, DMM_GetMemoryPtr(object.first_page));
+  uint16_t none = 5;
+  EXPECT_EQ(DMM_AllocateBlockMemory(0x1980, &none, 0, &address), 1);
+  EXPECT_EQ(none, 0);
+
+  uint16_t ring = 0;
+  ASSERT_EQ(DMM_allocCmtBufferMemory(0xCA40, &ring, 2100, 4), 1);  // 4 blocks of 3 pages
+  EXPECT_EQ(DMM_GetNumberOfFreePages(), 5120 - 3 - 12);
+  std::vector<uint8_t*> blocks;
+  for (uint32_t k = 0; k < 4; ++k) blocks.push_back(DMM_getCmtBufMemPointer(ring, k));
+  for (uint32_t k = 1; k < 4; ++k) EXPECT_EQ(blocks[k] - blocks[k - 1], 3 * 1024) << k;
+  EXPECT_EQ(DMM_getCmtBufMemPointer(ring, 4), nullptr);
+  EXPECT_EQ(DMM_getCmtBufMemPointer(block, 0), nullptr);  // not a ring
+  EXPECT_EQ(DMM_cmtGetNextpageData(2, ring), DmmObject[ring - 1].first_page + 3);
+
+  EXPECT_EQ(DMM_DeallocateBlockMemory(block), 1);
+  EXPECT_EQ(DMM_DeallocateBlockMemory(block), 0);
+  EXPECT_EQ(DMM_deallocCmtFileOrBufMemory(ring), 1);
+  EXPECT_EQ(DMM_GetNumberOfFreePages(), 5120);
+  EXPECT_EQ(DMM_FindBiggestContiguousBlock(), 5120);
+}
+
+TEST_F(DmmTest, DepthAndSizeProductsNeverWrap) {
+  // 48,806,447 x 88 = 2^32 + 40: in 32 bits a 40-byte log.
+  const uint32_t depth = 48806447;
+  uint16_t h = 9;
+  EXPECT_EQ(DMM_AllocateMemory_And_Set_Counter(0x0F80, &h, 88, depth, 0, DMM_LOCATION_HIGH_SPEED), 0);
+  EXPECT_EQ(DMM_AllocateMemory_And_Set_Counter(0x0F80, &h, 88, depth, 0, DMM_LOCATION_BUFFERED), 0);
+  EXPECT_EQ(DMM_AllocateMemory_And_Set_Counter(0x0F80, &h, 88, 2000000000, 0, DMM_LOCATION_HIGH_SPEED), 0);
+  EXPECT_EQ(DMM_AllocateMemory_And_Set_Counter(0x0F80, &h, 88, 2000000000, 0, DMM_LOCATION_BUFFERED), 0);
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(DMM_Query_Replacement(0, 88, depth), 0);
+  EXPECT_EQ(DMM_GetNumberOfFreePages(), 5120);
+  EXPECT_EQ(DMM_getAvailableBufferedMemory(), 0x5B00000u);
+  EXPECT_EQ(DmmUsedList[0], 0);
+}
+
+TEST_F(DmmTest, PresetCounterPlacesTheFirstRecord) {
+  uint16_t h = 0;
+  ASSERT_EQ(DMM_AllocateMemory_And_Set_Counter(0x0F80, &h, 100, 11, 120, DMM_LOCATION_HIGH_SPEED), 1);
+  EXPECT_EQ(DMM_GetCounter(h), 120u);
+  EXPECT_EQ(DMM_getNumRecords(h), 0u);
+  ASSERT_EQ(DMM_memwrite(h, record_of(7, 100).data()), 1);
+  // Record 120 sits in slot 120 mod 11 = 10: bytes 1000..1099 of the chain.
+  EXPECT_EQ(DMM_GetMemoryPtr(DmmObject[h - 1].first_page)[1000], 7);
+  EXPECT_EQ(read_back(h, 120, 100), record_of(7, 100));
+  EXPECT_TRUE(read_back(h, 119, 100).empty());
+  // A location other than the pool needs a recorder's log as owner.
+  uint16_t b = 0;
+  EXPECT_EQ(DMM_AllocateMemory_And_Set_Counter(0x1000, &b, 26, 10, 0, DMM_LOCATION_BUFFERED), 0);
+  EXPECT_EQ(b, 0);
+}
+
+TEST_F(DmmTest, SelfTestAcceptsRecordedChangesOnly) {
+  DMM_BistFactory_Init();
+  EXPECT_EQ(DMM_bist(), 1);  // stores the CRCs
+  EXPECT_EQ(DMM_bist(), 1);
+  uint16_t h = 0;
+  ASSERT_EQ(DMM_AllocateMemory(0x1000, &h, 26, 100), 1);  // changes go with their flags
+  EXPECT_EQ(DMM_bist(), 1);
+  NextPage[4000] = 17;  // a change nobody recorded
+  EXPECT_EQ(DMM_bist(), 0);
+  DMM_NextPage_change = 1;
+  EXPECT_EQ(DMM_bist(), 1);
+  DmmUnusedList[5] ^= 1;
+  EXPECT_EQ(DMM_bist(), 0);
+}
+
+TEST_F(DmmTest, HostHasNoHalfCycleFrequency) {
+  EXPECT_EQ(DMM_getHalfCycleFreq(192), 0.0f);
+  EXPECT_EQ(DMM_getHalfCycleFreq(0), 0.0f);
+  EXPECT_EQ(DMMJZ_Get_Memory_Size(), 5120);
+  std::array<uint16_t, 3> words{1, 2, 3};
+  std::array<uint16_t, 3> copy{};
+  DMM_move_16_bit_words(words.data(), copy.data(), 3);
+  EXPECT_EQ(copy, words);
 }
 
 }  // namespace

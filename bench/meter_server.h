@@ -1,0 +1,71 @@
+// The meter served over TCP inside a benchmark process: the start-up of the
+// program without the second framework install, then connection threads on
+// one loopback port (as with "-c n") serving VYN or Modbus, and a client that
+// connects once the meter takes it.
+#pragma once
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "comms/prot.h"
+#include "e2e/vyn_client.h"
+#include "host/main.h"
+#include "host/startup.h"
+#include "host/tcp_channel.h"
+#include "support/loopback.h"
+
+namespace benchmeter {
+
+// The framework started once (then `prepare`, before any connection is
+// served), and `connections` connection threads serving `protocol`.
+class Meter {
+ public:
+  explicit Meter(uint32_t connections, const std::function<void()>& prepare = {},
+                 int16_t protocol = MAIN_PROTOCOL_VYN)
+      : connections_(connections) {
+    signal(SIGPIPE, SIG_IGN);
+    MAIN_reset_options();
+    main_installFmwkOnStartup = 0;
+    main_protocolToUse = protocol;
+    port_ = loopback_free_port();
+    for (auto& name : main_tcpPort) std::snprintf(name, sizeof name, ":%d", port_);
+    STARTUP_run();
+    if (prepare) prepare();
+    PROT_SetMaxNumCommTask(connections_);
+    for (uint32_t i = 0; i < connections_; ++i) threads_.emplace_back([this, i] { main_tcpipCommThread(i, stop_); });
+  }
+  ~Meter() {
+    stop_.store(true);
+    for (uint32_t i = 0; i < connections_; ++i) PROT_Terminate(PROT_PointToBuffer(i));
+    TCPCH_shutdown_all();
+    for (auto& t : threads_) t.join();
+  }
+  Meter(const Meter&) = delete;
+  Meter& operator=(const Meter&) = delete;
+  int port() const { return port_; }
+
+ private:
+  uint32_t connections_;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// Connects and checks the connection with one call: a client that connects
+// while the meter is still taking another connection is not served, and
+// connects again.
+inline bool connect_checked(vyn::Client& client, int port, const std::vector<vyn::Call>& check) {
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    if (client.connect(port) && client.call(check)) return true;
+    client.close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+}  // namespace benchmeter

@@ -1,0 +1,130 @@
+// Modbus TCP reads per second on loopback: the meter's slave (its framework
+// started in this process and served by four connection threads, as with
+// "-t -c 4") beside a libmodbus server that answers the same reads from a
+// register mapping with its own modbus_reply. One libmodbus client per
+// benchmark thread reads 1 register (the firmware revision, 401901) or 125
+// (the bounded numeric registers from 406001 on, each pair one object of the
+// framework) per request.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <modbus.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "comms/prot.h"
+#include "host/console_io.h"
+#include "host/main.h"
+#include "host/startup.h"
+#include "host/tcp_channel.h"
+#include "meter_server.h"
+#include "support/loopback.h"
+
+namespace {
+
+constexpr int kConnections = 4;
+
+// The meter: framework started once, four Modbus TCP connection threads.
+struct Meter {
+  static benchmeter::Meter& get() {
+    CON_set_sink([](std::string_view) {});
+    static benchmeter::Meter meter(kConnections, {}, MAIN_PROTOCOL_MODBUS_TCP);
+    return meter;
+  }
+};
+
+// A libmodbus server: one thread per client, each with its own context on
+// the accepted socket, all answering from one mapping.
+class LibmodbusServer {
+ public:
+  static LibmodbusServer& get() {
+    static LibmodbusServer server;
+    return server;
+  }
+  int port() const { return port_; }
+
+ private:
+  LibmodbusServer() {
+    port_ = loopback_free_port();
+    mapping_ = modbus_mapping_new(0, 0, 10000, 0);
+    listener_ctx_ = modbus_new_tcp("127.0.0.1", port_);
+    listener_ = modbus_tcp_listen(listener_ctx_, kConnections);
+    std::thread([this] {
+      for (;;) {
+        int fd = listener_;
+        const int client = modbus_tcp_accept(listener_ctx_, &fd);
+        if (client < 0) return;
+        std::thread([this, client] { serve(client); }).detach();
+      }
+    }).detach();
+  }
+  void serve(int fd) {
+    modbus_t* ctx = modbus_new_tcp("127.0.0.1", port_);
+    modbus_set_socket(ctx, fd);
+    uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
+    for (;;) {
+      const int n = modbus_receive(ctx, query);
+      if (n > 0) modbus_reply(ctx, query, n, mapping_);
+      else if (n == -1) break;
+    }
+    modbus_close(ctx);
+    modbus_free(ctx);
+  }
+  int port_ = 0;
+  int listener_ = -1;
+  modbus_t* listener_ctx_ = nullptr;
+  modbus_mapping_t* mapping_ = nullptr;
+};
+
+modbus_t* client_of(int port) {
+  modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
+  modbus_set_slave(ctx, 100);
+  modbus_set_response_timeout(ctx, 5, 0);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (modbus_connect(ctx) == 0) {
+      uint16_t w[1];
+      if (modbus_read_registers(ctx, 1900, 1, w) == 1) return ctx;
+      modbus_close(ctx);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  modbus_free(ctx);
+  return nullptr;
+}
+
+void reads(benchmark::State& state, int port) {
+  const int count = static_cast<int>(state.range(0));
+  const int start = count == 1 ? 1900 : 6000;
+  modbus_t* ctx = client_of(port);
+  if (ctx == nullptr) {
+    state.SkipWithError("no connection");
+    return;
+  }
+  uint16_t words[MODBUS_MAX_READ_REGISTERS];
+  for (auto _ : state) {
+    if (modbus_read_registers(ctx, start, count, words) != count) {
+      state.SkipWithError(modbus_strerror(errno));
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  modbus_close(ctx);
+  modbus_free(ctx);
+}
+
+void BM_MeterModbusTcp(benchmark::State& state) { reads(state, Meter::get().port()); }
+void BM_LibmodbusServer(benchmark::State& state) { reads(state, LibmodbusServer::get().port()); }
+
+}  // namespace
+
+BENCHMARK(BM_MeterModbusTcp)->Arg(1)->Arg(125)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_LibmodbusServer)->Arg(1)->Arg(125)->Threads(1)->Threads(4)->UseRealTime();
+
+BENCHMARK_MAIN();

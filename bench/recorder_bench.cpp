@@ -1,0 +1,234 @@
+// The recorders' costs:
+//   - the high-speed thread's 8 ms step with the 14 Waveform Recorders online
+//     in format "16x96" (counter: percent of the 8 ms);
+//   - a VYN read of 15 records of 16 values from a Data Recorder's log,
+//     beside a message of 15 numeric register reads, in the same run: the
+//     meter's work for the message (decode, Map3, reply), and the round trip
+//     over one TCP connection.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "comms/pmh.h"
+#include "e2e/vyn_client.h"
+#include "framework/common.h"
+#include "framework/fwlock.h"
+#include "framework/map2.h"
+#include "host/console_io.h"
+#include "host/main.h"
+#include "host/time_ravo.h"
+#include "measure/calc_JZ.h"
+#include "measure/harmonics.h"
+#include "meter_server.h"
+#include "framework/logreg.h"
+#include "storage/dmm_wf.h"
+#include "storage/wre.h"
+
+namespace {
+
+constexpr uint16_t kClient = 0x0C04;
+constexpr uint16_t kDreManager = 0x84;
+constexpr uint16_t kWreManager = 0x85;
+constexpr uint16_t kEpuManager = 0x91;
+constexpr uint16_t kExtPulse2 = 0x1201;  // the persistent modules take Ext Pulse 1
+constexpr uint16_t kTrigger = 0x68AF;
+constexpr uint16_t kDataRec1 = 0x0800;
+constexpr uint16_t kDataLog1 = 0x0F80;
+constexpr uint16_t kFirstPowerValue = 0x5800;  // the Power Meter's one-second values
+
+// One Map2 call from a client with a buffer of its own.
+struct Call {
+  AnyBuffer<256> buffer{};
+  AnyData a = AnyData_MakeBuffer(buffer.data());
+  int run(uint16_t handle, uint16_t method) { return Map2(handle, method, &a, kClient); }
+};
+
+bool create(uint16_t manager, uint16_t module) {
+  Call c;
+  AnyData_Set_UINT16_POINT(&c.a, module);
+  c.a.type = ADT_HANDLE_PTR;
+  return c.run(manager, 1500) == 1;
+}
+bool link(uint16_t module, const std::vector<uint16_t>& handles) {
+  Call c;
+  c.a.type = ADT_HANDLE_LIST;
+  AnyData_Set_UINT16_ARRAY_Element(&c.a, static_cast<uint16_t>(handles.size()), 0);
+  for (uint32_t k = 0; k < handles.size(); ++k) AnyData_Set_UINT16_ARRAY_Element(&c.a, handles[k], k + 1);
+  return c.run(module, 1001) == 1;
+}
+bool write_u32(uint16_t reg, uint32_t v) {
+  Call c;
+  AnyData_Set_UINT32_POINT(&c.a, v);
+  return c.run(reg, 22) == 1;
+}
+bool write_text(uint16_t reg, const char* text) {
+  Call c;
+  std::memcpy(c.buffer.bytes, text, std::strlen(text) + 1);
+  c.a.type = ADT_UINT8_ARRAY;
+  return c.run(reg, 22) == 1;
+}
+bool online(uint16_t module) {
+  Call c;
+  AnyData_Set_Boolean_Point(&c.a, 1);
+  return c.run(module, 1031) == 1;
+}
+
+void start_meter() {
+  MAIN_reset_options();
+  main_installFmwkOnStartup = 0;
+  CON_set_sink([](std::string_view) {});
+}
+
+// 14 Waveform Recorders on the six Data Acquisition outputs, "16x96",
+// Circular Depth 3 in the page pool.
+bool make_waveform_recorders() {
+  FrameworkLock lock;
+  if (!create(kEpuManager, kExtPulse2)) return false;
+  for (uint16_t i = 0; i < WRE_NUM_INSTANCES; ++i) {
+    const auto module = static_cast<uint16_t>(WRE_FIRST_HANDLE + i);
+    const auto depth = static_cast<uint16_t>(i < 12 ? 0x71B0 + i : 0x7212 + (i - 12));
+    const auto format = static_cast<uint16_t>(i < 12 ? 0x7938 + i : 0x7A47 + (i - 12));
+    if (!create(kWreManager, module) || !link(module, {static_cast<uint16_t>(0x0F07 + i % 6), 0, kTrigger, 0}) ||
+        !write_u32(depth, 3) || !write_text(format, "16x96") ||
+        !write_text(static_cast<uint16_t>(0xC190 + i), "High Speed Continuous") || !online(module))
+      return false;
+  }
+  return true;
+}
+
+void BM_WaveformStep(benchmark::State& state) {
+  start_meter();
+  STARTUP_run();
+  if (!make_waveform_recorders()) {
+    state.SkipWithError("the recorders did not go online");
+    return;
+  }
+  const auto began = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    FrameworkLock lock;
+    for (uint16_t i = 0; i < MAIN_WAVEFORM_RECORDERS; ++i) WRE_WF_Operate(i);
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+  // Every recorder's current record has taken its half cycles.
+  uint32_t full = 0;
+  for (uint16_t i = 0; i < WRE_NUM_INSTANCES; ++i) full += DMM_WF_Is_WF_Full(LOG_get_log_handle(WRE_LogIndexOf[i]));
+  state.counters["full_records"] = full;
+  state.counters["percent_of_8ms"] = took.count() / static_cast<double>(state.iterations()) / 8e-3 * 100.0;
+  CON_set_sink(nullptr);
+  MAIN_reset_options();
+}
+BENCHMARK(BM_WaveformStep);
+
+// ---- log reads over VYN ----------------------------------------------------------
+
+// Data Recorder 1 on 16 one-second Power Meter values, 20 records made on
+// one-second passes of a fixed clock.
+void make_data_log() {
+  FrameworkLock lock;
+  CalcInit();
+  HarmonicsInit();
+  std::vector<uint16_t> links(19, 0);
+  for (uint16_t k = 0; k < 16; ++k) links[k] = static_cast<uint16_t>(kFirstPowerValue + k);
+  links[17] = kTrigger;
+  const bool made = create(kEpuManager, kExtPulse2) && create(kDreManager, kDataRec1) && link(kDataRec1, links) &&
+                    write_u32(0x719C, 100) && write_text(0xC15E, "High Speed Continuous") && online(kDataRec1);
+  if (!made) return;
+  uint32_t now = 1700000000;
+  HOST_set_fixed_time(now);
+  MAIN_module_execution_pass();  // the values are there
+  for (int k = 0; k < 20; ++k) {
+    write_u32(kTrigger, 1);
+    HOST_set_fixed_time(++now);
+    MAIN_module_execution_pass();
+  }
+  HOST_clear_fixed_time();
+}
+
+benchmeter::Meter& log_meter() {
+  CON_set_sink([](std::string_view) {});
+  static benchmeter::Meter meter(1, make_data_log);
+  return meter;
+}
+
+std::vector<vyn::Call> log_read() { return {{kDataLog1, 21, vyn::enc_range(0, 14)}}; }
+std::vector<vyn::Call> register_reads() {
+  std::vector<vyn::Call> calls;
+  for (uint16_t k = 0; k < 15; ++k) calls.push_back({static_cast<uint16_t>(kFirstPowerValue + k), 21, {}});
+  return calls;
+}
+
+void round_trips(benchmark::State& state, const std::vector<vyn::Call>& calls, std::size_t expected) {
+  static std::unique_ptr<vyn::Client> client;
+  if (!client) {
+    client = std::make_unique<vyn::Client>();
+    if (!benchmeter::connect_checked(*client, log_meter().port(), register_reads())) {
+      state.SkipWithError("no connection");
+      client.reset();
+      return;
+    }
+  }
+  auto first = client->call(calls);
+  std::size_t records = 0;
+  if (first && !first->empty()) records = (*first)[0].kind == vyn::Value::List ? (*first)[0].fields.size() : first->size();
+  if (records != expected) {
+    state.SkipWithError("the reply does not hold what was asked");
+    return;
+  }
+  // The reply's frames are received and acknowledged as a client does; its
+  // values were checked once above.
+  vyn::NetMessage m;
+  m.data = vyn::program_message(calls);
+  for (auto _ : state) {
+    auto reply = client->exchange(m);
+    if (!reply) {
+      state.SkipWithError("no reply");
+      break;
+    }
+    benchmark::DoNotOptimize(reply->data.data());
+  }
+  state.counters["values"] = static_cast<double>(expected);
+}
+
+// The meter's own work for one message: the program decoded, run through
+// Map3 and its reply built (what a connection thread does between receiving
+// the message and sending the reply).
+void program(benchmark::State& state, const std::vector<vyn::Call>& calls) {
+  log_meter();
+  static pmhHandler handler{};
+  pmhFactory(&handler);
+  pmhInstall(&handler);
+  vyn::Bytes request = vyn::program_message(calls);
+  std::vector<uint8_t> reply(4096);
+  uint32_t built = 0;
+  for (auto _ : state) {
+    if (pmhHandle(&handler, 0, static_cast<uint32_t>(request.size() - 1), request.data() + 1,
+                  static_cast<uint32_t>(reply.size()), reply.data(), &built) == 0) {
+      state.SkipWithError("no reply");
+      break;
+    }
+    benchmark::DoNotOptimize(reply.data());
+  }
+  state.counters["reply_bytes"] = built;
+}
+
+void BM_ProgramLogRead15Records16Values(benchmark::State& state) { program(state, log_read()); }
+BENCHMARK(BM_ProgramLogRead15Records16Values);
+
+void BM_ProgramRead15NumericRegisters(benchmark::State& state) { program(state, register_reads()); }
+BENCHMARK(BM_ProgramRead15NumericRegisters);
+
+// The same over TCP: the reply of the log read takes several frames, each
+// acknowledged by the client before the next is sent.
+void BM_LogRead15Records16Values(benchmark::State& state) { round_trips(state, log_read(), 15); }
+BENCHMARK(BM_LogRead15Records16Values)->UseRealTime();
+
+void BM_Read15NumericRegisters(benchmark::State& state) { round_trips(state, register_reads(), 15); }
+BENCHMARK(BM_Read15NumericRegisters)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,228 @@
+// Recorders over TCP: a client makes, links and switches on Data and
+// Waveform Recorders and reads their logs and the event log back with the
+// log read of Map3; several clients at once while the recorders write.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/meter_process.h"
+#include "e2e/vyn_client.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vyn::Bytes;
+using vyn::Call;
+using vyn::Value;
+
+constexpr uint16_t kReadValue = 21;
+constexpr uint16_t kWriteValue = 22;
+constexpr uint16_t kCreate = 1500;
+constexpr uint16_t kLink = 1001;
+constexpr uint16_t kState = 1031;
+constexpr uint16_t kPosition = 40;
+
+constexpr uint16_t kDreManager = 0x84;
+constexpr uint16_t kWreManager = 0x85;
+constexpr uint16_t kEnvManager = 0x8F;
+constexpr uint16_t kEpuManager = 0x91;
+constexpr uint16_t kDataRec1 = 0x0800;
+constexpr uint16_t kDataRec2 = 0x0801;
+constexpr uint16_t kWformRec1 = 0x0880;
+constexpr uint16_t kDataRecClass = 537;
+constexpr uint16_t kWformRecClass = 536;
+constexpr uint16_t kExtNumClass = 546;
+constexpr uint16_t kExtPulseClass = 544;
+constexpr uint16_t kNumber1 = 0x5ADC;
+constexpr uint16_t kNumber2 = 0x5ADD;
+constexpr uint16_t kTrigger = 0x68AF;  // Ext Pulse 2: the persistent modules take Ext Pulse 1
+constexpr uint16_t kDataLog1 = 0x0F80;
+constexpr uint16_t kDataLog2 = 0x0F81;
+constexpr uint16_t kWformLog1 = 0x0F94;
+constexpr uint16_t kEventLog = 0x1000;
+constexpr uint16_t kV1 = 0x0F07;
+
+// A stored record of two uint32 sources as 16-bit elements: each element
+// holds two bytes of the record in memory order.
+std::vector<uint16_t> record_elements(uint32_t seconds, uint32_t value) {
+  uint8_t r[18] = {};
+  auto put = [&](int at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) r[at + k] = static_cast<uint8_t>(v >> (8 * k));
+  };
+  put(0, seconds);
+  r[8] = 3;  // uint32
+  put(9, value);
+  r[13] = 3;
+  put(14, value + 1);
+  std::vector<uint16_t> e;
+  for (int k = 0; k < 9; ++k) e.push_back(static_cast<uint16_t>(r[2 * k] | (r[2 * k + 1] << 8)));
+  return e;
+}
+
+class RecorderE2E : public ::testing::Test {
+ protected:
+  void start(int connections = 1) {
+    port_ = e2e_free_port();
+    meter_ = std::make_unique<MeterProcess>(METER_BIN_A, std::vector<std::string>{"-n", "-p", std::to_string(port_), "-c",
+                                                                                  std::to_string(connections)});
+    ASSERT_TRUE(meter_->wait_for("Type \"?\" for help\n\n>")) << meter_->output();
+  }
+  void TearDown() override {
+    if (!meter_) return;
+    meter_->send("q\r");
+    EXPECT_EQ(meter_->wait_exit(30s), 0) << meter_->output();
+  }
+  // Calls that must all succeed.
+  static std::vector<Value> ok(vyn::Client& c, const std::vector<Call>& calls) {
+    auto v = c.call(calls);
+    EXPECT_TRUE(v) << "call of " << calls.size() << " to " << std::hex << calls[0].handle << " method " << std::dec << calls[0].method;
+    if (!v) return {};
+    EXPECT_EQ(v->size(), calls.size());
+    for (const Value& x : *v) EXPECT_FALSE(x.is_exception()) << x.exception_text();
+    return *v;
+  }
+  // Method 1500 with the class id: the first instance not made yet.
+  static Call create(uint16_t manager, uint16_t class_id) { return {manager, kCreate, vyn::enc_unsigned(class_id)}; }
+  static Call text(uint16_t reg, const std::string& t) { return {reg, kWriteValue, vyn::enc_text(t)}; }
+  static Call number(uint16_t reg, uint32_t v) { return {reg, kWriteValue, vyn::enc_unsigned(v)}; }
+  static Call online(uint16_t module, bool on = true) { return {module, kState, vyn::enc_boolean(on)}; }
+  static Call read_log(uint16_t log, uint32_t first, uint32_t last) { return {log, kReadValue, vyn::enc_range(first, last)}; }
+  static uint64_t position(vyn::Client& c, uint16_t log) {
+    auto v = ok(c, {{log, kPosition, {}}});
+    return v.empty() ? 0 : v[0].u;
+  }
+  // The record numbers of a log read, or none for an exception.
+  static std::vector<uint64_t> numbers(const Value& v) {
+    std::vector<uint64_t> out;
+    if (v.kind != Value::List) return out;
+    for (const Value& r : v.fields)
+      if (!r.fields.empty()) out.push_back(r.fields[0].u);
+    return out;
+  }
+
+  // Data Recorder 1: sources Ext Num 1 and 2, Record the Trigger of Ext
+  // Pulse 33, Circular, `depth`, in the page pool.
+  void make_data_recorder(vyn::Client& c, uint16_t module, uint32_t depth) {
+    std::vector<uint16_t> links(19, 0);
+    links[0] = kNumber1;
+    links[1] = kNumber2;
+    links[17] = kTrigger;
+    const uint16_t i = static_cast<uint16_t>(module - kDataRec1);
+    ok(c, {create(kDreManager, kDataRecClass), {module, kLink, vyn::enc_u16_array(links)},
+           number(static_cast<uint16_t>(0x719C + i), depth), text(static_cast<uint16_t>(0xC15E + i), "High Speed Continuous"),
+           online(module)});
+  }
+
+  int port_ = 0;
+  std::unique_ptr<MeterProcess> meter_;
+};
+
+TEST_F(RecorderE2E, LogsWaveformsAndEventsReadBack) {
+  start();
+  vyn::Client c;
+  ASSERT_TRUE(c.connect(port_));
+  ok(c, {create(kEnvManager, kExtNumClass), create(kEnvManager, kExtNumClass), create(kEpuManager, kExtPulseClass),
+         number(kNumber1, 7), number(kNumber2, 9)});
+
+  // A log holding records 50 to 80: 50 records written by the client, then
+  // offline and online again (the records go, the numbering stays), then 31.
+  make_data_recorder(c, kDataRec1, 100);
+  auto write_records = [&](uint32_t from, uint32_t to) {
+    for (uint32_t n = from; n < to;) {
+      std::vector<Call> writes;
+      for (; n < to && writes.size() < 10; ++n)
+        writes.push_back({kDataLog1, kWriteValue, vyn::enc_u16_array(record_elements(1000 + n, n))});
+      ok(c, writes);
+    }
+  };
+  write_records(0, 50);
+  ok(c, {online(kDataRec1, false), online(kDataRec1, true)});
+  write_records(50, 81);
+  EXPECT_EQ(position(c, kDataLog1), 81u);
+  auto v = c.call({read_log(kDataLog1, 5, 100)});
+  ASSERT_TRUE(v);
+  ASSERT_EQ(v->size(), 1u);
+  std::vector<uint64_t> want;
+  for (uint64_t n = 50; n < 65; ++n) want.push_back(n);
+  EXPECT_EQ(numbers((*v)[0]), want);
+  const Value& first = (*v)[0].fields.at(0);
+  ASSERT_GE(first.fields.size(), 4u);
+  EXPECT_EQ(first.fields[2].u, 50u);  // the first source
+  EXPECT_EQ(first.fields[3].u, 51u);
+  auto before = c.call({read_log(kDataLog1, 5, 20)});
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(before->at(0).is_exception());
+  EXPECT_EQ(before->at(0).exception_code(), 5u);
+  EXPECT_EQ(before->at(0).exception_text(), "Not Available");
+
+  // The recorder records on its own: a Record pulse, a record within the
+  // next passes.
+  ok(c, {number(kTrigger, 1)});
+  for (int tries = 0; tries < 40 && position(c, kDataLog1) == 81; ++tries) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(position(c, kDataLog1), 82u);
+
+  // A Waveform Recorder on V1: the 8 ms step fills its record, a pulse
+  // freezes it, and the log answers the demo record.
+  ok(c, {create(kWreManager, kWformRecClass), {kWformRec1, kLink, vyn::enc_u16_array({kV1, 0, kTrigger, 0})},
+         number(0x71B0, 3), text(0xC190, "High Speed Continuous"), text(0x7938, "16x96"), online(kWformRec1)});
+  std::this_thread::sleep_for(2500ms);  // 192 half cycles of 8 ms
+  ok(c, {number(kTrigger, 1)});
+  for (int tries = 0; tries < 40 && position(c, kWformLog1) == 0; ++tries) std::this_thread::sleep_for(100ms);
+  auto wf = c.call({read_log(kWformLog1, 0, 10)});
+  ASSERT_TRUE(wf);
+  ASSERT_EQ(numbers(wf->at(0)), (std::vector<uint64_t>{0}));
+  const Value& waveform = wf->at(0).fields.at(0).fields.at(2);
+  EXPECT_EQ(waveform.kind, Value::Structure);
+  EXPECT_EQ(waveform.key, 8);
+
+  // The event log holds the setup changes made above.
+  auto events = c.call({read_log(kEventLog, 0, 3)});
+  ASSERT_TRUE(events);
+  EXPECT_EQ(numbers(events->at(0)), (std::vector<uint64_t>{0, 1, 2, 3}));
+  const Value& event = events->at(0).fields.at(0).fields.at(2);
+  EXPECT_EQ(event.kind, Value::Structure);
+  EXPECT_EQ(event.key, 2);
+}
+
+// Recorders write while two clients read their logs, and a third client
+// takes one recorder offline and online again.
+TEST_F(RecorderE2E, ClientsReadWhileRecordersWrite) {
+  start(3);
+  vyn::Client setup;
+  ASSERT_TRUE(setup.connect(port_));
+  ASSERT_TRUE(meter_->wait_for("**** Client connected ****"));
+  ok(setup, {create(kEnvManager, kExtNumClass), create(kEnvManager, kExtNumClass), create(kEpuManager, kExtPulseClass)});
+  make_data_recorder(setup, kDataRec1, 50);
+  make_data_recorder(setup, kDataRec2, 50);
+  ok(setup, {create(kWreManager, kWformRecClass), {kWformRec1, kLink, vyn::enc_u16_array({kV1, 0, kTrigger, 0})},
+             number(0x71B0, 3), text(0xC190, "Normal"), text(0x7938, "32x12"), online(kWformRec1)});
+
+  std::atomic<bool> done{false};
+  auto reader = [&](uint16_t log) {
+    vyn::Client c;
+    EXPECT_TRUE(c.connect(port_));
+    while (!done) EXPECT_TRUE(c.call({read_log(log, 0, 100), read_log(kWformLog1, 0, 5), {log, kPosition, {}}}));
+  };
+  std::thread a(reader, kDataLog1);
+  std::this_thread::sleep_for(300ms);
+  std::thread b(reader, kDataLog2);
+  std::this_thread::sleep_for(300ms);
+  for (int round = 0; round < 4; ++round) {
+    ok(setup, {number(kTrigger, 1)});
+    std::this_thread::sleep_for(1100ms);
+    ok(setup, {online(kDataRec2, false)});
+    ok(setup, {online(kDataRec2, true)});
+  }
+  done = true;
+  a.join();
+  b.join();
+  EXPECT_GE(position(setup, kDataLog1), 3u);
+  EXPECT_GE(position(setup, kDataLog2), 2u);
+}
+
+}  // namespace
