@@ -324,6 +324,25 @@ std::span<ModuleInput> MODHELP_inputs(const ModuleType& t, uint16_t instance) {
   return {t.inputs + n * instance, n};
 }
 
+bool MODHELP_link(const ModuleType& t, uint16_t instance, std::size_t input, uint16_t handle) {
+  ModuleInput& in = MODHELP_inputs(t, instance)[input];
+  AnyBuffer<ANYDATA_MIN_RESULT_BUFFER> buffer{};
+  AnyData d = AnyData_MakeBuffer(buffer.data());
+  d.type = ADT_PTR_PTR;
+  AnyData_Set_VoidPointer_Point(&d, nullptr);
+  const void* value = nullptr;
+  if (Map2(handle, VYN_INT_VALUE_POINTER, &d, MODHELP_module_handle(t, instance)) && d.type == ADT_PTR_PTR)
+    value = AnyData_CastTo_VoidPtr(&d);
+  if (value == nullptr) {
+    in = ModuleInput{0, 0, t.unlinked[input]};
+    return false;
+  }
+  in.handle = handle;
+  in.value = static_cast<const AnyData*>(value);
+  MODHELP_forget_pulses(in);
+  return true;
+}
+
 bool MODHELP_any_linked(const ModuleType& t, uint16_t instance, std::size_t first, std::size_t count) {
   const std::span<ModuleInput> inputs = MODHELP_inputs(t, instance);
   for (std::size_t k = first; k < first + count && k < inputs.size(); ++k)

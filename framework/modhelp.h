@@ -166,6 +166,10 @@ uint16_t MODHELP_module_handle(const ModuleType& type, uint16_t instance);
 bool MODHELP_instance_of(const ModuleType& type, uint16_t module_handle, uint16_t* instance);
 // The instance's input records.
 std::span<ModuleInput> MODHELP_inputs(const ModuleType& type, uint16_t instance);
+// Links an input the type itself sets (fixed links made at creation): the
+// register's value pointer (30000) becomes the input's value. false, with
+// the input unlinked on its unlinked value, when the handle gives none.
+bool MODHELP_link(const ModuleType& type, uint16_t instance, std::size_t input, uint16_t handle);
 // 1 when one of the inputs `first` to `first + count - 1` is linked.
 bool MODHELP_any_linked(const ModuleType& type, uint16_t instance, std::size_t first, std::size_t count);
 

@@ -18,6 +18,7 @@
 #include "modules/bin.h"
 #include "modules/dan.h"
 #include "modules/ext.h"
+#include "modules/flk.h"
 #include "modules/max.h"
 #include "modules/pmg.h"
 #include "modules/set.h"
@@ -49,6 +50,7 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &AVG_registers,
       &BIN_registers,
       &DAN_registers,
+      &FLK_registers,
       &SLE_registers,
       &VSL_registers,
       &DRE_registers,

@@ -31,6 +31,8 @@
 #include "modules/bin.h"
 #include "modules/dan.h"
 #include "modules/ext.h"
+#include "modules/flk.h"
+#include "modules/flksrv.h"
 #include "modules/max.h"
 #include "modules/pmg.h"
 #include "modules/set.h"
@@ -108,8 +110,8 @@ void VYNINIT_factory(int full, int full_memory) {
   // TOU_Factory_Init();        Time Of Use
   // CAP_Factory_Init();        Calibration Pulser
   // ANO_Factory_Init();        Analog Out
-  // FLK_Factory_Init();        Flicker
-  // FLKSRV_Factory_Init();     flicker service
+  FLK_Factory_Init();
+  FLKSRV_Factory_Init();
   BIN_Factory_Init();
   // HEV_Factory_Init();        Harmonics Evaluation
   // MSE_Factory_Init();        Mains Signaling Evaluation
@@ -196,8 +198,8 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // TOU_PowerUp_Init();        Time Of Use
   // CAP_PowerUp_Init();        Calibration Pulser
   // ANO_PowerUp_Init();        Analog Out
-  // FLK_PowerUp_Init();        Flicker
-  // FLKSRV_PowerUp_Init();     flicker service
+  FLK_PowerUp_Init();
+  FLKSRV_PowerUp_Init();
   BIN_PowerUp_Init();
   DAN_PowerUp_Init();
   // HEV_PowerUp_Init();        Harmonics Evaluation
