@@ -21,6 +21,7 @@
 #include "modules/flk.h"
 #include "modules/max.h"
 #include "modules/pmg.h"
+#include "modules/pwh.h"
 #include "modules/set.h"
 #include "modules/sle.h"
 #include "modules/vsl.h"
@@ -51,6 +52,7 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &BIN_registers,
       &DAN_registers,
       &FLK_registers,
+      &PWH_registers,
       &SLE_registers,
       &VSL_registers,
       &DRE_registers,

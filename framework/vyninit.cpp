@@ -35,6 +35,7 @@
 #include "modules/flksrv.h"
 #include "modules/max.h"
 #include "modules/pmg.h"
+#include "modules/pwh.h"
 #include "modules/set.h"
 #include "modules/sle.h"
 #include "modules/vsl.h"
@@ -102,7 +103,7 @@ void VYNINIT_factory(int full, int full_memory) {
   // DSI_Factory_Init();        DNP Slave Import
   // CNV_Factory_Init();        Convert
   // RSP_Factory_Init();        Relative Setpoint
-  // PWH_Factory_Init();        Power Harmonics
+  PWH_Factory_Init();
   // TRA_Factory_Init();        Transient
   // ALR_Factory_Init();        Alert
   // SCL_Factory_Init();        Scroll
@@ -190,7 +191,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // DSI_PowerUp_Init();        DNP Slave Import
   // CNV_PowerUp_Init();        Convert
   // RSP_PowerUp_Init();        Relative Setpoint
-  // PWH_PowerUp_Init();        Power Harmonics
+  PWH_PowerUp_Init();
   // TRA_PowerUp_Init();        Transient
   // ALR_PowerUp_Init();        Alert
   // SCL_PowerUp_Init();        Scroll
