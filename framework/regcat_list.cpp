@@ -24,6 +24,7 @@
 #include "modules/pwh.h"
 #include "modules/set.h"
 #include "modules/sle.h"
+#include "modules/tra.h"
 #include "modules/vsl.h"
 #include "storage/dre.h"
 #include "storage/wre.h"
@@ -54,6 +55,7 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &FLK_registers,
       &PWH_registers,
       &SLE_registers,
+      &TRA_registers,
       &VSL_registers,
       &DRE_registers,
       &WRE_registers,

@@ -38,6 +38,7 @@
 #include "modules/pwh.h"
 #include "modules/set.h"
 #include "modules/sle.h"
+#include "modules/tra.h"
 #include "modules/vsl.h"
 #include "storage/dmm.h"
 #include "storage/dre.h"
@@ -104,7 +105,7 @@ void VYNINIT_factory(int full, int full_memory) {
   // CNV_Factory_Init();        Convert
   // RSP_Factory_Init();        Relative Setpoint
   PWH_Factory_Init();
-  // TRA_Factory_Init();        Transient
+  TRA_Factory_Init();
   // ALR_Factory_Init();        Alert
   // SCL_Factory_Init();        Scroll
   // STO_Factory_Init();        Store
@@ -192,7 +193,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // CNV_PowerUp_Init();        Convert
   // RSP_PowerUp_Init();        Relative Setpoint
   PWH_PowerUp_Init();
-  // TRA_PowerUp_Init();        Transient
+  TRA_PowerUp_Init();
   // ALR_PowerUp_Init();        Alert
   // SCL_PowerUp_Init();        Scroll
   // STO_PowerUp_Init();        Store
