@@ -25,9 +25,16 @@
 #include "measure/calc_JZ.h"
 #include "measure/harmonics.h"
 #include "modules/and.h"
+#include "modules/art.h"
+#include "modules/art_ast.h"
 #include "modules/avg.h"
+#include "modules/cnt.h"
+#include "modules/dio.h"
 #include "modules/ext.h"
+#include "modules/int.h"
 #include "modules/max.h"
+#include "modules/ost.h"
+#include "modules/per.h"
 #include "modules/pmg.h"
 #include "modules/set.h"
 
@@ -100,6 +107,13 @@ bool write_bool(uint16_t reg, uint32_t v) {
   return r.run(reg, VYN_WRITE_VALUE);
 }
 
+bool write_text(uint16_t reg, const char* text) {
+  Request r;
+  std::memcpy(r.buffer.bytes, text, std::strlen(text) + 1);
+  r.a.type = ADT_UINT8_ARRAY;
+  return r.run(reg, VYN_WRITE_VALUE);
+}
+
 // Offline, linked, online.
 bool set_up(uint16_t manager, uint16_t module, const std::vector<uint16_t>& inputs) {
   return create(manager, module) && state(module, 0) && (inputs.empty() || link(module, inputs)) && state(module, 1);
@@ -156,6 +170,51 @@ const char* install_module_library() {
     in[AVG_RESET] = ext_pulse(i);
     if (!set_up(0xC4, static_cast<uint16_t>(AVG_FIRST_HANDLE + i), in)) return "Averaging";
   }
+
+  // Integrator 91, Counter 44, Periodic Timer 18, One-Shot 21, Digital Out
+  // 13: measurements into Integrators, Pulse Merge outputs into Counters,
+  // clock-aligned Periodic Timers starting One-Shots, Setpoints driving the
+  // Digital Outs' ports.
+  for (uint16_t i = 0; i < 91; ++i)
+    if (!set_up(INT_MANAGER_HANDLE, static_cast<uint16_t>(INT_FIRST_HANDLE + i),
+                {measurement(i), ext_bool(i), ext_pulse(i), 0, 0}))
+      return "Integrator";
+  for (uint16_t i = 0; i < 44; ++i)
+    if (!set_up(CNT_MANAGER_HANDLE, static_cast<uint16_t>(CNT_FIRST_HANDLE + i),
+                {out(PMG_registers, 0, static_cast<uint16_t>(i % 51)), ext_bool(i), ext_pulse(i)}))
+      return "Counter";
+  for (uint16_t i = 0; i < 18; ++i)
+    if (!set_up(PER_MANAGER_HANDLE, static_cast<uint16_t>(PER_FIRST_HANDLE + i), {ext_bool(i), 0}))
+      return "Periodic Timer";
+  for (uint16_t i = 0; i < 21; ++i)
+    if (!set_up(OST_MANAGER_HANDLE, static_cast<uint16_t>(OST_FIRST_HANDLE + i),
+                {ext_bool(i), out(PER_registers, 0, static_cast<uint16_t>(i % 18))}))
+      return "One-Shot Timer";
+  constexpr std::array<const char*, 13> kPorts = {
+      "WATT LED",        "VAR LED",         "I/O Exp FormC 1", "I/O Exp FormC 2",  "I/O Exp FormC 3",
+      "I/O Exp FormC 4", "I/O Exp FormA 1", "I/O Exp FormA 2", "I/O Exp FormA 3",  "I/O Exp FormA 4",
+      "On-Board FormC 1", "On-Board FormC 2", "On-Board FormC 3"};
+  for (uint16_t i = 0; i < 13; ++i) {
+    const auto module = static_cast<uint16_t>(DIO_FIRST_HANDLE + i);
+    if (!create(DIO_MANAGER_HANDLE, module) || !state(module, 0) ||
+        !link(module, {out(SET_registers, 0, static_cast<uint16_t>(i % 18)), ext_pulse(i), 0, 0}) ||
+        !write_text(REGCAT_handle_of(DIO_registers.setups[3], i), kPorts[i]) || !state(module, 1))
+      return "Digital Out";
+  }
+  // Arithmetic 53, each with eight formulas over eight measurements, one of
+  // them of 61 nodes.
+  constexpr std::array<const char*, ART_FORMULAS> kFormulas = {
+      "avg(p1(1:10),p2(1:10),p3(1:10))", "S1*S2/1000",      "sqrt(sumsq(s1:s3))", "if(s4>s5,s4-s5,s5-s4)",
+      "max(s1:s8)-min(s1:s8)",           "R1+R2*PR3",        "c_to_f(s6)",          "abs(s7)+floor(s8)"};
+  for (uint16_t i = 0; i < 53; ++i) {
+    const auto module = static_cast<uint16_t>(ART_FIRST_HANDLE + i);
+    std::vector<uint16_t> in(ART_INPUT_RECORDS, 0);
+    for (unsigned k = 0; k < ART_INPUTS; ++k) in[k] = measurement(i + k);
+    if (!create(ART_MANAGER_HANDLE, module) || !state(module, 0) || !link(module, in)) return "Arithmetic";
+    for (int k = 0; k < ART_FORMULAS; ++k)
+      if (!write_text(REGCAT_handle_of(ART_registers.setups[k], i), kFormulas[k])) return "Arithmetic formula";
+    if (!state(module, 1)) return "Arithmetic";
+  }
   return nullptr;
 }
 
@@ -171,6 +230,21 @@ void BM_one_second_pass_with_module_library(benchmark::State& state) {
   stop_meter();
 }
 BENCHMARK(BM_one_second_pass_with_module_library);
+
+// One parse of a 49-character formula (ranges expanded, 57 nodes), as a
+// client's formula write costs it.
+void BM_formula_parse(benchmark::State& state) {
+  constexpr char kFormula[] = "avg(p1(1:10),p2(1:10))+sum(s1:s8)*sqrt(abs(s3+1))";
+  static_assert(sizeof kFormula - 1 == 49);
+  ArtTree tree{};
+  std::array<char, ART_ERROR_TEXT_SIZE> error{};
+  for (auto _ : state) {
+    const int ok = ART_AST_parse(kFormula, &tree, error, 0);
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(tree);
+  }
+}
+BENCHMARK(BM_formula_parse);
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "framework/anydata.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cinttypes>
@@ -10,6 +9,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "framework/saturate.h"
 #include "framework/util.h"
 
 namespace {
@@ -152,19 +152,6 @@ Source read_source(const AnyData* a) {
   }
 }
 
-// Truncates toward zero into I; values beyond I's range saturate at its
-// limits and NaN gives 0.
-template <class I>
-I saturate(long double x) {
-  static_assert(std::is_signed_v<I>);
-  if (std::isnan(x)) return 0;
-  constexpr int bits = std::numeric_limits<I>::digits;  // 31 or 63
-  const long double hi = std::ldexp(1.0L, bits);
-  if (x >= hi) return std::numeric_limits<I>::max();
-  if (x <= -hi - 1.0L) return std::numeric_limits<I>::min();
-  return static_cast<I>(x);
-}
-
 // value x k in 32-bit two's complement, without signed overflow.
 int32_t wrap_mul(int64_t v, uint32_t k) {
   return static_cast<int32_t>(static_cast<uint32_t>(v) * k);
@@ -174,7 +161,7 @@ int32_t wrap_mul(int64_t v, uint32_t k) {
 int64_t narrow_base(const Source& s) {
   switch (s.kind) {
     case Kind::Int: return s.i;
-    case Kind::Real: return saturate<int64_t>(s.r);
+    case Kind::Real: return Util_saturate<int64_t>(s.r);
     case Kind::Fix3: return s.i / 1000;
     case Kind::Fix6: return s.i / 1000000;
     case Kind::Zero: break;
@@ -510,7 +497,7 @@ int32_t AnyData_CastTo_INT32(const AnyData* a) {
   const Source s = read_source(a);
   switch (s.kind) {
     case Kind::Int: return static_cast<int32_t>(static_cast<uint32_t>(s.i));
-    case Kind::Real: return saturate<int32_t>(s.r);
+    case Kind::Real: return Util_saturate<int32_t>(s.r);
     case Kind::Fix3: return static_cast<int32_t>(s.i / 1000);
     case Kind::Fix6: return static_cast<int32_t>(s.i / 1000000);
     case Kind::Zero: break;
@@ -518,17 +505,11 @@ int32_t AnyData_CastTo_INT32(const AnyData* a) {
   return 0;
 }
 
-int32_t AnyData_Saturate_INT32(double x) { return saturate<int32_t>(x); }
-int64_t AnyData_Saturate_INT64(double x) { return saturate<int64_t>(x); }
-uint32_t AnyData_Saturate_UINT32(double x) {
-  return static_cast<uint32_t>(std::clamp<int64_t>(saturate<int64_t>(x), 0, std::numeric_limits<uint32_t>::max()));
-}
-
 int64_t ANYDATA_castToInt64(const AnyData* a) {
   const Source s = read_source(a);
   switch (s.kind) {
     case Kind::Int: return s.i;
-    case Kind::Real: return saturate<int64_t>(s.r);
+    case Kind::Real: return Util_saturate<int64_t>(s.r);
     case Kind::Fix3: return s.i / 1000;
     case Kind::Fix6: return s.i / 1000000;
     case Kind::Zero: break;
@@ -540,7 +521,7 @@ uint32_t AnyData_CastTo_UINT32(const AnyData* a) {
   const Source s = read_source(a);
   switch (s.kind) {
     case Kind::Int: return static_cast<uint32_t>(s.i);
-    case Kind::Real: return static_cast<uint32_t>(saturate<int64_t>(s.r));
+    case Kind::Real: return static_cast<uint32_t>(Util_saturate<int64_t>(s.r));
     case Kind::Fix3: return static_cast<uint32_t>(s.i) / 1000u;
     case Kind::Fix6: return static_cast<uint32_t>(s.i) / 1000000u;
     case Kind::Zero: break;
@@ -554,9 +535,9 @@ int32_t AnyData_CastTo_Fixed3(const AnyData* a) {
     case Kind::Int: return wrap_mul(s.i, 1000u);
     case Kind::Real: {
       const long double x = static_cast<long double>(s.r) * 1000.0L;
-      if (!s.float_in_place) return saturate<int32_t>(x);
+      if (!s.float_in_place) return Util_saturate<int32_t>(x);
       // To nearest, halves away from zero (upward for positive values).
-      return saturate<int32_t>(std::roundl(x));
+      return Util_saturate<int32_t>(std::roundl(x));
     }
     case Kind::Fix3: return static_cast<int32_t>(s.i);
     case Kind::Fix6: return static_cast<int32_t>(s.i / 1000);
@@ -569,7 +550,7 @@ int32_t AnyData_CastTo_Fixed6(const AnyData* a) {
   const Source s = read_source(a);
   switch (s.kind) {
     case Kind::Int: return wrap_mul(s.i, 1000000u);
-    case Kind::Real: return saturate<int32_t>(static_cast<long double>(s.r) * 1000000.0L);
+    case Kind::Real: return Util_saturate<int32_t>(static_cast<long double>(s.r) * 1000000.0L);
     case Kind::Fix3: return wrap_mul(s.i, 1000u);
     case Kind::Fix6: return static_cast<int32_t>(s.i);
     case Kind::Zero: break;
@@ -620,7 +601,7 @@ uint32_t AnyData_CastTo_Boolean(const AnyData* a) {
 int32_t AnyData_RoundTo_INT32(const AnyData* a) {
   const Source s = read_source(a);
   switch (s.kind) {
-    case Kind::Real: return saturate<int32_t>(s.r > 0 ? s.r + 0.5 : s.r - 0.5);
+    case Kind::Real: return Util_saturate<int32_t>(s.r > 0 ? s.r + 0.5 : s.r - 0.5);
     case Kind::Fix3: return static_cast<int32_t>((s.i >= 1 ? s.i + 500 : s.i - 500) / 1000);
     case Kind::Fix6: return static_cast<int32_t>((s.i >= 1 ? s.i + 500000 : s.i - 500000) / 1000000);
     case Kind::Int:

@@ -186,12 +186,6 @@ void AnyData_Set_Simple_Type_and_Value(AnyData* a, uint8_t tag, uint32_t bits);
 // rounds to nearest, halves away from zero; of a fixed6 value it is the value
 // / 1000, truncated toward zero.
 void* AnyData_CastTo_VoidPtr(const AnyData* a);
-// The same saturating conversions for a number computed outside an AnyData:
-// truncated toward zero, held at the target's limits (the unsigned one at 0
-// and 4,294,967,295), NaN 0.
-int32_t AnyData_Saturate_INT32(double x);
-int64_t AnyData_Saturate_INT64(double x);
-uint32_t AnyData_Saturate_UINT32(double x);
 uint32_t AnyData_Get_UINT32_ARRAY_Element(const AnyData* a, uint32_t i);
 uint16_t AnyData_Get_UINT16_ARRAY_Element(const AnyData* a, uint32_t i);
 // Element i of a table of pointer-wide entries (a string list: element 0 the

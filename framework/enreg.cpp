@@ -101,14 +101,6 @@ const EnumEntry* en_current_entry(const RegisterRow& row) {
 
 void en_set_default(const RegisterRow& row) { AnyData_Set_UINT16(row.value, row.decl->enum_default); }
 
-// The parent's refusal, moved from the value it was asked with into the
-// caller's AnyData.
-int en_parent_refused(AnyData* asked, AnyData* a) {
-  ExtException rec{};
-  if (AnyData_Get_ExtExcept(asked, &rec)) AnyData_Set_ExtExcept(a, rec.code, rec.value, rec.text);
-  return REGCLASS_refused(a);
-}
-
 int en_write(const RegisterRow& row, uint16_t method, AnyData* a, uint16_t requester) {
   if (en_read_only(row)) return REGCLASS_fail(a, EXC_BAD_ARGUMENT, Str_LowSecurity);
 
@@ -134,9 +126,9 @@ int en_write(const RegisterRow& row, uint16_t method, AnyData* a, uint16_t reque
   AnyData_Set_Type(&text_value, ADT_UINT8_ARRAY);
   AnyData* asked = &text_value;
 
-  if (Map2(row.parent, VYN_INT_MAY_SETUP_CHANGE, asked, row.handle) == 0) return en_parent_refused(asked, a);
+  if (Map2(row.parent, VYN_INT_MAY_SETUP_CHANGE, asked, row.handle) == 0) return REGCLASS_parent_refused(asked, a);
   AnyData_Set_UINT16(row.value, entry->value);
-  if (Map2(row.parent, VYN_INT_SETUP_CHANGED, asked, row.handle) == 0) return en_parent_refused(asked, a);
+  if (Map2(row.parent, VYN_INT_SETUP_CHANGED, asked, row.handle) == 0) return REGCLASS_parent_refused(asked, a);
 
   const AnyData number = AnyData_Make(ADT_UINT16, entry->value);
   EVR_writeEventWithCurrentTime(10, 0, requester, &AnyStr_ChangedSetup, row.handle,

@@ -8,6 +8,7 @@
 #include "framework/map2.h"
 #include "framework/sqr.h"
 #include "framework/str_texts.h"
+#include "storage/dmm.h"
 
 namespace {
 
@@ -374,4 +375,15 @@ void MODHELP_reset_event(const TimeStamp& now, uint16_t reset_handle, uint16_t m
   r.effect_handle = module_handle;
   r.effect_value = AnyStr_Reset;
   MODHELP_log_event(r);
+}
+
+int MODHELP_take_buffered_memory(uint32_t bytes, AnyData* a) {
+  if (DMM_takeAvailableBufferedMemory(bytes) == 0) return fail(a, EXC_BAD_ARGUMENT, Str_NotEnoughMemory);
+  DMM_updateAvailableMemoryOutputs();
+  return 1;
+}
+
+void MODHELP_give_back_buffered_memory(uint32_t bytes) {
+  DMM_increaseAvailableBufferedMemory(bytes);
+  DMM_updateAvailableMemoryOutputs();
 }

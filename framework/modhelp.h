@@ -190,6 +190,13 @@ void MODHELP_log_event(const EventRecord& record);
 // under the same limit.
 void MODHELP_reset_event(const TimeStamp& now, uint16_t reset_handle, uint16_t module_handle);
 
+// Buffered memory of a type that keeps a block per created instance
+// (storage/dmm.h): taken at create, 1; or exception 3 "Not Enough Memory"
+// in `a` and nothing taken, 0. Given back at destroy. Both publish the
+// memory outputs.
+int MODHELP_take_buffered_memory(uint32_t bytes, AnyData* a);
+void MODHELP_give_back_buffered_memory(uint32_t bytes);
+
 // An output made not available: tag 12, its value slot (a pulse count) and
 // create flag kept.
 inline void MODHELP_not_available(AnyData* cell) { AnyData_Set_Type(cell, ADT_EXCEPTION); }

@@ -3,12 +3,8 @@
 // expects while its class does not exist; the class that owns it deletes its
 // definition here when it is built.
 #include "framework/nbreg.h"
-#include "modules/int.h"
 #include "netmods/mdm.h"
 
-// Integrator: no Result registers exist yet.
-int INT_is_register_an_int_result_output_register(uint16_t) { return 0; }
-int INT_write_new_integrator_result_value(uint16_t, AnyData*, uint16_t, int) { return 1; }
 
 // Modbus Master Device: no dynamic output registers exist yet.
 int MDM_is_register_a_dynamic_output_value_nvregister(uint16_t) { return 0; }

@@ -8,18 +8,10 @@
 #define PENDING_COST(name) \
   uint32_t name(uint16_t, uint32_t cost_a, uint32_t) { return cost_a; }
 
-PENDING_STEP(INT_Operate)
-PENDING_STEP(CNT_Operate)
-PENDING_STEP(SCH_Operate)
-PENDING_STEP(ART_Operate)
 PENDING_STEP(SAG_Operate)
 PENDING_STEP(SWD_Operate)
 PENDING_STEP(TMD_Operate)
-PENDING_STEP(OST_Operate)
-PENDING_STEP(PER_Operate)
-PENDING_STEP(PUL_operate)
 PENDING_STEP(FBK_Operate)
-PENDING_STEP(DIO_Operate)
 PENDING_STEP(DIS_Operate)
 PENDING_STEP(ANO_Operate)
 PENDING_STEP(DSE_Operate)

@@ -14,14 +14,22 @@
 #include "measure/pow.h"
 #include "measure/harmonics.h"
 #include "modules/and.h"
+#include "modules/art.h"
 #include "modules/avg.h"
 #include "modules/bin.h"
+#include "modules/cnt.h"
 #include "modules/dan.h"
+#include "modules/dio.h"
 #include "modules/ext.h"
 #include "modules/flk.h"
+#include "modules/int.h"
 #include "modules/max.h"
+#include "modules/ost.h"
+#include "modules/per.h"
 #include "modules/pmg.h"
+#include "modules/pul.h"
 #include "modules/pwh.h"
+#include "modules/sch.h"
 #include "modules/set.h"
 #include "modules/sle.h"
 #include "modules/tra.h"
@@ -44,6 +52,14 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &ENV_registers,
       &EBV_registers,
       &EPU_registers,
+      &INT_registers,
+      &CNT_registers,
+      &PER_registers,
+      &OST_registers,
+      &PUL_registers,
+      &DIO_registers,
+      &ART_registers,
+      &SCH_registers,
       &AND_registers,
       &PMG_registers,
       &SET_registers,

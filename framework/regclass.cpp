@@ -31,6 +31,12 @@ int REGCLASS_refused(AnyData* a) {
   return 0;
 }
 
+int REGCLASS_parent_refused(AnyData* asked, AnyData* a) {
+  ExtException rec{};
+  if (AnyData_Get_ExtExcept(asked, &rec)) AnyData_Set_ExtExcept(a, rec.code, rec.value, rec.text);
+  return REGCLASS_refused(a);
+}
+
 int REGCLASS_ask_parent(uint16_t parent, uint16_t method, AnyData* a, uint16_t register_handle) {
   if (Map2(parent, method, a, register_handle) != 0) return 1;
   return REGCLASS_refused(a);

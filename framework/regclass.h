@@ -22,6 +22,10 @@ bool REGCLASS_carries_exception(const AnyData* a);
 // in the AnyData (the caller's argument still stands there), exception 3
 // "Invalid request" is written, so that a failure always says so. Returns 0.
 int REGCLASS_refused(AnyData* a);
+// A refusal the module wrote into the value it was asked with (a value of
+// the register's own), moved into the caller's AnyData; then as
+// REGCLASS_refused. Returns 0.
+int REGCLASS_parent_refused(AnyData* asked, AnyData* a);
 // Asks the register's module (30003 may it change, 30004 it changed) with
 // the register as requester: 1, or 0 with an exception in the AnyData.
 int REGCLASS_ask_parent(uint16_t parent, uint16_t method, AnyData* a, uint16_t register_handle);

@@ -9,6 +9,7 @@
 #include "comms/cmm.h"
 #include "comms/msr.h"
 #include "framework/bvreg.h"
+#include "framework/calreg.h"
 #include "framework/clk.h"
 #include "framework/dia.h"
 #include "framework/dtreg.h"
@@ -27,15 +28,23 @@
 #include "host/ravo_interfaces.h"
 #include "measure/pow.h"
 #include "modules/and.h"
+#include "modules/art.h"
 #include "modules/avg.h"
 #include "modules/bin.h"
+#include "modules/cnt.h"
 #include "modules/dan.h"
+#include "modules/dio.h"
 #include "modules/ext.h"
 #include "modules/flk.h"
 #include "modules/flksrv.h"
+#include "modules/int.h"
 #include "modules/max.h"
+#include "modules/ost.h"
+#include "modules/per.h"
 #include "modules/pmg.h"
+#include "modules/pul.h"
 #include "modules/pwh.h"
+#include "modules/sch.h"
 #include "modules/set.h"
 #include "modules/sle.h"
 #include "modules/tra.h"
@@ -53,32 +62,32 @@ void VYNINIT_factory(int full, int full_memory) {
   NB_Factory_Init(full);
   EN_Factory_Init(full);
   DT_Factory_Init();
-  // CAL_Factory_Init();        calendar registers
+  CAL_Factory_Init();
   ST_RTCString_Initialize();
   ST_Factory_Init(full);
   CMM_Factory_Init();
   MIN_Factory_Init();
   MAX_Factory_Init();
-  // INT_Factory_Init();        Integrator
+  INT_Factory_Init();
   // TMD_Factory_Init();        Thermal Demand
   // SWD_Factory_Init();        Sliding Window Demand
   MAN_Factory_Init();
   FEA_Factory_Init();
   DRE_Factory_Init();
-  // PER_Factory_Init();        Periodic Timer
+  PER_Factory_Init();
   SET_Factory_Init();
   ELC_Factory_Init();
   EVL_Factory_Init();
   AND_Factory_Init();
   PMG_Factory_Init();
-  // PUL_factoryInit();         Pulser
-  // DIO_Factory_Init();        Digital Out
+  PUL_factoryInit();
+  DIO_Factory_Init();
   // DII_Factory_Init();        Digital In
   if constexpr (variant::kHasComtrade) {
     // CMTOBJ_factoryInit();    COMTRADE
   }
-  // CNT_Factory_Init();        Counter
-  // OST_Factory_Init();        One-Shot Timer
+  CNT_Factory_Init();
+  OST_Factory_Init();
   POW_Factory_Init();
   WRE_Factory_Init();
   DIA_Factory_Init();
@@ -92,8 +101,8 @@ void VYNINIT_factory(int full, int full_memory) {
   // DAQ_Factory_Init();        Data Acquisition
   // SAG_Factory_Init();        Sag/Swell
   // PQA_factoryInit();         Power Quality Aggregator
-  // SCH_Factory_Init();        Scheduler
-  // ART_Factory_Init();        Arithmetic
+  SCH_Factory_Init();
+  ART_Factory_Init();
   CLK_Factory_Init();
   MSR_Factory_Init();
   // FBK_Factory_Init();        Feedback
@@ -154,34 +163,34 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   DT_PowerUp_Init();
   NB_PowerUp_Init();
   EN_PowerUp_Init();
-  // CAL_PowerUp_Init();        calendar registers
+  CAL_PowerUp_Init();
   ST_PowerUp_Init();
   MIN_PowerUp_Init();
   MAX_PowerUp_Init();
-  // INT_PowerUp_Init();        Integrator
+  INT_PowerUp_Init();
   // TMD_PowerUp_Init();        Thermal Demand
   // SWD_PowerUp_Init();        Sliding Window Demand
   MAN_PowerUp_Init();
   FEA_PowerUp_Init();
   DRE_PowerUp_Init();
-  // PER_PowerUp_Init();        Periodic Timer
+  PER_PowerUp_Init();
   SET_PowerUp_Init();
   AND_PowerUp_Init();
   PMG_PowerUp_Init();
-  // CNT_PowerUp_Init();        Counter
+  CNT_PowerUp_Init();
   if constexpr (variant::kHasComtrade) {
     // CMTOBJ_powerUpInit();    COMTRADE
   }
-  // PUL_powerUpInit();         Pulser
-  // DIO_PowerUp_Init();        Digital Out
+  PUL_powerUpInit();
+  DIO_PowerUp_Init();
   // DII_Powerup_Init();        Digital In
-  // OST_PowerUp_Init();        One-Shot Timer
+  OST_PowerUp_Init();
   WRE_PowerUp_Init();
   // HAR_PowerUp_Init();        Harmonics
   // SAG_PowerUp_Init();        Sag/Swell
   // PQA_powerUpInit();         Power Quality Aggregator
-  // SCH_PowerUp_Init();        Scheduler
-  // ART_PowerUp_Init();        Arithmetic
+  SCH_PowerUp_Init();
+  ART_PowerUp_Init();
   CLK_PowerUp_Init();
   MSR_PowerUp_Init();
   // FBK_PowerUp_Init();        Feedback

@@ -25,6 +25,7 @@
 #include "framework/vyninit.h"
 #include "host/battery.h"
 #include "host/console_io.h"
+#include "host/ioclass.h"
 #include "host/main.h"
 #include "host/ravo_interfaces.h"
 #include "measure/calc_JZ.h"
@@ -85,7 +86,7 @@ void STARTUP_run() {
   cali_FullScales_Init();
   SMP_RATE_FactoryInit(SMP_RATE_DEFAULT);
   VYNINIT_factory(1, 1);
-  // IO_Factory();
+  IO_Factory();
   // DIS_TSK_factoryInit();
   // DIS_DAT_FactoryInit();
   // UFSI_factoryInit(1);
@@ -116,7 +117,7 @@ void STARTUP_run() {
   // REVLK_Set_Hardware_Lock_Enable(0);
 
   // 10. Power-up pass.
-  // IO_PowerUp();
+  IO_PowerUp();
   // ENHARM_init();
   // UFSI_powerupInit();
   if constexpr (variant::kHasCommPortLimit) {

@@ -6,6 +6,7 @@
 #include "framework/class_steps.h"
 #include "framework/dtreg.h"
 #include "framework/elc.h"
+#include "framework/saturate.h"
 #include "framework/timeutil.h"
 #include "host/time_ravo.h"
 #include "modules/dan.h"
@@ -162,7 +163,7 @@ void evaluate_phase(uint16_t i, std::size_t k) {
     return;
   }
   const float v = AnyData_CastTo_Float(source.value);
-  const auto scaled = static_cast<uint32_t>(AnyData_Saturate_INT32(v * 10.0f));
+  const auto scaled = static_cast<uint32_t>(Util_saturate<int32_t>(v * 10.0f));
   w.state[k] = next_state(w.state[k], classify(i, scaled));
   AnyData& limit = out(i, DAN_LIMIT_EXCEEDED + k);
   switch (w.state[k]) {
@@ -179,7 +180,7 @@ void evaluate_phase(uint16_t i, std::size_t k) {
       break;
     case DAN_ENDING: {
       // The percentage in 0.1 % steps: trunc(extreme x 1000) / nominal x 100.
-      const uint64_t per_mille = AnyData_Saturate_UINT32(static_cast<double>(w.extreme[k] * 1000.0f));
+      const uint64_t per_mille = Util_saturate<uint32_t>(static_cast<double>(w.extreme[k] * 1000.0f));
       const uint64_t thousandths = per_mille / static_cast<uint32_t>(w.nominal) * 100u;
       AnyData_Set_Fixed3(&out(i, DAN_EXTREME + k),
                          static_cast<int32_t>(std::min<uint64_t>(thousandths, std::numeric_limits<int32_t>::max())));

@@ -1,16 +1,61 @@
-// Integrator module (class 510): what other classes ask of it.
+// The Integrator module (class 510, "Integrator", prefix "IN"): integrates
+// a numeric source over time (power into energy), with a choice of which
+// sign of the source counts, emits one Trigger pulse per Valu/Pulse of
+// integral, rolls its Result over at RollValue, and can hold its outputs
+// until an Update Outputs pulse. A client may write its Result to preset the
+// integral; the preset takes effect at the next step.
 //
-// Until the module type is built, framework/pending_numregs.cpp holds
-// placeholder definitions (no register is an Integrator Result; a preset is
-// accepted and does nothing); the module type replaces them.
+// 125 instances, module handles 0x0500 to 0x057C, manager 134. Inputs
+// Integrand (numeric), Enable (boolean), Reset, Update Outputs and Interval
+// Reset (pulses). Setups Divisor (1 to 1e9, 3600), Int Mode ("Forward",
+// "Reverse", "Absolute", "Net"), Valu/Pulse (0 to 1e9; 0: no pulses) and
+// RollValue (0 to 1e38; 0: no rollover). Outputs Result, Rollover Count,
+// Trigger, Rollover and Trigger Count.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "framework/anydata.h"
+#include "framework/err.h"
+#include "framework/modhelp.h"
+#include "framework/timestamp.h"
 
-// 1 when the handle is one of the Integrator Result output registers.
+inline constexpr uint16_t INT_CLASS_ID = 510;
+inline constexpr uint16_t INT_FIRST_HANDLE = 0x0500;
+inline constexpr uint16_t INT_NUM_INSTANCES = 125;
+inline constexpr uint16_t INT_MANAGER_HANDLE = 134;
+inline constexpr std::size_t INT_INPUTS = 5;  // Integrand, Enable, Reset, Update Outputs, Interval Reset
+
+extern std::array<ModuleInput, INT_NUM_INSTANCES * INT_INPUTS> INT_Input;
+extern std::array<double, INT_NUM_INSTANCES> int_precisionResult, int_resultLeftoverForPulsing;
+extern std::array<int32_t, INT_NUM_INSTANCES> int_triggerPulseHolder, int_rolloverCountHolder;
+extern std::array<uint16_t, INT_NUM_INSTANCES> INT_New_Result_Flag, INT_New_Result_Cause_Handle;
+extern std::array<float, INT_NUM_INSTANCES> INT_New_Result_Value;
+extern std::array<AnyData, INT_NUM_INSTANCES> INT_Result, INT_RolloverCount, INT_PulOut, INT_Rollover,
+    INT_TriggerCount;
+extern std::array<AnyData, INT_NUM_INSTANCES> INT_Divisor, INT_Mode, INT_PulSiz, INT_RollValue;
+extern std::array<uint16_t, INT_NUM_INSTANCES> INT_State;
+extern std::array<uint8_t, INT_NUM_INSTANCES> INT_CreateFlag;
+extern std::array<uint32_t, INT_NUM_INSTANCES> INT_SetupCount;
+extern uint16_t INT_Setup_Flag, INT_Recalc_Flag, INT_Prev_CRC;
+
+extern const ModuleRegisters INT_registers;
+extern const ModuleType INT_Type;
+
+void INT_Factory_Init();
+void INT_PowerUp_Init();
+// No pending preset; the integral, the leftover and both holders 0.
+void INT_reinitialize(uint16_t instance);
+void INT_went_online(uint16_t instance);
+int INT_create_values(uint16_t instance, AnyData* a);
+void INT_destroy_cleanup(uint16_t instance);
+
+// What the numeric register class asks of the Integrator:
+// 1 when the handle is one of the Result output registers.
 int INT_is_register_an_int_result_output_register(uint16_t handle);
 // Presets the Result of the Integrator `module` with `value` on behalf of
-// `cause`; `deferred` 1 stores the preset for the next step. 1 on success
-// (also when the instance is offline and nothing happens).
+// `cause`: `deferred` 1 keeps the preset for the next step, 0 sets it at
+// once. An instance that is not online drops it. Always 1.
 int INT_write_new_integrator_result_value(uint16_t module, AnyData* value, uint16_t cause, int deferred);
+
+// Method handler and step: INT_Map, INT_Operate.

@@ -4,6 +4,7 @@
 #include "framework/class_steps.h"
 #include "framework/dtreg.h"
 #include "framework/elc.h"
+#include "framework/saturate.h"
 #include "host/ravo_interfaces.h"
 #include "host/time_ravo.h"
 #include "measure/qcalc_JZ.h"
@@ -87,7 +88,7 @@ void finish(uint16_t i, std::size_t k, const TimeStamp& now) {
   const uint32_t n = std::min(tra_aggregatedNumDeviantSamples[k], rate);
   const float usecs_per_sample = QCALC_getCurrentUsecsPerSample(static_cast<float>(TimeGetCurrentSWCLKFreq()));
   const double micros = rate == 0 ? 0.0 : static_cast<double>(n) * usecs_per_sample * 1024.0 / rate;
-  AnyData_Set_Fixed6(&out(i, TRA_DUR + 3 * k), AnyData_Saturate_INT32(micros));
+  AnyData_Set_Fixed6(&out(i, TRA_DUR + 3 * k), Util_saturate<int32_t>(micros));
   if (tra_nomVoltageInAdCounts[i] != 0.0f)
     AnyData_Set_Float(&out(i, TRA_MAX + 3 * k),
                       (static_cast<float>(tra_aggregatedMaxDeviation[k]) * QCALC_getHsCalRmsNow(static_cast<uint16_t>(k)) /

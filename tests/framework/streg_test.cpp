@@ -38,7 +38,7 @@ class StringRegisters : public ::testing::Test {
  protected:
   void SetUp() override {
     // Clear of the identity, network and template texts the class treats apart.
-    const uint16_t block1 = free_between(0x1310, 0x1340);
+    const uint16_t block1 = free_between(0x1350, 0x1370);
     const uint16_t block2 = free_between(0x5000, 0x57FF);
     const std::vector<uint16_t> more = fixture::free_register_handles(RegClass::String, 5);
     ASSERT_NE(block1, 0);

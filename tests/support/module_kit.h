@@ -1,7 +1,8 @@
 // The tests of module types: a meter after the factory and power-up passes
-// of the start-up order (no templates installed, a fresh event log with
-// eventing on), modules made and set up through Map2 as a client does it,
-// and one-second passes of the module-execution thread on a fixed clock.
+// of the start-up order, the on-board I/O's included (no templates
+// installed, a fresh event log with eventing on), modules made and set up
+// through Map2 as a client does it, and one-second passes of the
+// module-execution thread on a fixed clock.
 //
 //   modkit::Meter meter;                       // the passes, clock fixed at kStart
 //   meter.create(0x9C, 0xB00);                 // AND/OR 1 through its manager
@@ -21,6 +22,7 @@
 #include "framework/man.h"
 #include "framework/map2.h"
 #include "framework/vyninit.h"
+#include "host/ioclass.h"
 #include "host/main.h"
 #include "host/time_ravo.h"
 #include "measure/calc_JZ.h"
@@ -44,6 +46,8 @@ class Meter {
     cali_FullScales_Init();
     SMP_RATE_FactoryInit(SMP_RATE_DEFAULT);
     VYNINIT_factory(1, 1);
+    IO_Factory();
+    IO_PowerUp();
     VYNINIT_powerUp(1);
     CalcInit();
     HarmonicsInit();

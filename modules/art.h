@@ -1,0 +1,76 @@
+// The Arithmetic module (class 541, "Arithmetic", prefix "ART"): computes
+// eight results from eight sources with formulas written in the formula
+// language (modules/art_ast.h), evaluated every step by the engine
+// (modules/art_engine.h). An Enable input gates the calculation, a Reset
+// pulse clears the history, and a linked CalcNow input makes the module
+// calculate only at its pulses.
+//
+// 80 instances, module handles 0x1500 to 0x154F, manager 158. Inputs Source
+// 1 to 8 (numeric, boolean or bounded numeric; unlinked: not available),
+// Enable, Reset, CalcNow. Setups Formula 1 to 8 (text, fewer than 50
+// characters, "S1" to "S8" when created). Outputs Result 1 to 8 (numeric;
+// not available with the status code in the value slot when a formula
+// fails). Each created instance takes 3968 bytes (its eight trees), rounded
+// to whole pages, of the buffered-memory budget.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "framework/anydata.h"
+#include "framework/err.h"
+#include "framework/modhelp.h"
+#include "framework/timestamp.h"
+#include "modules/art_ast.h"
+#include "modules/art_engine.h"
+
+inline constexpr uint16_t ART_CLASS_ID = 541;
+inline constexpr uint16_t ART_FIRST_HANDLE = 0x1500;
+inline constexpr uint16_t ART_NUM_INSTANCES = 80;
+inline constexpr uint16_t ART_MANAGER_HANDLE = 158;
+inline constexpr std::size_t ART_INPUT_RECORDS = 11;  // Source 1 to 8, Enable, Reset, CalcNow
+inline constexpr std::size_t ART_FORMULA_SIZE = 50;   // the text and its NUL
+inline constexpr uint32_t ART_TREE_BYTES = ART_FORMULAS * sizeof(ArtTree);  // 3968
+static_assert(ART_TREE_BYTES == 3968);
+
+extern std::array<ModuleInput, ART_NUM_INSTANCES * ART_INPUT_RECORDS> ART_Input;
+// Formula k's value and text buffer, Result k's value and time stamp.
+extern std::array<std::array<AnyData, ART_FORMULAS>, ART_NUM_INSTANCES> ART_Formulas;
+extern std::array<std::array<std::array<char, ART_FORMULA_SIZE>, ART_FORMULAS>, ART_NUM_INSTANCES> ART_FormulaText;
+extern std::array<std::array<AnyData, ART_FORMULAS>, ART_NUM_INSTANCES> ART_Output;
+extern std::array<std::array<TimeStamp, ART_FORMULAS>, ART_NUM_INSTANCES> ART_UpdateTime;
+extern std::array<ArtTrees, ART_NUM_INSTANCES> ART_astStorage;
+extern std::array<ArtPreviousInputs, ART_NUM_INSTANCES> ART_Previous_Inputs;
+extern std::array<ArtPreviousResults, ART_NUM_INSTANCES> ART_Previous_Results;
+// The last formula error of each instance; a refused formula's exception
+// points at it.
+extern std::array<std::array<char, ART_ERROR_TEXT_SIZE>, ART_NUM_INSTANCES> ART_Exception_String;
+extern std::array<uint16_t, ART_NUM_INSTANCES> ART_State;
+extern std::array<uint8_t, ART_NUM_INSTANCES> ART_CreateFlag;
+extern std::array<uint32_t, ART_NUM_INSTANCES> ART_SetupCount;
+extern std::array<uint32_t, ART_NUM_INSTANCES> ART_Last_Enable_Value;
+extern uint16_t ART_Setup_Flag, ART_Recalc_Flag, ART_Prev_CRC;
+
+extern const ModuleRegisters ART_registers;
+extern const ModuleType ART_Type;
+
+// The buffered memory of one instance: its trees rounded to whole pages.
+uint32_t ART_memory_needed();
+
+void ART_Factory_Init();
+void ART_PowerUp_Init();
+// All eight Results not available (their value slots kept), stamped `now`.
+void ART_Set_Result_Outputs_To_Not_Available(uint16_t instance, const TimeStamp& now);
+
+// Hooks of the description (artmap.cpp).
+const char* ART_online_check(uint16_t instance);
+void ART_online_refused(uint16_t instance);
+void ART_went_online(uint16_t instance);
+int ART_create(uint16_t instance, AnyData* a);
+int ART_create_values(uint16_t instance, AnyData* a);
+void ART_destroy_cleanup(uint16_t instance);
+// 30003 of a Formula register: the new text checked and parsed into its
+// tree; refused with "Formula Is Too Long" or the parser's text.
+int ART_may_change(uint16_t instance, AnyData* a, uint16_t register_handle);
+void ART_sanity_data(std::vector<uint8_t>& data);
+
+// Method handler and step: ART_Map, ART_Operate.

@@ -1,0 +1,43 @@
+// The Arithmetic module's description and method handler.
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+#include "modules/art.h"
+
+namespace {
+
+constexpr auto kSecurity = MODHELP_security<SECF_TYPICAL>();
+constexpr std::array<uint16_t, 23> kInputClasses = {4, 3, 8, 8, 1, 25, 21, 24, 1,  1, 1, 1,
+                                                    21, 1, 1, 1, 1, 26, 1, 1, 1, 1, 26};
+constexpr std::array<uint16_t, 4> kInputNames = {0, 1, 2, 3};
+constexpr std::array<const AnyData*, ART_INPUT_RECORDS> kUnlinked = {
+    NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,  NV_always_zero_ptr,
+    NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, BV_always_on_ptr,    DT_never_a_pulse_ptr,
+    DT_never_a_pulse_ptr};
+
+}  // namespace
+
+constinit const ModuleType ART_Type{.registers = &ART_registers,
+                                    .manager = ART_MANAGER_HANDLE,
+                                    .security = kSecurity,
+                                    .input_classes = kInputClasses,
+                                    .input_names = kInputNames,
+                                    .unlinked = kUnlinked,
+                                    .state = ART_State.data(),
+                                    .not_created = ART_CreateFlag.data(),
+                                    .setup_count = ART_SetupCount.data(),
+                                    .inputs = ART_Input.data(),
+                                    .setup_flag = &ART_Setup_Flag,
+                                    .recalc_flag = &ART_Recalc_Flag,
+                                    .prev_crc = &ART_Prev_CRC,
+                                    .hooks = {.online_check = ART_online_check,
+                                              .went_online = ART_went_online,
+                                              .online_refused = ART_online_refused,
+                                              .create = ART_create,
+                                              .create_values = ART_create_values,
+                                              .destroy = ART_destroy_cleanup,
+                                              .may_change = ART_may_change,
+                                              .sanity_data = ART_sanity_data}};
+
+int ART_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(ART_Type, index, method, a, requester);
+}

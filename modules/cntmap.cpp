@@ -1,0 +1,35 @@
+// The Counter module's description and method handler.
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+#include "modules/cnt.h"
+
+namespace {
+
+constexpr auto kSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
+constexpr std::array<uint16_t, 16> kInputClasses = {3, 1, 1, 1, 1, 26, 1, 1, 1, 1, 21, 1, 1, 1, 1, 26};
+constexpr std::array<uint16_t, 3> kInputNames = {0, 1, 2};
+constexpr std::array<const AnyData*, CNT_INPUTS> kUnlinked = {DT_never_a_pulse_ptr, BV_always_on_ptr,
+                                                              DT_never_a_pulse_ptr};
+
+}  // namespace
+
+constinit const ModuleType CNT_Type{.registers = &CNT_registers,
+                                    .manager = CNT_MANAGER_HANDLE,
+                                    .security = kSecurity,
+                                    .input_classes = kInputClasses,
+                                    .input_names = kInputNames,
+                                    .unlinked = kUnlinked,
+                                    .state = CNT_State.data(),
+                                    .not_created = CNT_CreateFlag.data(),
+                                    .setup_count = CNT_SetupCount.data(),
+                                    .inputs = CNT_Input.data(),
+                                    .setup_flag = &CNT_Setup_Flag,
+                                    .recalc_flag = &CNT_Recalc_Flag,
+                                    .prev_crc = &CNT_Prev_CRC,
+                                    .hooks = {.online_check = CNT_validate_setup,
+                                              .went_online = CNT_went_online,
+                                              .destroy = CNT_destroy_cleanup}};
+
+int CNT_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(CNT_Type, index, method, a, requester);
+}

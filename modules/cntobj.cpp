@@ -1,0 +1,146 @@
+// The Counter module's state, registers, initialisation and step.
+#include <cmath>
+
+#include "framework/regdecl.h"
+#include "framework/saturate.h"
+#include "framework/shared_constants.h"
+#include "host/time_ravo.h"
+#include "modules/cnt.h"
+
+std::array<ModuleInput, CNT_NUM_INSTANCES * CNT_INPUTS> CNT_Input{};
+std::array<double, CNT_NUM_INSTANCES> CNT_internal_count{};
+std::array<AnyData, CNT_NUM_INSTANCES> CNT_Count{};
+std::array<TimeStamp, CNT_NUM_INSTANCES> CNT_UpdateTime{};
+std::array<AnyData, CNT_NUM_INSTANCES> CNT_Rollover{};
+std::array<AnyData, CNT_NUM_INSTANCES> CNT_Mult{}, CNT_UpDown{}, CNT_Preset{}, CNT_RollValue{};
+std::array<uint16_t, CNT_NUM_INSTANCES> CNT_State{};
+std::array<uint8_t, CNT_NUM_INSTANCES> CNT_CreateFlag{};
+std::array<uint32_t, CNT_NUM_INSTANCES> CNT_SetupCount{};
+uint16_t CNT_Setup_Flag = 0, CNT_Recalc_Flag = 1, CNT_Prev_CRC = 0;
+
+namespace {
+
+using regdecl::f32;
+
+enum Input : std::size_t { COUNT = 0, ENABLE = 1, RESET = 2 };
+constexpr uint16_t kDown = 1;
+
+constexpr NBBounds kMultiplierBounds{ADT_FLOAT, f32(-1e9f), f32(1.0f), f32(1e9f), ADT_FLOAT};
+constexpr NBBounds kValueBounds{ADT_FLOAT, f32(-1e9f), f32(0.0f), f32(1e9f), ADT_FLOAT};
+constexpr std::array<EnumEntry, 2> kModeEntries = {{{0, "Up"}, {1, "Down"}}};
+constexpr EnumList kModes{kModeEntries.data(), 2};
+
+constexpr std::array<const char*, 10> kRegisterNames = {
+    "Count", "Enable", "Reset", "Multiplier", "Count Mode", "Preset", "RollValue", "Accumulatr", "Rollover", "Event"};
+
+constexpr std::array<RegisterDecl, 2> kOutputs = {{
+    {.cls = RegClass::Numeric, .name_index = 7,
+     .runs = MODHELP_runs({{1, 10, 0x5AD2}, {11, 30, 0x5C49}, {31, 50, 0x3E9E}}), .cells = MODHELP_cells(CNT_Count),
+     .stamps = MODHELP_cells(CNT_UpdateTime)},
+    {.cls = RegClass::Pulse, .name_index = 8, .runs = MODHELP_runs({{1, 30, 0x6A9E}, {31, 50, 0x3000}}),
+     .cells = MODHELP_cells(CNT_Rollover)},
+}};
+constexpr std::array<RegisterDecl, 4> kSetups = {{
+    {.cls = RegClass::BoundedNumeric, .name_index = 3,
+     .runs = MODHELP_runs({{1, 10, 0x71DC}, {11, 30, 0x7330}, {31, 50, 0x42F8}}), .cells = MODHELP_cells(CNT_Mult),
+     .bounds = &kMultiplierBounds},
+    {.cls = RegClass::Enumerated, .name_index = 4,
+     .runs = MODHELP_runs({{1, 10, 0x796C}, {11, 30, 0x7AE5}, {31, 50, 0x7EBE}}), .cells = MODHELP_cells(CNT_UpDown),
+     .enums = &kModes},
+    {.cls = RegClass::BoundedNumeric, .name_index = 5, .runs = MODHELP_runs({{1, 30, 0x7441}, {31, 50, 0x430C}}),
+     .cells = MODHELP_cells(CNT_Preset), .bounds = &kValueBounds},
+    {.cls = RegClass::BoundedNumeric, .name_index = 6, .runs = MODHELP_runs({{1, 30, 0x745F}, {31, 50, 0x4320}}),
+     .cells = MODHELP_cells(CNT_RollValue), .bounds = &kValueBounds},
+}};
+
+ModuleInput& input(uint16_t i, Input which) { return CNT_Input[i * CNT_INPUTS + which]; }
+float value_of(const AnyData& cell) { return AnyData_CastTo_Float(&cell); }
+
+void set_count(uint16_t i, float v, const TimeStamp& now) {
+  AnyData_Set_Float(&CNT_Count[i], v);
+  CNT_UpdateTime[i] = now;
+}
+
+}  // namespace
+
+constinit const ModuleRegisters CNT_registers{CNT_CLASS_ID, CNT_FIRST_HANDLE, 0, CNT_NUM_INSTANCES, kOutputs,
+                                              kSetups,      {},               kRegisterNames};
+
+void CNT_Factory_Init() {
+  MODHELP_factory_init(CNT_Type);
+  TimeStamp now{};
+  TimeGet(&now);
+  for (uint16_t i = 0; i < CNT_NUM_INSTANCES; ++i) {
+    AnyData_Set_UINT32(&CNT_Count[i], 0);
+    CNT_UpdateTime[i] = now;
+    CNT_internal_count[i] = 0.0;
+  }
+}
+
+void CNT_PowerUp_Init() {
+  MODHELP_powerup_init(CNT_Type);
+  for (uint16_t i = 0; i < CNT_NUM_INSTANCES; ++i) CNT_internal_count[i] = value_of(CNT_Count[i]);
+}
+
+void CNT_reinitialize(uint16_t i) { CNT_internal_count[i] = value_of(CNT_Preset[i]); }
+
+const char* CNT_validate_setup(uint16_t i) {
+  const float mult = value_of(CNT_Mult[i]);
+  const float preset = value_of(CNT_Preset[i]);
+  const float roll = value_of(CNT_RollValue[i]);
+  if (input(i, COUNT).handle == 0) return "Counter setup error:Count Input Must Be Linked";
+  if (mult == 0.0f) return "Counter setup error: Multiplier equals 0";
+  if (roll == 0.0f) return nullptr;
+  if (preset == roll) return "Counter setup error: Preset equals RollValue";
+  if (std::fabs(mult) >= std::fabs(preset - roll)) return "Counter setup error: Multiplier >= Preset-RollValue range";
+  const bool down = AnyData_CastTo_UINT16(&CNT_UpDown[i]) == kDown;
+  const bool counts_up = (mult > 0.0f) != down;
+  if ((!counts_up && roll > preset) || (counts_up && roll < preset))
+    return "Counter setup error: Counts **away** from RollValue";
+  return nullptr;
+}
+
+void CNT_went_online(uint16_t i) {
+  TimeStamp now{};
+  TimeGet(&now);
+  CNT_reinitialize(i);
+  set_count(i, value_of(CNT_Preset[i]), now);
+  MODHELP_forget_pulses(input(i, COUNT));
+  MODHELP_forget_pulses(input(i, RESET));
+}
+
+void CNT_destroy_cleanup(uint16_t i) { CNT_reinitialize(i); }
+
+void CNT_Operate(uint16_t i) {
+  TimeStamp now{};
+  TimeGet(&now);
+  ModuleInput& count = input(i, COUNT);
+  const uint16_t fresh = count.value != nullptr ? count.value->v.u16 : count.last_count;
+  const float preset = value_of(CNT_Preset[i]);
+
+  if (MODHELP_pulses(input(i, RESET)) != 0) {
+    set_count(i, preset, now);
+    CNT_internal_count[i] = preset;
+    MODHELP_reset_event(now, input(i, RESET).handle, MODHELP_module_handle(CNT_Type, i));
+  }
+
+  const ModuleInput& enable = input(i, ENABLE);
+  if (enable.value != nullptr && AnyData_CastTo_Boolean(enable.value) != 0 && fresh != count.last_count) {
+    const auto pulses = static_cast<uint16_t>(fresh - count.last_count);
+    const double step = static_cast<double>(pulses) * static_cast<double>(value_of(CNT_Mult[i]));
+    const auto running = static_cast<double>(static_cast<float>(CNT_internal_count[i]));
+    float v = static_cast<float>(AnyData_CastTo_UINT16(&CNT_UpDown[i]) == kDown ? running - step : running + step);
+    const float roll = value_of(CNT_RollValue[i]);
+    const bool inside = (v >= preset && v < roll) || (v > roll && v <= preset);
+    if (roll != 0.0f && !inside) {
+      const double range = static_cast<double>(roll) - static_cast<double>(preset);
+      const int64_t rolls =
+          static_cast<int64_t>(Util_saturate<int32_t>(std::trunc((static_cast<double>(v) - roll) / range))) + 1;
+      AnyData_Set_Delta(&CNT_Rollover[i], static_cast<uint16_t>(CNT_Rollover[i].v.u16 + static_cast<uint16_t>(rolls)));
+      v = static_cast<float>(static_cast<double>(v) - static_cast<double>(rolls) * range);
+    }
+    CNT_internal_count[i] = v;
+    set_count(i, v, now);
+  }
+  count.last_count = fresh;
+}

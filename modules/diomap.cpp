@@ -1,0 +1,45 @@
+// The Digital Out module's description and method handler.
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+#include "modules/dio.h"
+
+namespace {
+
+constexpr auto kSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
+constexpr std::array<uint16_t, 21> kInputClasses = {4, 1, 1, 1, 1, 21, 1, 1, 1, 1, 26,
+                                                    1, 1, 1, 1, 26, 1, 1, 1, 1, 26};
+constexpr std::array<uint16_t, 4> kInputNames = {0, 1, 2, 3};
+constexpr std::array<const AnyData*, DIO_INPUTS> kUnlinked = {BV_always_off_ptr, DT_never_a_pulse_ptr,
+                                                              DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};
+
+// 30029 covers the Mode outputs too.
+void sanity_data(std::vector<uint8_t>& data) {
+  for (const AnyData& mode : DIO_MdReg) {
+    data.push_back(mode.type);
+    data.push_back(static_cast<uint8_t>(mode.v.u32 & 1));
+  }
+}
+
+}  // namespace
+
+constinit const ModuleType DIO_Type{.registers = &DIO_registers,
+                                    .manager = DIO_MANAGER_HANDLE,
+                                    .security = kSecurity,
+                                    .input_classes = kInputClasses,
+                                    .input_names = kInputNames,
+                                    .unlinked = kUnlinked,
+                                    .state = DIO_State.data(),
+                                    .not_created = DIO_CreateFlag.data(),
+                                    .setup_count = DIO_SetupCount.data(),
+                                    .inputs = DIO_Input.data(),
+                                    .setup_flag = &DIO_Setup_Flag,
+                                    .recalc_flag = &DIO_Recalc_Flag,
+                                    .prev_crc = &DIO_Prev_CRC,
+                                    .hooks = {.online_rate = DIO_online_rate,
+                                              .went_online = DIO_went_online,
+                                              .destroy = DIO_destroy_cleanup,
+                                              .sanity_data = sanity_data}};
+
+int DIO_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(DIO_Type, index, method, a, requester);
+}

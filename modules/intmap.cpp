@@ -1,0 +1,43 @@
+// The Integrator module's description and method handler.
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+#include "modules/int.h"
+
+namespace {
+
+constexpr auto kSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
+constexpr std::array<uint16_t, 26> kInputClasses = {5, 1, 1, 1, 1, 25, 1, 1, 1, 1, 21, 1, 1,
+                                                    1, 1, 26, 1, 1, 1, 1, 26, 1, 1, 1, 1, 26};
+constexpr std::array<uint16_t, 5> kInputNames = {0, 1, 2, 3, 4};
+constexpr std::array<const AnyData*, INT_INPUTS> kUnlinked = {
+    NV_always_zero_ptr, BV_always_on_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};
+
+// 30041: a client wrote a Result; the preset already went through
+// INT_write_new_integrator_result_value.
+int int_method(uint16_t, uint16_t method, AnyData*, uint16_t) {
+  return method == VYN_INT_OUTPUT_WRITTEN ? 1 : MODHELP_PASS;
+}
+
+}  // namespace
+
+constinit const ModuleType INT_Type{.registers = &INT_registers,
+                                    .manager = INT_MANAGER_HANDLE,
+                                    .security = kSecurity,
+                                    .input_classes = kInputClasses,
+                                    .input_names = kInputNames,
+                                    .unlinked = kUnlinked,
+                                    .state = INT_State.data(),
+                                    .not_created = INT_CreateFlag.data(),
+                                    .setup_count = INT_SetupCount.data(),
+                                    .inputs = INT_Input.data(),
+                                    .setup_flag = &INT_Setup_Flag,
+                                    .recalc_flag = &INT_Recalc_Flag,
+                                    .prev_crc = &INT_Prev_CRC,
+                                    .hooks = {.went_online = INT_went_online,
+                                              .create_values = INT_create_values,
+                                              .destroy = INT_destroy_cleanup,
+                                              .method = int_method}};
+
+int INT_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(INT_Type, index, method, a, requester);
+}

@@ -1,0 +1,35 @@
+// The One-Shot Timer module's description and method handler.
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+#include "modules/ost.h"
+
+namespace {
+
+constexpr auto kSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
+constexpr std::array<uint16_t, 11> kInputClasses = {2, 1, 1, 1, 1, 21, 1, 1, 1, 1, 26};
+constexpr std::array<uint16_t, 2> kInputNames = {0, 1};
+constexpr std::array<const AnyData*, OST_INPUTS> kUnlinked = {BV_always_on_ptr, DT_never_a_pulse_ptr};
+
+}  // namespace
+
+constinit const ModuleType OST_Type{.registers = &OST_registers,
+                                    .manager = OST_MANAGER_HANDLE,
+                                    .security = kSecurity,
+                                    .input_classes = kInputClasses,
+                                    .input_names = kInputNames,
+                                    .unlinked = kUnlinked,
+                                    .state = OST_State.data(),
+                                    .not_created = OST_CreateFlag.data(),
+                                    .setup_count = OST_SetupCount.data(),
+                                    .inputs = OST_Input.data(),
+                                    .setup_flag = &OST_Setup_Flag,
+                                    .recalc_flag = &OST_Recalc_Flag,
+                                    .prev_crc = &OST_Prev_CRC,
+                                    .hooks = {.went_online = OST_went_online,
+                                              .after_link = OST_after_link,
+                                              .create_values = OST_create_values,
+                                              .destroy = OST_destroy_cleanup}};
+
+int OST_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(OST_Type, index, method, a, requester);
+}

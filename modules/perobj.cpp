@@ -1,0 +1,130 @@
+// The Periodic Timer module's state, registers, initialisation and step.
+#include "framework/clk.h"
+#include "framework/dtreg.h"
+#include "host/time_ravo.h"
+#include "modules/per.h"
+
+std::array<ModuleInput, PER_NUM_INSTANCES * PER_INPUTS> PER_Input{};
+std::array<uint32_t, PER_NUM_INSTANCES> PER_currentsecs{}, PER_currentusecs{};
+std::array<AnyData, PER_NUM_INSTANCES> PER_Period{}, PER_RstMod{}, PER_DTReg{};
+std::array<uint16_t, PER_NUM_INSTANCES> PER_State{};
+std::array<uint8_t, PER_NUM_INSTANCES> PER_CreateFlag{};
+std::array<uint32_t, PER_NUM_INSTANCES> PER_SetupCount{};
+uint16_t PER_Setup_Flag = 0, PER_Recalc_Flag = 1, PER_Prev_CRC = 0;
+
+namespace {
+
+enum Input : std::size_t { ENABLE = 0, SYNC = 1 };
+constexpr uint16_t kTriggerOnSync = 1;
+constexpr uint8_t kOneSecond = 3;
+constexpr uint8_t kHighSpeed = 7;
+
+constexpr NBBounds kPeriodBounds{ADT_FIXED3, 5, 900000, 2000000000, ADT_FIXED3};
+constexpr std::array<EnumEntry, 2> kSyncEntries = {{{0, "No Trig on Sync"}, {1, "Trigger on Sync"}}};
+constexpr EnumList kSyncModes{kSyncEntries.data(), 2};
+
+constexpr std::array<const char*, 6> kRegisterNames = {"Enable", "Sync", "Period", "Sync Mode", "Trigger", "Event"};
+
+constexpr std::array<RegisterDecl, 1> kOutputs = {{
+    {.cls = RegClass::Pulse, .name_index = 4, .runs = MODHELP_run(0x688E, PER_NUM_INSTANCES),
+     .cells = MODHELP_cells(PER_DTReg)},
+}};
+constexpr std::array<RegisterDecl, 2> kSetups = {{
+    {.cls = RegClass::BoundedNumeric, .name_index = 2, .runs = MODHELP_run(0x71BC, PER_NUM_INSTANCES),
+     .cells = MODHELP_cells(PER_Period), .bounds = &kPeriodBounds},
+    {.cls = RegClass::Enumerated, .name_index = 3, .runs = MODHELP_run(0x7958, PER_NUM_INSTANCES),
+     .cells = MODHELP_cells(PER_RstMod), .enums = &kSyncModes},
+}};
+
+ModuleInput& input(uint16_t i, Input which) { return PER_Input[i * PER_INPUTS + which]; }
+
+// The Period in thousandths of a second.
+uint32_t period_ms(uint16_t i) {
+  const int32_t p = AnyData_CastTo_Fixed3(&PER_Period[i]);
+  return p > 0 ? static_cast<uint32_t>(p) : 0;
+}
+
+void start_at(uint16_t i, const TimeStamp& m) {
+  PER_currentsecs[i] = m.seconds;
+  PER_currentusecs[i] = m.microseconds;
+}
+
+// A fractional Period: when it has run out since the period start, the start
+// moves on by one Period and Trigger pulses.
+void pulse_when_elapsed(uint16_t i, const TimeStamp& m, uint32_t p) {
+  const int64_t elapsed = (static_cast<int64_t>(m.seconds) - PER_currentsecs[i]) * 1000000 +
+                          static_cast<int64_t>(m.microseconds) - PER_currentusecs[i];
+  if (elapsed < static_cast<int64_t>(p) * 1000) return;
+  uint64_t usecs = static_cast<uint64_t>(PER_currentusecs[i]) + static_cast<uint64_t>(p) * 1000;
+  PER_currentsecs[i] += static_cast<uint32_t>(usecs / 1000000);
+  PER_currentusecs[i] = static_cast<uint32_t>(usecs % 1000000);
+  DT_GenPulse(&PER_DTReg[i]);
+}
+
+}  // namespace
+
+constinit const ModuleRegisters PER_registers{PER_CLASS_ID, PER_FIRST_HANDLE, 0, PER_NUM_INSTANCES, kOutputs,
+                                              kSetups,      {},               kRegisterNames};
+
+void PER_Factory_Init() { MODHELP_factory_init(PER_Type); }
+
+void PER_PowerUp_Init() {
+  MODHELP_powerup_init(PER_Type);
+  for (uint16_t i = 0; i < PER_NUM_INSTANCES; ++i) PER_reinitialize(i);
+}
+
+void PER_reinitialize(uint16_t i) {
+  TimeStamp m{};
+  TimeGet_MeterTime(&m);
+  start_at(i, m);
+}
+
+uint8_t PER_online_rate(uint16_t i) {
+  if (input(i, SYNC).handle != 0) return 0;
+  return period_ms(i) % 1000 == 0 ? kOneSecond : kHighSpeed;
+}
+
+void PER_went_online(uint16_t i) {
+  PER_reinitialize(i);
+  MODHELP_forget_pulses(input(i, SYNC));
+}
+
+void PER_destroy_cleanup(uint16_t i) { PER_reinitialize(i); }
+
+void PER_Operate(uint16_t i) {
+  TimeStamp m{};
+  TimeGet_MeterTime(&m);
+  const uint32_t p = period_ms(i);
+  const bool whole = p % 1000 == 0;
+  ModuleInput& sync = input(i, SYNC);
+  const ModuleInput& enable = input(i, ENABLE);
+  if (p == 0) return;
+
+  if (enable.value == nullptr || AnyData_CastTo_Boolean(enable.value) == 0) {
+    MODHELP_forget_pulses(sync);
+    start_at(i, m);
+    return;
+  }
+  if (sync.handle == 0) {
+    if (!whole) {
+      pulse_when_elapsed(i, m, p);
+    } else if (AnyData_CastTo_UINT32(&CLK_LocalTime) % (p / 1000) == 0) {
+      DT_GenPulse(&PER_DTReg[i]);
+    }
+    return;
+  }
+  if (MODHELP_pulses(sync) != 0) {
+    start_at(i, m);
+    if (AnyData_CastTo_UINT16(&PER_RstMod[i]) == kTriggerOnSync) DT_GenPulse(&PER_DTReg[i]);
+    TimeStamp now{};
+    TimeGet(&now);
+    MODHELP_reset_event(now, sync.handle, MODHELP_module_handle(PER_Type, i));
+    return;
+  }
+  if (!whole) {
+    pulse_when_elapsed(i, m, p);
+  } else if (m.seconds - PER_currentsecs[i] >= p / 1000) {
+    PER_currentsecs[i] = m.seconds;
+    DT_GenPulse(&PER_DTReg[i]);
+  }
+}

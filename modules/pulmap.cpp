@@ -1,0 +1,35 @@
+// The Pulser module's description and method handler.
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+#include "modules/pul.h"
+
+namespace {
+
+constexpr auto kSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
+constexpr std::array<uint16_t, 6> kInputClasses = {1, 1, 1, 1, 1, 26};
+constexpr std::array<uint16_t, 1> kInputNames = {0};
+constexpr std::array<const AnyData*, 1> kUnlinked = {DT_never_a_pulse_ptr};
+
+}  // namespace
+
+constinit const ModuleType PUL_Type{.registers = &PUL_registers,
+                                    .manager = PUL_MANAGER_HANDLE,
+                                    .security = kSecurity,
+                                    .input_classes = kInputClasses,
+                                    .input_names = kInputNames,
+                                    .unlinked = kUnlinked,
+                                    .state = PUL_State.data(),
+                                    .not_created = PUL_CreateFlag.data(),
+                                    .setup_count = PUL_SetupCount.data(),
+                                    .inputs = PUL_Input.data(),
+                                    .setup_flag = &PUL_Setup_Flag,
+                                    .recalc_flag = &PUL_Recalc_Flag,
+                                    .prev_crc = &PUL_Prev_CRC,
+                                    .hooks = {.online_rate = PUL_online_rate,
+                                              .went_online = PUL_restart,
+                                              .after_link = PUL_restart,
+                                              .destroy = PUL_restart}};
+
+int PUL_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(PUL_Type, index, method, a, requester);
+}

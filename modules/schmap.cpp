@@ -1,0 +1,63 @@
+// The Scheduler module's description and method handler.
+#include <cstdio>
+#include <cstring>
+
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+#include "modules/sch.h"
+
+namespace {
+
+constexpr auto kSecurity = MODHELP_security<SECF_TYPICAL>();
+constexpr std::array<uint16_t, 11> kInputClasses = {2, 1, 1, 1, 1, 21, 1, 1, 1, 1, 25};
+constexpr std::array<uint16_t, 2> kInputNames = {0, 1};
+constexpr std::array<const AnyData*, SCH_INPUTS> kUnlinked = {BV_always_on_ptr, NV_always_zero_ptr};
+
+// The calendar register is the one setup (1004) and has its own name
+// (30002); the requester of 1031 names the cause of the calendar event.
+int sch_method(uint16_t i, uint16_t method, AnyData* a, uint16_t requester) {
+  const auto calendar = static_cast<uint16_t>(CAL_FIRST_HANDLE + i);
+  switch (method) {
+    case VYN_READ_SETUP_HANDLES:
+      a->type = ADT_HANDLE_LIST;
+      AnyData_Set_UINT16_ARRAY_Element(a, 1, 0);
+      AnyData_Set_UINT16_ARRAY_Element(a, calendar, 1);
+      return 1;
+    case VYN_INT_REGISTER_NAME: {
+      if (requester != calendar) return MODHELP_PASS;
+      char name[COM_NAME_SIZE];
+      std::snprintf(name, sizeof name, "SCH%d Calendar", i + 1);
+      std::memcpy(AnyData_CastTo_VoidPtr(a), name, std::strlen(name) + 1);
+      AnyData_Set_Type(a, ADT_UINT8_ARRAY);
+      return 1;
+    }
+    case VYN_WRITE_STATE:
+      SCH_note_requester(i, requester);
+      return MODHELP_PASS;
+    default: return MODHELP_PASS;
+  }
+}
+
+}  // namespace
+
+constinit const ModuleType SCH_Type{.registers = &SCH_registers,
+                                    .manager = SCH_MANAGER_HANDLE,
+                                    .security = kSecurity,
+                                    .input_classes = kInputClasses,
+                                    .input_names = kInputNames,
+                                    .unlinked = kUnlinked,
+                                    .state = SCH_State.data(),
+                                    .not_created = SCH_CreateFlag.data(),
+                                    .setup_count = SCH_SetupCount.data(),
+                                    .inputs = SCH_Input.data(),
+                                    .setup_flag = &SCH_Setup_Flag,
+                                    .recalc_flag = &SCH_Recalc_Flag,
+                                    .prev_crc = &SCH_Prev_CRC,
+                                    .hooks = {.went_online = SCH_went_online,
+                                              .create = SCH_create,
+                                              .destroy = SCH_destroy_cleanup,
+                                              .method = sch_method}};
+
+int SCH_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(SCH_Type, index, method, a, requester);
+}

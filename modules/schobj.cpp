@@ -1,0 +1,218 @@
+// The Scheduler module's state, registers, initialisation and step.
+#include "framework/clk.h"
+#include "framework/dtreg.h"
+#include "framework/evr.h"
+#include "framework/map2.h"
+#include "framework/shared_constants.h"
+#include "framework/timeutil.h"
+#include "host/time_ravo.h"
+#include "modules/sch.h"
+#include "storage/dmm.h"
+
+std::array<ModuleInput, SCH_NUM_INSTANCES * SCH_INPUTS> SCH_Input{};
+std::array<std::array<AnyData, SCH_OUTPUTS>, SCH_NUM_INSTANCES> SCH_Status{}, SCH_Start{}, SCH_End{};
+std::array<std::array<TimeStamp, SCH_OUTPUTS>, SCH_NUM_INSTANCES> SCH_UpdateTime{};
+std::array<uint32_t, SCH_NUM_INSTANCES> SCH_PrevTime{};
+std::array<uint32_t, SCH_NUM_INSTANCES> SCH_Internal{};
+std::array<uint16_t, SCH_NUM_INSTANCES> SCH_State{};
+std::array<uint8_t, SCH_NUM_INSTANCES> SCH_CreateFlag{};
+std::array<uint32_t, SCH_NUM_INSTANCES> SCH_SetupCount{};
+uint16_t SCH_Setup_Flag = 0, SCH_Recalc_Flag = 1, SCH_Prev_CRC = 0;
+
+namespace {
+
+enum Input : std::size_t { ENABLE = 0, TIME = 1 };
+constexpr int64_t kCalendarSeconds = 63072000;     // 730 days
+constexpr int64_t kWarnBefore = 2591999;           // less than 30 days left
+constexpr uint32_t kSecondsPerDay = 86400;
+constexpr uint8_t kNoProfile = 15;
+
+std::array<uint16_t, SCH_NUM_INSTANCES> online_requester{};
+
+constexpr std::array<const char*, 7> kRegisterNames = {"Enable", "Time", "Calendar", "Status", "Start", "End", "Event"};
+
+// Output k (0-based) of one kind: instances 1-8 at first + stride8 x k + n - 1,
+// instances 9-11 at second + stride3 x k + n - 9.
+constexpr RegisterDecl output(RegClass cls, uint16_t name, int k, uint16_t first, int stride8, uint16_t second,
+                              int stride3, std::array<std::array<AnyData, SCH_OUTPUTS>, SCH_NUM_INSTANCES>& cells) {
+  RegisterDecl d{};
+  d.cls = cls;
+  d.name_index = name;
+  d.name_number = static_cast<uint16_t>(k + 1);
+  d.runs = MODHELP_runs({{1, 8, static_cast<uint16_t>(first + stride8 * k)},
+                         {9, 11, static_cast<uint16_t>(second + stride3 * k)}});
+  d.cells = {&cells[0][k], static_cast<std::ptrdiff_t>(sizeof cells[0])};
+  return d;
+}
+
+constexpr std::array<RegisterDecl, 3 * SCH_OUTPUTS> kOutputs = [] {
+  std::array<RegisterDecl, 3 * SCH_OUTPUTS> d{};
+  for (int k = 0; k < static_cast<int>(SCH_OUTPUTS); ++k) {
+    d[3 * k] = output(RegClass::Boolean, 3, k, 0x60D3, 8, 0x621C, 3, SCH_Status);
+    d[3 * k].stamps = {&SCH_UpdateTime[0][k], static_cast<std::ptrdiff_t>(sizeof SCH_UpdateTime[0])};
+    d[3 * k + 1] = output(RegClass::Pulse, 4, k, 0x6958, 16, 0x6D4E, 6, SCH_Start);
+    d[3 * k + 2] = output(RegClass::Pulse, 5, k, 0x6960, 16, 0x6D51, 6, SCH_End);
+  }
+  return d;
+}();
+
+ModuleInput& input(uint16_t i, Input which) { return SCH_Input[i * SCH_INPUTS + which]; }
+uint16_t calendar_handle(uint16_t i) { return static_cast<uint16_t>(CAL_FIRST_HANDLE + i); }
+
+// The Time input on the Clock's local time.
+void link_time(uint16_t i) {
+  AnyBuffer<ANYDATA_MIN_RESULT_BUFFER> buffer{};
+  AnyData a = AnyData_MakeBuffer(buffer.data());
+  const AnyData* value = nullptr;
+  if (Map2(CLK_LOCAL_TIME_HANDLE, VYN_INT_VALUE_POINTER, &a, 0) != 0) value = static_cast<const AnyData*>(a.v.ptr);
+  input(i, TIME) = ModuleInput{CLK_LOCAL_TIME_HANDLE, 0, value != nullptr ? value : NV_always_zero_ptr};
+}
+
+bool is_on(const AnyData& cell) { return MODHELP_is_available(&cell) && AnyData_CastTo_Boolean(&cell) != 0; }
+
+void set_status(uint16_t i, int k, uint32_t on, const TimeStamp& now) {
+  AnyData_Set_Boolean(&SCH_Status[i][k], on);
+  SCH_UpdateTime[i][k] = now;
+}
+
+// The range of output k's profile that applies at `minute` of `day`: its
+// duration, or -1 when none does.
+int32_t applying_range(uint16_t i, int k, uint32_t day, uint32_t minute) {
+  if (day >= CAL_DAYS) return -1;
+  const uint8_t profile = SCH_Get_ProfileNumber(i, static_cast<uint16_t>(k), static_cast<uint16_t>(day));
+  if (profile == kNoProfile) return -1;
+  const CalendarBlock& b = SCH_calendarStorage[i];
+  uint32_t a = b.index[15 * k + profile];
+  for (; a < CAL_ACTIVITIES; ++a) {
+    const CalActivity& act = b.activities[a];
+    const uint32_t start = act.start & static_cast<uint16_t>(~CAL_LAST_OF_PROFILE);
+    if ((start <= minute && minute < start + act.duration) || (act.duration == 0 && start == minute))
+      return act.duration;
+    if ((act.start & CAL_LAST_OF_PROFILE) != 0) break;
+  }
+  return -1;
+}
+
+void evaluate(uint16_t i, uint32_t t, uint32_t secs, const TimeStamp& now) {
+  const uint32_t day = secs / kSecondsPerDay;
+  const uint32_t minute = secs % kSecondsPerDay / 60;
+  for (int k = 0; k < static_cast<int>(SCH_OUTPUTS); ++k) {
+    AnyData& status = SCH_Status[i][k];
+    const int32_t duration = applying_range(i, k, day, minute);
+    if (duration > 0) {
+      if (!is_on(status)) {
+        DT_GenPulse(&SCH_Start[i][k]);
+        set_status(i, k, 1, now);
+      }
+    } else if (duration == 0) {
+      if (t % 60 == 0) {
+        if (is_on(status)) set_status(i, k, 0, now);
+        DT_GenPulse(&SCH_Start[i][k]);
+        DT_GenPulse(&SCH_End[i][k]);
+      }
+    } else if (is_on(status)) {
+      set_status(i, k, 0, now);
+      DT_GenPulse(&SCH_End[i][k]);
+    }
+    if (!MODHELP_is_available(&status)) set_status(i, k, 0, now);
+  }
+}
+
+}  // namespace
+
+constinit const ModuleRegisters SCH_registers{SCH_CLASS_ID, SCH_FIRST_HANDLE, 0, SCH_NUM_INSTANCES, kOutputs,
+                                              {},           {},               kRegisterNames};
+
+uint32_t SCH_memory_needed() { return DMM_roundMemoryUpToNearestPageSize(CAL_BLOCK_SIZE); }
+
+void SCH_Factory_Init() {
+  MODHELP_factory_init(SCH_Type);
+  for (uint16_t i = 0; i < SCH_NUM_INSTANCES; ++i) {
+    link_time(i);
+    for (int k = 0; k < static_cast<int>(SCH_OUTPUTS); ++k) set_status(i, k, 0, TimeStamp{0, 0});
+    SCH_Internal[i] = 0;
+    SCH_PrevTime[i] = SCH_NO_TIME;
+  }
+}
+
+void SCH_PowerUp_Init() {
+  MODHELP_powerup_init(SCH_Type);
+  TimeStamp now{};
+  TimeGet(&now);
+  for (uint16_t i = 0; i < SCH_NUM_INSTANCES; ++i) {
+    SCH_Set_Status_Outputs_To_Not_Available(i, now);
+    if (SCH_CreateFlag[i] == 0) DMM_decreaseAvailableBufferedMemory(SCH_memory_needed());
+  }
+  DMM_updateAvailableMemoryOutputs();
+}
+
+uint32_t SCH_Get_CurrentTime(uint16_t i) {
+  const AnyData* t = input(i, TIME).value;
+  if (t == nullptr || !MODHELP_is_available(t)) return SCH_NO_TIME;
+  return AnyData_CastTo_UINT32(t);
+}
+
+uint8_t SCH_Get_ProfileNumber(uint16_t i, uint16_t output, uint16_t day) {
+  return static_cast<uint8_t>((SCH_calendarStorage[i].days[day] >> (4 * output)) & 0x0F);
+}
+
+void SCH_Set_Status_Outputs_To_Not_Available(uint16_t i, const TimeStamp& now) {
+  for (int k = 0; k < static_cast<int>(SCH_OUTPUTS); ++k) {
+    MODHELP_not_available(&SCH_Status[i][k]);
+    SCH_UpdateTime[i][k] = now;
+  }
+}
+
+void SCH_note_requester(uint16_t i, uint16_t requester) { online_requester[i] = requester; }
+
+void SCH_went_online(uint16_t i) {
+  if (CAL_Get_Setup_Changed(i)) {
+    EVR_writeEventWithCurrentTime(10, 0, online_requester[i], &AnyStr_ChangedSetup, calendar_handle(i),
+                                  &AnyStr_ValueChanged);
+    CAL_Set_Setup_Changed(i, 0);
+  }
+  SCH_PrevTime[i] = SCH_NO_TIME;
+}
+
+int SCH_create(uint16_t i, AnyData* a) {
+  if (!MODHELP_take_buffered_memory(SCH_memory_needed(), a)) return 0;
+  CAL_Initialize_Calendar(i);
+  return 1;
+}
+
+void SCH_destroy_cleanup(uint16_t i) {
+  link_time(i);
+  CAL_Factory_Initialize(i);
+  MODHELP_give_back_buffered_memory(SCH_memory_needed());
+}
+
+void SCH_Operate(uint16_t i) {
+  const uint32_t t = SCH_Get_CurrentTime(i);
+  if (t == SCH_PrevTime[i]) return;
+  TimeStamp now{};
+  TimeGet(&now);
+  const CalendarBlock& b = SCH_calendarStorage[i];
+  const uint32_t start = TimeConvertToSeconds(static_cast<uint8_t>(b.start_year % 100), b.start_month, b.start_day, 0,
+                                              0, 0);
+  const int64_t secs = static_cast<int64_t>(t) - start;
+  if (t != SCH_NO_TIME) {
+    const int64_t remaining = kCalendarSeconds - secs;
+    if (remaining <= kWarnBefore && t % kSecondsPerDay == 43200) {
+      const bool ending = remaining > 0;
+      EVR_write_event(&now, 30, 0, calendar_handle(i), ending ? &AnyStr_CalendarExpiring : &AnyStr_CalendarExpired,
+                      MODHELP_module_handle(SCH_Type, i), ending ? &AnyStr_SchedulerEndSoon : &AnyStr_SchedulerEnded);
+    }
+  }
+  const AnyData* enable = input(i, ENABLE).value;
+  const uint32_t enabled = enable != nullptr ? AnyData_CastTo_Boolean(enable) : 0;
+  if (enabled == 0 || t == SCH_NO_TIME) {
+    if (SCH_Internal[i] != 0 || t == SCH_NO_TIME) SCH_Set_Status_Outputs_To_Not_Available(i, now);
+  } else if (t % 30 == 0) {
+    if (secs < 0 || secs > kCalendarSeconds)
+      SCH_Set_Status_Outputs_To_Not_Available(i, now);
+    else
+      evaluate(i, t, static_cast<uint32_t>(secs), now);
+  }
+  SCH_Internal[i] = enabled;
+  SCH_PrevTime[i] = t;
+}
