@@ -347,7 +347,10 @@ AnyData AnyData_MakeBuffer(void* buffer);
   X(DSTEnd, "DST Ended")                                                                \
   X(DSTStart, "DST Started")                                                            \
   X(Integrator_Result_Preset, "Integrator Value Preset")                                \
-  X(BadDataRecord, "Bad Data Record Found")
+  X(BadDataRecord, "Bad Data Record Found")                                            \
+  X(NominalNotPositive, "Nominal is <= 0")                                              \
+  X(VoltsModeChanged, "VoltsMode changed")                                              \
+  X(ModuleDisabled, "Module Disabled")
 
 // The events of the power-quality evaluations: a harmonic order's two
 // texts for orders 2 to 50 ("H2 Out of Range", "H2 Back Within Range" ...).

@@ -370,6 +370,11 @@ int COM_Module_Read_Name(uint16_t instance, AnyData* a, uint32_t class_id) {
   return 1;
 }
 
+int COM_Reply_Text(AnyData* a, const char* text) {
+  com_reply_text(a, text);
+  return 1;
+}
+
 int COM_Module_Read_Class(AnyData* a, uint32_t class_id) {
   com_reply_uint32(a, class_id);
   return 1;

@@ -176,6 +176,9 @@ int COM_Read_State(uint16_t instance, AnyData* a, const uint16_t* state);
 // 2: the module's name "<type name> <instance + 1>" (tag 28). Buffer:
 // COM_NAME_SIZE.
 int COM_Module_Read_Name(uint16_t instance, AnyData* a, uint32_t class_id);
+// A text reply (tag 28) into the caller's buffer, cut to COM_NAME_SIZE - 1
+// characters; always 1.
+int COM_Reply_Text(AnyData* a, const char* text);
 // 1: uint32 pointer reply (tag 15).
 int COM_Module_Read_Class(AnyData* a, uint32_t class_id);
 // 80: uint32 pointer reply (tag 15).

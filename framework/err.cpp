@@ -84,6 +84,8 @@ bool check_input(uint16_t module_handle, ModuleInput& input) {
 
 }  // namespace
 
+const AnyData* ERR_value_pointer(uint16_t handle) { return value_pointer(handle); }
+
 void ERR_check_module_inputs(uint16_t module_handle, std::span<ModuleInput> inputs,
                              std::span<const uint16_t> input_classes) {
   if (input_classes.empty()) return;

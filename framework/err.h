@@ -40,3 +40,7 @@ struct ModuleInput {
 // Records beyond `inputs` are never touched, however many the table names.
 void ERR_check_module_inputs(uint16_t module_handle, std::span<ModuleInput> inputs,
                              std::span<const uint16_t> input_classes);
+
+// The value cell a register gives for linking (method 30000, requester 0);
+// null when it gives none.
+const AnyData* ERR_value_pointer(uint16_t handle);

@@ -8,7 +8,6 @@
 #define PENDING_COST(name) \
   uint32_t name(uint16_t, uint32_t cost_a, uint32_t) { return cost_a; }
 
-PENDING_STEP(SAG_Operate)
 PENDING_STEP(SWD_Operate)
 PENDING_STEP(TMD_Operate)
 PENDING_STEP(FBK_Operate)
@@ -30,7 +29,6 @@ PENDING_STEP(MMI_Operate)
 PENDING_STEP(MME_Operate)
 PENDING_STEP(WEP_Operate)
 PENDING_STEP(MDM_Operate)
-PENDING_STEP(PQA_operate)
 PENDING_STEP(MXUOBJ_operate)
 PENDING_STEP(MTROBJ_operate)
 PENDING_STEP(MSTOBJ_operate)

@@ -13,6 +13,9 @@
 #include "framework/regcat.h"
 #include "measure/pow.h"
 #include "measure/harmonics.h"
+#include "measure/itc.h"
+#include "measure/measmods.h"
+#include "measure/symmtric.h"
 #include "modules/and.h"
 #include "modules/art.h"
 #include "modules/avg.h"
@@ -27,8 +30,10 @@
 #include "modules/ost.h"
 #include "modules/per.h"
 #include "modules/pmg.h"
+#include "modules/pqa.h"
 #include "modules/pul.h"
 #include "modules/pwh.h"
+#include "modules/sag.h"
 #include "modules/sch.h"
 #include "modules/set.h"
 #include "modules/sle.h"
@@ -49,6 +54,10 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &CMM_registers[3], &CMM_registers[4], &CMM_registers[5],
       &HAR_registers[0], &HAR_registers[1], &HAR_registers[2],
       &HAR_registers[3], &HAR_registers[4], &HAR_registers[5],
+      &SYM_registers,
+      &FFT_registers,
+      &DAQ_registers,
+      &ITC_registers,
       &ENV_registers,
       &EBV_registers,
       &EPU_registers,
@@ -75,6 +84,8 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &VSL_registers,
       &DRE_registers,
       &WRE_registers,
+      &SAG_registers,
+      &PQA_registers,
   };
   return modules;
 }

@@ -26,6 +26,8 @@
 #include "framework/sqr.h"
 #include "framework/streg.h"
 #include "host/ravo_interfaces.h"
+#include "measure/itc.h"
+#include "measure/measmods.h"
 #include "measure/pow.h"
 #include "modules/and.h"
 #include "modules/art.h"
@@ -42,8 +44,10 @@
 #include "modules/ost.h"
 #include "modules/per.h"
 #include "modules/pmg.h"
+#include "modules/pqa.h"
 #include "modules/pul.h"
 #include "modules/pwh.h"
+#include "modules/sag.h"
 #include "modules/sch.h"
 #include "modules/set.h"
 #include "modules/sle.h"
@@ -95,12 +99,12 @@ void VYNINIT_factory(int full, int full_memory) {
   EBV_Factory_Init();
   EPU_Factory_Init();
   FAC_Factory_Init(full);
-  // SYM_Factory_Init();        Symmetrical Components
-  // HAR_Factory_Init();        Harmonics
-  // FFT_Factory_Init();        FFT
-  // DAQ_Factory_Init();        Data Acquisition
-  // SAG_Factory_Init();        Sag/Swell
-  // PQA_factoryInit();         Power Quality Aggregator
+  SYM_Factory_Init();
+  HAR_Factory_Init();
+  FFT_Factory_Init();
+  DAQ_Factory_Init();
+  SAG_Factory_Init();
+  PQA_factoryInit();
   SCH_Factory_Init();
   ART_Factory_Init();
   CLK_Factory_Init();
@@ -139,7 +143,7 @@ void VYNINIT_factory(int full, int full_memory) {
   // MMM_Factory_Init();        Modbus Master Map
   // MDM_Factory_Init();        Modbus Master Device
   // WEP_Factory_Init();        Web Page
-  // ITC_Factory_Init();        Instrument Transformer Correction
+  ITC_Factory_Init();
   LABELS_Factory_Init();
   LOG_Factory_Init();
   AVG_Factory_Init();
@@ -186,9 +190,9 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // DII_Powerup_Init();        Digital In
   OST_PowerUp_Init();
   WRE_PowerUp_Init();
-  // HAR_PowerUp_Init();        Harmonics
-  // SAG_PowerUp_Init();        Sag/Swell
-  // PQA_powerUpInit();         Power Quality Aggregator
+  HAR_PowerUp_Init();
+  SAG_PowerUp_Init();
+  PQA_powerUpInit();
   SCH_PowerUp_Init();
   ART_PowerUp_Init();
   CLK_PowerUp_Init();
@@ -227,7 +231,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // MDM_PowerUp_Init();        Modbus Master Device
   // MMM_PowerUp_Init();        Modbus Master Map
   // WEP_PowerUp_Init();        Web Page
-  // ITC_PowerUp_Init();        Instrument Transformer Correction
+  ITC_PowerUp_Init();
   AVG_PowerUp_Init();
   FAC_PowerUp_Init();
   LABELS_PowerUp_Init();

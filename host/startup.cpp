@@ -30,6 +30,7 @@
 #include "host/ravo_interfaces.h"
 #include "measure/calc_JZ.h"
 #include "measure/calibrat.h"
+#include "measure/en_harm.h"
 #include "measure/smp_rate.h"
 #include "storage/dre.h"
 #include "variant.h"
@@ -118,7 +119,7 @@ void STARTUP_run() {
 
   // 10. Power-up pass.
   IO_PowerUp();
-  // ENHARM_init();
+  ENHARM_init();
   // UFSI_powerupInit();
   if constexpr (variant::kHasCommPortLimit) {
     // CMM_setCommLimit(0);

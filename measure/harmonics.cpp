@@ -260,8 +260,9 @@ void GetFFtData(FftCollection* record) {
 
 namespace {
 
-constexpr std::array<const char*, 8> HAR_Register_Names = {
-    "HD", "Total HD", "Tot EvenHD", "Tot OddHD", "Phasor Magnitude", "Phasor Angle", "K Factor", "Crest Factor",
+constexpr std::array<const char*, 11> HAR_Register_Names = {
+    "HD",           "Total HD", "Tot EvenHD", "Tot OddHD", "Phasor Magnitude", "Phasor Angle",
+    "K Factor", "Crest Factor", "Source",     "Enable",    "Event",
 };
 
 constexpr RegisterDecl numeric(uint16_t name_index, uint16_t name_number, uint16_t handle, AnyData* cell) {

@@ -8,6 +8,7 @@
 #include "host/ravo_interfaces.h"
 #include "measure/calc_JZ.h"
 #include "measure/pow.h"
+#include "measure/qcalc_seam.h"
 
 QcalcHalfCycleBlock hc[2] = {};
 uint16_t QCALC_QRT_index = 0;
@@ -61,6 +62,7 @@ float QtempKVA[3] = {};
 float qcalc_zcRms[6] = {};  // Va, Vb, Vc, Vab, Vbc, Vca
 int32_t qcalc_tenMinuteSyncState = 0;
 int32_t qcalc_referencePhase = 0;
+QcalcFreqData qcalc_latestFreqData{};
 
 int32_t qcalc_hsDebug = 0;
 int32_t qcalc_txDebug = 0;
@@ -70,7 +72,7 @@ uint16_t qcalc_periodDebugCnt = 0;
 const QcalcHalfCycleBlock& block() { return hc[QCALC_QRT_index & 1]; }
 
 const QcalcChannelResult* result(uint16_t channel) {
-  return channel < QCALC_NUM_CHANNELS ? &block().results[channel] : nullptr;
+  return channel < QCALC_NUM_CHANNELS ? &block().results.channel[channel] : nullptr;
 }
 
 // Duration of the last n half cycles in time-base ticks (low 32 bits of
@@ -88,7 +90,7 @@ void set_tag(AnyData& cell, bool available) { cell.type = available ? ADT_FLOAT 
 
 // ---- accessors ---------------------------------------------------------------
 
-const QcalcChannelResult* QCALC_getHalfCycleDataPointer() { return block().results; }
+const QcalcResultArea* QCALC_getHalfCycleDataPointer() { return &block().results; }
 
 int16_t QCALC_GetCalcsGainStage(uint16_t channel) {
   const QcalcChannelResult* r = result(channel);
@@ -163,6 +165,7 @@ float QCALC_getCurrentUsecsPerSample(uint16_t samples_per_cycle) {
 
 int32_t QCALC_getTenMinuteSyncState() { return qcalc_tenMinuteSyncState; }
 int32_t QCALC_get_reference_phase() { return qcalc_referencePhase; }
+QcalcFreqData QCALC_getLatestFreqData() { return qcalc_latestFreqData; }
 
 int QCALC_getZeroCrossingEvent(TimeStamp* out) {
   if ((QCALC_FromDsp.zeroCrossingFlags & 1u) == 0) return 0;
@@ -309,4 +312,36 @@ void ShowQcalcDspLoad(uint16_t port) {
   varg_debugp(port, "  idle loop instruction cycles = %lu\n", static_cast<unsigned long>(QCALC_FromDsp.idleLoopCycles));
   varg_debugp(port, "  num idle loops = %lu\n", static_cast<unsigned long>(QCALC_FromDsp.idleLoops));
   varg_debugp(port, "  time delta = %lu\n", static_cast<unsigned long>(QCALC_FromDsp.timeDelta));
+}
+
+// ---- the half-cycle seam (measure/qcalc_seam.h) ---------------------------------
+
+void QCALC_SEAM_reset() {
+  std::memset(hc, 0, sizeof hc);
+  std::memset(qcalc_halfCycleDataTmbStamp, 0, sizeof qcalc_halfCycleDataTmbStamp);
+  qcalc_tmbStampIdxForHalfCycleData = 0;
+  QCALC_QRT_index = 0;
+  std::memset(qcalc_zcRms, 0, sizeof qcalc_zcRms);
+  qcalc_tenMinuteSyncState = 0;
+  qcalc_latestFreqData = {};
+  for (float& f : calc_calRmsNow) f = 0.0f;
+}
+
+QcalcResultArea& QCALC_SEAM_resultArea() { return hc[QCALC_QRT_index & 1].results; }
+
+void QCALC_SEAM_setCalRmsNow(uint16_t gain_channel, float factor) {
+  if (gain_channel < CALC_NUM_GAIN_CHANNELS) calc_calRmsNow[gain_channel] = factor;
+}
+
+void QCALC_SEAM_setZeroCrossRms(const float values[6]) { std::memcpy(qcalc_zcRms, values, sizeof qcalc_zcRms); }
+
+void QCALC_SEAM_setTenMinuteSyncState(int32_t state) { qcalc_tenMinuteSyncState = state; }
+
+void QCALC_SEAM_setLatestFreqData(const QcalcFreqData& data) { qcalc_latestFreqData = data; }
+
+void QCALC_SEAM_setHalfCycleTicks(uint32_t ticks) {
+  const uint16_t now = qcalc_tmbStampIdxForHalfCycleData % QCALC_STAMP_RING;
+  const uint16_t before = static_cast<uint16_t>((now + QCALC_STAMP_RING - 1) % QCALC_STAMP_RING);
+  qcalc_halfCycleDataTmbStamp[before] = 1000;
+  qcalc_halfCycleDataTmbStamp[now] = 1000 + uint64_t{ticks};
 }

@@ -6,6 +6,7 @@
 // with it). Also owns the availability of the high-speed ("HS") real-time
 // registers and the 5 V supply-rail monitor.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "framework/anydata.h"
@@ -28,14 +29,34 @@ struct QcalcChannelResult {
 };
 static_assert(sizeof(QcalcChannelResult) == 24);
 
-// One ping-pong block: 7 x 1024 bytes of 16-bit samples, then the 7 result
-// records, filled out to 14336 bytes.
+// The result area of a block: the 7 channel records, and at bytes 308, 312
+// and 316 the cycle's third sums of channels 1, 2 and 3. The other bytes
+// belong to the signal processor's program.
+struct QcalcResultArea {
+  QcalcChannelResult channel[QCALC_NUM_CHANNELS];
+  uint8_t reserved[308 - QCALC_NUM_CHANNELS * 24];
+  float thirdSum[3];
+  uint8_t rest[7168 - 320];
+};
+static_assert(offsetof(QcalcResultArea, thirdSum) == 308);
+static_assert(sizeof(QcalcResultArea) == 7168);
+
+// One ping-pong block: 7 x 1024 bytes of 16-bit samples, then the result
+// area, 14336 bytes in all.
 struct QcalcHalfCycleBlock {
   int16_t samples[QCALC_NUM_CHANNELS][512];
-  QcalcChannelResult results[QCALC_NUM_CHANNELS];
-  uint8_t rest[14336 - QCALC_NUM_CHANNELS * 1024 - QCALC_NUM_CHANNELS * 24];
+  QcalcResultArea results;
 };
 static_assert(sizeof(QcalcHalfCycleBlock) == 14336);
+
+// The latest cycle data of the frequency measurement: the count of cycles
+// seen, the time of the latest zero crossing in 10 ns units and the
+// reference channel.
+struct QcalcFreqData {
+  uint32_t cycleCount;
+  uint32_t crossingTime;
+  int32_t channel;
+};
 
 extern QcalcHalfCycleBlock hc[2];
 extern uint16_t QCALC_QRT_index;
@@ -64,7 +85,7 @@ extern uint32_t qcalc_5vRailAvgHsInUv, qcalc_5vRailMinHsInUv;
 
 // ---- accessors (channel = measurement channel 0..6) ----------------------
 // The current block's result area (block 0 here).
-const QcalcChannelResult* QCALC_getHalfCycleDataPointer();
+const QcalcResultArea* QCALC_getHalfCycleDataPointer();
 int16_t QCALC_GetCalcsGainStage(uint16_t channel);
 int16_t QCALC_GetSamplesGainStage(uint16_t channel);
 // The channel's 1024-byte sample area of the current block; channels above
@@ -90,6 +111,9 @@ float QCALC_getDataFreq();
 // samples.
 float QCALC_getCurrentUsecsPerSample(uint16_t samples_per_cycle);
 int32_t QCALC_getTenMinuteSyncState();
+// The latest cycle count, zero-crossing time and reference channel (all 0
+// here).
+QcalcFreqData QCALC_getLatestFreqData();
 int32_t QCALC_get_reference_phase();
 int QCALC_getZeroCrossingEvent(TimeStamp* out);
 float QCALC_getActualFilterCornerFreq();

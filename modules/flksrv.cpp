@@ -1,10 +1,10 @@
 // The flicker service (see flksrv.h).
 #include "modules/flksrv.h"
 
-#include "framework/clk_time_settings.h"
 #include "framework/fac.h"
 #include "host/debug.h"
 #include "host/time_ravo.h"
+#include "measure/en_harm.h"
 #include "modules/flk.h"
 #include "modules/flk_stat.h"
 
@@ -26,13 +26,9 @@ void flksrv_initMinMaxInstFlicker() {
   flksrv_maxInstFlicker.fill(0.0f);
 }
 
-// The local time of day: system time plus the time-zone offset, plus the
-// DST offset while DST is in force.
+// The local time of day as "hh:mm:ss,".
 void print_local_time() {
-  int64_t t = HOST_clock_seconds();
-  t += AnyData_CastTo_INT32(&CLK_TZOffset);
-  if (AnyData_CastTo_Boolean(&CLK_DSTFlag) != 0) t += AnyData_CastTo_INT32(&CLK_DSTOffset);
-  const int64_t day = ((t % 86400) + 86400) % 86400;
+  const uint32_t day = ENHARM_localSeconds(HOST_clock_seconds()) % 86400;
   varg_debug("%02d:%02d:%02d,", static_cast<int>(day / 3600), static_cast<int>(day / 60 % 60),
              static_cast<int>(day % 60));
 }
@@ -116,6 +112,8 @@ void FLKSRV_toggleMinMaxInstFlickerDebug() {
     FLKSRV_disableMinMaxInstFlickerDebug();
     return;
   }
+  PQA_stopAllPqaDebugOutput();
+  ENHARM_setDebugMode(ENHARM_DEBUG_OFF, 0);
   varg_debug("Min/Max Instantaneous Flicker Debug Enabled\n");
   varg_debug("Time,V1FlkMin,V1FlkMax,V2FlkMin,V2FlkMax,V3FlkMin,V3FlkMax\n");
   flksrv_minMaxInstFlickerDebug = 1;

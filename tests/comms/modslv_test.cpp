@@ -234,8 +234,9 @@ TEST_F(ModbusSlave, RecorderNumbersOutsideTheBuildAreRefused) {
     EXPECT_EQ(slave.write(403001, {n}).exception, MODPL_ILLEGAL_VALUE) << n;
     EXPECT_EQ(slave.t().window[0], 1) << n << ": selection unchanged";
   }
-  // No Data Recorder exists in this build yet: every window access fails.
-  EXPECT_EQ(slave.write(403001, {2}).exception, MODPL_ILLEGAL_VALUE);
+  // A recorder the framework does not create (the default framework's
+  // Sag/Swell Log is recorder 2): every window access fails.
+  EXPECT_EQ(slave.write(403001, {3}).exception, MODPL_ILLEGAL_VALUE);
   EXPECT_EQ(slave.read(403001, 11).exception, MODPL_ILLEGAL_VALUE);
 }
 

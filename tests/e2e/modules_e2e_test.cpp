@@ -10,8 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "meter_process.h"
-#include "vyn_client.h"
+#include "client_session.h"
 
 namespace {
 
@@ -28,41 +27,9 @@ constexpr uint16_t kAnd1Trigger = 0x692E;
 constexpr uint16_t kSwitch1 = 0x608F, kSwitch2 = 0x6090;
 constexpr uint16_t kEventLog = 0x1000;
 
-const std::string kPrompt = "Type \"?\" for help\n\n>";
-
-class ModulesE2E : public ::testing::Test {
+class ModulesE2E : public ClientSession {
  protected:
-  void SetUp() override {
-    port_ = e2e_free_port();
-    meter_ = std::make_unique<MeterProcess>(METER_BIN_A, std::vector<std::string>{"-n", "-p", std::to_string(port_)});
-    ASSERT_TRUE(meter_->wait_for(kPrompt)) << meter_->output();
-    ASSERT_TRUE(client_.connect(port_));
-  }
-  void TearDown() override {
-    client_.close();
-    meter_->send("q\r");
-    EXPECT_EQ(meter_->wait_exit(30s), 0) << meter_->output();
-  }
-  Value one(const Call& c) {
-    auto values = client_.call({c});
-    EXPECT_TRUE(values && !values->empty());
-    return values && !values->empty() ? (*values)[0] : Value{};
-  }
-  // Reads the register until its value is `expected` (the program steps
-  // its modules once per wall-clock second).
-  bool wait_for_value(uint16_t handle, uint64_t expected) {
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < until) {
-      const Value v = one(Call{handle, 21, {}});
-      if ((v.kind == Value::Boolean || v.kind == Value::Unsigned) && v.u == expected) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
-  int port_ = 0;
-  std::unique_ptr<MeterProcess> meter_;
-  vyn::Client client_;
+  void SetUp() override { start({"-n"}); }
 };
 
 TEST_F(ModulesE2E, AndOrOfTwoExternalBooleans) {

@@ -263,3 +263,16 @@ write("stack", "churn", b"\x01" + rec_net(good, 0x1001) + b"\x05" + rec_net(good
 write("stack", "partial_frame_then_close", b"\x01" + rec_raw(b"\x14\xac\x80\xff") + b"\x05")
 write("stack", "quiet_and_wait", b"\x00" + rec_raw(one[:9]) + bytes([4 | (20 << 3)]) + rec_raw(one[9:]) + bytes([7 | (31 << 3)]))
 write("stack", "bad_crc_other_unit", b"\x01" + rec_net(good, 3, flags=4) + rec_net(good, 4, flags=1) + rec_net(good, 5, flags=2 | 8))
+
+
+# ---- itc_parse ---------------------------------------------------------------
+write("itc_parse", "ratio_default", b"{100,1.000},{10,1.000}")
+write("itc_parse", "phase_default", b"{100,0},{10,0}")
+write("itc_parse", "three_values", b"{1,2,3}")
+write("itc_parse", "blanks", b" { 100 , 0 } , { 10 , 0 } ")
+write("itc_parse", "eight_points", b"{8,1},{7,1},{6,1},{5,1},{4,1},{3,1},{2,1},{1,1}")
+write("itc_parse", "nine_points", b"{9,1},{8,1},{7,1},{6,1},{5,1},{4,1},{3,1},{2,1},{1,1}")
+write("itc_parse", "not_finite", b"{nan,1},{10,inf}")
+write("itc_parse", "one_value", b"{5},{4},{3}")
+write("itc_parse", "mixed", b"{1,2},{3}")
+write("itc_parse", "range", b"{1e39,-0x1p3}")

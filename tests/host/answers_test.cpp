@@ -193,9 +193,10 @@ TEST_F(AnswersTest, ClassTreeManagersAndOwners) {
     return list;
   };
   // A setup register shared by the three Power Meters, an output of one
-  // (linked by two of the default framework's Modbus Slave modules).
-  EXPECT_EQ(owners(0x7800), (std::vector<uint16_t>{kPowerMeter, kMuPowerMeter, kHsPowerMeter}));
-  EXPECT_EQ(owners(0x5828), (std::vector<uint16_t>{kHsPowerMeter, 0x1686, 0x1689}));
+  // (linked by two of the default framework's Modbus Slave modules); the
+  // Sag/Swell module and the Power Quality Aggregator link both.
+  EXPECT_EQ(owners(0x7800), (std::vector<uint16_t>{kPowerMeter, kMuPowerMeter, kHsPowerMeter, 0x1400, 0x2B00}));
+  EXPECT_EQ(owners(0x5828), (std::vector<uint16_t>{kHsPowerMeter, 0x1686, 0x1689, 0x2B00}));
   EXPECT_EQ(owners(29158), (std::vector<uint16_t>{kElc}));
   // The event register ends every output list but the controller's.
   const std::vector<uint16_t> event_owners = owners(kEventRegister);
@@ -765,9 +766,11 @@ TEST_F(AnswersTest, ClockConvertsToLocalTime) {
 // ---- Diagnostics after start-up -----------------------------------------------------
 
 TEST_F(AnswersTest, DiagnosticsShowTheLogMemory) {
-  // The event log (501 records of 26 bytes) takes 13 pages of the 5120.
+  // The event log (501 records of 26 bytes) takes 13 pages of the 5120; the
+  // default framework's Sag/Swell Log (3001 slots of 88 bytes) 258 KiB of
+  // the buffered budget.
   EXPECT_EQ(value(23270), 98304.0);  // 5120 pages + 93,184 KiB of buffered budget
-  EXPECT_EQ(value(23271), 98304.0 - 13);
+  EXPECT_EQ(value(23271), 98304.0 - 13 - 258);
   EXPECT_EQ(value(23272), 5120.0 - 13);
 }
 

@@ -15,7 +15,7 @@ TEST(Qcalc, AccessorsAnswerNoDataWithoutDividing) {
   EXPECT_EQ(QCALC_GetCalcsGainStage(2), 0);
   EXPECT_EQ(QCALC_GetSamplesGainStage(50), 0);
   EXPECT_EQ(QCALC_GetSamplesPtr(9), QCALC_GetSamplesPtr(0));
-  EXPECT_EQ(QCALC_getHalfCycleDataPointer(), &hc[0].results[0]);
+  EXPECT_EQ(QCALC_getHalfCycleDataPointer(), &hc[0].results);
   EXPECT_FLOAT_EQ(QCALC_getKw(5), 0.0f);
   const float f = QCALC_getHalfCycleFreq(4124672.0f, 1);
   EXPECT_TRUE(std::isfinite(f));

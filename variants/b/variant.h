@@ -16,6 +16,9 @@ inline constexpr const char* kFeatureSet = "B";
 
 // Measurement: number of harmonic orders kept by the harmonics engine.
 inline constexpr int kHarmonicOrders = 40;
+// The symmetrical components aggregated over the harmonics service's
+// 10/12-cycle, 150/180-cycle and 10-minute intervals, with their debug mode.
+inline constexpr bool kHasIntervalSymmetricalComponents = true;
 
 // Recording: buffered-memory budget (bytes), total log memory (KiB) and the
 // largest number of Data Recorder modules.

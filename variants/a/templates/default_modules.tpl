@@ -39,3 +39,42 @@ M1690 Ca0 L{MB Input 1} SR{Unsigned 16B Input Mode,40523,No,-32767.0,32767.0,-32
 M1691 Ca0 L{MB Input 2} SR{Unsigned 16B Input Mode,40555,No,-32767.0,32767.0,-32767,32767} I{0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0}
 M1692 Ca0 L{MB Input 3} SR{Unsigned 16B Input Mode,40587,No,-32767.0,32767.0,-32767,32767} I{0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0}
 M1693 Ca0 L{MB Input 4} SR{Unsigned 16B Input Mode,40619,No,-32767.0,32767.0,-32767,32767} I{0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0}
+#
+# The fixed measurement modules: Data Acquisition, FFT, Harmonics,
+# Symmetrical Components, and the Instrument Transformer Correction modules
+# with their factory curves ("@" escapes the commas and braces of a text).
+Mc80 C94 L{Data Acqn}
+M700 C9b L{V1 FFT}
+M701 C9b L{V2 FFT}
+M702 C9b L{V3 FFT}
+M703 C9b L{I1 FFT}
+M704 C9b L{I2 FFT}
+M705 C9b L{I3 FFT}
+M780 C99 L{V1 Harmonics}
+M781 C99 L{V2 Harmonics}
+M782 C99 L{V3 Harmonics}
+M783 C99 L{I1 Harmonics}
+M784 C99 L{I2 Harmonics}
+M785 C99 L{I3 Harmonics}
+Me80 C9a L{V Symm Comp}
+Me81 C9a L{I Symm Comp}
+M2800 Cbf L{V1 CORR} SR{None,None,{100@,1.000@}@,{10@,1.000@},{100@,0@}@,{10@,0@},120}
+M2801 Cbf L{V2 CORR} SR{None,None,{100@,1.000@}@,{10@,1.000@},{100@,0@}@,{10@,0@},120}
+M2802 Cbf L{V3 CORR} SR{None,None,{100@,1.000@}@,{10@,1.000@},{100@,0@}@,{10@,0@},120}
+M2803 Cbf L{I1 CORR} SR{None,None,{100@,1.000@}@,{10@,1.000@},{100@,0@}@,{10@,0@},5}
+M2804 Cbf L{I2 CORR} SR{None,None,{100@,1.000@}@,{10@,1.000@},{100@,0@}@,{10@,0@},5}
+M2805 Cbf L{I3 CORR} SR{None,None,{100@,1.000@}@,{10@,1.000@},{100@,0@}@,{10@,0@},5}
+#
+# Sag/Swell on the aggregator's half-cycle voltages, enabled by the External
+# Boolean "Sag/Swell Enble"; its nominal (0) comes from its own "Nom Volts",
+# so it starts no disturbance until a nominal is set. The aggregator keeps
+# the links it is created with (its nominal is that "Nom Volts").
+M1183 C90 L{Sag/Swell Enble} SR{15} OL{1=Sag/Swell Enble} BV1
+M1400 C8b L{Sag/Swell} SR{110,90,10,0,2,0} I{b327,b328,b329,b32a,b32b,b32c,7800,0,6092}
+M2b00 Cc3 L{PQ Aggregator}
+#
+# The Sag/Swell Log: at each disturbance end its duration, per phase the
+# minimum, maximum, average and energy, the nominal and both limits;
+# re-armed by the External Pulse "Rearm SgSw Log".
+M1205 C91 L{Rearm SgSw Log} SR{0} OL{1=Rearm SgSw Log}
+M801 C84 L{Sag/Swell Log} SR{3000,Circular,No,Normal} I{5afd,5aff,5b01,5b03,5b05,5b07,5b09,5b0b,5b0d,5b0f,5b11,5b13,5b15,5dd8,7214,7216,0,6940,68b3} OL{1=Sag/Swell Log}

@@ -1,0 +1,96 @@
+// The Instrument Transformer Correction modules' description and method
+// handler.
+#include "framework/class_handlers.h"
+#include "framework/map2.h"
+#include "framework/shared_constants.h"
+#include "framework/sqr.h"
+#include "framework/str_texts.h"
+#include "measure/itc.h"
+#include "measure/measmods.h"
+
+namespace {
+
+// The typical module table with 1001 never allowed (the inputs are fixed).
+constexpr std::array<MethodSecurity, 24> make_security() {
+  std::array<MethodSecurity, 24> table = COM_Typical_Module_MethodSecurity;
+  for (MethodSecurity& pair : table)
+    if (pair.method == 1001) pair.level = SEC_NEVER;
+  return table;
+}
+constexpr std::array<MethodSecurity, 24> ITC_MethodSecurity = make_security();
+
+constexpr std::array<uint16_t, 11> ITC_InputClasses = {2, 1, 1, 1, 1, 29, 1, 1, 1, 1, 21};
+constexpr std::array<uint16_t, 2> ITC_InputNames = {0, 1};
+constexpr std::array<const AnyData*, 2> ITC_Unlinked = {&_NV_always_zero, &_BV_always_off};
+
+// Instance names and register-name prefixes by instance index.
+constexpr std::array<const char*, 8> kChannels = {"V1", "V2", "V3", "I1", "I2", "I3", "I4", "V4"};
+
+// The setup families in the order of method 1004, with their name columns.
+struct Family {
+  uint16_t base;
+  uint16_t column;
+};
+constexpr std::array<Family, 5> kFamilies = {{
+    {ITC_RATIO_TYPE_HANDLE, 2}, {ITC_PHASE_TYPE_HANDLE, 3}, {ITC_RATIO_DATA_HANDLE, 4},
+    {ITC_PHASE_DATA_HANDLE, 5}, {ITC_RATING_HANDLE, 6},
+}};
+constexpr uint16_t kCorrColumn = 7;
+
+int register_name(uint16_t i, AnyData* a, uint16_t handle) {
+  if (i >= kChannels.size()) {
+    AnyData_Set_ExtExcept(a, EXC_NOT_AVAILABLE, 0, Str_BadHandle);
+    return 0;
+  }
+  uint16_t column = kCorrColumn;
+  for (const Family& f : kFamilies)
+    if (handle >= f.base && handle < f.base + ITC_FAMILY_SIZE) column = f.column;
+  return COM_Get_RegNameWithCustomModulePrefix(a, kChannels[i], ITC_CLASS_ID, column, 0);
+}
+
+int itc_method(uint16_t i, uint16_t method, AnyData* a, uint16_t requester) {
+  switch (method) {
+    case VYN_READ_NAME: return ITC_Read_Name(i, a);
+    case VYN_READ_LABEL:
+      return MEAS_read_label_or_name(a, static_cast<uint16_t>(ITC_MODULE_HANDLE + i), ITC_Read_Name, i);
+    case VYN_READ_OUTPUT_HANDLES: return MEAS_reply_handles(a, {ITC_Element[i].output, HANDLE_EVENT_REGISTER});
+    case VYN_READ_SETUP_HANDLES: {
+      std::array<uint16_t, kFamilies.size()> h{};
+      for (std::size_t k = 0; k < kFamilies.size(); ++k) h[k] = static_cast<uint16_t>(kFamilies[k].base + i);
+      return MEAS_reply_handles(a, {h[0], h[1], h[2], h[3], h[4]});
+    }
+    case VYN_INT_REGISTER_NAME: return register_name(i, a, requester);
+    default: return MODHELP_PASS;
+  }
+}
+
+uint16_t ITC_Setup_Flag = 0, ITC_Recalc_Flag = 1, ITC_Prev_CRC = 0;
+
+}  // namespace
+
+constinit const ModuleType ITC_Type{
+    .registers = &ITC_registers,
+    .manager = ITC_MANAGER_HANDLE,
+    .security = ITC_MethodSecurity,
+    .input_classes = ITC_InputClasses,
+    .input_names = ITC_InputNames,
+    .unlinked = ITC_Unlinked,
+    .sequenced = false,
+    .update_period = SQR_SPEED_ONE_SECOND,
+    .state = ITC_State.data(),
+    .setup_count = ITC_SetupCount.data(),
+    .inputs = ITC_Input.data(),
+    .setup_flag = &ITC_Setup_Flag,
+    .recalc_flag = &ITC_Recalc_Flag,
+    .prev_crc = &ITC_Prev_CRC,
+    .hooks = {.online_check = ITC_online_check, .method = itc_method},
+};
+
+int ITC_Read_Name(uint16_t i, AnyData* a) {
+  if (i >= kChannels.size()) return COM_Module_Read_Name(i, a, ITC_CLASS_ID);
+  return MEAS_reply_prefixed(a, kChannels[i], "CORR");
+}
+
+int ITC_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MEAS_fixed_map(ITC_Type, index, method, a, requester);
+}

@@ -1,0 +1,76 @@
+// The Sag/Swell module's description and method handler.
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+#include "framework/str_texts.h"
+#include "modules/sag.h"
+
+namespace {
+
+constexpr uint16_t kMethod1021 = 1021;  // not offered: "Not implemented"
+constexpr auto SAG_MethodSecurity = MODHELP_security<SECF_WITH_134>();
+
+constexpr std::array<uint16_t, 22> SAG_InputClasses = {
+    4,                  // groups
+    1, 6, 6, 1, 25,     // V1 .. V3 Delta: numeric
+    1, 1, 1, 1, 22,     // VoltsMode: enumerated
+    2, 1, 1, 1, 25, 24, // Nominal: numeric or bounded numeric
+    1, 1, 1, 1, 21,     // Enable: boolean
+};
+constexpr std::array<uint16_t, SAG_NUM_INPUTS> SAG_InputNames = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+constexpr std::array<const AnyData*, SAG_NUM_INPUTS> SAG_Unlinked = {
+    &_NV_always_zero, &_NV_always_zero, &_NV_always_zero, &_NV_always_zero, &_NV_always_zero,
+    &_NV_always_zero, &_NV_always_zero, &_NV_always_zero, &_BV_always_on,
+};
+
+bool linked(SagInput input) { return SAG_Input[input].handle != 0; }
+
+uint32_t setup_value(const AnyData& cell) { return AnyData_CastTo_UINT32(&cell); }
+
+int sag_method(uint16_t, uint16_t method, AnyData* a, uint16_t) {
+  if (method != kMethod1021) return MODHELP_PASS;
+  AnyData_Set_ExtExcept(a, EXC_NOT_IMPLEMENTED, 0, Str_ToBeDone);
+  return 0;
+}
+
+}  // namespace
+
+const char* SAG_online_check(uint16_t) {
+  if (linked(SAG_IN_VOLTS_MODE) && SAG_Input[SAG_IN_VOLTS_MODE].handle != 0x7800)
+    return "Sag/Swell setup error: VoltsMode input restricted to POW1 VoltsMode";
+  if (linked(SAG_IN_VOLTS_MODE) && !MODHELP_any_linked(SAG_Type, 0, SAG_IN_V1, 6))
+    return "Sag/Swell setup error: at least one Voltage input must be linked";
+  if (!linked(SAG_IN_VOLTS_MODE) && !MODHELP_any_linked(SAG_Type, 0, SAG_IN_V1, 3))
+    return "Sag/Swell setup error: at least one of V1-V3 inputs must be linked";
+  const uint32_t hysteresis = setup_value(SAG_Hysteresis);
+  if (hysteresis + setup_value(SAG_SagLim) > 100)
+    return "Sag/Swell setup error: hysteresis cannot be greater than the                      difference between "
+           "100% and the Sag/Swell Limit";
+  if (hysteresis + 100 > setup_value(SAG_SwellLim))
+    return "Sag/Swell setup error: hysteresis cannot be greater than the                      difference between "
+           "the Swell Limit and 100%";
+  return nullptr;
+}
+
+constinit const ModuleType SAG_Type{
+    .registers = &SAG_registers,
+    .manager = SAG_MANAGER_HANDLE,
+    .security = SAG_MethodSecurity,
+    .input_classes = SAG_InputClasses,
+    .input_names = SAG_InputNames,
+    .unlinked = SAG_Unlinked,
+    .state = SAG_State.data(),
+    .not_created = SAG_CreateFlag.data(),
+    .setup_count = SAG_SetupCount.data(),
+    .inputs = SAG_Input.data(),
+    .setup_flag = &SAG_Setup_Flag,
+    .recalc_flag = &SAG_Recalc_Flag,
+    .prev_crc = &SAG_Prev_CRC,
+    .hooks = {.online_check = SAG_online_check,
+              .went_online = SAG_went_online,
+              .create_values = SAG_create_values,
+              .method = sag_method},
+};
+
+int SAG_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(SAG_Type, index, method, a, requester);
+}
