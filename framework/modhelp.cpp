@@ -149,6 +149,20 @@ int register_name(const ModuleType& t, uint16_t i, AnyData* a, uint16_t register
   return fail(a, EXC_NOT_AVAILABLE, Str_BadHandle, MODHELP_module_handle(t, i));
 }
 
+// The instance's registers in neither list (named, listed by no method)
+// made or taken down with it: the common create and destroy reach only the
+// output and setup lists.
+void send_to_others(const ModuleType& t, uint16_t i, uint16_t method, uint16_t requester) {
+  for (const RegisterDecl& decl : t.registers->others) {
+    const uint16_t h = REGCAT_handle_of(decl, i);
+    if (h == 0) continue;
+    AnyBuffer<ANYDATA_MIN_RESULT_BUFFER> buffer{};
+    AnyData d = AnyData_MakeBuffer(buffer.data());
+    d.type = ADT_BOOLEAN_PTR;
+    Map2(h, method, &d, requester);
+  }
+}
+
 // The helper's own clean-up of a destroyed instance, then the type's.
 void cleanup(const ModuleType& t, uint16_t i) {
   unlink_all(t, i);
@@ -160,6 +174,7 @@ void cleanup(const ModuleType& t, uint16_t i) {
 
 int destroy(const ModuleType& t, uint16_t i, AnyData* a, uint16_t requester) {
   if (!COM_destroy_module(handle_base(t, i), i, a, nullptr, requester)) return 0;
+  send_to_others(t, i, VYN_INT_DESTROY, requester);
   cleanup(t, i);
   return 1;
 }
@@ -169,6 +184,7 @@ int create(const ModuleType& t, uint16_t i, AnyData* a, uint16_t requester) {
   if (t.not_created[i] == 0) return fail(a, EXC_BAD_ARGUMENT, Str_AlreadyExists);
   if (t.hooks.create != nullptr && !t.hooks.create(i, a)) return 0;
   COM_create_module(handle_base(t, i), i, a, &t.not_created[i], requester);
+  send_to_others(t, i, VYN_INT_CREATE, requester);
   if (t.hooks.create_values != nullptr && !t.hooks.create_values(i, a)) {
     ExtException refusal{EXC_INTERNAL, 0, Str_Internal};
     AnyData_Get_ExtExcept(a, &refusal);

@@ -29,7 +29,8 @@
 //     a refusal changes nothing;
 //   - 30002 (the register's name from its declaration, "<prefix><n> <name>"),
 //     30003 (refused online with "No Setup Changes in ONLINE State"),
-//     30004 (setup counter + 1), 30011, 30012, 30029;
+//     30004 (setup counter + 1), 30011, 30012 (the registers in neither
+//     list, `others`, made and taken down with the lists'), 30029;
 //   - after every success, COM_update_after_method with the type's flag.
 // A method the helper does not know answers exception 6 "Invalid request".
 //

@@ -25,8 +25,11 @@
 #include "modules/dio.h"
 #include "modules/ext.h"
 #include "modules/flk.h"
+#include "modules/hev.h"
+#include "modules/hme.h"
 #include "modules/int.h"
 #include "modules/max.h"
+#include "modules/mse.h"
 #include "modules/ost.h"
 #include "modules/per.h"
 #include "modules/pmg.h"
@@ -78,6 +81,9 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &BIN_registers,
       &DAN_registers,
       &FLK_registers,
+      &HEV_registers,
+      &MSE_registers,
+      &HME_registers,
       &PWH_registers,
       &SLE_registers,
       &TRA_registers,

@@ -39,8 +39,11 @@
 #include "modules/ext.h"
 #include "modules/flk.h"
 #include "modules/flksrv.h"
+#include "modules/hev.h"
+#include "modules/hme.h"
 #include "modules/int.h"
 #include "modules/max.h"
+#include "modules/mse.h"
 #include "modules/ost.h"
 #include "modules/per.h"
 #include "modules/pmg.h"
@@ -128,10 +131,10 @@ void VYNINIT_factory(int full, int full_memory) {
   FLK_Factory_Init();
   FLKSRV_Factory_Init();
   BIN_Factory_Init();
-  // HEV_Factory_Init();        Harmonics Evaluation
-  // MSE_Factory_Init();        Mains Signaling Evaluation
+  HEV_Factory_Init();
+  MSE_Factory_Init();
   DAN_Factory_Init();
-  // HME_Factory_Init();        Harmonics Measurement
+  HME_Factory_Init();
   VSL_Factory_Init();
   SLE_Factory_Init();
   // LOX_Factory_Init();        Log Export
@@ -217,9 +220,9 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   FLKSRV_PowerUp_Init();
   BIN_PowerUp_Init();
   DAN_PowerUp_Init();
-  // HEV_PowerUp_Init();        Harmonics Evaluation
-  // MSE_PowerUp_Init();        Mains Signaling Evaluation
-  // HME_PowerUp_Init();        Harmonics Measurement
+  HEV_PowerUp_Init();
+  MSE_PowerUp_Init();
+  HME_PowerUp_Init();
   VSL_PowerUp_Init();
   SLE_PowerUp_Init();
   // LOX_PowerUp_Init();        Log Export
