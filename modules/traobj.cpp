@@ -86,7 +86,8 @@ void aggregate(std::size_t k) {
 void finish(uint16_t i, std::size_t k, const TimeStamp& now) {
   const uint32_t rate = SMP_RATE_GetSamplingRate();
   const uint32_t n = std::min(tra_aggregatedNumDeviantSamples[k], rate);
-  const float usecs_per_sample = QCALC_getCurrentUsecsPerSample(static_cast<float>(TimeGetCurrentSWCLKFreq()));
+  const auto samples_per_cycle = static_cast<uint16_t>(std::min<uint32_t>(TimeGetCurrentSWCLKFreq(), UINT16_MAX));
+  const float usecs_per_sample = QCALC_getCurrentUsecsPerSample(samples_per_cycle);
   const double micros = rate == 0 ? 0.0 : static_cast<double>(n) * usecs_per_sample * 1024.0 / rate;
   AnyData_Set_Fixed6(&out(i, TRA_DUR + 3 * k), Util_saturate<int32_t>(micros));
   if (tra_nomVoltageInAdCounts[i] != 0.0f)

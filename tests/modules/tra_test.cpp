@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "measure/qcalc_seam.h"
 #include "modules/tra.h"
 #include "support/module_kit.h"
 
@@ -82,6 +83,23 @@ TEST_F(Transient, HoldOffArmedAndAThreePeriodTransient) {
       EXPECT_EQ(r.effect_value.type, ADT_FLOAT);
     }
   EXPECT_EQ(found, 2u);
+}
+
+TEST_F(Transient, PeakFromTheHighSpeedRmsFactor) {
+  QCALC_SEAM_resultArea().channel[1].hsCalRms = 2.0f;
+  for (int p = 0; p < 8; ++p) period(0);
+  period(0, 7, 0, 3000);
+  period(0);  // ended: the peak against the start-up 65536 counts
+  EXPECT_EQ(triggers(1), 1);
+  EXPECT_FLOAT_EQ(static_cast<float>(modkit::number(out(TRA_MAX + 3))), (3000.0f * 2.0f / 65536.0f + 1.0f) * 100.0f);
+  EXPECT_EQ(AnyData_CastTo_Fixed3(&out(TRA_DUR + 3)), 0);  // the host has no software clock frequency
+  for (int p = 0; p < 118; ++p) period(0);  // the threshold is recomputed in the 128th period
+  period(0, 7, 0, 3000);
+  period(0);
+  EXPECT_EQ(triggers(1), 2);
+  const float counts = 120.0f * 32768.0f / 600.0f;
+  EXPECT_FLOAT_EQ(static_cast<float>(modkit::number(out(TRA_MAX + 3))), (3000.0f * 2.0f / counts + 1.0f) * 100.0f);
+  QCALC_SEAM_reset();
 }
 
 TEST_F(Transient, ThresholdOf125IsAQuarterOfTheNominalInCounts) {
