@@ -34,7 +34,7 @@ bool online(uint16_t module) {
 TEST(PowerQualityFramework, EveryModuleOnlineAfterStartUp) {
   sysmod::fresh_program_state();
   CON_set_sink([](std::string_view) {});
-  uint32_t now = 1700000000;
+  uint32_t now = 1800000003;  // apart from the other start-up tests' seconds
   HOST_set_fixed_time(now);
   STARTUP_run();
   CON_set_sink(nullptr);
