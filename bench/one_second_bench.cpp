@@ -37,25 +37,15 @@
 #include "modules/per.h"
 #include "modules/pmg.h"
 #include "modules/set.h"
+#include "started_meter.h"
 
 namespace {
 
-void start_meter() {
-  MAIN_reset_options();
-  CON_set_sink([](std::string_view) {});
-  STARTUP_run();
-  FrameworkLock lock;
-  CalcInit();
-  HarmonicsInit();
-}
+using benchstart::start_meter;
+using benchstart::stop_meter;
 
 // Entries of the one-second execution sequence.
 double sequenced() { return SQR_unpack_bounds(SQR_onesecond_x_bounds.load()).count; }
-
-void stop_meter() {
-  CON_set_sink(nullptr);
-  MAIN_reset_options();
-}
 
 void BM_one_second_pass(benchmark::State& state) {
   start_meter();

@@ -13,6 +13,12 @@
 
 #include <string_view>
 
+#include "framework/fwlock.h"
+#include "framework/map2.h"
+#include "host/console_io.h"
+#include "host/main.h"
+#include "host/startup.h"
+#include "host/time_ravo.h"
 #include "measure/calc_JZ.h"
 #include "measure/en_harm.h"
 #include "measure/harmonics.h"
@@ -20,13 +26,8 @@
 #include "modules/flk_stat.h"
 #include "modules/pqa.h"
 #include "modules/sag.h"
+#include "started_meter.h"
 #include "support/fft_windows.h"
-#include "host/console_io.h"
-#include "host/main.h"
-#include "host/startup.h"
-#include "host/time_ravo.h"
-#include "framework/fwlock.h"
-#include "framework/map2.h"
 
 namespace {
 
@@ -121,13 +122,9 @@ void BM_pst_full_classifier(benchmark::State& state) {
 BENCHMARK(BM_pst_full_classifier);
 
 void BM_one_second_pass_power_quality(benchmark::State& state) {
-  MAIN_reset_options();
-  CON_set_sink([](std::string_view) {});
-  STARTUP_run();
+  benchstart::start_meter();
   {
     FrameworkLock lock;
-    CalcInit();
-    HarmonicsInit();
     AnyBuffer<ANYDATA_MIN_RESULT_BUFFER> buffer{};
     AnyData a = AnyData_MakeBuffer(buffer.data());
     AnyData_Set_Boolean_Point(&a, 0);
@@ -146,8 +143,7 @@ void BM_one_second_pass_power_quality(benchmark::State& state) {
     MAIN_module_execution_pass();
   }
   HOST_clear_fixed_time();
-  CON_set_sink(nullptr);
-  MAIN_reset_options();
+  benchstart::stop_meter();
 }
 BENCHMARK(BM_one_second_pass_power_quality);
 

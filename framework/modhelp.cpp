@@ -360,6 +360,18 @@ bool MODHELP_link(const ModuleType& t, uint16_t instance, std::size_t input, uin
   return true;
 }
 
+int MODHELP_keep_fixed_links(const ModuleType& t, uint16_t instance, uint16_t method, AnyData* a, std::size_t first,
+                             std::size_t count) {
+  const std::span<ModuleInput> inputs = MODHELP_inputs(t, instance);
+  if (method != VYN_WRITE_INPUT_HANDLES || a->type != ADT_HANDLE_LIST || a->v.ptr == nullptr ||
+      AnyData_Get_UINT16_ARRAY_Element(a, 0) != inputs.size())
+    return MODHELP_PASS;
+  for (std::size_t k = first; k < first + count && k < inputs.size(); ++k)
+    if (AnyData_Get_UINT16_ARRAY_Element(a, static_cast<uint32_t>(k + 1)) != inputs[k].handle)
+      return fail(a, EXC_BAD_ARGUMENT, Str_BadHandle);
+  return MODHELP_PASS;
+}
+
 bool MODHELP_any_linked(const ModuleType& t, uint16_t instance, std::size_t first, std::size_t count) {
   const std::span<ModuleInput> inputs = MODHELP_inputs(t, instance);
   for (std::size_t k = first; k < first + count && k < inputs.size(); ++k)

@@ -171,6 +171,12 @@ std::span<ModuleInput> MODHELP_inputs(const ModuleType& type, uint16_t instance)
 // register's value pointer (30000) becomes the input's value. false, with
 // the input unlinked on its unlinked value, when the handle gives none.
 bool MODHELP_link(const ModuleType& type, uint16_t instance, std::size_t input, uint16_t handle);
+// For a method hook: a 1001 list of the type's input count that changes
+// one of the inputs `first` to `first + count - 1` (links the type fixes
+// itself) is refused with exception 3 "Invalid Handle" (0); anything else is
+// left to the helper (MODHELP_PASS).
+int MODHELP_keep_fixed_links(const ModuleType& type, uint16_t instance, uint16_t method, AnyData* a, std::size_t first,
+                             std::size_t count);
 // 1 when one of the inputs `first` to `first + count - 1` is linked.
 bool MODHELP_any_linked(const ModuleType& type, uint16_t instance, std::size_t first, std::size_t count);
 

@@ -1,7 +1,6 @@
 // The Flicker module's type description, checks and method handler.
 #include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
-#include "framework/str_texts.h"
 #include "modules/flk.h"
 
 namespace {
@@ -27,15 +26,7 @@ constexpr std::array<const AnyData*, FLK_NUM_INPUTS> FLK_Unlinked = {
 // 1001: a list that changes a fixed link is refused; the helper takes the
 // rest (and refuses a list of the wrong length).
 int FLK_method(uint16_t i, uint16_t method, AnyData* a, uint16_t) {
-  if (method != VYN_WRITE_INPUT_HANDLES || a->type != ADT_HANDLE_LIST || a->v.ptr == nullptr ||
-      AnyData_Get_UINT16_ARRAY_Element(a, 0) != FLK_NUM_INPUTS)
-    return MODHELP_PASS;
-  for (std::size_t k = 0; k < FLK_NUM_FIXED_INPUTS; ++k)
-    if (AnyData_Get_UINT16_ARRAY_Element(a, static_cast<uint32_t>(k + 1)) != FLK_Input[i][k].handle) {
-      AnyData_Set_ExtExcept(a, EXC_BAD_ARGUMENT, 0, Str_BadHandle);
-      return 0;
-    }
-  return MODHELP_PASS;
+  return MODHELP_keep_fixed_links(FLK_Type, i, method, a, 0, FLK_NUM_FIXED_INPUTS);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The Power Harmonics module's type description and method handler.
 #include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
-#include "framework/str_texts.h"
 #include "modules/pwh.h"
 
 namespace {
@@ -22,15 +21,7 @@ constexpr std::array<const AnyData*, PWH_NUM_INPUTS> PWH_Unlinked = {
 
 // 1001: a list that changes a Source link is refused.
 int PWH_method(uint16_t i, uint16_t method, AnyData* a, uint16_t) {
-  if (method != VYN_WRITE_INPUT_HANDLES || a->type != ADT_HANDLE_LIST || a->v.ptr == nullptr ||
-      AnyData_Get_UINT16_ARRAY_Element(a, 0) != PWH_NUM_INPUTS)
-    return MODHELP_PASS;
-  for (std::size_t k = 0; k < PWH_NUM_SOURCES; ++k)
-    if (AnyData_Get_UINT16_ARRAY_Element(a, static_cast<uint32_t>(k + 1)) != PWH_Input[i][k].handle) {
-      AnyData_Set_ExtExcept(a, EXC_BAD_ARGUMENT, 0, Str_BadHandle);
-      return 0;
-    }
-  return MODHELP_PASS;
+  return MODHELP_keep_fixed_links(PWH_Type, i, method, a, 0, PWH_NUM_SOURCES);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The Transient module's type description, checks and method handler.
 #include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
-#include "framework/str_texts.h"
 #include "modules/tra.h"
 
 namespace {
@@ -25,15 +24,7 @@ constexpr std::array<const AnyData*, TRA_NUM_INPUTS> TRA_Unlinked = {nullptr, nu
 
 // 1001: V1 to V3 keep their channel objects.
 int TRA_method(uint16_t i, uint16_t method, AnyData* a, uint16_t) {
-  if (method != VYN_WRITE_INPUT_HANDLES || a->type != ADT_HANDLE_LIST || a->v.ptr == nullptr ||
-      AnyData_Get_UINT16_ARRAY_Element(a, 0) != TRA_NUM_INPUTS)
-    return MODHELP_PASS;
-  for (std::size_t k = 0; k < TRA_NUM_PHASES; ++k)
-    if (AnyData_Get_UINT16_ARRAY_Element(a, static_cast<uint32_t>(k + 1)) != TRA_Input[i][TRA_V1 + k].handle) {
-      AnyData_Set_ExtExcept(a, EXC_BAD_ARGUMENT, 0, Str_BadHandle);
-      return 0;
-    }
-  return MODHELP_PASS;
+  return MODHELP_keep_fixed_links(TRA_Type, i, method, a, TRA_V1, TRA_NUM_PHASES);
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "measure/calc_JZ.h"
-#include "measure/calibrat.h"
 #include "measure/en_harm.h"
 #include "measure/qcalc_seam.h"
 #include "modules/hev.h"
@@ -25,11 +23,7 @@ constexpr uint16_t V1_FFT = 0x0F00;
 class ServiceFed : public ::testing::Test {
  protected:
   void SetUp() override {
-    VN_FullScale.flag = 1;  // the full scales as start-up leaves them (V1 690 V)
-    cali_FullScales_Init();
-    CalcInit();
-    QCALC_SEAM_reset();
-    ENHARM_resetForTest();
+    fixture::harmonics_service_on_a_meter();
     evaluate_ = sources::pulse(0);
     reset_ = sources::pulse(1);
     valid_ = sources::boolean(0);

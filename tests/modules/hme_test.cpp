@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "measure/calc_JZ.h"
-#include "measure/calibrat.h"
 #include "measure/en_harm.h"
 #include "measure/qcalc_seam.h"
 #include "modules/hme.h"
@@ -29,11 +27,7 @@ constexpr std::size_t ORDER = 2;  // magnitude index of order 3
 class HarmonicsMeasurement : public ::testing::Test {
  protected:
   void SetUp() override {
-    VN_FullScale.flag = 1;  // the full scales as start-up leaves them (V1 690 V)
-    cali_FullScales_Init();
-    CalcInit();
-    QCALC_SEAM_reset();
-    ENHARM_resetForTest();
+    fixture::harmonics_service_on_a_meter();
     evaluate_ = sources::pulse(0);
     demand_ = sources::number(0);
     Meter::create(HME_MANAGER_HANDLE, HME1);
