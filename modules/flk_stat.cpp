@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "framework/clk.h"
+#include "framework/saturate.h"
 #include "host/debug.h"
 #include "modules/flk.h"
 #include "modules/flksrv.h"
@@ -68,7 +69,7 @@ int32_t FLK_STAT_classOf(float v) {
   uint32_t first = 0;
   for (const LinearRange& r : flk_stat_linearRangeInfo) {
     if (r.low <= v && v < r.high) {
-      const auto in_range = static_cast<uint32_t>((v - r.low) / r.width);
+      const auto in_range = Util_saturate<uint32_t>((v - r.low) / r.width);
       return static_cast<int32_t>(std::min<uint32_t>(first + in_range, FLK_STAT_NUM_CLASSES - 1));
     }
     first += r.classes;

@@ -152,7 +152,9 @@ void FLK_PowerUp_Init() {
 }
 
 void FLK_went_online(uint16_t i) {
-  FLK_STAT_initializeAllFlickerStats(i, 0);
+  // Online before the Clock's first step (the start-up's install): the
+  // first step stamps the statistics, as after factory and power-up.
+  FLK_STAT_initializeAllFlickerStats(i, MODHELP_is_available(&CLK_LocalTime) ? 0 : 1);
   FLK_initialize_output_registers(i);
   FLKSRV_Set_Enable(1);
   MODHELP_forget_pulses(FLK_Input[i][FLK_RESET]);

@@ -17,7 +17,10 @@
 #include "modules/flk.h"
 #include "modules/hev.h"
 #include "modules/hme.h"
+#include "modules/mse.h"
 #include "modules/pwh.h"
+#include "modules/sle.h"
+#include "modules/tra.h"
 #include "modules/vsl.h"
 #include "support/common_calls.h"
 #include "support/system_modules.h"
@@ -34,7 +37,7 @@ bool online(uint16_t module) {
 TEST(PowerQualityFramework, EveryModuleOnlineAfterStartUp) {
   sysmod::fresh_program_state();
   CON_set_sink([](std::string_view) {});
-  uint32_t now = 1800000003;  // apart from the other start-up tests' seconds
+  uint32_t now = 1800000303;  // apart from the other start-up tests' seconds
   HOST_set_fixed_time(now);
   STARTUP_run();
   CON_set_sink(nullptr);
@@ -75,6 +78,30 @@ TEST(PowerQualityFramework, EveryModuleOnlineAfterStartUp) {
   EXPECT_EQ(FLK_Output[FLK_PST][0].type, ADT_EXCEPTION);
   // No aggregate is ever taken: Harmonics Measurement stays silent.
   EXPECT_EQ(HME_Output[0].magnitude[0].type, ADT_EXCEPTION);
+
+  // The first 10-minute boundary ends an interval that started late; the
+  // next one is complete: Pst Update pulses (no Pst), and the evaluations
+  // it ends count as the desktop has them.
+  const auto boundary = [&] {
+    now = (now / 600 + 1) * 600;
+    HOST_set_fixed_time(now);
+    MAIN_module_execution_pass();
+  };
+  boundary();
+  EXPECT_EQ(FLK_Output[FLK_PST_UPDATE][0].v.u16, 0);
+  for (int s = 0; s < 5; ++s) {
+    HOST_set_fixed_time(++now);
+    MAIN_module_execution_pass();
+  }
+  boundary();
+  EXPECT_EQ(FLK_Output[FLK_PST_UPDATE][0].v.u16, 1);
+  EXPECT_EQ(FLK_Output[FLK_PST][0].type, ADT_EXCEPTION);
+  EXPECT_EQ(HEV_Counter[HEV_NUM_VALID][0].v.u32, 1u);  // valid, no limit checked (no fundamental)
+  EXPECT_EQ(HEV_Counter[HEV_NUM_EXCEEDED][0].v.u32, 0u);
+  EXPECT_EQ(MSE_Output[MSE_NUM_VALID][0].v.u32, 0u);   // averages 0, nothing valid
+  EXPECT_EQ(AnyData_CastTo_Float(&MSE_Output[MSE_SIGNAL_MAG][0]), 0.0f);
+  EXPECT_EQ(SLE_Counter[SLE_NUM_INVALID][2].v.u32, 1u);  // no nominal: invalid
+  EXPECT_EQ(TRA_Output[TRA_DUR][0].type, ADT_EXCEPTION);
   HOST_clear_fixed_time();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/class_steps.h"
 #include "framework/clk.h"
 #include "framework/fwlock.h"
 #include "host/debug.h"
@@ -184,6 +185,11 @@ TEST_F(Flicker, IntervalsOnlineAtThreeMinutesPast) {
   go_to(7200, 180);  // the next pass is at "10:03:00"
   meter_.pass();
   Meter::online(FLK1);
+  {
+    FrameworkLock lock;  // a step in the second it went online
+    FLK_Operate(0);
+  }
+  EXPECT_EQ(out(FLK_PST_COUNTDOWN).v.u32, 1020u);  // 420 s to the skipped boundary, then 600
   meter_.pass();
   EXPECT_EQ(out(FLK_PST_COUNTDOWN).v.u32, 1019u);  // 419 s to the skipped boundary, then 600
   EXPECT_EQ(out(FLK_PLT_COUNTDOWN).v.u32, 7019u + 7200u);

@@ -112,8 +112,9 @@ M1f80 Cb0 L{Flicker} SR{600,7200,Automatic} I{5828,5829,582a,582c,582d,582e,7800
 #
 # Harmonics of the six FFT channels as the harmonics service aggregates them:
 # 150/180-cycle and 10-minute values. Harmonics and interharmonics of the
-# voltages, and mains signalling at 217 Hz, evaluated every 10 minutes
-# (the aggregator's "10 Minute Interval Pulse") against the EN 50160 limits.
+# voltages, and mains signalling at 217 Hz, evaluated every 10 minutes (at
+# the Flicker module's "Pst Update", on the clock's 10-minute boundaries)
+# against the EN 50160 limits.
 M2200 Cb5 L{V1 Harm 150/180} SR{Harmonics,4-30 150/180 Cycle,Magnitude Outputs Displayed as Engineering Units} I{f00,0,0}
 M2201 Cb5 L{V2 Harm 150/180} SR{Harmonics,4-30 150/180 Cycle,Magnitude Outputs Displayed as Engineering Units} I{f01,0,0}
 M2202 Cb5 L{V3 Harm 150/180} SR{Harmonics,4-30 150/180 Cycle,Magnitude Outputs Displayed as Engineering Units} I{f02,0,0}
@@ -126,25 +127,25 @@ M2208 Cb5 L{V3 Harm 10 Min} SR{Harmonics,4-30 10 Minute,Magnitude Outputs Displa
 M2209 Cb5 L{I1 Harm 10 Min} SR{Harmonics,4-30 10 Minute,Magnitude Outputs Displayed as Engineering Units} I{f03,0,0}
 M220a Cb5 L{I2 Harm 10 Min} SR{Harmonics,4-30 10 Minute,Magnitude Outputs Displayed as Engineering Units} I{f04,0,0}
 M220b Cb5 L{I3 Harm 10 Min} SR{Harmonics,4-30 10 Minute,Magnitude Outputs Displayed as Engineering Units} I{f05,0,0}
-M2080 Cb2 L{V1 Harm Eval} SR{h2-2.0;h3-5.0;h4-1.0;h5-6.0;h6-0.5;h7-5.0;h8-0.5;h9-1.5;h10-0.5;h11-3.5;h12-0.5;h13-3.0;h14-0.5;h15-0.5;h16-0.5;h17-2.0;h18-0.5;h19-1.5;h20-0.5;h21-0.5;h22-0.5;h23-1.5;h24-0.5;h25-1.5,8.0,Harmonics,30} I{f00,0,0,0,358b,0}
-M2081 Cb2 L{V2 Harm Eval} SR{h2-2.0;h3-5.0;h4-1.0;h5-6.0;h6-0.5;h7-5.0;h8-0.5;h9-1.5;h10-0.5;h11-3.5;h12-0.5;h13-3.0;h14-0.5;h15-0.5;h16-0.5;h17-2.0;h18-0.5;h19-1.5;h20-0.5;h21-0.5;h22-0.5;h23-1.5;h24-0.5;h25-1.5,8.0,Harmonics,30} I{f01,0,0,0,358b,0}
-M2082 Cb2 L{V3 Harm Eval} SR{h2-2.0;h3-5.0;h4-1.0;h5-6.0;h6-0.5;h7-5.0;h8-0.5;h9-1.5;h10-0.5;h11-3.5;h12-0.5;h13-3.0;h14-0.5;h15-0.5;h16-0.5;h17-2.0;h18-0.5;h19-1.5;h20-0.5;h21-0.5;h22-0.5;h23-1.5;h24-0.5;h25-1.5,8.0,Harmonics,30} I{f02,0,0,0,358b,0}
-M2083 Cb2 L{V1 IHarm Eval} SR{h2-2.0;h3-5.0;h4-1.0;h5-6.0;h6-0.5;h7-5.0;h8-0.5;h9-1.5;h10-0.5;h11-3.5;h12-0.5;h13-3.0;h14-0.5;h15-0.5;h16-0.5;h17-2.0;h18-0.5;h19-1.5;h20-0.5;h21-0.5;h22-0.5;h23-1.5;h24-0.5;h25-1.5,8.0,Interharmonics,30} I{f00,0,0,0,358b,0}
-M2084 Cb2 L{V2 IHarm Eval} SR{h2-2.0;h3-5.0;h4-1.0;h5-6.0;h6-0.5;h7-5.0;h8-0.5;h9-1.5;h10-0.5;h11-3.5;h12-0.5;h13-3.0;h14-0.5;h15-0.5;h16-0.5;h17-2.0;h18-0.5;h19-1.5;h20-0.5;h21-0.5;h22-0.5;h23-1.5;h24-0.5;h25-1.5,8.0,Interharmonics,30} I{f01,0,0,0,358b,0}
-M2085 Cb2 L{V3 IHarm Eval} SR{h2-2.0;h3-5.0;h4-1.0;h5-6.0;h6-0.5;h7-5.0;h8-0.5;h9-1.5;h10-0.5;h11-3.5;h12-0.5;h13-3.0;h14-0.5;h15-0.5;h16-0.5;h17-2.0;h18-0.5;h19-1.5;h20-0.5;h21-0.5;h22-0.5;h23-1.5;h24-0.5;h25-1.5,8.0,Interharmonics,30} I{f02,0,0,0,358b,0}
-M2100 Cb3 L{V1 Mains Sig} SR{217,9.0,30} I{f00,0,0,358b,0}
-M2101 Cb3 L{V2 Mains Sig} SR{217,9.0,30} I{f01,0,0,358b,0}
-M2102 Cb3 L{V3 Mains Sig} SR{217,9.0,30} I{f02,0,0,358b,0}
+M2080 Cb2 L{V1 Harm Eval} SR{h2-2.0;h3-5.0;h4-1.0;h5-6.0;h6-0.5;h7-5.0;h8-0.5;h9-1.5;h10-0.5;h11-3.5;h12-0.5;h13-3.0;h14-0.5;h15-0.5;h16-0.5;h17-2.0;h18-0.5;h19-1.5;h20-0.5;h21-0.5;h22-0.5;h23-1.5;h24-0.5;h25-1.5,8.0,Harmonics,30} I{f00,0,0,0,6f3e,0}
+M2081 Cb2 L{V2 Harm Eval} SR{h2-2.0;h3-5.0;h4-1.0;h5-6.0;h6-0.5;h7-5.0;h8-0.5;h9-1.5;h10-0.5;h11-3.5;h12-0.5;h13-3.0;h14-0.5;h15-0.5;h16-0.5;h17-2.0;h18-0.5;h19-1.5;h20-0.5;h21-0.5;h22-0.5;h23-1.5;h24-0.5;h25-1.5,8.0,Harmonics,30} I{f01,0,0,0,6f3e,0}
+M2082 Cb2 L{V3 Harm Eval} SR{h2-2.0;h3-5.0;h4-1.0;h5-6.0;h6-0.5;h7-5.0;h8-0.5;h9-1.5;h10-0.5;h11-3.5;h12-0.5;h13-3.0;h14-0.5;h15-0.5;h16-0.5;h17-2.0;h18-0.5;h19-1.5;h20-0.5;h21-0.5;h22-0.5;h23-1.5;h24-0.5;h25-1.5,8.0,Harmonics,30} I{f02,0,0,0,6f3e,0}
+M2083 Cb2 L{V1 IHarm Eval} SR{h2-2.0;h3-5.0;h4-1.0;h5-6.0;h6-0.5;h7-5.0;h8-0.5;h9-1.5;h10-0.5;h11-3.5;h12-0.5;h13-3.0;h14-0.5;h15-0.5;h16-0.5;h17-2.0;h18-0.5;h19-1.5;h20-0.5;h21-0.5;h22-0.5;h23-1.5;h24-0.5;h25-1.5,8.0,Interharmonics,30} I{f00,0,0,0,6f3e,0}
+M2084 Cb2 L{V2 IHarm Eval} SR{h2-2.0;h3-5.0;h4-1.0;h5-6.0;h6-0.5;h7-5.0;h8-0.5;h9-1.5;h10-0.5;h11-3.5;h12-0.5;h13-3.0;h14-0.5;h15-0.5;h16-0.5;h17-2.0;h18-0.5;h19-1.5;h20-0.5;h21-0.5;h22-0.5;h23-1.5;h24-0.5;h25-1.5,8.0,Interharmonics,30} I{f01,0,0,0,6f3e,0}
+M2085 Cb2 L{V3 IHarm Eval} SR{h2-2.0;h3-5.0;h4-1.0;h5-6.0;h6-0.5;h7-5.0;h8-0.5;h9-1.5;h10-0.5;h11-3.5;h12-0.5;h13-3.0;h14-0.5;h15-0.5;h16-0.5;h17-2.0;h18-0.5;h19-1.5;h20-0.5;h21-0.5;h22-0.5;h23-1.5;h24-0.5;h25-1.5,8.0,Interharmonics,30} I{f02,0,0,0,6f3e,0}
+M2100 Cb3 L{V1 Mains Sig} SR{217,9.0,30} I{f00,0,0,6f3e,0}
+M2101 Cb3 L{V2 Mains Sig} SR{217,9.0,30} I{f01,0,0,6f3e,0}
+M2102 Cb3 L{V3 Mains Sig} SR{217,9.0,30} I{f02,0,0,6f3e,0}
 #
 # Signal limits: the frequency against the nominal frequency every 10 s
 # (narrow and wide band), the selected voltages against the nominal every
 # 10 minutes (narrow and wide band), and the voltage unbalance.
 M2300 Cb7 L{Freq Narrow} SR{Yes,No,101.0,99.0,Percentage,50,10} I{5827,426f,0,358d,0,0}
 M2301 Cb7 L{Freq Wide} SR{Yes,No,104.0,94.0,Percentage,50,10} I{5827,426f,0,358d,0,0}
-M2302 Cb7 L{V1 Mag Narrow} SR{Yes,No,110.0,90.0,Percentage,50,10} I{4f57,721a,0,358b,0,0}
-M2303 Cb7 L{V2 Mag Narrow} SR{Yes,No,110.0,90.0,Percentage,50,10} I{4f59,721a,0,358b,0,0}
-M2304 Cb7 L{V3 Mag Narrow} SR{Yes,No,110.0,90.0,Percentage,50,10} I{4f5b,721a,0,358b,0,0}
-M2305 Cb7 L{V1 Mag Wide} SR{Yes,No,110.0,85.0,Percentage,50,10} I{4f57,721a,0,358b,0,0}
-M2306 Cb7 L{V2 Mag Wide} SR{Yes,No,110.0,85.0,Percentage,50,10} I{4f59,721a,0,358b,0,0}
-M2307 Cb7 L{V3 Mag Wide} SR{Yes,No,110.0,85.0,Percentage,50,10} I{4f5b,721a,0,358b,0,0}
-M2308 Cb7 L{V Unbalance} SR{Yes,No,2.0,0.0,Value,50,10} I{5824,0,0,358b,0,0}
+M2302 Cb7 L{V1 Mag Narrow} SR{Yes,No,110.0,90.0,Percentage,50,10} I{4f57,721a,0,6f3e,0,0}
+M2303 Cb7 L{V2 Mag Narrow} SR{Yes,No,110.0,90.0,Percentage,50,10} I{4f59,721a,0,6f3e,0,0}
+M2304 Cb7 L{V3 Mag Narrow} SR{Yes,No,110.0,90.0,Percentage,50,10} I{4f5b,721a,0,6f3e,0,0}
+M2305 Cb7 L{V1 Mag Wide} SR{Yes,No,110.0,85.0,Percentage,50,10} I{4f57,721a,0,6f3e,0,0}
+M2306 Cb7 L{V2 Mag Wide} SR{Yes,No,110.0,85.0,Percentage,50,10} I{4f59,721a,0,6f3e,0,0}
+M2307 Cb7 L{V3 Mag Wide} SR{Yes,No,110.0,85.0,Percentage,50,10} I{4f5b,721a,0,6f3e,0,0}
+M2308 Cb7 L{V Unbalance} SR{Yes,No,2.0,0.0,Value,50,10} I{5824,0,0,6f3e,0,0}
