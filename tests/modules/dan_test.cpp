@@ -260,6 +260,15 @@ TEST_F(Analyzer, OnlineChecksInOrder) {
   }
 }
 
+TEST_F(Analyzer, ThresholdsBeyond32BitsOfProduct) {
+  ASSERT_EQ(Meter::write_float(NOMINAL, 500000.0f), 1);  // 1000 % x 500,000 x 10 passes 32 bits
+  start(1000, 999, {SOURCE[0]});
+  step({800000.0f});  // a wrapped threshold (7,050,327 tenths) would take this for a swell
+  EXPECT_FALSE(exceeded(0));
+  step({5000001.0f});  // above 1000 % of the nominal
+  EXPECT_TRUE(exceeded(0));
+}
+
 TEST(AnalyzerThresholds, FormedIn64BitsAndHeld) {
   EXPECT_EQ(DAN_threshold(90, 120), 1080u);
   EXPECT_EQ(DAN_threshold(1000, 429497), 42949700u);  // the product passes 32 bits
