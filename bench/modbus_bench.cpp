@@ -24,7 +24,7 @@
 #include "host/main.h"
 #include "host/startup.h"
 #include "host/tcp_channel.h"
-#include "meter_server.h"
+#include "support/meter_server.h"
 #include "support/loopback.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "host/time_ravo.h"
 #include "measure/calc_JZ.h"
 #include "measure/harmonics.h"
-#include "meter_server.h"
+#include "support/meter_server.h"
 #include "framework/logreg.h"
 #include "storage/dmm_wf.h"
 #include "storage/wre.h"
@@ -165,7 +165,7 @@ void round_trips(benchmark::State& state, const std::vector<vyn::Call>& calls, s
   static std::unique_ptr<vyn::Client> client;
   if (!client) {
     client = std::make_unique<vyn::Client>();
-    if (!benchmeter::connect_checked(*client, log_meter().port(), register_reads())) {
+    if (!vyn::connect_checked(*client, log_meter().port(), register_reads())) {
       state.SkipWithError("no connection");
       client.reset();
       return;

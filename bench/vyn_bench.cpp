@@ -7,6 +7,14 @@
 // program message of 1 or 50 reads of a setup register (each a single frame
 // each way) and its reply. The plain TCP server answers a request of the
 // VYN request's size with a reply of the VYN reply's size.
+//
+// The VYN round trips run with security off, and with the password in every
+// request's header: under password security (the meter password), and
+// under advanced security (a security user with every right). The same
+// requests are also served in this process without the network (the
+// header login, the program and the reply's header, under the framework
+// lock as a connection thread serves them), which shows the cost of the
+// access control apart from the loopback's own.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -25,8 +33,17 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/vyn_client.h"
-#include "meter_server.h"
+#include "comms/napp.h"
+#include "comms/nl.h"
+#include "e2e/vyn_security.h"
+#include "framework/fwlock.h"
+#include "framework/man.h"
+#include "framework/map2.h"
+#include "framework/revlk.h"
+#include "framework/sec.h"
+#include "framework/sop.h"
+#include "host/amx_ravo.h"
+#include "support/meter_server.h"
 
 namespace {
 
@@ -58,6 +75,38 @@ constexpr int kConnections = 4;
 benchmeter::Meter& meter() {
   static benchmeter::Meter m(kConnections);
   return m;
+}
+
+// Security of a run, set in the meter before its loop.
+enum Security : int64_t { kSecurityOff = 0, kPasswordSecurity = 1, kAdvancedSecurity = 2 };
+constexpr uint32_t kBenchPassword = 8642;
+constexpr uint16_t kUser = 1;
+
+void set_security(Security s) {
+  FrameworkLock lock;
+  REVLK_Set_Password_Security_Disabled();
+  SOP_set_security_phase_2_enabled_state(0);
+  if (s == kPasswordSecurity) REVLKJQ_SetUser0Password(kBenchPassword);
+  if (s == kAdvancedSecurity) {
+    // Security User 1 with every right (the factory default) and a password.
+    if (!SEC_is_present(kUser - 1)) {
+      AnyBuffer<16> buffer{};
+      AnyData a = AnyData_MakeBuffer(buffer.data());
+      AnyData_Set_Handle_POINT(&a, SEC_MODULE_HANDLE);
+      Map2(SEC_MANAGER_HANDLE, MAN_CREATE_MODULE, &a, REQUESTER_INTERNAL);
+    }
+    const vyn::Bytes field = vyn::password_field(kUser, kBenchPassword);
+    SOP_set_user_password(kUser - 1, field.data());
+    SOP_update_all_user_security_access_levels();
+    SOP_set_security_phase_2_enabled_state(1);
+  }
+}
+
+// The header password of a run.
+vyn::Bytes header_password(Security s) {
+  if (s == kPasswordSecurity) return vyn::password_field(0, kBenchPassword);
+  if (s == kAdvancedSecurity) return vyn::password_field(kUser, kBenchPassword);
+  return {};
 }
 
 // A plain TCP request/reply server: a request is {u32 its length; u32 the
@@ -113,7 +162,7 @@ class PlainServer {
 
 std::vector<vyn::Call> reads(int count) { return std::vector<vyn::Call>(static_cast<std::size_t>(count), {kRegister, 21, {}}); }
 
-bool connect_checked(vyn::Client& client) { return benchmeter::connect_checked(client, meter().port(), reads(1)); }
+bool connect_checked(vyn::Client& client) { return vyn::connect_checked(client, meter().port(), reads(1)); }
 
 // The wire sizes of one VYN round trip: request frames and reply frames.
 struct WireSizes {
@@ -146,12 +195,15 @@ WireSizes vyn_sizes(int count) {
 
 void BM_VynRoundTrip(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
+  const auto security = static_cast<Security>(state.range(1));
   vyn::Client client;
   if (!connect_checked(client)) {
     state.SkipWithError("no connection");
     return;
   }
+  if (state.thread_index() == 0) set_security(security);
   vyn::NetMessage m;
+  vyn::Client::with_password(m, header_password(security));
   m.data = vyn::program_message(reads(count));
   const std::vector<vyn::Bytes> frames = vyn::message_frames(vyn::encode_net(m));
   if (frames.size() != 1) {
@@ -171,6 +223,37 @@ void BM_VynRoundTrip(benchmark::State& state) {
     benchmark::DoNotOptimize(reply->data());
   }
   state.counters["round_trips"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// One request served as a connection thread serves it, without the network.
+void BM_VynServe(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const auto security = static_cast<Security>(state.range(1));
+  meter();
+  HOST_set_task_id(40 + state.thread_index());  // a record of the thread's own
+  auto buffer = std::make_unique<nappBuffer>();
+  nappInstall(buffer.get(), ":0", 100, 9600, 1000, 0);
+  pmhFactory(&buffer->handler);
+  pmhInstall(&buffer->handler);
+  pmhReset(&buffer->handler);
+  vyn::NetMessage m;
+  vyn::Client::with_password(m, header_password(security));
+  m.data = vyn::program_message(reads(count));
+  vyn::Bytes bytes = vyn::encode_net(m);
+  nlMessage request;
+  if (nlDecodeHeader(&request, bytes.data(), static_cast<uint32_t>(bytes.size())) == 0) {
+    state.SkipWithError("the request does not decode");
+    return;
+  }
+  if (state.thread_index() == 0) set_security(security);
+  nlMessage reply;
+  for (auto _ : state) {
+    nlBindMessage(&reply, NL_MESSAGE_BUFFER_SIZE, buffer->transmit_buffer.data());
+    FrameworkLock lock;
+    benchmark::DoNotOptimize(nappServe(buffer.get(), &request, &reply));
+  }
+  pmhRemove(&buffer->handler);
+  state.counters["requests"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_PlainTcpRoundTrip(benchmark::State& state) {
@@ -206,7 +289,18 @@ void BM_PlainTcpRoundTrip(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_VynRoundTrip)->ArgName("reads")->Arg(1)->Arg(50)->Threads(1)->Threads(kConnections)->UseRealTime();
+BENCHMARK(BM_VynRoundTrip)
+    ->ArgNames({"reads", "security"})
+    ->ArgsProduct({{1, 50}, {kSecurityOff, kPasswordSecurity, kAdvancedSecurity}})
+    ->Threads(1)
+    ->Threads(kConnections)
+    ->UseRealTime();
+BENCHMARK(BM_VynServe)
+    ->ArgNames({"reads", "security"})
+    ->ArgsProduct({{1, 50}, {kSecurityOff, kPasswordSecurity, kAdvancedSecurity}})
+    ->Threads(1)
+    ->Threads(kConnections)
+    ->UseRealTime();
 BENCHMARK(BM_PlainTcpRoundTrip)->ArgName("reads")->Arg(1)->Arg(50)->Threads(1)->Threads(kConnections)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -6,11 +6,11 @@
 
 #include "comms/map3.h"
 #include "comms/msr.h"
-#include "comms/pending_net.h"
-#include "comms/pending_sop.h"
 #include "framework/common.h"
 #include "framework/map2.h"
 #include "framework/regcat.h"
+#include "framework/revlk.h"
+#include "framework/sop.h"
 #include "host/time_ravo.h"
 #include "variant.h"
 

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "comms/pending_net.h"
 #include "comms/prot.h"
+#include "framework/authlog.h"
 #include "framework/fwlock.h"
+#include "framework/revlk.h"
 #include "host/ravo_interfaces.h"
 #include "host/time_ravo.h"
 
@@ -57,9 +58,9 @@ void check_password(const nlMessage* request) {
   }
   const uint8_t* field = request->password.data();
   const uint16_t user = field[1];
-  uint8_t expected[REVLK_PASSWORD_FIELD_SIZE];
-  REVLK_GetUserPassword(user, expected);
-  const int match = std::memcmp(expected, field, REVLK_PASSWORD_FIELD_SIZE) == 0 ? 1 : 0;
+  PasswordField expected{};
+  const bool stored = REVLK_GetUserPassword(user, expected.data()) != 0;
+  const int match = stored && REVLK_PasswordFieldsEqual(expected.data(), field) != 0 ? 1 : 0;
   uint32_t locked_out = 0;
   const uint16_t interface = AUTHLOG_getAuthlogIfaceFromCmmId(CommTaskModuleEnum());
   // The login log has the last word: a matching password of a user who is

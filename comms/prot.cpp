@@ -9,7 +9,7 @@
 #include <new>
 #include <thread>
 
-#include "comms/pending_net.h"
+#include "framework/revlk.h"
 #include "host/console_io.h"
 
 namespace {

@@ -2,9 +2,12 @@
 #pragma once
 #include <atomic>
 
-// The display thread: serves display messages until `stop` is set.
+// The display thread: the viewer link, the splash screen for 1000 ms, the
+// button thread, then one display message every 200 ms until `stop` is set;
+// it stops the button thread before it returns.
 void DIS_TSK_RAVO_displayThread(const char* identifier, const std::atomic<bool>& stop);
 
-// Removes the viewer's shared memory and button events and stops the button
-// thread.
+// Zeroes and removes the viewer's shared memory and the button events.
+// Called once the display thread (and with it the button thread) has been
+// joined.
 void DIS_TSK_RAVO_closeDisplayHandles();

@@ -347,10 +347,38 @@ AnyData AnyData_MakeBuffer(void* buffer);
   X(DSTEnd, "DST Ended")                                                                \
   X(DSTStart, "DST Started")                                                            \
   X(Integrator_Result_Preset, "Integrator Value Preset")                                \
-  X(BadDataRecord, "Bad Data Record Found")                                            \
+  X(BadDataRecord, "Bad Data Record Found")                                             \
   X(NominalNotPositive, "Nominal is <= 0")                                              \
   X(VoltsModeChanged, "VoltsMode changed")                                              \
-  X(ModuleDisabled, "Module Disabled")
+  X(ModuleDisabled, "Module Disabled")                                                  \
+  X(DefaultUser, "Default User")                                                        \
+  X(User1, "User 1")                                                                    \
+  X(User2, "User 2")                                                                    \
+  X(User3, "User 3")                                                                    \
+  X(User4, "User 4")                                                                    \
+  X(User5, "User 5")                                                                    \
+  X(User6, "User 6")                                                                    \
+  X(User7, "User 7")                                                                    \
+  X(User8, "User 8")                                                                    \
+  X(User9, "User 9")                                                                    \
+  X(User10, "User 10")                                                                  \
+  X(User11, "User 11")                                                                  \
+  X(User12, "User 12")                                                                  \
+  X(User13, "User 13")                                                                  \
+  X(User14, "User 14")                                                                  \
+  X(User15, "User 15")                                                                  \
+  X(User16, "User 16")                                                                  \
+  X(FactoryUser, "Factory User")                                                        \
+  X(AuthVYN, "VYN")                                                                     \
+  X(AuthHTTP, "HTTP")                                                                   \
+  X(AuthTelnet, "Telnet")                                                               \
+  X(AuthFTP, "FTP")                                                                     \
+  X(AuthFactory, "Factory")                                                             \
+  X(AuthFactoryL2, "Factory L2")                                                        \
+  X(AuthFrontPanel, "Front Panel")                                                      \
+  X(AuthOK, "Auth OK")                                                                  \
+  X(AuthFail, "Auth FAIL")                                                              \
+  X(AuthLockedOut, "Auth FAIL, locked out.")
 
 // The events of the power-quality evaluations: a harmonic order's two
 // texts for orders 2 to 50 ("H2 Out of Range", "H2 Back Within Range" ...).

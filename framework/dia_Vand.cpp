@@ -7,6 +7,7 @@
 #include "framework/evr.h"
 #include "framework/map2.h"
 #include "framework/pending_sysmods.h"
+#include "framework/revlk.h"
 #include "host/battery.h"
 #include "host/ravo_interfaces.h"
 #include "measure/qcalc_JZ.h"

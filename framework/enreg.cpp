@@ -9,7 +9,7 @@
 #include "framework/labels.h"
 #include "framework/map2.h"
 #include "framework/regclass.h"
-#include "framework/sec.h"
+#include "framework/sop.h"
 #include "framework/str_texts.h"
 #include "host/ioclass.h"
 
@@ -132,7 +132,7 @@ int en_write(const RegisterRow& row, uint16_t method, AnyData* a, uint16_t reque
 
   const AnyData number = AnyData_Make(ADT_UINT16, entry->value);
   EVR_writeEventWithCurrentTime(10, 0, requester, &AnyStr_ChangedSetup, row.handle,
-                                SEC_is_security_module(row.parent) ? &AnyStr_ValueChanged : &number);
+                                SOP_is_module_handle_related_to_security(row.parent) ? &AnyStr_ValueChanged : &number);
   return REGCLASS_reply_true(a);
 }
 

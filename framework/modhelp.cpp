@@ -110,13 +110,19 @@ int go_online(const ModuleType& t, uint16_t i, AnyData* a) {
   }
   // The build argument: the input-handle list, or the update rate the type
   // asks for.
-  alignas(8) std::array<uint16_t, MODHELP_MAX_INPUTS + 1> list{};
+  alignas(8) std::array<uint16_t, MODHELP_MAX_INPUTS + 2> list{};
   AnyData argument = AnyData_MakeBuffer(list.data());
   const uint8_t rate = t.hooks.online_rate != nullptr ? t.hooks.online_rate(i) : 0;
   if (rate != 0)
     AnyData_Set_UINT16_POINT(&argument, rate);
   else
     read_input_handles(t, i, &argument);
+  if (rate == 0 && t.hooks.sequence_extra != nullptr)
+    if (const uint16_t extra = t.hooks.sequence_extra(i); extra != 0) {
+      const uint16_t n = AnyData_Get_UINT16_ARRAY_Element(&argument, 0);
+      AnyData_Set_UINT16_ARRAY_Element(&argument, extra, n + 1u);
+      AnyData_Set_UINT16_ARRAY_Element(&argument, static_cast<uint16_t>(n + 1), 0);
+    }
   SqrBuildGuard build(MODHELP_module_handle(t, i), &argument);
   if (!build.ok()) {
     pass_refusal(argument, a);

@@ -69,6 +69,10 @@ struct ModuleHooks {
   // (method 1000), or the update rate to build with instead (1: online, but
   // in no sequence).
   uint8_t (*online_rate)(uint16_t instance) = nullptr;
+  // 1031 true, sequenced types building with the input-handle list: a
+  // handle the list carries after the inputs (0 none), such as a register
+  // whose speed the module takes.
+  uint16_t (*sequence_extra)(uint16_t instance) = nullptr;
   // 1031 true, after the checks and the build succeeded, before the setup
   // counter, the state and the completion: outputs and working state for
   // the first step.

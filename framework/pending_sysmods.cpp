@@ -2,8 +2,4 @@
 // parts are built.
 #include "framework/pending_sysmods.h"
 
-uint16_t REVLK_Get_Hardware_Lock_Enable() { return 0; }
-int REVLK_Get_Password_Security_Enable() { return 0; }
-int REVLK_Get_Hardware_Lock_State() { return 0; }
-
 int32_t MMSLITE_getIec61850StackState() { return 0; }

@@ -42,7 +42,9 @@ struct HandleRun {
   uint16_t first = 0;
   uint16_t count = 0;
 };
-inline constexpr std::size_t REGCAT_MAX_RUNS = 6;
+// The Scroll module's triggers, 20 handles apart from one instance to the
+// next, take a run per instance.
+inline constexpr std::size_t REGCAT_MAX_RUNS = 10;
 
 // Per-instance storage: instance i lives at base + i * stride bytes.
 template <typename T>

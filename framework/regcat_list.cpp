@@ -4,6 +4,9 @@
 // header here and one line to the list.
 #include <vector>
 
+#include "display/dis.h"
+#include "display/dop.h"
+#include "display/scl.h"
 #include "comms/cmm.h"
 #include "comms/msr.h"
 #include "framework/clk.h"
@@ -11,6 +14,8 @@
 #include "framework/elc.h"
 #include "framework/fac.h"
 #include "framework/regcat.h"
+#include "framework/sec.h"
+#include "framework/sop.h"
 #include "measure/pow.h"
 #include "measure/harmonics.h"
 #include "measure/itc.h"
@@ -51,6 +56,8 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &FAC_registers,
       &CLK_registers,
       &DIA_registers,
+      &SEC_registers,
+      &SOP_registers,
       &POW_registers,
       &MSR_registers,
       &CMM_registers[0], &CMM_registers[1], &CMM_registers[2],
@@ -78,6 +85,9 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &MAX_registers,
       &MIN_registers,
       &AVG_registers,
+      &DIS_registers,
+      &DOP_registers,
+      &SCL_registers,
       &BIN_registers,
       &DAN_registers,
       &FLK_registers,

@@ -5,6 +5,9 @@
 // at that place when the class is built. Variants B and C have no COMTRADE
 // module, so both passes leave out its inits there.
 #include "framework/vyninit.h"
+#include "display/dis.h"
+#include "display/dop.h"
+#include "display/scl.h"
 
 #include "comms/cmm.h"
 #include "comms/msr.h"
@@ -23,6 +26,8 @@
 #include "framework/man.h"
 #include "framework/nbreg.h"
 #include "framework/nvreg.h"
+#include "framework/sec.h"
+#include "framework/sop.h"
 #include "framework/sqr.h"
 #include "framework/streg.h"
 #include "host/ravo_interfaces.h"
@@ -113,8 +118,8 @@ void VYNINIT_factory(int full, int full_memory) {
   CLK_Factory_Init();
   MSR_Factory_Init();
   // FBK_Factory_Init();        Feedback
-  // DIS_Factory_Init();        Display
-  // DOP_Factory_Init();        Display Options
+  DIS_Factory_Init();
+  DOP_Factory_Init();
   // DSO_Factory_Init();        DNP Slave Options
   // DSE_Factory_Init();        DNP Slave Export
   // DSI_Factory_Init();        DNP Slave Import
@@ -123,7 +128,7 @@ void VYNINIT_factory(int full, int full_memory) {
   PWH_Factory_Init();
   TRA_Factory_Init();
   // ALR_Factory_Init();        Alert
-  // SCL_Factory_Init();        Scroll
+  SCL_Factory_Init();
   // STO_Factory_Init();        Store
   // TOU_Factory_Init();        Time Of Use
   // CAP_Factory_Init();        Calibration Pulser
@@ -138,8 +143,8 @@ void VYNINIT_factory(int full, int full_memory) {
   VSL_Factory_Init();
   SLE_Factory_Init();
   // LOX_Factory_Init();        Log Export
-  // SEC_Factory_Init(full);    Security User
-  // SOP_Factory_Init(full);    Security Options
+  SEC_Factory_Init(full);
+  SOP_Factory_Init(full);
   // MMO_Factory_Init();        Modbus Master Options
   // MMI_Factory_Init();        Modbus Master Import
   // MME_Factory_Init();        Modbus Master Export
@@ -201,8 +206,8 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   CLK_PowerUp_Init();
   MSR_PowerUp_Init();
   // FBK_PowerUp_Init();        Feedback
-  // DIS_PowerUp_Init();        Display
-  // DOP_PowerUp_Init();        Display Options
+  DIS_PowerUp_Init();
+  DOP_PowerUp_Init();
   // DSO_PowerUp_Init();        DNP Slave Options
   // DSE_PowerUp_Init();        DNP Slave Export
   // DSI_PowerUp_Init();        DNP Slave Import
@@ -211,7 +216,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   PWH_PowerUp_Init();
   TRA_PowerUp_Init();
   // ALR_PowerUp_Init();        Alert
-  // SCL_PowerUp_Init();        Scroll
+  SCL_PowerUp_Init();
   // STO_PowerUp_Init();        Store
   // TOU_PowerUp_Init();        Time Of Use
   // CAP_PowerUp_Init();        Calibration Pulser
@@ -226,8 +231,8 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   VSL_PowerUp_Init();
   SLE_PowerUp_Init();
   // LOX_PowerUp_Init();        Log Export
-  // SEC_PowerUp_Init();        Security User
-  // SOP_PowerUp_Init();        Security Options
+  SEC_PowerUp_Init();
+  SOP_PowerUp_Init();
   // MMO_PowerUp_Init(full);    Modbus Master Options
   // MMI_PowerUp_Init();        Modbus Master Import
   // MME_PowerUp_Init();        Modbus Master Export

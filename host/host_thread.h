@@ -36,5 +36,6 @@ class HostThread {
   std::thread thread_;
 };
 
-// Sleeps up to `ms` milliseconds, returning early once `stop` is set.
-bool HOST_sleep_unless_stopped(const std::atomic<bool>& stop, unsigned ms);
+// Sleeps up to `ms` milliseconds, returning early once `stop` is set; the
+// flag is looked at every `poll_ms` (false once it was set).
+bool HOST_sleep_unless_stopped(const std::atomic<bool>& stop, unsigned ms, unsigned poll_ms = 10);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <span>
 
-#include "display/dispdrv_ravo.h"
+#include "display/dispdrv.h"
 #include "framework/common.h"
 #include "framework/evr.h"
 #include "framework/map2.h"

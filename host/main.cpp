@@ -18,6 +18,7 @@
 #include "comms/port.h"
 #include "comms/prot.h"
 #include "display/dis_tsk_ravo.h"
+#include "display/scl.h"
 #include "framework/clk.h"
 #include "framework/elc.h"
 #include "framework/fwlock.h"
@@ -398,6 +399,7 @@ void MAIN_module_execution_pass() {
   SQR_execute(3);
   SQR_execute(7);  // the high-speed sequence: every cycle on a meter, once per second here
   HarmonicsCalc();
+  SCL_tick_countdowns();
   // The Calibration Pulsers are entries of the one-second sequence while
   // online; they are not stepped a second time here.
 }
@@ -484,8 +486,10 @@ int MAIN_run(int argc, char** argv) {
   }
 
   CON_line("Terminating Offline Meter Display...");
-  DIS_TSK_RAVO_closeDisplayHandles();
+  // The display thread (and with it the button thread) ends before the
+  // viewer's block and events are closed.
   display.stop_and_join();
+  DIS_TSK_RAVO_closeDisplayHandles();
   CON_line("Terminating VYN protocol...");
   // The connection threads stop installing their protocol again; every
   // running protocol returns, and every channel wait is woken.

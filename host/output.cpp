@@ -2,7 +2,7 @@
 #include "host/output.h"
 
 #include "display/dis_tsk.h"
-#include "display/dispdrv_ravo.h"
+#include "display/dispdrv.h"
 #include "host/amx_ravo.h"
 
 uint8_t OnboardIOState = 0;

@@ -138,6 +138,9 @@ void VYNStore_Trigger_Backup(int what, int flag) {
   HOST_backupRequests.record(static_cast<uint32_t>(what), static_cast<uint32_t>(flag));
 }
 void VYNStore_Signal_SetupChange() {}
+
+VYNStoreMonitor VYNStoreInitMonitor;
+VYNStoreMonitor VYNStoreResetMonitor;
 void DMMStore_CreateObjectFile(uint16_t) {}
 void DMMStore_DeleteObjectFile(uint16_t) {}
 void DMMStore_SignalUpdateNeeded() {}

@@ -135,6 +135,18 @@ void DMMSTORE_markPageChange(uint32_t page);
 void DMMSTORE_signalDmmPageChange(uint16_t dmm_handle);
 void BACKUP_signalEvent();
 
+// The persistent store's monitors. The start-up monitor's state is 0 or 3
+// while the store is idle or finished (always so here). The reset monitor
+// follows a master reset: 1 running, 2 done and backup requested, 3 backup
+// finished, 0 idle again; the desktop store never sets 3. Its words are
+// written by the master-reset task and read by the display task.
+struct VYNStoreMonitor {
+  std::atomic<uint32_t> state{0};
+  std::atomic<uint32_t> start_seconds{0};
+};
+extern VYNStoreMonitor VYNStoreInitMonitor;
+extern VYNStoreMonitor VYNStoreResetMonitor;
+
 // ---------------------------------------------------------------------------
 // Flash device (block device of the file-system kit)
 

@@ -13,15 +13,20 @@
 
 #include <cstring>
 
-#include "comms/pending_net.h"
+#include "display/dis_dat.h"
+#include "display/dis_tsk.h"
 #include "framework/anydata.h"
+#include "framework/authlog.h"
 #include "framework/dia_shared.h"
 #include "framework/dtreg.h"
 #include "framework/evr.h"
+#include "framework/factory_passwords.h"
 #include "framework/fac.h"
 #include "framework/fwlock.h"
 #include "framework/map2.h"
 #include "framework/modsetup.h"
+#include "framework/revlk.h"
+#include "framework/sop.h"
 #include "framework/vyninit.h"
 #include "host/battery.h"
 #include "host/console_io.h"
@@ -41,6 +46,15 @@ constexpr char kFactoryLabel[] = "TulmVYN";
 constexpr uint16_t kFactoryLabelRequester = 0x8F;
 constexpr char kPlaceholderSerialNumber[] = "PQ-9999A999-99";
 static_assert(sizeof kPlaceholderSerialNumber <= sizeof FAC_serial_number);
+
+// The user-0 password while password security is on, else none (-1).
+int64_t kept_user0_password() {
+  return REVLK_Get_Password_Security_Enable() == 1 ? static_cast<int64_t>(REVLKJQ_GetUser0Password()) : -1;
+}
+
+void restore_user0_password(int64_t kept) {
+  if (kept != -1) REVLKJQ_SetUser0Password(static_cast<uint32_t>(kept));
+}
 
 }  // namespace
 
@@ -70,28 +84,28 @@ void STARTUP_run() {
   EVR_disable_eventing();
 
   // 3. Access control in its factory state.
-  // REVLK_FactoryInit(1);
+  REVLK_FactoryInit(1);
 
   // 4. Suspend access control for the template installs: keep the user-0
   // password while password security is on (else none, -1), park the
   // hardware-lock enable flag, keep the advanced-security state and switch
   // it off, then password security and the hardware lock off.
-  // kept_user0 = REVLK_Get_Password_Security_Enable() == 1 ? REVLKJQ_GetUser0Password() : -1;
-  // REVLK_INIT_Save_HWLockEnableFlag();
-  // kept_advanced = SOP_get_security_phase_2_enabled_state();
-  // SOP_set_security_phase_2_enabled_state(0);
+  int64_t kept_user0 = kept_user0_password();
+  REVLK_INIT_Save_HWLockEnableFlag();
+  const int kept_advanced = SOP_get_security_phase_2_enabled_state();
+  SOP_set_security_phase_2_enabled_state(0);
   REVLK_Set_Password_Security_Disabled();
-  // REVLK_Set_Hardware_Lock_Enable(0);
+  REVLK_Set_Hardware_Lock_Enable(0);
 
   // 5. Factory pass.
   cali_FullScales_Init();
   SMP_RATE_FactoryInit(SMP_RATE_DEFAULT);
   VYNINIT_factory(1, 1);
   IO_Factory();
-  // DIS_TSK_factoryInit();
-  // DIS_DAT_FactoryInit();
+  DIS_TSK_factoryInit();
+  DIS_DAT_FactoryInit();
   // UFSI_factoryInit(1);
-  // REVLK_CopyStaticLockedLists();
+  REVLK_CopyStaticLockedLists();
 
   // 6. Templates: the persistent modules, the Factory module's label and the
   // default framework.
@@ -100,22 +114,22 @@ void STARTUP_run() {
   const int framework_ok = STARTUP_install_default_framework();
 
   // 7. Resume access control.
-  // if (kept_user0 != -1) REVLKJQ_SetUser0Password(kept_user0);
-  // REVLK_INIT_Restore_HWLockEnableFlag();
-  // SOP_set_security_phase_2_enabled_state(kept_advanced);
+  restore_user0_password(kept_user0);
+  REVLK_INIT_Restore_HWLockEnableFlag();
+  SOP_set_security_phase_2_enabled_state(static_cast<uint32_t>(kept_advanced));
   INIT_ModsetupSuccess = (persistent_ok == 1 && framework_ok == 1) ? 1 : 0;
 
   // 8. Calculation core, access control power-up.
   CALC_factoryInit();
-  // REVLK_PowerUpInit();
+  REVLK_PowerUpInit();
 
   // 9. Suspend access control again for the power-up pass.
-  // kept_user0 = REVLK_Get_Password_Security_Enable() == 1 ? REVLKJQ_GetUser0Password() : -1;
-  // REVLK_Get_Hardware_Lock_Enable();  (read, result not used)
-  // REVLK_INIT_Save_HWLockEnableFlag();
+  kept_user0 = kept_user0_password();
+  REVLK_Get_Hardware_Lock_Enable();  // read, the result is not used
+  REVLK_INIT_Save_HWLockEnableFlag();
   EVR_disable_eventing();
   REVLK_Set_Password_Security_Disabled();
-  // REVLK_Set_Hardware_Lock_Enable(0);
+  REVLK_Set_Hardware_Lock_Enable(0);
 
   // 10. Power-up pass.
   IO_PowerUp();
@@ -132,13 +146,13 @@ void STARTUP_run() {
   // 11. Events stay off while the passwords are put back; the user-0
   // password then takes its factory default.
   EVR_disable_eventing();
-  // if (kept_user0 != -1) REVLKJQ_SetUser0Password(kept_user0);
-  // REVLK_INIT_Restore_HWLockEnableFlag();
-  // REVLKJQ_SetUser0Password(factory default);
+  restore_user0_password(kept_user0);
+  REVLK_INIT_Restore_HWLockEnableFlag();
+  REVLKJQ_SetUser0Password(REVLK_factory_default_password(REVLK_USER_METER));
 
   // 12. Events on; the login-attempt log.
   EVR_enable_eventing();
-  // AUTHLOG_powerupInit();
+  AUTHLOG_powerupInit();
 
   // 13. The power-up pulse.
   DT_GenPulse(&DIA_PUP_Pulse);
@@ -159,10 +173,10 @@ void STARTUP_run() {
   // lock off.
   DIA_set_boolean(&DIA_Hardware_LockableReg, 0);
   DIA_set_boolean(&DIA_Password_EnabledReg, 0);
-  // SOP_clear_single_security_state_flag(1);
+  SOP_clear_single_security_state_flag(SOP_STATE_PASSWORD_SECURITY);
   DIA_set_boolean(&DIA_Hardware_LockedReg, 0);
   REVLK_Set_Password_Security_Disabled();
-  // REVLK_Set_Hardware_Lock_Enable(0);
+  REVLK_Set_Hardware_Lock_Enable(0);
 
   // 17. A placeholder serial number.
   std::memcpy(FAC_serial_number, kPlaceholderSerialNumber, sizeof kPlaceholderSerialNumber);

@@ -131,7 +131,7 @@ TEST_F(ModbusSlave, FixedWindowsRead) {
       {"COM1 protocol", kCom1Protocol, 1, {0}},
       {"unmapped", 402129, 3, {0xFFFF, 0xFFFF, 0xFFFF}},
       {"a register of a module not created", 404001 + (0x7A53 - 0x7800), 1, {0xFFFF}},
-      {"a register of a type not built", 404001 + (0x7F32 - 0x7800), 1, {0xFFFF}},
+      {"a Security Options setting (Enable Advanced Security)", 404001 + (0x7F32 - 0x7800), 1, {0}},
       {"a handle this model does not have", 405980, 1, {0xFFFF}},
   };
   for (const Case& c : cases) {

@@ -10,7 +10,8 @@
 
 #include "comms/napp.h"
 #include "comms/nl.h"
-#include "comms/pending_net.h"
+#include "framework/revlk.h"
+#include "support/security.h"
 #include "comms/prot.h"
 #include "host/amx_ravo.h"
 
@@ -179,6 +180,44 @@ TEST_F(NappServe, EachTaskKeepsItsOwnLogin) {
   serve(0, {7});  // this connection's next request without a password ends its login
   EXPECT_EQ(REVLK_GetTaskPassword(seen), 0);
   HOST_set_task_id(0);
+}
+
+TEST_F(NappServe, ServiceThirtyOneAndTheHeaderLoginSpeakOneNumber) {
+  sectest::SecurityState security;
+  // Without security anyone may set the meter password: the 2-byte form.
+  ASSERT_EQ(serve(0, {31, 2, 0x12, 0x34}), 1);
+  EXPECT_EQ(reply_data(), (Bytes{31, 1}));
+  EXPECT_EQ(REVLK_Get_Password_Security_Enable(), 1);
+  EXPECT_EQ(REVLKJQ_GetUser0Password(), 0x1234u);
+
+  struct Login {
+    uint16_t flags;
+    Bytes password;
+    int valid;
+  };
+  const PasswordField eight = sectest::numeric_field(0, 0x1234);
+  const Login logins[] = {
+      {2, {0x12, 0x34}, 1},
+      {2, {0x12, 0x35}, 0},
+      {4, Bytes(eight.begin(), eight.end()), 1},
+      {4, {0x80, 0, 0, 0, 0, 0, 0x12, 0x34}, 0},  // the same bytes, alphanumeric
+      {0, {}, 0},
+  };
+  for (const Login& l : logins) {
+    ASSERT_EQ(serve(l.flags, {7}, l.password), 1);
+    EXPECT_EQ(REVLK_ValidTaskPassword(REVLK_ACCESS_FULL_CONFIG), l.valid) << l.flags << " " << l.password.size();
+  }
+
+  // With security on the service wants security rights, and user 0 takes
+  // numeric fields only.
+  EXPECT_EQ(serve(0, {31, 0}), 1);
+  EXPECT_EQ(reply_data(), (Bytes{31, 0}));
+  ASSERT_EQ(serve(2, {31, 4, 0x80, 0, 0, 0, 0, 'a', 'b', 'c'}, {0x12, 0x34}), 1);
+  EXPECT_EQ(reply_data(), (Bytes{31, 0}));
+  EXPECT_EQ(REVLKJQ_GetUser0Password(), 0x1234u);
+  ASSERT_EQ(serve(2, {31, 0}, {0x12, 0x34}), 1);
+  EXPECT_EQ(reply_data(), (Bytes{31, 1}));
+  EXPECT_EQ(REVLK_Get_Password_Security_Enable(), 0);
 }
 
 // ---- protocol port control ------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/loopback.h"
@@ -598,6 +599,26 @@ class Client {
     }
   }
 
+  // The header password: the 2-byte form (flags 2) or a password field
+  // (flags 4).
+  static void with_password(NetMessage& m, const Bytes& password) {
+    m.password = password;
+    if (password.size() == 2) m.flags = static_cast<uint16_t>((m.flags & ~6u) | 2u);
+    if (password.size() == 8) m.flags = static_cast<uint16_t>((m.flags & ~6u) | 4u);
+  }
+
+  // A service request of its own (`data` from the service byte on); the
+  // reply's application data, or none.
+  std::optional<Bytes> service(const Bytes& data, const Bytes& password = {}) {
+    NetMessage m;
+    m.id = ++id_;
+    with_password(m, password);
+    m.data = data;
+    auto reply = exchange(m);
+    if (!reply || reply->id != m.id) return std::nullopt;
+    return reply->data;
+  }
+
   std::optional<NetMessage> exchange(const NetMessage& request,
                                      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     if (!send_message(encode_net(request))) return std::nullopt;
@@ -606,11 +627,13 @@ class Client {
     return decode_net(*reply);
   }
 
-  // Runs the calls as one program; the values of the results, or none when
-  // no reply came.
-  std::optional<std::vector<Value>> call(const std::vector<Call>& calls) {
+  // Runs the calls as one program, with a password in the header when one
+  // is given (2 or 8 bytes); the values of the results, or none when no
+  // reply came.
+  std::optional<std::vector<Value>> call(const std::vector<Call>& calls, const Bytes& password = {}) {
     NetMessage m;
     m.id = ++id_;
+    with_password(m, password);
     m.data = program_message(calls);
     auto reply = exchange(m);
     if (!reply || reply->id != m.id) return std::nullopt;
@@ -624,5 +647,17 @@ class Client {
   Bytes pending_;
   uint16_t id_ = 0;
 };
+
+// Connects and checks the connection with one call: a client that connects
+// while the meter is still taking another connection is not served, and
+// connects again.
+inline bool connect_checked(Client& client, int port, const std::vector<Call>& check) {
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    if (client.connect(port) && client.call(check)) return true;
+    client.close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
 
 }  // namespace vyn

@@ -30,7 +30,7 @@ TEST(ShippedTemplates, PersistentModulesAreTheNineCommands) {
 
 TEST(ShippedTemplates, EveryLineSucceedsOnceItsModuleTypeIsBuilt) {
   shipped::check_template("persistent_modules", MODSETUP_PersistentModules());
-  shipped::check_template("default_modules", MODSETUP_DefaultModules());
+  shipped::check_template("default_modules", MODSETUP_DefaultModules(), MODSETUP_PersistentModules());
 }
 
 TEST(ShippedTemplates, DefaultFrameworkNamesTheVariantsTemplate) {

@@ -8,8 +8,10 @@
 #include <algorithm>
 
 #include "comms/napp.h"
-#include "comms/pending_net.h"
+#include "framework/authlog.h"
 #include "framework/fwlock.h"
+#include "framework/revlk.h"
+#include "framework/sop.h"
 #include "fuzz/fuzz_support.h"
 
 namespace fuzz {
@@ -55,10 +57,13 @@ inline int serve_message(const uint8_t* data, std::size_t size, nlMessage* reply
 inline void network_input(const uint8_t* data, std::size_t size) {
   nlMessage reply;
   serve_message(data, size, &reply);
-  // Password changes are configuration, not a fault: the next input starts
-  // without password security, as the meter does after start-up.
+  // Security changes are configuration, not a fault: the next input starts
+  // without password or advanced security or lockouts, as the meter does after
+  // start-up.
   FrameworkLock lock;
   REVLK_Set_Password_Security_Disabled();
+  SOP_set_security_phase_2_enabled_state(0);
+  AUTHLOG_resetSessionData();
 }
 
 }  // namespace fuzz

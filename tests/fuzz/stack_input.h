@@ -26,8 +26,10 @@
 #include <memory>
 
 #include "comms/napp.h"
-#include "comms/pending_net.h"
+#include "framework/authlog.h"
 #include "framework/fwlock.h"
+#include "framework/revlk.h"
+#include "framework/sop.h"
 #include "fuzz/fuzz_support.h"
 
 namespace fuzz {
@@ -136,6 +138,8 @@ inline void stack_input(const uint8_t* data, std::size_t size) {
     if (i != probe) return;
     FrameworkLock lock;
     REVLK_Set_Password_Security_Disabled();
+    SOP_set_security_phase_2_enabled_state(0);
+    AUTHLOG_resetSessionData();
   };
   channel.on_end = [&done] { done.store(1); };
   nappInstall(buffer, ":7700", MAIN_COMM_UNIT_ID, MAIN_COMM_BAUD, MAIN_COMM_RX_TIMEOUT_MS, MAIN_COMM_LINE);

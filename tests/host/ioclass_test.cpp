@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "display/dis_tsk.h"
-#include "display/dispdrv_ravo.h"
+#include "display/dispdrv.h"
 #include "framework/common.h"
 #include "framework/enreg.h"
 #include "framework/map2.h"

@@ -17,7 +17,10 @@
 #include "framework/elc.h"
 #include "framework/evr.h"
 #include "framework/fac.h"
-#include "framework/pending_sysmods.h"
+#include "framework/authlog.h"
+#include "framework/dia_shared.h"
+#include "framework/revlk.h"
+#include "framework/sop.h"
 #include "framework/vyninit.h"
 #include "host/battery.h"
 #include "host/console_io.h"
@@ -76,6 +79,29 @@ TEST_F(StartupTest, LeavesTheFactoryIdentityAndAccessControlOff) {
 
   // Events are on again once everything stands.
   EXPECT_EQ(ELC_event_log_enable.load(), 1);
+}
+
+TEST_F(StartupTest, SwitchesSecurityOffWithItsTwoEventsAndClosesTheFactoryWindow) {
+  ASSERT_EQ(REVLKJQ_SetUser0Password(1234), 1);  // as a previous run might leave it
+  REVLK_Set_Hardware_Lock_Enable(1);
+  // With -n: the second framework install would take the second's 70
+  // events before step 16.
+  main_installFmwkOnStartup = 0;
+  STARTUP_run();
+  std::vector<std::string> security;
+  for (const EventRecord& r : comtest::logged_events()) {
+    if (r.effect_handle != FAC_MODULE_HANDLE || r.priority != 30) continue;
+    EXPECT_EQ(r.cause_handle, 0x0C04);
+    EXPECT_EQ(comtest::event_text(r.cause_value), "Changed Setup");
+    security.push_back(comtest::event_text(r.effect_value));
+  }
+  EXPECT_EQ(security, (std::vector<std::string>{"Password Security Disabled", "Hardware Security Disabled"}));
+  EXPECT_EQ(REVLK_Get_Password_Security_Enable(), 0);
+  EXPECT_EQ(REVLK_Get_Hardware_Lock_Enable(), 0);
+  EXPECT_EQ(SOP_is_the_security_phase_2_system_enabled(), 0);
+  EXPECT_EQ(AnyData_CastTo_UINT32(&DIA_Security_State), 0u);
+  EXPECT_EQ(AUTHLOG_isFactoryAccessAllowed(), 0);
+  EXPECT_EQ(REVLK_Static_Locked_Lists().lists.fully_locked.count, REVLK_Configurable_Lists.fully_locked.count);
 }
 
 TEST_F(StartupTest, BatteryTakesItsFactorySettingsAndCountsThePowerUp) {

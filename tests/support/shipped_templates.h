@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/modsetup.h"
 #include "framework/template_check.h"
 #include "framework/vyninit.h"
 #include "measure/calibrat.h"
@@ -57,9 +58,12 @@ inline void factory_state() {
   VYNINIT_factory(1, 1);
 }
 
-// Checks one shipped template.
-inline void check_template(const char* name, std::span<const std::string_view> lines) {
+// Checks one shipped template, after the templates the start-up order
+// installs before it (the default framework links the persistent modules).
+inline void check_template(const char* name, std::span<const std::string_view> lines,
+                           std::span<const std::string_view> installed_first = {}) {
   factory_state();
+  if (!installed_first.empty()) MODSETUP_Main(installed_first);
   const std::vector<TemplateLineFailure> failures = TEMPLATE_check_lines(lines);
   for (const TemplateLineFailure& f : failures) {
     const PendingType* type = pending_type(f.text);
@@ -84,6 +88,7 @@ inline void check_template(const char* name, std::span<const std::string_view> l
   }
   // The interpreter's own answer agrees with the check.
   factory_state();
+  if (!installed_first.empty()) MODSETUP_Main(installed_first);
   EXPECT_EQ(MODSETUP_Main(lines), failures.empty() ? 1 : 0) << name;
 }
 

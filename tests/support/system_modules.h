@@ -1,5 +1,6 @@
 // The factory and power-up passes of the register classes and the system
-// modules (Factory, Clock, Diagnostics), in the start-up order, for the
+// modules (Factory, Clock, Diagnostics, and the External modules, whose
+// test-mode switch the access gate reads), in the start-up order, for the
 // tests of those modules.
 #pragma once
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "framework/streg.h"
 #include "host/battery.h"
 #include "host/main.h"
+#include "modules/ext.h"
 #include "support/common_calls.h"
 
 namespace sysmod {
@@ -34,6 +36,9 @@ inline void factory_pass() {
   MAN_Factory_Init();
   FEA_Factory_Init();
   DIA_Factory_Init();
+  ENV_Factory_Init();
+  EBV_Factory_Init();
+  EPU_Factory_Init();
   FAC_Factory_Init(1);
   CLK_Factory_Init();
   LABELS_Factory_Init();

@@ -11,7 +11,7 @@ namespace {
 TEST(ShippedTemplatesVariantB, EveryLineSucceedsOnceItsModuleTypeIsBuilt) {
   EXPECT_EQ(MODSETUP_NumPersistentModuleCommands(), 9u);
   shipped::check_template("persistent_modules", MODSETUP_PersistentModules());
-  shipped::check_template("default_modules", MODSETUP_DefaultModules());
+  shipped::check_template("default_modules", MODSETUP_DefaultModules(), MODSETUP_PersistentModules());
   shipped::factory_state();
   MODSETUP_Main(MODSETUP_DefaultModules());
   EXPECT_STREQ(FAC_template_string, "TulmB_V400_FAC_V4.1.0.0.1");

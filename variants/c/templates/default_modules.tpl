@@ -25,3 +25,15 @@ M1685 Ca0 L{MB PM 1s S32 C} SR{Signed 32B,40171,No,-32767.0,32767.0,-32767,32767
 M1686 Ca0 L{MB PM HS U16 A} SR{Unsigned 16B,40203,No,-32767.0,32767.0,-32767,32767} I{5828,5829,582a,582b,582c,582d,582e,582f,5830,5831,5832,5833,5834,5835,5836,5837}
 M1687 Ca0 L{MB PM HS U16 B} SR{Unsigned 16B,40235,No,-32767.0,32767.0,-32767,32767} I{5838,5839,583a,583b,583c,583d,583e,583f,5840,5841,5842,5843,5844,5845,5846,5847}
 M1688 Ca0 L{MB PM HS U16 C} SR{Unsigned 16B,40267,No,-32767.0,32767.0,-32767,32767} I{5848,5849,584a,584b,584c,584d,584e,584f,0,0,0,0,0,0,0,0}
+# Front panel: the Display Options module, and the Scroll modules of the
+# normal, alternate and test display modes, each fed by the panel's scroll
+# pulses (Up 26818, Down 26819, Freeze 26817) and enabled in its own mode:
+# normal display outside test mode (AND of "Tst Mode Invert" and
+# "Norm/Alt Disp"), alternate display outside test mode (NOR of "Test Mode
+# Enble" and "Norm/Alt Disp") and test mode ("Test Mode Enble").
+M1d80 Caa L{Display Options} SR{LD/LG,1000.0,MM/DD/YYYY,Display DST,1.XX,1.XXX,1.XXX,5,300,1 s,2160000,1800,1000,Divide,Allowed,Instrument}
+Mb07 C9c L{Norm Disp Mode} SR{AND,Log Off,Instantaneous} I{608d,609c,0,0,0,0,0,0,0,0,0}
+Mb08 C9c L{Alt Disp Mode} SR{NOR,Log Off,Instantaneous} I{609b,609c,0,0,0,0,0,0,0,0,0}
+M1e00 Cab L{Norm Scroll SD} SR{6,8,60} I{68c2,68c3,68c1,608e}
+M1e01 Cab L{Alt Scroll SD} SR{6,32,60} I{68c2,68c3,68c1,618f}
+M1e02 Cab L{Test Scroll SD} SR{6,3,60} I{68c2,68c3,68c1,609b}

@@ -1,19 +1,18 @@
-// The meter served over TCP inside a benchmark process: the start-up of the
-// program without the second framework install, then connection threads on
-// one loopback port (as with "-c n") serving VYN or Modbus, and a client that
-// connects once the meter takes it.
+// The meter served over TCP inside a test or benchmark process: the start-up
+// of the program without the second framework install, then connection
+// threads on one loopback port (as with "-c n") serving VYN or Modbus.
+// When it goes out of scope the threads are stopped and joined, and the
+// channels and options are as a new start finds them.
 #pragma once
 #include <signal.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <thread>
 #include <vector>
 
 #include "comms/prot.h"
-#include "e2e/vyn_client.h"
 #include "host/main.h"
 #include "host/startup.h"
 #include "host/tcp_channel.h"
@@ -44,6 +43,9 @@ class Meter {
     for (uint32_t i = 0; i < connections_; ++i) PROT_Terminate(PROT_PointToBuffer(i));
     TCPCH_shutdown_all();
     for (auto& t : threads_) t.join();
+    TCPCH_restart();
+    MAIN_reset_options();
+    PROT_SetMaxNumCommTask(1);
   }
   Meter(const Meter&) = delete;
   Meter& operator=(const Meter&) = delete;
@@ -55,17 +57,5 @@ class Meter {
   std::atomic<bool> stop_{false};
   std::vector<std::thread> threads_;
 };
-
-// Connects and checks the connection with one call: a client that connects
-// while the meter is still taking another connection is not served, and
-// connects again.
-inline bool connect_checked(vyn::Client& client, int port, const std::vector<vyn::Call>& check) {
-  for (int attempt = 0; attempt < 40; ++attempt) {
-    if (client.connect(port) && client.call(check)) return true;
-    client.close();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
 
 }  // namespace benchmeter

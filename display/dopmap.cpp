@@ -1,0 +1,42 @@
+// The Display Options module's type description and method handler.
+#include "display/dis_tsk.h"
+#include "display/dop.h"
+#include "framework/class_handlers.h"
+
+namespace {
+
+constexpr auto DOP_MethodSecurity = MODHELP_security<SECF_NO_INPUTS>();
+
+void announce(uint32_t flags) { sendDisplayMessage(DOP_HANDLE, flags); }
+
+void went_online(uint16_t) {
+  announce(DOP_ModuleChanges | 0x2);
+  DOP_ModuleChanges = 0;
+}
+
+void went_offline(uint16_t) { announce(0x1); }
+
+int may_change(uint16_t, AnyData*, uint16_t handle) {
+  DOP_ModuleChanges |= DOP_change_bit(handle);
+  return 1;
+}
+
+}  // namespace
+
+constinit const ModuleType DOP_Type{.registers = &DOP_registers,
+                                    .manager = DOP_MANAGER_HANDLE,
+                                    .security = DOP_MethodSecurity,
+                                    .sequenced = false,
+                                    .update_period = 3,
+                                    .state = DOP_State.data(),
+                                    .setup_count = DOP_SetupCount.data(),
+                                    .setup_flag = &DOP_Setup_Flag,
+                                    .recalc_flag = &DOP_Recalc_Flag,
+                                    .prev_crc = &DOP_Prev_CRC,
+                                    .hooks = {.went_online = went_online,
+                                              .went_offline = went_offline,
+                                              .may_change = may_change}};
+
+int DOP_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(DOP_Type, index, method, a, requester);
+}

@@ -1,0 +1,39 @@
+// The Scroll modules' type description and method handler.
+#include "display/scl.h"
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+
+namespace {
+
+constexpr auto SCL_MethodSecurity = MODHELP_security<SECF_NO_SETUPS>();
+
+// Up, Down and Freeze pulses; Enable a boolean.
+constexpr std::array<uint16_t, 11> SCL_InputClasses = {2, 1, 3, 3, 1, 26, 1, 1, 1, 1, 21};
+constexpr std::array<uint16_t, SCL_NUM_INPUTS> SCL_InputNames = {0, 1, 2, 3};
+constexpr std::array<const AnyData*, SCL_NUM_INPUTS> SCL_Unlinked = {DT_never_a_pulse_ptr, DT_never_a_pulse_ptr,
+                                                                     DT_never_a_pulse_ptr, BV_always_on_ptr};
+
+uint16_t speed_register(uint16_t) { return SCL_SPEED_REGISTER; }
+
+}  // namespace
+
+constinit const ModuleType SCL_Type{.registers = &SCL_registers,
+                                    .manager = SCL_MANAGER_HANDLE,
+                                    .security = SCL_MethodSecurity,
+                                    .input_classes = SCL_InputClasses,
+                                    .input_names = SCL_InputNames,
+                                    .unlinked = SCL_Unlinked,
+                                    .state = SCL_State.data(),
+                                    .not_created = SCL_CreateFlag.data(),
+                                    .setup_count = SCL_SetupCount.data(),
+                                    .inputs = SCL_Input[0].data(),
+                                    .setup_flag = &SCL_Setup_Flag,
+                                    .recalc_flag = &SCL_Recalc_Flag,
+                                    .prev_crc = &SCL_Prev_CRC,
+                                    .hooks = {.sequence_extra = speed_register,
+                                              .went_online = SCL_start,
+                                              .destroy = SCL_destroy_cleanup}};
+
+int SCL_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(SCL_Type, index, method, a, requester);
+}

@@ -1,0 +1,15 @@
+// Variant C's revenue-lock lists.
+#include <gtest/gtest.h>
+
+#include "support/lock_lists.h"
+
+namespace {
+
+TEST(LockListsVariantC, TheVariantAListChangedAsShipped) {
+  locklists::check_variant(455,
+                           {0x406, 0x613, 0x624, 0x629, 0x982, 0xA07, 0xA8D, 0xA93, 0xA94, 0xB19, 0x1516, 0x1518},
+                           {0x411, 0x412, 0x559, 0x55A, 0x808, 0x809, 0x981, 0x985, 0xA91, 0x118B, 0x119B, 0x1C03},
+                           {0x48B, 0x508});
+}
+
+}  // namespace
