@@ -6,24 +6,14 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <cstring>
-#include <initializer_list>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "framework/common.h"
+#include "bench_calls.h"
 #include "framework/fwlock.h"
-#include "framework/man.h"
-#include "framework/map2.h"
 #include "framework/regcat.h"
 #include "framework/sqr.h"
-#include "host/console_io.h"
 #include "host/main.h"
-#include "host/startup.h"
-#include "host/time_ravo.h"
-#include "measure/calc_JZ.h"
-#include "measure/harmonics.h"
 #include "modules/and.h"
 #include "modules/art.h"
 #include "modules/art_ast.h"
@@ -37,12 +27,10 @@
 #include "modules/per.h"
 #include "modules/pmg.h"
 #include "modules/set.h"
-#include "started_meter.h"
 
 namespace {
 
-using benchstart::start_meter;
-using benchstart::stop_meter;
+using namespace benchcalls;
 
 // Entries of the one-second execution sequence.
 double sequenced() { return SQR_unpack_bounds(SQR_onesecond_x_bounds.load()).count; }
@@ -56,58 +44,6 @@ void BM_one_second_pass(benchmark::State& state) {
 BENCHMARK(BM_one_second_pass);
 
 // ---- the module library in the default framework's counts --------------------
-
-// One Map2 call from requester 0 over a buffer of its own; false when refused.
-struct Request {
-  AnyBuffer<1024> buffer{};
-  AnyData a = AnyData_MakeBuffer(buffer.data());
-  bool run(uint16_t handle, uint16_t method) { return Map2(handle, method, &a, REQUESTER_INTERNAL) == 1; }
-};
-
-bool exists(uint16_t module) {
-  Request r;
-  return r.run(module, VYN_READ_CLASS);
-}
-
-// The module created through its manager when it does not exist yet.
-bool create(uint16_t manager, uint16_t module) {
-  if (exists(module)) return true;
-  Request r;
-  AnyData_Set_Handle_POINT(&r.a, module);
-  return r.run(manager, MAN_CREATE_MODULE);
-}
-
-bool state(uint16_t module, uint32_t on) {
-  Request r;
-  AnyData_Set_Boolean_Point(&r.a, on);
-  return r.run(module, VYN_WRITE_STATE);
-}
-
-bool link(uint16_t module, const std::vector<uint16_t>& handles) {
-  Request r;
-  r.a.type = ADT_HANDLE_LIST;
-  AnyData_Set_UINT16_ARRAY_Element(&r.a, static_cast<uint16_t>(handles.size()), 0);
-  for (uint32_t k = 0; k < handles.size(); ++k) AnyData_Set_UINT16_ARRAY_Element(&r.a, handles[k], k + 1);
-  return r.run(module, VYN_WRITE_INPUT_HANDLES);
-}
-
-bool write_bool(uint16_t reg, uint32_t v) {
-  Request r;
-  AnyData_Set_Boolean_Point(&r.a, v);
-  return r.run(reg, VYN_WRITE_VALUE);
-}
-
-bool write_text(uint16_t reg, const char* text) {
-  Request r;
-  std::memcpy(r.buffer.bytes, text, std::strlen(text) + 1);
-  r.a.type = ADT_UINT8_ARRAY;
-  return r.run(reg, VYN_WRITE_VALUE);
-}
-
-// Offline, linked, online.
-bool set_up(uint16_t manager, uint16_t module, const std::vector<uint16_t>& inputs) {
-  return create(manager, module) && state(module, 0) && (inputs.empty() || link(module, inputs)) && state(module, 1);
-}
 
 uint16_t out(const ModuleRegisters& m, std::size_t k, uint16_t instance) {
   return REGCAT_handle_of(m.outputs[k], instance);
@@ -180,10 +116,12 @@ const char* install_module_library() {
     if (!set_up(OST_MANAGER_HANDLE, static_cast<uint16_t>(OST_FIRST_HANDLE + i),
                 {ext_bool(i), out(PER_registers, 0, static_cast<uint16_t>(i % 18))}))
       return "One-Shot Timer";
+  // The output ports the default framework leaves free (its Calibration
+  // Pulsers own the two LEDs).
   constexpr std::array<const char*, 13> kPorts = {
-      "WATT LED",        "VAR LED",         "I/O Exp FormC 1", "I/O Exp FormC 2",  "I/O Exp FormC 3",
-      "I/O Exp FormC 4", "I/O Exp FormA 1", "I/O Exp FormA 2", "I/O Exp FormA 3",  "I/O Exp FormA 4",
-      "On-Board FormC 1", "On-Board FormC 2", "On-Board FormC 3"};
+      "I/O Exp FormC 1",  "I/O Exp FormC 2",  "I/O Exp FormC 3",  "I/O Exp FormC 4",  "I/O Exp FormA 1",
+      "I/O Exp FormA 2",  "I/O Exp FormA 3",  "I/O Exp FormA 4",  "On-Board FormC 1", "On-Board FormC 2",
+      "On-Board FormC 3", "On-Board FormC 4", "On-Board FormA Out 1"};
   for (uint16_t i = 0; i < 13; ++i) {
     const auto module = static_cast<uint16_t>(DIO_FIRST_HANDLE + i);
     if (!create(DIO_MANAGER_HANDLE, module) || !state(module, 0) ||

@@ -26,7 +26,7 @@
 #include "modules/flk_stat.h"
 #include "modules/pqa.h"
 #include "modules/sag.h"
-#include "started_meter.h"
+#include "bench_calls.h"
 #include "support/fft_windows.h"
 
 namespace {
@@ -122,7 +122,7 @@ void BM_pst_full_classifier(benchmark::State& state) {
 BENCHMARK(BM_pst_full_classifier);
 
 void BM_one_second_pass_power_quality(benchmark::State& state) {
-  benchstart::start_meter();
+  benchcalls::start_meter();
   {
     FrameworkLock lock;
     AnyBuffer<ANYDATA_MIN_RESULT_BUFFER> buffer{};
@@ -143,7 +143,7 @@ void BM_one_second_pass_power_quality(benchmark::State& state) {
     MAIN_module_execution_pass();
   }
   HOST_clear_fixed_time();
-  benchstart::stop_meter();
+  benchcalls::stop_meter();
 }
 BENCHMARK(BM_one_second_pass_power_quality);
 

@@ -378,7 +378,8 @@ AnyData AnyData_MakeBuffer(void* buffer);
   X(AuthFrontPanel, "Front Panel")                                                      \
   X(AuthOK, "Auth OK")                                                                  \
   X(AuthFail, "Auth FAIL")                                                              \
-  X(AuthLockedOut, "Auth FAIL, locked out.")
+  X(AuthLockedOut, "Auth FAIL, locked out.")                                           \
+  X(seasonChange, "Season Changed")
 
 // The events of the power-quality evaluations: a harmonic order's two
 // texts for orders 2 to 50 ("H2 Out of Range", "H2 Back Within Range" ...).

@@ -250,6 +250,45 @@ constexpr std::array<HandleRun, REGCAT_MAX_RUNS> MODHELP_run(uint16_t first, uin
   return runs;
 }
 
+// Declarations of one register of every instance: its class, name, handle
+// runs and per-instance value cells (and time stamps, where the register
+// keeps one).
+using ModuleRuns = std::array<HandleRun, REGCAT_MAX_RUNS>;
+template <std::size_t N>
+constexpr RegisterDecl MODHELP_bounded(uint16_t name, const ModuleRuns& runs, std::array<AnyData, N>& cells,
+                                       const NBBounds* bounds) {
+  return {.cls = RegClass::BoundedNumeric, .name_index = name, .runs = runs, .cells = MODHELP_cells(cells),
+          .bounds = bounds};
+}
+template <std::size_t N>
+constexpr RegisterDecl MODHELP_enumerated(uint16_t name, const ModuleRuns& runs, std::array<AnyData, N>& cells,
+                                          const EnumList* list, uint16_t factory = 0) {
+  return {.cls = RegClass::Enumerated, .name_index = name, .runs = runs, .cells = MODHELP_cells(cells),
+          .enums = list, .enum_default = factory};
+}
+template <std::size_t N>
+constexpr RegisterDecl MODHELP_numeric(uint16_t name, const ModuleRuns& runs, std::array<AnyData, N>& cells) {
+  return {.cls = RegClass::Numeric, .name_index = name, .runs = runs, .cells = MODHELP_cells(cells)};
+}
+template <std::size_t N>
+constexpr RegisterDecl MODHELP_numeric(uint16_t name, const ModuleRuns& runs, std::array<AnyData, N>& cells,
+                                       std::array<TimeStamp, N>& stamps) {
+  return {.cls = RegClass::Numeric, .name_index = name, .runs = runs, .cells = MODHELP_cells(cells),
+          .stamps = MODHELP_cells(stamps)};
+}
+template <std::size_t N>
+constexpr RegisterDecl MODHELP_boolean(uint16_t name, const ModuleRuns& runs, std::array<AnyData, N>& cells,
+                                       TimeStamp* stamps = nullptr, const char* on_text = nullptr,
+                                       const char* off_text = nullptr) {
+  return {.cls = RegClass::Boolean, .name_index = name, .runs = runs, .cells = MODHELP_cells(cells),
+          .stamps = Strided<TimeStamp>{stamps, static_cast<std::ptrdiff_t>(sizeof(TimeStamp))},
+          .on_text = on_text, .off_text = off_text};
+}
+template <std::size_t N>
+constexpr RegisterDecl MODHELP_pulse(uint16_t name, const ModuleRuns& runs, std::array<AnyData, N>& cells) {
+  return {.cls = RegClass::Pulse, .name_index = name, .runs = runs, .cells = MODHELP_cells(cells)};
+}
+
 // The security tables of Part-typical module types: the typical 24-pair
 // table (COM_Typical_Module_MethodSecurity) in its order, changed by flags.
 enum ModuleSecurityForm : unsigned {

@@ -8,17 +8,8 @@
 #define PENDING_COST(name) \
   uint32_t name(uint16_t, uint32_t cost_a, uint32_t) { return cost_a; }
 
-PENDING_STEP(SWD_Operate)
-PENDING_STEP(TMD_Operate)
-PENDING_STEP(FBK_Operate)
-PENDING_STEP(ANO_Operate)
 PENDING_STEP(DSE_Operate)
-PENDING_STEP(CNV_Operate)
-PENDING_STEP(RSP_Operate)
 PENDING_STEP(ALR_Operate)
-PENDING_STEP(STO_Operate)
-PENDING_STEP(TOU_Operate)
-PENDING_STEP(CAP_Operate)
 PENDING_STEP(LOX_Operate)
 PENDING_STEP(MMI_Operate)
 PENDING_STEP(MME_Operate)

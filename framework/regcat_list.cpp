@@ -16,19 +16,24 @@
 #include "framework/regcat.h"
 #include "framework/sec.h"
 #include "framework/sop.h"
-#include "measure/pow.h"
 #include "measure/harmonics.h"
 #include "measure/itc.h"
 #include "measure/measmods.h"
+#include "measure/pow.h"
 #include "measure/symmtric.h"
 #include "modules/and.h"
+#include "modules/ano.h"
 #include "modules/art.h"
 #include "modules/avg.h"
 #include "modules/bin.h"
+#include "modules/cap.h"
 #include "modules/cnt.h"
+#include "modules/cnv.h"
 #include "modules/dan.h"
+#include "modules/dii.h"
 #include "modules/dio.h"
 #include "modules/ext.h"
+#include "modules/fbk.h"
 #include "modules/flk.h"
 #include "modules/hev.h"
 #include "modules/hme.h"
@@ -41,10 +46,15 @@
 #include "modules/pqa.h"
 #include "modules/pul.h"
 #include "modules/pwh.h"
+#include "modules/rsp.h"
 #include "modules/sag.h"
 #include "modules/sch.h"
 #include "modules/set.h"
 #include "modules/sle.h"
+#include "modules/sto.h"
+#include "modules/swd.h"
+#include "modules/tmd.h"
+#include "modules/tou.h"
 #include "modules/tra.h"
 #include "modules/vsl.h"
 #include "storage/dre.h"
@@ -85,6 +95,10 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &MAX_registers,
       &MIN_registers,
       &AVG_registers,
+      &DII_registers,
+      &ANO_registers,
+      &CAP_registers,
+      &TOU_registers,
       &DIS_registers,
       &DOP_registers,
       &SCL_registers,
@@ -100,6 +114,12 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &VSL_registers,
       &DRE_registers,
       &WRE_registers,
+      &RSP_registers,
+      &CNV_registers,
+      &FBK_registers,
+      &STO_registers,
+      &TMD_registers,
+      &SWD_registers,
       &SAG_registers,
       &PQA_registers,
   };

@@ -35,13 +35,18 @@
 #include "measure/measmods.h"
 #include "measure/pow.h"
 #include "modules/and.h"
+#include "modules/ano.h"
 #include "modules/art.h"
 #include "modules/avg.h"
 #include "modules/bin.h"
+#include "modules/cap.h"
 #include "modules/cnt.h"
+#include "modules/cnv.h"
 #include "modules/dan.h"
+#include "modules/dii.h"
 #include "modules/dio.h"
 #include "modules/ext.h"
+#include "modules/fbk.h"
 #include "modules/flk.h"
 #include "modules/flksrv.h"
 #include "modules/hev.h"
@@ -55,10 +60,15 @@
 #include "modules/pqa.h"
 #include "modules/pul.h"
 #include "modules/pwh.h"
+#include "modules/rsp.h"
 #include "modules/sag.h"
 #include "modules/sch.h"
 #include "modules/set.h"
 #include "modules/sle.h"
+#include "modules/sto.h"
+#include "modules/swd.h"
+#include "modules/tmd.h"
+#include "modules/tou.h"
 #include "modules/tra.h"
 #include "modules/vsl.h"
 #include "storage/dmm.h"
@@ -81,8 +91,8 @@ void VYNINIT_factory(int full, int full_memory) {
   MIN_Factory_Init();
   MAX_Factory_Init();
   INT_Factory_Init();
-  // TMD_Factory_Init();        Thermal Demand
-  // SWD_Factory_Init();        Sliding Window Demand
+  TMD_Factory_Init();
+  SWD_Factory_Init();
   MAN_Factory_Init();
   FEA_Factory_Init();
   DRE_Factory_Init();
@@ -94,7 +104,7 @@ void VYNINIT_factory(int full, int full_memory) {
   PMG_Factory_Init();
   PUL_factoryInit();
   DIO_Factory_Init();
-  // DII_Factory_Init();        Digital In
+  DII_Factory_Init();
   if constexpr (variant::kHasComtrade) {
     // CMTOBJ_factoryInit();    COMTRADE
   }
@@ -117,22 +127,22 @@ void VYNINIT_factory(int full, int full_memory) {
   ART_Factory_Init();
   CLK_Factory_Init();
   MSR_Factory_Init();
-  // FBK_Factory_Init();        Feedback
+  FBK_Factory_Init();
   DIS_Factory_Init();
   DOP_Factory_Init();
   // DSO_Factory_Init();        DNP Slave Options
   // DSE_Factory_Init();        DNP Slave Export
   // DSI_Factory_Init();        DNP Slave Import
-  // CNV_Factory_Init();        Convert
-  // RSP_Factory_Init();        Relative Setpoint
+  CNV_Factory_Init();
+  RSP_Factory_Init();
   PWH_Factory_Init();
   TRA_Factory_Init();
   // ALR_Factory_Init();        Alert
   SCL_Factory_Init();
-  // STO_Factory_Init();        Store
-  // TOU_Factory_Init();        Time Of Use
-  // CAP_Factory_Init();        Calibration Pulser
-  // ANO_Factory_Init();        Analog Out
+  STO_Factory_Init();
+  TOU_Factory_Init();
+  CAP_Factory_Init();
+  ANO_Factory_Init();
   FLK_Factory_Init();
   FLKSRV_Factory_Init();
   BIN_Factory_Init();
@@ -180,8 +190,8 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   MIN_PowerUp_Init();
   MAX_PowerUp_Init();
   INT_PowerUp_Init();
-  // TMD_PowerUp_Init();        Thermal Demand
-  // SWD_PowerUp_Init();        Sliding Window Demand
+  TMD_PowerUp_Init();
+  SWD_PowerUp_Init();
   MAN_PowerUp_Init();
   FEA_PowerUp_Init();
   DRE_PowerUp_Init();
@@ -195,7 +205,7 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   }
   PUL_powerUpInit();
   DIO_PowerUp_Init();
-  // DII_Powerup_Init();        Digital In
+  DII_Powerup_Init();
   OST_PowerUp_Init();
   WRE_PowerUp_Init();
   HAR_PowerUp_Init();
@@ -205,22 +215,22 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   ART_PowerUp_Init();
   CLK_PowerUp_Init();
   MSR_PowerUp_Init();
-  // FBK_PowerUp_Init();        Feedback
+  FBK_PowerUp_Init();
   DIS_PowerUp_Init();
   DOP_PowerUp_Init();
   // DSO_PowerUp_Init();        DNP Slave Options
   // DSE_PowerUp_Init();        DNP Slave Export
   // DSI_PowerUp_Init();        DNP Slave Import
-  // CNV_PowerUp_Init();        Convert
-  // RSP_PowerUp_Init();        Relative Setpoint
+  CNV_PowerUp_Init();
+  RSP_PowerUp_Init();
   PWH_PowerUp_Init();
   TRA_PowerUp_Init();
   // ALR_PowerUp_Init();        Alert
   SCL_PowerUp_Init();
-  // STO_PowerUp_Init();        Store
-  // TOU_PowerUp_Init();        Time Of Use
-  // CAP_PowerUp_Init();        Calibration Pulser
-  // ANO_PowerUp_Init();        Analog Out
+  STO_PowerUp_Init();
+  TOU_PowerUp_Init();
+  CAP_PowerUp_Init();
+  ANO_PowerUp_Init();
   FLK_PowerUp_Init();
   FLKSRV_PowerUp_Init();
   BIN_PowerUp_Init();

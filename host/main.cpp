@@ -33,6 +33,7 @@
 #include "measure/calc_JZ.h"
 #include "measure/demo.h"
 #include "measure/harmonics.h"
+#include "modules/cap.h"
 #include "storage/wre.h"
 
 uint32_t main_maxNumCommTasks = 1;
@@ -400,8 +401,11 @@ void MAIN_module_execution_pass() {
   SQR_execute(7);  // the high-speed sequence: every cycle on a meter, once per second here
   HarmonicsCalc();
   SCL_tick_countdowns();
-  // The Calibration Pulsers are entries of the one-second sequence while
-  // online; they are not stepped a second time here.
+  // The Calibration Pulsers with a port are entries of the one-second
+  // sequence; those without one (online in no sequence) are stepped here,
+  // where the meter steps them all. Each online instance steps once a
+  // second.
+  CAP_step_portless_instances();
 }
 
 void main_vynModuleExecutionThread(const std::atomic<bool>& stop) {

@@ -39,6 +39,9 @@ extern std::array<uint8_t, INT_NUM_INSTANCES> INT_CreateFlag;
 extern std::array<uint32_t, INT_NUM_INSTANCES> INT_SetupCount;
 extern uint16_t INT_Setup_Flag, INT_Recalc_Flag, INT_Prev_CRC;
 
+// The Int Mode enumeration (the Calibration Pulser's as well).
+extern const EnumList INT_IntMode_Enums;
+
 extern const ModuleRegisters INT_registers;
 extern const ModuleType INT_Type;
 

@@ -33,7 +33,12 @@ constexpr NBBounds kDivisorBounds{ADT_FLOAT, f32(1.0f), f32(3600.0f), f32(1e9f),
 constexpr NBBounds kPulseBounds{ADT_FLOAT, f32(0.0f), f32(0.0f), f32(1e9f), ADT_FLOAT};
 constexpr NBBounds kRollBounds{ADT_FLOAT, f32(0.0f), f32(0.0f), f32(1e38f), ADT_FLOAT};
 constexpr std::array<EnumEntry, 4> kModeEntries = {{{0, "Forward"}, {1, "Reverse"}, {2, "Absolute"}, {3, "Net"}}};
-constexpr EnumList kModes{kModeEntries.data(), 4};
+
+}  // namespace
+
+constinit const EnumList INT_IntMode_Enums{kModeEntries.data(), 4};
+
+namespace {
 
 constexpr std::array<const char*, 15> kRegisterNames = {
     "Integrand", "Enable", "Reset",          "Update Outputs", "Interval Reset", "Divisor", "Int Mode",
@@ -62,7 +67,7 @@ constexpr std::array<RegisterDecl, 4> kSetups = {{
     {.cls = RegClass::Enumerated, .name_index = 6,
      .runs = MODHELP_runs({{1, 16, 0x78D8}, {17, 30, 0x7AD7}, {31, 70, 0x7C25}, {71, 90, 0x7C5B}, {91, 110, 0x7D11},
                            {111, 125, 0x7FC4}}),
-     .cells = MODHELP_cells(INT_Mode), .enums = &kModes},
+     .cells = MODHELP_cells(INT_Mode), .enums = &INT_IntMode_Enums},
     {.cls = RegClass::BoundedNumeric, .name_index = 7, .runs = kWide(0x7114, 0x7314, 0x768B, 0x4078, 0x4633),
      .cells = MODHELP_cells(INT_PulSiz), .bounds = &kPulseBounds},
     {.cls = RegClass::BoundedNumeric, .name_index = 8, .runs = kWide(0x721E, 0x7322, 0x76C7, 0x408C, 0x4645),

@@ -50,6 +50,9 @@ struct PulWork {
 extern std::array<PulWork, PUL_NUM_INSTANCES> PUL_Work;
 extern std::array<KernelTimer, PUL_NUM_INSTANCES> PUL_Timers;
 
+// The OutputMode enumeration (the Calibration Pulser's as well).
+extern const EnumList PUL_OutMode_Enums;
+
 extern const ModuleRegisters PUL_registers;
 extern const ModuleType PUL_Type;
 
@@ -72,7 +75,8 @@ struct PulTiming {
   uint32_t next = 0;
 };
 PulTiming PUL_next_edge(const PulWork& work, uint16_t n, uint32_t remaining);
-// The timers' callback: the parameter points at the instance number.
+// The timers' callback: the parameter points at the instance number (one
+// beyond the Pulsers is ignored).
 void pulser_timer(void* parameter);
 
 // The model hooks (pul_Vand.cpp): ports 1 to 10 and 23 to 27 switched on /

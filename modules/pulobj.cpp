@@ -21,7 +21,12 @@ constexpr int64_t kSecondMs = 1000;
 
 constexpr NBBounds kPulseWidthBounds{ADT_FIXED3, 20, 1000, 2000000000, ADT_FIXED3};
 constexpr std::array<EnumEntry, 2> kModeEntries = {{{0, "Pulse"}, {1, "KYZ"}}};
-constexpr EnumList kModes{kModeEntries.data(), 2};
+
+}  // namespace
+
+constinit const EnumList PUL_OutMode_Enums{kModeEntries.data(), 2};
+
+namespace {
 constexpr std::array<EnumEntry, 1> kPolarityEntries = {{{0, "Non-Inverting"}}};
 constexpr EnumList kPolarity{kPolarityEntries.data(), 1};
 
@@ -33,7 +38,7 @@ constexpr std::array<RegisterDecl, 4> kSetups = {{
     {.cls = RegClass::BoundedNumeric, .name_index = 1, .runs = kRuns(0x70AA, 0x4780),
      .cells = MODHELP_cells(PUL_Pulsew), .bounds = &kPulseWidthBounds},
     {.cls = RegClass::Enumerated, .name_index = 2, .runs = kRuns(0x78B4, 0x7FD7), .cells = MODHELP_cells(PUL_Mode),
-     .enums = &kModes},
+     .enums = &PUL_OutMode_Enums},
     {.cls = RegClass::Enumerated, .name_index = 3, .runs = kRuns(0x78BE, 0x7FD9), .cells = MODHELP_cells(PUL_OutPol),
      .enums = &kPolarity},
     {.cls = RegClass::Enumerated, .name_index = 4, .runs = kRuns(0x7A01, 0x7A15), .cells = MODHELP_cells(PUL_IO_Port),
@@ -88,7 +93,11 @@ void PUL_restart(uint16_t i) {
   OUTPUT_clearPowerdownOutputState(setup_port(i));
 }
 
-void pulser_timer(void* parameter) { PUL_outputPulse(*static_cast<const uint16_t*>(parameter)); }
+void pulser_timer(void* parameter) {
+  // An index from the timer's user data beyond the Pulsers names none.
+  const uint16_t i = *static_cast<const uint16_t*>(parameter);
+  if (i < PUL_NUM_INSTANCES) PUL_outputPulse(i);
+}
 
 void PUL_operate(uint16_t i) {
   PulWork& w = PUL_Work[i];

@@ -76,7 +76,7 @@ TEST_F(ModbusE2E, ModbusTcpRepliesAndMalformedHeaders) {
   // A write refused by its register (out of bounds) and one to a register
   // that does not exist.
   EXPECT_EQ(ask(c, mbap(8, 100, mbclient::write_holding(6000, {0x7FFF, 0xFFFF})), 9), mbap(8, 100, {0x90, 3}));
-  EXPECT_EQ(ask(c, mbap(9, 100, mbclient::write_holding(405650 - 400001, {1})), 9), mbap(9, 100, {0x90, 2}));
+  EXPECT_EQ(ask(c, mbap(9, 100, mbclient::write_holding(405640 - 400001, {1})), 9), mbap(9, 100, {0x90, 2}));
   // Malformed headers (length 0, above 256, protocol 7) close the
   // connection; the next client is served.
   c.close();
@@ -207,7 +207,7 @@ TEST_F(ModbusE2E, LibmodbusClient) {
   ASSERT_EQ(modbus_write_registers(ctx, 6000, 2, setup), 2);
   ASSERT_EQ(modbus_read_registers(ctx, 6000, 2, words), 2);
   EXPECT_EQ(words[1], 480);
-  EXPECT_EQ(modbus_write_register(ctx, 405650 - 400001, 1), -1) << "a register of a type not built";
+  EXPECT_EQ(modbus_write_register(ctx, 405640 - 400001, 1), -1) << "a register of a type not built";
   EXPECT_EQ(errno, EMBXILADD);
   // The default framework's Modbus Slave modules publish the Power Meter's
   // values once their first step has run.

@@ -1,7 +1,8 @@
 // Module types over VYN, as configuration software uses them: an AND/OR
 // created by name, linked to two External Booleans, switched online and
 // driven by writes of the switches, read back after the program's next
-// one-second pass together with the events it logged.
+// one-second pass together with the events it logged; a Time Of Use module
+// programmed with calendar texts and driven by local times.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,10 +27,20 @@ constexpr uint16_t kAnd1Result = 0x6087;
 constexpr uint16_t kAnd1Trigger = 0x692E;
 constexpr uint16_t kSwitch1 = 0x608F, kSwitch2 = 0x6090;
 constexpr uint16_t kEventLog = 0x1000;
+constexpr uint16_t kEnvManager = 0x8F, kTouManager = 0xAD;
+constexpr uint16_t kLocalTime = 0x5ADC;  // Ext Num 1
+constexpr uint16_t kTou2 = 0x1F01, kTou2Weekdays = 0x5170, kTou2WeekdayRates = 0x50D0;
+constexpr uint16_t kTou2RateA = 0x6235, kTou2RateB = 0x623D, kTou2RateChange = 0x6F27;
+constexpr uint32_t kMonday = 1401667200;  // 2014-06-02 00:00:00 local time
 
 class ModulesE2E : public ClientSession {
  protected:
   void SetUp() override { start({"-n"}); }
+  // Writes one register; the exception text of a refusal, "" when taken.
+  std::string write(uint16_t handle, const vyn::Bytes& value) {
+    const Value v = one(Call{handle, 22, value});
+    return v.is_exception() ? v.exception_text() : "";
+  }
 };
 
 TEST_F(ModulesE2E, AndOrOfTwoExternalBooleans) {
@@ -88,6 +99,39 @@ TEST_F(ModulesE2E, AndOrOfTwoExternalBooleans) {
   }
   EXPECT_TRUE(found);
   EXPECT_EQ(one(Call{kAnd1Trigger, 21, {}}).u, 1u);
+}
+
+// A Time Of Use module programmed over VYN: a refused calendar text answers
+// the input marked at the fault, a good one is taken, and once online the
+// module follows the local times an External Numeric gives it.
+TEST_F(ModulesE2E, TimeOfUseFollowsItsCalendar) {
+  auto made = client_.call({Call{kEnvManager, 1500, vyn::enc_text("Ext Num 1")},
+                            Call{kTouManager, 1500, vyn::enc_text("Time Of Use 2")}});
+  ASSERT_TRUE(made);
+  ASSERT_EQ(made->size(), 2u);
+  EXPECT_EQ((*made)[1].u, kTou2) << (*made)[1].exception_text();
+
+  const Value refused = one(Call{kTou2Weekdays, 22, vyn::enc_text("MON, TUE, MON")});
+  ASSERT_TRUE(refused.is_exception());
+  EXPECT_EQ(refused.exception_code(), 3u);
+  EXPECT_EQ(refused.exception_text(), "MON, TUE, MON {A day of the week has been specified more than once} ");
+  EXPECT_EQ(write(kTou2Weekdays, vyn::enc_text("MON-SUN")), "");
+  EXPECT_EQ(one(Call{kTou2Weekdays, 21, {}}).text, "MON-SUN");
+  EXPECT_EQ(write(kTou2WeekdayRates, vyn::enc_text("A 00:00, B 08:00, A 20:00.")), "");
+
+  auto online = client_.call({Call{kTou2, 1001, vyn::enc_handles({0, kLocalTime})},
+                              Call{kTou2, 1031, vyn::enc_boolean(true)}});
+  ASSERT_TRUE(online);
+  ASSERT_EQ(online->size(), 2u);
+  for (const Value& v : *online) EXPECT_FALSE(v.is_exception()) << v.exception_text();
+
+  EXPECT_EQ(write(kLocalTime, vyn::enc_unsigned(kMonday + 7 * 3600 + 59 * 60 + 1)), "");
+  ASSERT_TRUE(wait_for_value(kTou2RateA, 1));
+  EXPECT_EQ(one(Call{kTou2RateChange, 21, {}}).u, 0u);
+  EXPECT_EQ(write(kLocalTime, vyn::enc_unsigned(kMonday + 8 * 3600 + 1)), "");
+  ASSERT_TRUE(wait_for_value(kTou2RateB, 1));
+  EXPECT_EQ(one(Call{kTou2RateA, 21, {}}).u, 0u);
+  EXPECT_EQ(one(Call{kTou2RateChange, 21, {}}).u, 1u);
 }
 
 }  // namespace

@@ -33,6 +33,26 @@ TEST(ShippedTemplates, EveryLineSucceedsOnceItsModuleTypeIsBuilt) {
   shipped::check_template("default_modules", MODSETUP_DefaultModules(), MODSETUP_PersistentModules());
 }
 
+// The modules the default framework creates all take their setups and go
+// online (the interpreter does not report a refused online).
+TEST(ShippedTemplates, DefaultFrameworkModulesGoOnline) {
+  shipped::factory_state();
+  ASSERT_EQ(MODSETUP_Main(MODSETUP_PersistentModules()), 1);
+  ASSERT_EQ(MODSETUP_Main(MODSETUP_DefaultModules()), 1);
+  for (std::string_view line : MODSETUP_DefaultModules()) {
+    std::string_view token;
+    uint16_t module = 0;
+    for (const std::string_view* s = &line; MODSETUP_GetNextToken(s, &token); s = nullptr)
+      if (token.size() > 1 && token[0] == 'M') module = MODSETUP_TokenTextToHandle(token.substr(1));
+    // The fixed objects (Factory, Power Meters, Clock, Event Log Controller)
+    // keep their own states.
+    if (module < 0x80 || module == 0x0B80 || module == 0x1580 || (module >= 0x100 && module <= 0x102)) continue;
+    comtest::Call state;
+    ASSERT_EQ(state.run(module, 1030), 1) << line;
+    EXPECT_EQ(state.reply_u32(), 1u) << line;
+  }
+}
+
 TEST(ShippedTemplates, DefaultFrameworkNamesTheVariantsTemplate) {
   shipped::factory_state();
   MODSETUP_Main(MODSETUP_DefaultModules());

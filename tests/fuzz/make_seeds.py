@@ -276,3 +276,43 @@ write("itc_parse", "not_finite", b"{nan,1},{10,inf}")
 write("itc_parse", "one_value", b"{5},{4},{3}")
 write("itc_parse", "mixed", b"{1,2},{3}")
 write("itc_parse", "range", b"{1e39,-0x1p3}")
+
+# ---- tou --------------------------------------------------------------------------
+# The calendar texts of the unit tests: parser (0 season, 1 schedule, 2
+# weekdays, 3 weekends, 4 alternative, 5 holidays, 6 self-read), selector
+# (season in bits 0-1, schedule type or alternative in bits 2-4), text.
+TOU_SEEDS = [
+    ("season_two_perpetual", 0, 0, "jan 1-jun 30, JUL01-DEC31"),
+    ("season_over_new_year", 0, 1, "NOV01-FEB28"),
+    ("season_not_chronological", 0, 2, "JAN01 2014-DEC31 2014, JAN01 2014-DEC31 2015"),
+    ("season_leap_day", 0, 3, "FEB29-MAR31"),
+    ("season_times", 0, 0, "JAN01 00:00-JUL01 00:00"),
+    ("season_dated", 0, 1, "JAN01-JUN30, JAN01 2014-MAR31 2014, OCT01 2014-MAR31 2015"),
+    ("schedule_two_subs", 1, 0, "A 00:00, B 07:00, C 11:00, B 17:00, A 21:00. JUN01 2014, A 00:00, D 12:00."),
+    ("schedule_same_time", 1, 4, "A 00:00, B 07:30, C 07:30"),
+    ("schedule_short_hour", 1, 8, "A 00:00, B 7:30"),
+    ("schedule_late_first", 1, 12, "B 00:01"),
+    ("schedule_first_start", 1, 16, "JAN01 2014, A 00:00"),
+    ("schedule_no_start", 1, 1, "A 00:00. B 00:00"),
+    ("schedule_start_only", 1, 2, "A 00:00. JUN01 2014"),
+    ("schedule_two_dots", 1, 3, "A 00:00. ."),
+    ("schedule_lower_case", 1, 0, "a 00:00, b 08:00, A 20:00."),
+    ("schedule_bad_times", 1, 0, "A 24:00, B 7:5"),
+    ("weekdays_twice", 2, 0, "MON, TUE, MON"),
+    ("weekdays_range", 2, 0, "mon-fri"),
+    ("weekdays_word", 2, 0, "MONDAY"),
+    ("weekends_wrap", 3, 0, "SAT-MON"),
+    ("alternative_mixed", 4, 0, "WED, DEC24, JLY04 2014"),
+    ("alternative_two", 4, 4, "SAT-SUN, JAN01, JAN02 2015"),
+    ("holidays_not_leap", 5, 0, "FEB29 2013"),
+    ("holidays_leap", 5, 0, "FEB29 2012"),
+    ("holidays_order", 5, 0, "DEC25, JAN01"),
+    ("holidays_both", 5, 0, "JAN01, DEC25, JAN01 2014, JUL04 2014"),
+    ("holidays_perpetual_last", 5, 0, "JAN01 2014, DEC25"),
+    ("holidays_span", 5, 0, "JAN01 2014, JAN01 2036"),
+    ("holidays_words", 5, 0, "jly04, JANUARY"),
+    ("self_read_same_day", 6, 0, "JAN01 12:00, JAN01 13:00"),
+    ("self_read_times", 6, 0, "JAN01, FEB01 12:30, MAR01 2015 06:00"),
+]
+for name, parser, selector, calendar_text in TOU_SEEDS:
+    write("tou", name, bytes([parser, selector]) + calendar_text.encode())

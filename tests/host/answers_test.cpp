@@ -193,18 +193,19 @@ TEST_F(AnswersTest, ClassTreeManagersAndOwners) {
     return list;
   };
   // A setup register shared by the three Power Meters, an output of one
-  // (linked by two of the default framework's Modbus Slave modules); the
-  // Sag/Swell module, the Flicker module, the Voltage Selections and the
-  // Power Quality Aggregator link them.
+  // (linked by two of the default framework's Modbus Slave modules and a
+  // Store); the Sag/Swell module, the Flicker module, the Voltage
+  // Selections and the Power Quality Aggregator link them.
   EXPECT_EQ(owners(0x7800), (std::vector<uint16_t>{kPowerMeter, kMuPowerMeter, kHsPowerMeter, 0x1400, 0x1F80, 0x2280,
                                                    0x2281, 0x2B00}));
-  EXPECT_EQ(owners(0x5828), (std::vector<uint16_t>{kHsPowerMeter, 0x1686, 0x1689, 0x1F80, 0x2281, 0x2B00}));
+  EXPECT_EQ(owners(0x5828), (std::vector<uint16_t>{kHsPowerMeter, 0x1686, 0x1689, 0x1EA2, 0x1F80, 0x2281, 0x2B00}));
   EXPECT_EQ(owners(29158), (std::vector<uint16_t>{kElc}));
-  // The event register ends every output list but the controller's.
-  const std::vector<uint16_t> event_owners = owners(kEventRegister);
-  for (uint16_t m : {kFactory, kClock, kDiagnostics, kPowerMeter, kMuPowerMeter, kHsPowerMeter})
-    EXPECT_NE(std::find(event_owners.begin(), event_owners.end(), m), event_owners.end()) << m;
-  EXPECT_EQ(std::find(event_owners.begin(), event_owners.end(), kElc), event_owners.end());
+  // The event register ends every module's output list: more owners than a
+  // reply holds.
+  Call event_owners;
+  EXPECT_EQ(event_owners.run(kEventRegister, VYN_READ_OWNERS), 0);
+  EXPECT_EQ(event_owners.exception().code, 5);
+  EXPECT_STREQ(event_owners.exception().text, "Too many owners to read");
 }
 
 TEST_F(AnswersTest, PowerMeterInputs) {
@@ -769,10 +770,10 @@ TEST_F(AnswersTest, ClockConvertsToLocalTime) {
 
 TEST_F(AnswersTest, DiagnosticsShowTheLogMemory) {
   // The event log (501 records of 26 bytes) takes 13 pages of the 5120; the
-  // default framework's Sag/Swell Log (3001 slots of 88 bytes) 258 KiB of
-  // the buffered budget.
+  // default framework's Sag/Swell Log (3001 slots of 88 bytes) 258 KiB and
+  // the Time Of Use module 14 KiB of the buffered budget.
   EXPECT_EQ(value(23270), 98304.0);  // 5120 pages + 93,184 KiB of buffered budget
-  EXPECT_EQ(value(23271), 98304.0 - 13 - 258);
+  EXPECT_EQ(value(23271), 98304.0 - 13 - 258 - 14);
   EXPECT_EQ(value(23272), 5120.0 - 13);
 }
 

@@ -244,7 +244,8 @@ TEST(OnBoardOutputs, PortsLedsAndPowerDown) {
     uint16_t port;
     uint8_t bits;
     int led;
-  } rows[] = {{1, 0, 1}, {2, 0, 2}, {5, 0, 0}, {23, 0x80, 0}, {26, 0x10, 0}, {27, 0x08, 0}, {28, 0, 0}, {0, 0, 0}};
+  } rows[] = {{1, 0, 1},     {2, 0, 2},     {5, 0, 0},  {11, 0, 0},  {22, 0, 0}, {23, 0x80, 0},
+              {26, 0x10, 0}, {27, 0x08, 0}, {28, 0, 0}, {100, 0, 0}, {0, 0, 0}};
   for (const auto& r : rows) {
     PUL_set_port(r.port);
     EXPECT_EQ(OnboardIOState, r.bits) << r.port;

@@ -72,6 +72,12 @@ class Meter {
     HOST_set_fixed_time(now_);
     MAIN_module_execution_pass();
   }
+  // The clock set to `t` (a step of the clock when passes follow); the next
+  // pass runs at t + 1.
+  void set_clock(uint32_t t) {
+    now_ = t;
+    HOST_set_fixed_time(now_);
+  }
 
   // Method 1500 at the manager with the module handle; the module's handle.
   static void create(uint16_t manager, uint16_t module) {
@@ -120,6 +126,12 @@ class Meter {
     return c.text(text).run(reg, VYN_WRITE_VALUE);
   }
   static int pulse(uint16_t reg) { return write_u32(reg, 1); }
+  // An external value made not available (a write of tag 41).
+  static int write_not_available(uint16_t reg) {
+    Call c;
+    c.a = AnyData{0, ADT_MAKE_NOT_AVAILABLE, {}};
+    return c.run(reg, VYN_WRITE_VALUE);
+  }
 
   std::vector<EventRecord> events() const { return comtest::logged_events(); }
 

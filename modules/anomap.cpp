@@ -1,0 +1,38 @@
+// The Analog Output module's type description and method handler.
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+#include "framework/sqr.h"
+#include "host/ioclass.h"
+#include "modules/ano.h"
+
+namespace {
+
+constexpr auto ANO_MethodSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
+
+// Source (numeric).
+constexpr std::array<uint16_t, 6> ANO_InputClasses = {1, 1, 1, 1, 1, 25};
+constexpr std::array<uint16_t, 1> ANO_InputNames = {0};
+constexpr std::array<const AnyData*, ANO_NUM_INPUTS> ANO_Unlinked = {NV_always_zero_ptr};
+
+// With a port the module follows its Source; without one it is online in no
+// sequence.
+uint8_t ANO_online_rate(uint16_t i) {
+  return AnyData_CastTo_UINT16(&ANO_Port[i]) == IO_PORT_NOT_USED ? SQR_SPEED_NOT_EXECUTED : 0;
+}
+
+}  // namespace
+
+constinit const ModuleType ANO_Type{
+    .registers = &ANO_registers,
+    .manager = ANO_MANAGER_HANDLE,
+    .security = ANO_MethodSecurity,
+    .input_classes = ANO_InputClasses,
+    .input_names = ANO_InputNames,
+    .unlinked = ANO_Unlinked,
+    MODHELP_STATE(ANO),
+    .hooks = {.online_rate = ANO_online_rate, .went_online = ANO_went_online, .destroy = ANO_destroy_cleanup},
+};
+
+int ANO_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(ANO_Type, index, method, a, requester);
+}

@@ -1,0 +1,37 @@
+// The Relative Setpoint module's type description and method handler.
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+#include "modules/rsp.h"
+
+namespace {
+
+constexpr auto RSP_MethodSecurity = MODHELP_security<SECF_WITH_134>();
+
+// Source and Nominal (numeric or bounded numeric), Enable (boolean).
+constexpr std::array<uint16_t, 18> RSP_InputClasses = {3, 2, 1, 1, 1, 25, 24, 2, 1, 1, 1, 25, 24, 1, 1, 1, 1, 21};
+constexpr std::array<uint16_t, 3> RSP_InputNames = {0, 1, 2};
+constexpr std::array<const AnyData*, RSP_NUM_INPUTS> RSP_Unlinked = {NV_always_zero_ptr, NV_always_zero_ptr,
+                                                                     BV_always_on_ptr};
+
+const char* RSP_online_check(uint16_t i) {
+  if (RSP_Input[i][RSP_SOURCE].handle == 0) return "RSP Setup Error: Source Input Must Be Linked";
+  if (RSP_Input[i][RSP_NOMINAL].handle == 0) return "RSP Setup Error: Nominal Input Must Be Linked";
+  return nullptr;
+}
+
+}  // namespace
+
+constinit const ModuleType RSP_Type{
+    .registers = &RSP_registers,
+    .manager = RSP_MANAGER_HANDLE,
+    .security = RSP_MethodSecurity,
+    .input_classes = RSP_InputClasses,
+    .input_names = RSP_InputNames,
+    .unlinked = RSP_Unlinked,
+    MODHELP_STATE(RSP),
+    .hooks = {.online_check = RSP_online_check, .went_online = RSP_went_online, .destroy = RSP_Initialize_Internals},
+};
+
+int RSP_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(RSP_Type, index, method, a, requester);
+}

@@ -1,0 +1,56 @@
+// The Store module's type description and method handler.
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+#include "host/time_ravo.h"
+#include "modules/sto.h"
+
+namespace {
+
+constexpr auto STO_MethodSecurity = MODHELP_security<SECF_NO_SETUPS>();
+
+// 8 sources (numeric, boolean or bounded numeric), Enable (boolean), Store
+// and Reset (pulses).
+constexpr std::array<uint16_t, 23> STO_InputClasses = {4,  3, 8, 8, 1, 25, 21, 24, 1, 1, 1, 1,
+                                                       21, 1, 1, 1, 1, 26, 1,  1,  1, 1, 26};
+constexpr std::array<uint16_t, 4> STO_InputNames = {0, 1, 2, 3};
+constexpr std::array<const AnyData*, STO_NUM_INPUTS> STO_Unlinked = {
+    NV_always_zero_ptr, NV_always_zero_ptr,   NV_always_zero_ptr,  NV_always_zero_ptr,
+    NV_always_zero_ptr, NV_always_zero_ptr,   NV_always_zero_ptr,  NV_always_zero_ptr,
+    BV_always_on_ptr,   DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};
+
+const char* STO_online_check(uint16_t i) {
+  if (!MODHELP_any_linked(STO_Type, i, 0, STO_NUM_SOURCES))
+    return "STO Setup Error: At Least One Source Input Must Be Linked";
+  if (STO_Input[i][STO_STORE].handle == 0) return "STO Setup Error: The Store Input Must Be Linked";
+  return nullptr;
+}
+
+void outputs_not_available_now(uint16_t i) {
+  TimeStamp now{};
+  TimeGet(&now);
+  STO_Set_Source_Out_Outputs_To_Not_Available(i, now);
+}
+
+void STO_went_online(uint16_t i) {
+  outputs_not_available_now(i);
+  MODHELP_forget_pulses(STO_Input[i][STO_STORE]);
+}
+
+}  // namespace
+
+constinit const ModuleType STO_Type{
+    .registers = &STO_registers,
+    .manager = STO_MANAGER_HANDLE,
+    .security = STO_MethodSecurity,
+    .input_classes = STO_InputClasses,
+    .input_names = STO_InputNames,
+    .unlinked = STO_Unlinked,
+    MODHELP_STATE(STO),
+    .hooks = {.online_check = STO_online_check,
+              .went_online = STO_went_online,
+              .online_refused = outputs_not_available_now},
+};
+
+int STO_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(STO_Type, index, method, a, requester);
+}

@@ -1,0 +1,3 @@
+#include "fuzz/tou_input.h"
+
+METER_FUZZ_TARGET(fuzz::tou_input, nullptr)
