@@ -430,21 +430,54 @@ bool dre_values(const uint8_t* p, uint32_t* n) {
   return true;
 }
 
-AnyData dre_value(const uint8_t* p, uint32_t i) {
-  const uint8_t* v = p + DRE_VALUES_AT + DRE_VALUE_SIZE * i;
-  return AnyData_Make(v[1], get<uint32_t>(v + 2));
+uint8_t dre_tag(const uint8_t* p, uint32_t i) { return p[DRE_VALUES_AT + DRE_VALUE_SIZE * i + 1]; }
+uint32_t dre_bits(const uint8_t* p, uint32_t i) { return get<uint32_t>(p + DRE_VALUES_AT + DRE_VALUE_SIZE * i + 2); }
+
+// A record value in one of the forms recorders log most (float, unsigned,
+// signed: tested in that order), stored at q; false, storing nothing, for
+// any other form.
+bool store_common_value(uint8_t*& q, uint8_t tag, uint32_t bits) {
+  if (tag == ADT_FLOAT) {
+    q = ip_store_float32_bits(q, bits);
+  } else if (tag == ADT_UINT32) {
+    q = ip_store_unsigned(q, bits);
+  } else if (tag == ADT_INT32) {
+    q = ip_store_signed(q, static_cast<int32_t>(bits));
+  } else {
+    return false;
+  }
+  return true;
 }
 
-int dre_record(uint32_t number, const uint8_t* p, ipStream* s) {
+// What becomes of a data-recorder record that is not all simple numbers: it
+// is sent with "Internal Error" in the place of what is not (a record written
+// on its own), or its write fails (a log read, which then checks the record).
+enum class NotANumber { Sent, Fails };
+
+int dre_record(uint32_t number, const uint8_t* p, ipStream* s, NotANumber other) {
   uint32_t n = 0;
-  if (!dre_values(p, &n)) return internal_error(s);
-  if (!ip_write_unsigned(s, number) || !ip_write_fixed_point_from_int_and_ppm(s, get<uint32_t>(p + 4), get<uint32_t>(p + 8)))
+  if (!dre_values(p, &n)) return other == NotANumber::Sent ? internal_error(s) : 0;
+  const uint32_t seconds = get<uint32_t>(p + 4);
+  const uint32_t microseconds = get<uint32_t>(p + 8);
+  // The number, the time stamp and the values in the common forms go in under
+  // one check of the room they can take at most; from a value of another form
+  // on, or for a record near the stream's end, the values take the writer
+  // one by one.
+  uint32_t i = 0;
+  if (uint8_t* q = ip_reserve_bytes(s, IP_SHORT_VALUE_MAX_BYTES * (n + 1) + IP_FIXED_POINT_BYTES)) {
+    q = ip_store_time_stamp(ip_store_unsigned(q, number), seconds, microseconds);
+    while (i < n && store_common_value(q, dre_tag(p, i), dre_bits(p, i))) ++i;
+    s->position = q;
+  } else if (!ip_write_unsigned(s, number) || !ip_write_fixed_point_from_int_and_ppm(s, seconds, microseconds)) {
     return 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    const AnyData v = dre_value(p, i);
+  }
+  for (; i < n; ++i) {
+    const AnyData v = AnyData_Make(dre_tag(p, i), dre_bits(p, i));
     // Only simple numbers travel in a record; anything else is not a value
     // this record can hold.
-    if (!(AnyData_CheckSimpleNumeric(&v) ? value(&v, s, Window{}) : internal_error(s))) return 0;
+    const bool simple = AnyData_CheckSimpleNumeric(&v) != 0;
+    if (!simple && other == NotANumber::Fails) return 0;
+    if (!(simple ? value(&v, s, Window{}) : internal_error(s))) return 0;
   }
   return 1;
 }
@@ -572,16 +605,24 @@ int MapVYNToAnyData(AnyData* a, const VYNType* node) {
   }
 }
 
+namespace {
+
+int log_record(uint32_t record_number, const AnyData* record, ipStream* stream, NotANumber other) {
+  auto* p = static_cast<uint8_t*>(record->v.ptr);
+  switch (record->type) {
+    case ADT_DRE_RECORD:
+      if (p != nullptr) return dre_record(record_number, p, stream, other);
+      return other == NotANumber::Sent ? internal_error(stream) : 0;
+    case ADT_EVENT_LOG_ENTRY: return event_record(record_number, record, stream);
+    case ADT_WAVEFORM_RECORD: return p != nullptr ? waveform_record(record_number, p, stream) : internal_error(stream);
+    default: return internal_error(stream);
+  }
+}
+
+}  // namespace
+
 int MapLogDataToVYN(uint32_t record_number, const AnyData* record, ipStream* stream) {
-  return atomically(stream, [&] {
-    auto* p = static_cast<uint8_t*>(record->v.ptr);
-    switch (record->type) {
-      case ADT_DRE_RECORD: return p != nullptr ? dre_record(record_number, p, stream) : internal_error(stream);
-      case ADT_EVENT_LOG_ENTRY: return event_record(record_number, record, stream);
-      case ADT_WAVEFORM_RECORD: return p != nullptr ? waveform_record(record_number, p, stream) : internal_error(stream);
-      default: return internal_error(stream);
-    }
-  });
+  return atomically(stream, [&] { return log_record(record_number, record, stream, NotANumber::Sent); });
 }
 
 int Map3(uint32_t handle, uint16_t method, const VYNType* argument, ipStream* result, Map3Scratch* scratch) {
@@ -763,8 +804,7 @@ int Map3_Verify_VYN_Log(uint16_t handle, const AnyData* record, uint32_t record_
   uint32_t n = 0;
   if (p == nullptr || !dre_values(p, &n)) return 0;
   for (uint32_t i = 0; i < n; ++i) {
-    const AnyData v = dre_value(p, i);
-    if (!AnyData_CheckSimpleNumeric(&v)) {
+    if (!AnyData_IsSimpleNumericTag(dre_tag(p, i))) {
       const AnyData number = AnyData_Make(ADT_UINT32, record_number);
       EVR_writeEventWithCurrentTime(255, 0, MAP3_BAD_RECORD_CAUSE, &AnyStr_BadDataRecord, handle, &number);
       return 0;
@@ -798,15 +838,20 @@ int MapReadValue(uint16_t handle, const VYNType* arg, ipStream* stream, Map3Scra
   for (uint32_t tries = 0; tries < limit && r != next; ++tries, ++r) {
     a = scratch_value(scratch);
     AnyData_Set_UINT32_POINT(&a, r);
-    if (Map2(handle, VYN_READ_VALUE, &a, requester) != 0 && Map3_Verify_VYN_Log(handle, &a, r) != 0) {
+    if (Map2(handle, VYN_READ_VALUE, &a, requester) != 0) {
+      // A record that is not all simple numbers fails its write, so only a
+      // record that did not go in is checked: one the check rejects (and
+      // reports) is skipped, a sound one did not fit and ends the list.
       uint8_t* before = stream->position;  // the list header goes with the first record
-      const bool fits = (written > 0 || list(stream, IPTOK_SKEY_LOG_RECORD)) && MapLogDataToVYN(r, &a, stream) &&
-                        end(stream) && bytes_to_end_of_stream(stream) >= MAP3_LOG_MIN_ROOM;
-      if (!fits) {
+      const bool fits = (written > 0 || list(stream, IPTOK_SKEY_LOG_RECORD)) &&
+                        log_record(r, &a, stream, NotANumber::Fails) && end(stream) &&
+                        bytes_to_end_of_stream(stream) >= MAP3_LOG_MIN_ROOM;
+      if (fits) {
+        ++written;
+      } else {
         ip_restore_position(stream, before);
-        break;
+        if (Map3_Verify_VYN_Log(handle, &a, r) != 0) break;
       }
-      ++written;
     }
     if (r == last) break;
   }

@@ -1,9 +1,10 @@
 #include "comms/vynt_writer.h"
 
+#include <bit>
 #include <cstring>
 #include <limits>
 
-const std::array<ipKeyRow, 22> ipTypeKeyTable = {{
+constexpr std::array<ipKeyRow, 22> ipTypeKeyTable = {{
     {IPTOK_CHAR, IPPUT_NIBBLE, 0x1},
     {IPTOK_KEY2, IPPUT_NIBBLE, 0x2},
     {IPTOK_FLOAT, IPPUT_NIBBLE, 0x3},
@@ -28,7 +29,19 @@ const std::array<ipKeyRow, 22> ipTypeKeyTable = {{
     {IPTOK_DELTA, IPPUT_WORD, 0xFF02},
 }};
 
-const std::array<ipKeyRow, 15> ipStructureKeyTable = {{
+namespace {
+
+constexpr uint16_t type_key_of(int token) {
+  for (const ipKeyRow& row : ipTypeKeyTable)
+    if (row.token == token) return row.put == IPPUT_NIBBLE ? row.code : 0xFFFF;
+  return 0xFFFF;
+}
+static_assert(type_key_of(IPTOK_FLOAT) == IP_KEY_FLOAT && type_key_of(IPTOK_SIGNED) == IP_KEY_SIGNED &&
+              type_key_of(IPTOK_FIXED_POINT) == IP_KEY_FIXED_POINT && type_key_of(IPTOK_UNSIGNED) == IP_KEY_UNSIGNED);
+
+}  // namespace
+
+constexpr std::array<ipKeyRow, 15> ipStructureKeyTable = {{
     {IPTOK_SKEY_LOG_RECORD, IPPUT_NIBBLE, 0x0},
     {IPTOK_SKEY_ALARM, IPPUT_NIBBLE, 0x1},
     {IPTOK_SKEY_EVENT, IPPUT_NIBBLE, 0x2},
@@ -46,31 +59,58 @@ const std::array<ipKeyRow, 15> ipStructureKeyTable = {{
     {IPTOK_SKEY_UARRAY_LIST, IPPUT_THREE_NIBBLES, 0xF06},
 }};
 
-int search_and_put(ipStream* stream, const ipKeyRow* table, std::size_t rows, int token) {
-  for (std::size_t i = 0; i < rows; ++i) {
-    const ipKeyRow& row = table[i];
-    if (row.token != token) continue;
-    switch (row.put) {
-      case IPPUT_NIBBLE:
-        return ip_put_nibble(stream, static_cast<uint8_t>(row.code));
-      case IPPUT_BYTE:
-        return ip_put_byte(stream, static_cast<uint8_t>(row.code));
-      case IPPUT_WORD:
-        return ip_put_int16(stream, row.code);
-      case IPPUT_THREE_NIBBLES:
-        return ip_put_three_nibbles(stream, row.code);
-    }
-    return 0;
+namespace {
+
+int put_row(ipStream* stream, const ipKeyRow& row) {
+  switch (row.put) {
+    case IPPUT_NIBBLE:
+      return ip_put_nibble(stream, static_cast<uint8_t>(row.code));
+    case IPPUT_BYTE:
+      return ip_put_byte(stream, static_cast<uint8_t>(row.code));
+    case IPPUT_WORD:
+      return ip_put_int16(stream, row.code);
+    case IPPUT_THREE_NIBBLES:
+      return ip_put_three_nibbles(stream, row.code);
   }
   return 0;
 }
 
+// The row of each key token in a key table (-1: none), so that a key is put
+// without a search of its table.
+constexpr int kFirstKeyToken = IPTOK_CHAR;
+constexpr int kLastKeyToken = IPTOK_HANDLE_VALUE;
+using KeyRowIndex = std::array<int8_t, kLastKeyToken - kFirstKeyToken + 1>;
+
+template <std::size_t N>
+constexpr KeyRowIndex row_index(const std::array<ipKeyRow, N>& table) {
+  KeyRowIndex index{};
+  index.fill(-1);
+  for (std::size_t i = N; i-- > 0;) index.at(static_cast<std::size_t>(table[i].token - kFirstKeyToken)) = static_cast<int8_t>(i);
+  return index;  // a token of two rows has its first, as a search finds it
+}
+constexpr KeyRowIndex kTypeKeyRows = row_index(ipTypeKeyTable);
+constexpr KeyRowIndex kStructureKeyRows = row_index(ipStructureKeyTable);
+
+int put_indexed(ipStream* stream, const ipKeyRow* table, const KeyRowIndex& index, int token) {
+  if (token < kFirstKeyToken || token > kLastKeyToken) return 0;
+  const int8_t row = index[static_cast<std::size_t>(token - kFirstKeyToken)];
+  return row < 0 ? 0 : put_row(stream, table[row]);
+}
+
+}  // namespace
+
+int search_and_put(ipStream* stream, const ipKeyRow* table, std::size_t rows, int token) {
+  for (std::size_t i = 0; i < rows; ++i)
+    if (table[i].token == token) return put_row(stream, table[i]);
+  return 0;
+}
+
 int ip_put_type_key(ipStream* stream, int token) {
-  return search_and_put(stream, ipTypeKeyTable.data(), ipTypeKeyTable.size(), token);
+  return put_indexed(stream, ipTypeKeyTable.data(), kTypeKeyRows, token);
 }
 
 int ip_put_structure_key(ipStream* stream, int token) {
-  return search_and_put(stream, ipStructureKeyTable.data(), ipStructureKeyTable.size(), token);
+  return put_indexed(stream, ipStructureKeyTable.data(), kStructureKeyRows, token);
 }
 
 // ---- lengths and counts -----------------------------------------------------
@@ -104,21 +144,6 @@ int ip_write_integral_value(ipStream* stream, uint32_t n, uint32_t value) {
 
 namespace {
 
-uint32_t ipw_unsigned_length(uint32_t v) {
-  if (v == 0) return 0;
-  if (v <= 0xFF) return 1;
-  if (v <= 0xFFFF) return 2;
-  if (v <= 0xFFFFFF) return 3;
-  return 4;
-}
-
-uint32_t ipw_signed_length(int32_t v) {
-  if (v >= -128 && v <= 127) return 1;
-  if (v >= -32768 && v <= 32767) return 2;
-  if (v >= -8388608 && v <= 8388607) return 3;
-  return 4;
-}
-
 // Puts n host-order bytes most significant first.
 int ipw_put_host_number(ipStream* stream, const uint8_t* bytes, std::size_t n) {
   const bool reverse = !is_big_endian();
@@ -135,38 +160,28 @@ int ipw_array(ipStream* stream, int key, const void* data, uint32_t count, uint3
 }  // namespace
 
 int ip_write_unsigned_value(ipStream* stream, uint32_t v) {
-  const uint32_t n = ipw_unsigned_length(v);
+  const uint32_t n = ip_unsigned_length(v);
   return ip_write_unqualified_value_length(stream, n) && ip_write_integral_value(stream, n, v);
 }
 
-namespace {
-
-// A value whose type key and length fit one byte each: with the stream on a
-// byte boundary and room for it, the key and length byte and the n bytes
-// (most significant first) go in at once; otherwise nothing is written (the
-// caller takes the nibble path).
-bool ipw_put_short_value(ipStream* stream, uint8_t key, uint32_t n, uint32_t value) {
-  if (stream->half_byte || !ip_stream_has_room_for_bytes(stream, n + 1)) return false;
-  uint8_t* p = stream->position;
-  *p++ = static_cast<uint8_t>(key << 4 | n);
-  for (uint32_t i = n; i-- > 0;) *p++ = static_cast<uint8_t>(value >> (8 * i));
-  stream->position = p;
-  return true;
-}
-
-// The type keys of IPTOK_UNSIGNED and IPTOK_FLOAT in ipTypeKeyTable.
-constexpr uint8_t IPW_UNSIGNED_KEY = 0x6;
-constexpr uint8_t IPW_FLOAT_KEY = 0x3;
-
-}  // namespace
-
+// A value whose key and length share one byte goes in at once when the stream
+// is on a byte boundary and has room; otherwise key and length are put as
+// nibbles, and the value stops where the room ends.
 int ip_write_unsigned(ipStream* stream, uint32_t v) {
-  if (ipw_put_short_value(stream, IPW_UNSIGNED_KEY, ipw_unsigned_length(v), v)) return 1;
+  const uint32_t n = ip_unsigned_length(v);
+  if (uint8_t* p = ip_reserve_bytes(stream, n + 1)) {
+    stream->position = ip_store_key_and_value(p, IP_KEY_UNSIGNED, n, v);
+    return 1;
+  }
   return ip_put_type_key(stream, IPTOK_UNSIGNED) && ip_write_unsigned_value(stream, v);
 }
 
 int ip_write_signed(ipStream* stream, int32_t v) {
-  const uint32_t n = ipw_signed_length(v);
+  const uint32_t n = ip_signed_length(v);
+  if (uint8_t* p = ip_reserve_bytes(stream, n + 1)) {
+    stream->position = ip_store_key_and_value(p, IP_KEY_SIGNED, n, static_cast<uint32_t>(v));
+    return 1;
+  }
   return ip_put_type_key(stream, IPTOK_SIGNED) && ip_write_unqualified_value_length(stream, n) &&
          ip_write_integral_value(stream, n, static_cast<uint32_t>(v));
 }
@@ -192,9 +207,10 @@ int ip_write_float_value(ipStream* stream, const void* value, std::size_t n) {
 }
 
 int ip_write_float32_value(ipStream* stream, float value) {
-  uint32_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  if (ipw_put_short_value(stream, IPW_FLOAT_KEY, 4, bits)) return 1;
+  if (uint8_t* p = ip_reserve_bytes(stream, IP_SHORT_VALUE_MAX_BYTES)) {
+    stream->position = ip_store_float32_bits(p, std::bit_cast<uint32_t>(value));
+    return 1;
+  }
   return ip_write_float_value(stream, &value, 4);
 }
 
@@ -209,15 +225,17 @@ int ip_write_float80_value(ipStream* stream, long double value) {
 }
 
 int ip_write_fixed_point(ipStream* stream, int32_t high, uint32_t low) {
+  if (uint8_t* p = ip_reserve_bytes(stream, IP_FIXED_POINT_BYTES)) {
+    stream->position = ip_store_fixed_point(p, high, low);
+    return 1;
+  }
   return ip_put_type_key(stream, IPTOK_FIXED_POINT) && ip_write_unqualified_value_length(stream, 8) &&
          ip_stream_has_room_for_bytes(stream, 8) && ip_put_int32(stream, static_cast<uint32_t>(high)) &&
          ip_put_int32(stream, low);
 }
 
 int ip_write_fixed_point_from_int_and_ppm(ipStream* stream, uint32_t whole, uint32_t millionths) {
-  const auto high = static_cast<int32_t>(whole >> 1);
-  const uint32_t low = (millionths * 2147u) | ((whole & 1u) << 31);
-  return ip_write_fixed_point(stream, high, low);
+  return ip_write_fixed_point(stream, ip_time_stamp_high(whole), ip_time_stamp_low(whole, millionths));
 }
 
 // ---- handles and methods ---------------------------------------------------------

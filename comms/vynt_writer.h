@@ -65,6 +65,88 @@ int ip_write_fixed_point(ipStream* stream, int32_t high, uint32_t low);
 // stamp's seconds and microseconds.
 int ip_write_fixed_point_from_int_and_ppm(ipStream* stream, uint32_t whole, uint32_t millionths);
 
+// ---- short values stored directly -------------------------------------------------
+// An unsigned, signed or 4-byte float value is one byte of type key and
+// length and at most four value bytes, a fixed point value one byte and
+// eight. A writer of many of them checks once that the stream is on a byte
+// boundary and has room for all (ip_reserve_bytes), stores them one after
+// the other with the ip_store_* forms, each answering where the next one
+// goes, and then sets the stream's position to where the last one ended.
+// The bytes are those of the ip_write_* forms.
+inline constexpr std::size_t IP_SHORT_VALUE_MAX_BYTES = 5;
+inline constexpr std::size_t IP_FIXED_POINT_BYTES = 9;
+
+// The type keys of those forms (their rows of ipTypeKeyTable).
+inline constexpr uint8_t IP_KEY_FLOAT = 0x3;
+inline constexpr uint8_t IP_KEY_SIGNED = 0x4;
+inline constexpr uint8_t IP_KEY_FIXED_POINT = 0x5;
+inline constexpr uint8_t IP_KEY_UNSIGNED = 0x6;
+
+// Where n bytes can be stored: the stream's position, or null when a nibble
+// is pending or fewer than n bytes are left.
+inline uint8_t* ip_reserve_bytes(const ipStream* stream, std::size_t n) {
+  if (stream->half_byte || stream->position > stream->end ||
+      n > static_cast<std::size_t>(stream->end - stream->position))
+    return nullptr;
+  return stream->position;
+}
+
+// The fewest bytes of an unsigned value (none for 0), and of a signed value
+// in two's complement (at least one).
+constexpr uint32_t ip_unsigned_length(uint32_t v) {
+  if (v == 0) return 0;
+  if (v <= 0xFF) return 1;
+  if (v <= 0xFFFF) return 2;
+  if (v <= 0xFFFFFF) return 3;
+  return 4;
+}
+constexpr uint32_t ip_signed_length(int32_t v) {
+  if (v >= -128 && v <= 127) return 1;
+  if (v >= -32768 && v <= 32767) return 2;
+  if (v >= -8388608 && v <= 8388607) return 3;
+  return 4;
+}
+
+// The key and the length n in one byte, then the low n bytes of value most
+// significant first.
+inline uint8_t* ip_store_key_and_value(uint8_t* p, uint8_t key, uint32_t n, uint32_t value) {
+  *p++ = static_cast<uint8_t>(key << 4 | n);
+  switch (n) {
+    case 4: *p++ = static_cast<uint8_t>(value >> 24); [[fallthrough]];
+    case 3: *p++ = static_cast<uint8_t>(value >> 16); [[fallthrough]];
+    case 2: *p++ = static_cast<uint8_t>(value >> 8); [[fallthrough]];
+    case 1: *p++ = static_cast<uint8_t>(value); break;
+    default: break;
+  }
+  return p;
+}
+
+inline uint8_t* ip_store_unsigned(uint8_t* p, uint32_t v) {
+  return ip_store_key_and_value(p, IP_KEY_UNSIGNED, ip_unsigned_length(v), v);
+}
+inline uint8_t* ip_store_signed(uint8_t* p, int32_t v) {
+  return ip_store_key_and_value(p, IP_KEY_SIGNED, ip_signed_length(v), static_cast<uint32_t>(v));
+}
+// A float by its bit pattern.
+inline uint8_t* ip_store_float32_bits(uint8_t* p, uint32_t bits) {
+  return ip_store_key_and_value(p, IP_KEY_FLOAT, 4, bits);
+}
+inline uint8_t* ip_store_fixed_point(uint8_t* p, int32_t high, uint32_t low) {
+  *p++ = static_cast<uint8_t>(IP_KEY_FIXED_POINT << 4 | 8);
+  const uint64_t both = uint64_t{static_cast<uint32_t>(high)} << 32 | low;
+  for (uint32_t i = 8; i-- > 0;) *p++ = static_cast<uint8_t>(both >> (8 * i));
+  return p;
+}
+
+// The fixed point form of a time stamp (ip_write_fixed_point_from_int_and_ppm).
+constexpr int32_t ip_time_stamp_high(uint32_t whole) { return static_cast<int32_t>(whole >> 1); }
+constexpr uint32_t ip_time_stamp_low(uint32_t whole, uint32_t millionths) {
+  return (millionths * 2147u) | ((whole & 1u) << 31);
+}
+inline uint8_t* ip_store_time_stamp(uint8_t* p, uint32_t whole, uint32_t millionths) {
+  return ip_store_fixed_point(p, ip_time_stamp_high(whole), ip_time_stamp_low(whole, millionths));
+}
+
 // ---- handles and methods ---------------------------------------------------------
 int ip_write_object_handle(ipStream* stream, uint32_t h);  // 0xFFFFFFFF is refused
 // A method followed by an argument: 1 to 126 as the byte m + 128, 127 to

@@ -781,11 +781,7 @@ int AnyData_CheckNumeric(const AnyData* a) {
          t == ADT_FIXED3 || t == ADT_FIXED3_PTR || t == ADT_FIXED6 || t == ADT_FIXED6_PTR || t == ADT_DOUBLE_PTR;
 }
 
-int AnyData_CheckSimpleNumeric(const AnyData* a) {
-  const uint8_t t = a->type;
-  return (t >= ADT_FLOAT && t <= ADT_COMPLEX) || t == ADT_BOOLEAN || t == ADT_EXCEPTION || t == ADT_FIXED3 ||
-         t == ADT_FIXED6;
-}
+int AnyData_CheckSimpleNumeric(const AnyData* a) { return AnyData_IsSimpleNumericTag(a->type) ? 1 : 0; }
 
 int AnyData_CheckPointNumeric(const AnyData* a) {
   const uint8_t t = a->type;

@@ -228,6 +228,16 @@ uint8_t AnyData_Get_ArrayTypeEquiv(const AnyData* a);
 // ---- checks and text -------------------------------------------------------
 int AnyData_CheckNumeric(const AnyData* a);
 int AnyData_CheckSimpleNumeric(const AnyData* a);
+// The tags AnyData_CheckSimpleNumeric accepts: the in-place numbers, boolean
+// and exception.
+constexpr bool AnyData_IsSimpleNumericTag(uint8_t t) {
+  constexpr uint64_t tags = [] {
+    uint64_t bits = 1ull << ADT_BOOLEAN | 1ull << ADT_EXCEPTION | 1ull << ADT_FIXED3 | 1ull << ADT_FIXED6;
+    for (unsigned n = ADT_FLOAT; n <= ADT_COMPLEX; ++n) bits |= 1ull << n;
+    return bits;
+  }();
+  return t < 64 && ((tags >> t) & 1) != 0;
+}
 int AnyData_CheckPointNumeric(const AnyData* a);
 // 1 printed, 0 not printable (buffer left empty; also a text form with a null
 // slot). See ANYDATA_PRINT_BUFFER for the size the buffer needs.

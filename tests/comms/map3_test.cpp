@@ -18,6 +18,7 @@
 #include "storage/dmm.h"
 #include "storage/dmm_wf.h"
 #include "support/bytes.h"
+#include "support/event_log.h"
 #include "support/fixture_classes.h"
 
 namespace {
@@ -659,6 +660,150 @@ TEST_F(Map3LogRegisterTest, RecordsComeFromTheLogMemory) {
     ASSERT_EQ(LOG_Write(0, record), 1);
   }
   expect_reads_of_records_50_to_80();
+}
+
+// Every in-place form a record value can take, with the values at the
+// edges of each encoded length: {tag, the four stored value bytes}.
+struct StoredValue {
+  uint8_t tag;
+  uint32_t bits;
+};
+constexpr StoredValue kStoredValues[] = {
+    {ADT_FLOAT, 0x00000000},  {ADT_FLOAT, 0x80000000},  {ADT_FLOAT, 0x3FC00000},  {ADT_FLOAT, 0xBF800000},
+    {ADT_FLOAT, 0x7FC00000},  {ADT_FLOAT, 0x7F800000},  {ADT_FLOAT, 0x00000001},  {ADT_FLOAT, 0x7149F2CA},
+    {ADT_INT32, 0},           {ADT_INT32, 1},           {ADT_INT32, 0xFFFFFFFF},  {ADT_INT32, 127},
+    {ADT_INT32, 128},         {ADT_INT32, 0xFFFFFF80},  {ADT_INT32, 0xFFFFFF7F},  {ADT_INT32, 32767},
+    {ADT_INT32, 32768},       {ADT_INT32, 0xFFFF8000},  {ADT_INT32, 0xFFFF7FFF},  {ADT_INT32, 0x7FFFFF},
+    {ADT_INT32, 0x800000},    {ADT_INT32, 0xFF800000},  {ADT_INT32, 0xFF7FFFFF},  {ADT_INT32, 0x7FFFFFFF},
+    {ADT_INT32, 0x80000000},  {ADT_UINT32, 0},          {ADT_UINT32, 1},          {ADT_UINT32, 0xFF},
+    {ADT_UINT32, 0x100},      {ADT_UINT32, 0xFFFF},     {ADT_UINT32, 0x10000},    {ADT_UINT32, 0xFFFFFF},
+    {ADT_UINT32, 0x1000000},  {ADT_UINT32, 0xFFFFFFFF}, {ADT_INT16, 0x0000FFFF},  {ADT_INT16, 0xABCD8000},
+    {ADT_INT16, 5},           {ADT_UINT16, 0x0000FFFF}, {ADT_UINT16, 0x12340080}, {ADT_INT8, 0x000000FF},
+    {ADT_INT8, 0x12345680},   {ADT_UINT8, 0x000000FF},  {ADT_UINT8, 0},           {ADT_COMPLEX, 0x00010002},
+    {ADT_BOOLEAN, 0},         {ADT_BOOLEAN, 1},         {ADT_BOOLEAN, 7},         {ADT_EXCEPTION, 0},
+    {ADT_EXCEPTION, 5},       {ADT_FIXED3, 1234},       {ADT_FIXED3, 0xFFFFFC18}, {ADT_FIXED6, 1500000},
+    {ADT_FIXED6, 0x80000000},
+};
+constexpr std::size_t kStoredValueCount = std::size(kStoredValues);
+
+// Records 254 to 258 of 16 values, taking the forms above in turn; record
+// 256 holds a value that is no number.
+class Map3LogReplyTest : public Map3LogRegisterTest {
+ protected:
+  void SetUp() override {
+    Map3LogRegisterTest::SetUp();
+    fixture::reset_event_log();
+    LOG_set_saved_log_position(0, 254);
+    ASSERT_EQ(LOG_Create(0, LOG_DRE_MAX_RECORD, 8, DMM_LOCATION_HIGH_SPEED), 1);
+    std::size_t next = 0;
+    for (uint32_t r = 254; r <= 258; ++r) {
+      uint8_t record[LOG_DRE_MAX_RECORD] = {};
+      const uint32_t seconds = 1700000000 + r;
+      const uint32_t micros = r == 255 ? 999999 : r * 3701;
+      std::memcpy(record, &seconds, 4);
+      std::memcpy(record + 4, &micros, 4);
+      for (uint32_t i = 0; i < LOG_DRE_MAX_VALUES; ++i) {
+        StoredValue v = r == 256 ? StoredValue{ADT_UINT32, i} : kStoredValues[next++ % kStoredValueCount];
+        if (r == 256 && i == 7) v.tag = ADT_VOID;
+        record[8 + 5 * i] = v.tag;
+        std::memcpy(record + 9 + 5 * i, &v.bits, 4);
+      }
+      ASSERT_EQ(LOG_Write(0, record), 1);
+    }
+  }
+};
+
+// The records of the reply (254, 255, 257, 258), as clients have always
+// received them.
+constexpr const char* kLogRecords254To258[] = {
+    "61 FE 58 32 A9 F8 FF 78 4C C0 82 34 00 00 00 00 34 80 00 00 00 34 3F C0 00 00 34 BF 80 00 "
+    "00 34 7F C0 00 00 34 7F 80 00 00 34 00 00 00 01 34 71 49 F2 CA 41 00 41 01 41 FF 41 7F 42 "
+    "00 80 41 80 42 FF 7F 42 7F FF F3 ",
+    "61 FF 58 32 A9 F8 FF FF F8 96 5D 43 00 80 00 42 80 00 43 FF 7F FF 43 7F FF FF 44 00 80 00 "
+    "00 43 80 00 00 44 FF 7F FF FF 44 7F FF FF FF 44 80 00 00 00 60 61 01 61 FF 62 01 00 62 FF "
+    "FF 63 01 00 00 63 FF FF FF F3 ",
+    "62 01 01 58 32 A9 F9 00 F9 B8 7E 3F 64 01 00 00 00 64 FF FF FF FF 41 FF 42 80 00 41 05 62 "
+    "FF FF 61 80 11 FF 11 80 11 FF 10 77 61 03 60 FA E0 FD 0F 49 6E 74 65 72 6E 61 6C 20 45 72 "
+    "72 6F 72 00 F3 F1 F2 F2 77 61 05 60 FA E0 ED 0E 4E 6F 74 20 41 76 61 69 6C 61 62 6C 65 00 "
+    "F3 F3 ",
+    "62 01 02 58 32 A9 F9 01 7A 31 BD 7E 77 61 05 60 FA E0 ED 0E 4E 6F 74 20 41 76 61 69 6C 61 "
+    "62 6C 65 00 F3 34 3F 9D F3 B6 34 BF 80 00 00 34 3F C0 00 00 34 C5 06 37 BD 34 00 00 00 00 "
+    "34 80 00 00 00 34 3F C0 00 00 34 BF 80 00 00 34 7F C0 00 00 34 7F 80 00 00 34 00 00 00 01 "
+    "34 71 49 F2 CA 41 00 41 01 41 FF F3 ",
+};
+
+// The list key, the first `records` records and the list's end.
+std::string log_reply(std::size_t records) {
+  std::string out = "80 ";
+  for (std::size_t k = 0; k < records; ++k) out += kLogRecords254To258[k];
+  return out + "F9 ";
+}
+
+// The bad-record events written since the test began: record numbers.
+std::vector<uint32_t> bad_record_events() {
+  std::vector<uint32_t> numbers;
+  for (const EventRecord& e : fixture::logged_events())
+    if (e.cause_handle == MAP3_BAD_RECORD_CAUSE && e.effect_handle == DRE_LOG)
+      numbers.push_back(AnyData_CastTo_UINT32(&e.effect_value));
+  return numbers;
+}
+
+TEST_F(Map3LogReplyTest, RecordsOfEveryValueFormKeepTheirBytes) {
+  EXPECT_EQ(hex(run(DRE_LOG, 21, range(254, 258))), log_reply(4));
+  EXPECT_EQ(bad_record_events(), (std::vector<uint32_t>{256}));
+}
+
+// In any room, the reply is the records that fit, whole, or "Not Available"
+// when not even the first does, or nothing when that does not fit either.
+TEST_F(Map3LogReplyTest, ALimitedRoomCutsTheReplyAtARecord) {
+  const std::string not_available = hex(run(DRE_LOG, 21, range(300, 310)));
+  const VYNType* arg = node(range(254, 258));
+  const std::size_t full = log_reply(4).size() / 3;
+  std::size_t records = 0;
+  uint32_t events = EVL_Record_Counter();
+  for (std::size_t room = 0; room <= full + MAP3_LOG_MIN_ROOM; ++room) {
+    ELC_reset_event_counter();  // as each second does: the events of one second are limited
+    Bytes out(room);
+    ipStream s{};
+    init_ip_stream(&s, out.data(), out.size());
+    const int answered = Map3(DRE_LOG, 21, arg, &s, &scratch_);
+    out.resize(bytes_in_stream(&s));
+    const std::string reply = hex(out);
+    if (answered == 0 || reply == not_available) {
+      EXPECT_EQ(records, 0u) << room;
+      if (answered == 0) {
+        EXPECT_EQ(reply, "") << room;
+      }
+      continue;
+    }
+    while (records < 4 && reply != log_reply(records)) ++records;
+    EXPECT_EQ(reply, log_reply(records)) << room;
+    // Record 256 is read, and reported, once 254 and 255 have gone in,
+    // whether or not there is room left for it.
+    const uint32_t reported = EVL_Record_Counter();
+    EXPECT_EQ(reported - events, records >= 2 ? 1u : 0u) << room;
+    events = reported;
+  }
+  EXPECT_EQ(records, 4u);
+}
+
+// A value never starts on a pending nibble: a record there is refused and
+// the stream goes back to where it began.
+TEST_F(Map3LogReplyTest, ARecordAfterAPendingNibbleIsRefused) {
+  AnyData a = AnyData_MakeBuffer(scratch_.data());
+  AnyData_Set_UINT32_POINT(&a, 257);
+  ASSERT_EQ(Map2(DRE_LOG, 21, &a, 0), 1);
+  Bytes out(512, 0);
+  ipStream s{};
+  init_ip_stream(&s, out.data(), out.size());
+  ASSERT_EQ(ip_put_byte(&s, 0x80), 1);
+  ASSERT_EQ(ip_put_nibble(&s, 0x6), 1);
+  EXPECT_EQ(MapLogDataToVYN(257, &a, &s), 0);
+  EXPECT_EQ(bytes_in_stream(&s), 1u);
+  EXPECT_EQ(s.half_byte, 0);
+  Bytes untouched(512, 0);
+  untouched[0] = 0x80;
+  EXPECT_EQ(out, untouched);
 }
 
 TEST_F(Map3LogRegisterTest, AWaveformLogSendsTheDemoRecord) {
