@@ -3,19 +3,31 @@
 // 150 ms) and 150/180-cycle buffer (limit one second), fed with a full
 // spectrum on every channel and a measured fundamental of 60 Hz; and the
 // Power Quality Aggregator's step, built to run once per half cycle (8.3 ms
-// at 60 Hz), fed with a half-cycle block through the seam.
+// at 60 Hz), fed with a half-cycle block through the seam; and one Pst over
+// a full flicker classifier; and the one-second pass of the default
+// framework with a nominal voltage set, so that its power-quality modules
+// (Voltage Selection, Disturbance Analyzers, Bins, Transient, Flicker,
+// Harmonics Measurement and Evaluation, Mains Signaling and Signal Limit
+// Evaluation) work on the demo voltages.
 #include <benchmark/benchmark.h>
 
 #include <string_view>
 
-#include "measure/calc_JZ.h"
-#include "measure/en_harm.h"
-#include "measure/qcalc_seam.h"
-#include "modules/pqa.h"
-#include "support/fft_windows.h"
+#include "framework/fwlock.h"
+#include "framework/map2.h"
 #include "host/console_io.h"
 #include "host/main.h"
 #include "host/startup.h"
+#include "host/time_ravo.h"
+#include "measure/calc_JZ.h"
+#include "measure/en_harm.h"
+#include "measure/harmonics.h"
+#include "measure/qcalc_seam.h"
+#include "modules/flk_stat.h"
+#include "modules/pqa.h"
+#include "modules/sag.h"
+#include "bench_calls.h"
+#include "support/fft_windows.h"
 
 namespace {
 
@@ -93,6 +105,47 @@ void BM_PQA_operate(benchmark::State& state) {
   MAIN_reset_options();
 }
 BENCHMARK(BM_PQA_operate);
+
+// One Pst over a full classifier (each of the 2900 classes holding values,
+// so the percentile walk visits them all), as the Flicker module's step
+// costs it at a Pst boundary for one phase.
+void BM_pst_full_classifier(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    FLK_STAT_initializePstStats(0, 0, 1);
+    for (uint32_t& count : flk_stat_instantaneousFlickerStats[0]) count = 7;
+    FLK_STAT_numberOfInstantaneousFlickerValues[0] = 7 * FLK_STAT_NUM_CLASSES;
+    state.ResumeTiming();
+    FLK_STAT_calculateShortTermFlicker(0, 0);
+  }
+}
+BENCHMARK(BM_pst_full_classifier);
+
+void BM_one_second_pass_power_quality(benchmark::State& state) {
+  benchcalls::start_meter();
+  {
+    FrameworkLock lock;
+    AnyBuffer<ANYDATA_MIN_RESULT_BUFFER> buffer{};
+    AnyData a = AnyData_MakeBuffer(buffer.data());
+    AnyData_Set_Boolean_Point(&a, 0);
+    Map2(SAG_MODULE_HANDLE, VYN_WRITE_STATE, &a, REQUESTER_INTERNAL);
+    a = AnyData_MakeBuffer(buffer.data());
+    AnyData_Set_UINT32_POINT(&a, 120);
+    if (Map2(SAG_NOM_VOLTS_HANDLE, VYN_WRITE_VALUE, &a, REQUESTER_INTERNAL) != 1)
+      state.SkipWithError("no nominal voltage");
+    a = AnyData_MakeBuffer(buffer.data());
+    AnyData_Set_Boolean_Point(&a, 1);
+    Map2(SAG_MODULE_HANDLE, VYN_WRITE_STATE, &a, REQUESTER_INTERNAL);
+  }
+  uint32_t now = HOST_clock_seconds();
+  for (auto _ : state) {
+    HOST_set_fixed_time(++now);
+    MAIN_module_execution_pass();
+  }
+  HOST_clear_fixed_time();
+  benchcalls::stop_meter();
+}
+BENCHMARK(BM_one_second_pass_power_quality);
 
 }  // namespace
 

@@ -865,14 +865,14 @@ namespace {
 // Each text is its own array, so that every constant has a distinct address
 // even where a compiler would merge equal literals.
 #define ANYSTR_TEXT(name, text) constexpr char kAnyStrText_##name[] = text;
-ANYSTR_LIST(ANYSTR_TEXT)
+ANYSTR_ALL(ANYSTR_TEXT)
 #undef ANYSTR_TEXT
 
 }  // namespace
 
 #define ANYSTR_DEFINE(name, text) \
   const AnyData AnyStr_##name = {0, ADT_UINT8_ARRAY, {.ptr = const_cast<char*>(kAnyStrText_##name)}};
-ANYSTR_LIST(ANYSTR_DEFINE)
+ANYSTR_ALL(ANYSTR_DEFINE)
 #undef ANYSTR_DEFINE
 
 const AnyData AnyStr_Void = {0, ADT_VOID, {.raw = 0}};
@@ -880,11 +880,11 @@ const AnyData AnyStr_Void = {0, ADT_VOID, {.raw = 0}};
 namespace {
 
 #define ANYSTR_ENTRY(name, text) &AnyStr_##name,
-constexpr std::array<const AnyData*, ANYSTR_COUNT> kAnyStrTable = {ANYSTR_LIST(ANYSTR_ENTRY) & AnyStr_Void};
+constexpr std::array<const AnyData*, ANYSTR_COUNT> kAnyStrTable = {ANYSTR_ALL(ANYSTR_ENTRY) & AnyStr_Void};
 #undef ANYSTR_ENTRY
 
 #define ANYSTR_TEXT_ENTRY(name, text) kAnyStrText_##name,
-constexpr std::array<const char*, ANYSTR_COUNT - 1> kAnyStrTexts = {ANYSTR_LIST(ANYSTR_TEXT_ENTRY)};
+constexpr std::array<const char*, ANYSTR_COUNT - 1> kAnyStrTexts = {ANYSTR_ALL(ANYSTR_TEXT_ENTRY)};
 #undef ANYSTR_TEXT_ENTRY
 
 }  // namespace

@@ -391,16 +391,44 @@ AnyData AnyData_MakeBuffer(void* buffer);
   X(AuthLockedOut, "Auth FAIL, locked out.")                                           \
   X(seasonChange, "Season Changed")
 
+// The events of the power-quality evaluations: a harmonic order's two
+// texts for orders 2 to 50 ("H2 Out of Range", "H2 Back Within Range" ...).
+#define ANYSTR_HARMONIC_ORDER(X, n) X(H##n##OutOfRange, "H" #n " Out of Range") \
+  X(H##n##BackWithinRange, "H" #n " Back Within Range")
+#define ANYSTR_HARMONIC_ORDERS(Y, X) \
+  Y(X, 2) Y(X, 3) Y(X, 4) Y(X, 5) Y(X, 6) Y(X, 7) Y(X, 8) Y(X, 9) Y(X, 10) Y(X, 11) \
+  Y(X, 12) Y(X, 13) Y(X, 14) Y(X, 15) Y(X, 16) Y(X, 17) Y(X, 18) Y(X, 19) Y(X, 20) Y(X, 21) \
+  Y(X, 22) Y(X, 23) Y(X, 24) Y(X, 25) Y(X, 26) Y(X, 27) Y(X, 28) Y(X, 29) Y(X, 30) Y(X, 31) \
+  Y(X, 32) Y(X, 33) Y(X, 34) Y(X, 35) Y(X, 36) Y(X, 37) Y(X, 38) Y(X, 39) Y(X, 40) Y(X, 41) \
+  Y(X, 42) Y(X, 43) Y(X, 44) Y(X, 45) Y(X, 46) Y(X, 47) Y(X, 48) Y(X, 49) Y(X, 50)
+#define ANYSTR_PQ_LIST(X)                                                  \
+  X(RuleTrue, "Rule True")                                                 \
+  X(InvalidRule, "Invalid Rule")                                           \
+  X(TransientDetected, "Transient Detected")                               \
+  X(HarmonicLimitExceeded, "Harmonic Limit Exceeded")                      \
+  X(InterharmonicLimitExceeded, "Interharmonic Limit Exceeded")            \
+  X(HarmonicLimitRegained, "Harmonic Limit Regained")                      \
+  X(InterharmonicLimitRegained, "Interharmonic Limit Regained")            \
+  X(THDOutOfRange, "THD Out of Range")                                     \
+  X(THDBackWithinRange, "THD Back Within Range")                           \
+  X(SignalOutOfAllowedRange, "Signal Out of Allowed Range")                \
+  X(LimitOK, "Limit OK")                                                   \
+  X(SignalBackWithinAllowedRange, "Signal Back Within Allowed Range")      \
+  ANYSTR_HARMONIC_ORDERS(ANYSTR_HARMONIC_ORDER, X)
+
+// Every constant text, in table order.
+#define ANYSTR_ALL(X) ANYSTR_LIST(X) ANYSTR_PQ_LIST(X)
+
 #define ANYSTR_DECLARE(name, text) extern const AnyData AnyStr_##name;
-ANYSTR_LIST(ANYSTR_DECLARE)
+ANYSTR_ALL(ANYSTR_DECLARE)
 #undef ANYSTR_DECLARE
 extern const AnyData AnyStr_Void;  // tag 11, null slot
 
 // The constant texts in one table, in the order above with AnyStr_Void last,
 // so that a stored or sent AnyData can name one by its index.
-#define ANYSTR_COUNT_ONE(name, text) +1
-inline constexpr uint32_t ANYSTR_COUNT = 1 ANYSTR_LIST(ANYSTR_COUNT_ONE);
-#undef ANYSTR_COUNT_ONE
+#define ANYSTR_ONE(name, text) +1
+inline constexpr uint32_t ANYSTR_COUNT = 1 ANYSTR_ALL(ANYSTR_ONE);
+#undef ANYSTR_ONE
 const AnyData* AnyStr_ByIndex(uint32_t index);          // null beyond the table
 int32_t AnyStr_IndexOf(const AnyData* a);               // by content: tag 28 with a constant's text pointer, or
                                                         // any tag 11 (AnyStr_Void); -1 otherwise

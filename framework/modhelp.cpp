@@ -157,6 +157,20 @@ int register_name(const ModuleType& t, uint16_t i, AnyData* a, uint16_t register
   return fail(a, EXC_NOT_AVAILABLE, Str_BadHandle, MODHELP_module_handle(t, i));
 }
 
+// The instance's registers in neither list (named, listed by no method)
+// made or taken down with it: the common create and destroy reach only the
+// output and setup lists.
+void send_to_others(const ModuleType& t, uint16_t i, uint16_t method, uint16_t requester) {
+  for (const RegisterDecl& decl : t.registers->others) {
+    const uint16_t h = REGCAT_handle_of(decl, i);
+    if (h == 0) continue;
+    AnyBuffer<ANYDATA_MIN_RESULT_BUFFER> buffer{};
+    AnyData d = AnyData_MakeBuffer(buffer.data());
+    d.type = ADT_BOOLEAN_PTR;
+    Map2(h, method, &d, requester);
+  }
+}
+
 // The helper's own clean-up of a destroyed instance, then the type's.
 void cleanup(const ModuleType& t, uint16_t i) {
   unlink_all(t, i);
@@ -168,6 +182,7 @@ void cleanup(const ModuleType& t, uint16_t i) {
 
 int destroy(const ModuleType& t, uint16_t i, AnyData* a, uint16_t requester) {
   if (!COM_destroy_module(handle_base(t, i), i, a, nullptr, requester)) return 0;
+  send_to_others(t, i, VYN_INT_DESTROY, requester);
   cleanup(t, i);
   return 1;
 }
@@ -177,6 +192,7 @@ int create(const ModuleType& t, uint16_t i, AnyData* a, uint16_t requester) {
   if (t.not_created[i] == 0) return fail(a, EXC_BAD_ARGUMENT, Str_AlreadyExists);
   if (t.hooks.create != nullptr && !t.hooks.create(i, a)) return 0;
   COM_create_module(handle_base(t, i), i, a, &t.not_created[i], requester);
+  send_to_others(t, i, VYN_INT_CREATE, requester);
   if (t.hooks.create_values != nullptr && !t.hooks.create_values(i, a)) {
     ExtException refusal{EXC_INTERNAL, 0, Str_Internal};
     AnyData_Get_ExtExcept(a, &refusal);
@@ -331,6 +347,37 @@ std::span<ModuleInput> MODHELP_inputs(const ModuleType& t, uint16_t instance) {
   if (t.inputs == nullptr) return {};
   const std::size_t n = input_count(t);
   return {t.inputs + n * instance, n};
+}
+
+bool MODHELP_link(const ModuleType& t, uint16_t instance, std::size_t input, uint16_t handle) {
+  ModuleInput& in = MODHELP_inputs(t, instance)[input];
+  AnyBuffer<ANYDATA_MIN_RESULT_BUFFER> buffer{};
+  AnyData d = AnyData_MakeBuffer(buffer.data());
+  d.type = ADT_PTR_PTR;
+  AnyData_Set_VoidPointer_Point(&d, nullptr);
+  const void* value = nullptr;
+  if (Map2(handle, VYN_INT_VALUE_POINTER, &d, MODHELP_module_handle(t, instance)) && d.type == ADT_PTR_PTR)
+    value = AnyData_CastTo_VoidPtr(&d);
+  if (value == nullptr) {
+    in = ModuleInput{0, 0, t.unlinked[input]};
+    return false;
+  }
+  in.handle = handle;
+  in.value = static_cast<const AnyData*>(value);
+  MODHELP_forget_pulses(in);
+  return true;
+}
+
+int MODHELP_keep_fixed_links(const ModuleType& t, uint16_t instance, uint16_t method, AnyData* a, std::size_t first,
+                             std::size_t count) {
+  const std::span<ModuleInput> inputs = MODHELP_inputs(t, instance);
+  if (method != VYN_WRITE_INPUT_HANDLES || a->type != ADT_HANDLE_LIST || a->v.ptr == nullptr ||
+      AnyData_Get_UINT16_ARRAY_Element(a, 0) != inputs.size())
+    return MODHELP_PASS;
+  for (std::size_t k = first; k < first + count && k < inputs.size(); ++k)
+    if (AnyData_Get_UINT16_ARRAY_Element(a, static_cast<uint32_t>(k + 1)) != inputs[k].handle)
+      return fail(a, EXC_BAD_ARGUMENT, Str_BadHandle);
+  return MODHELP_PASS;
 }
 
 bool MODHELP_any_linked(const ModuleType& t, uint16_t instance, std::size_t first, std::size_t count) {

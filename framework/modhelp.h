@@ -29,7 +29,8 @@
 //     a refusal changes nothing;
 //   - 30002 (the register's name from its declaration, "<prefix><n> <name>"),
 //     30003 (refused online with "No Setup Changes in ONLINE State"),
-//     30004 (setup counter + 1), 30011, 30012, 30029;
+//     30004 (setup counter + 1), 30011, 30012 (the registers in neither
+//     list, `others`, made and taken down with the lists'), 30029;
 //   - after every success, COM_update_after_method with the type's flag.
 // A method the helper does not know answers exception 6 "Invalid request".
 //
@@ -177,6 +178,16 @@ uint16_t MODHELP_module_handle(const ModuleType& type, uint16_t instance);
 bool MODHELP_instance_of(const ModuleType& type, uint16_t module_handle, uint16_t* instance);
 // The instance's input records.
 std::span<ModuleInput> MODHELP_inputs(const ModuleType& type, uint16_t instance);
+// Links an input the type itself sets (fixed links made at creation): the
+// register's value pointer (30000) becomes the input's value. false, with
+// the input unlinked on its unlinked value, when the handle gives none.
+bool MODHELP_link(const ModuleType& type, uint16_t instance, std::size_t input, uint16_t handle);
+// For a method hook: a 1001 list of the type's input count that changes
+// one of the inputs `first` to `first + count - 1` (links the type fixes
+// itself) is refused with exception 3 "Invalid Handle" (0); anything else is
+// left to the helper (MODHELP_PASS).
+int MODHELP_keep_fixed_links(const ModuleType& type, uint16_t instance, uint16_t method, AnyData* a, std::size_t first,
+                             std::size_t count);
 // 1 when one of the inputs `first` to `first + count - 1` is linked.
 bool MODHELP_any_linked(const ModuleType& type, uint16_t instance, std::size_t first, std::size_t count);
 

@@ -8,17 +8,8 @@
 #define PENDING_COST(name) \
   uint32_t name(uint16_t, uint32_t cost_a, uint32_t) { return cost_a; }
 
-PENDING_STEP(TRA_Operate)
 PENDING_STEP(DSE_Operate)
 PENDING_STEP(ALR_Operate)
-PENDING_STEP(FLK_Operate)
-PENDING_STEP(BIN_Operate)
-PENDING_STEP(HEV_Operate)
-PENDING_STEP(MSE_Operate)
-PENDING_STEP(DAN_Operate)
-PENDING_STEP(HME_Operate)
-PENDING_STEP(VSL_Operate)
-PENDING_STEP(SLE_Operate)
 PENDING_STEP(LOX_Operate)
 PENDING_STEP(MMI_Operate)
 PENDING_STEP(MME_Operate)

@@ -25,28 +25,38 @@
 #include "modules/ano.h"
 #include "modules/art.h"
 #include "modules/avg.h"
+#include "modules/bin.h"
 #include "modules/cap.h"
 #include "modules/cnt.h"
 #include "modules/cnv.h"
+#include "modules/dan.h"
 #include "modules/dii.h"
 #include "modules/dio.h"
 #include "modules/ext.h"
 #include "modules/fbk.h"
+#include "modules/flk.h"
+#include "modules/hev.h"
+#include "modules/hme.h"
 #include "modules/int.h"
 #include "modules/max.h"
+#include "modules/mse.h"
 #include "modules/ost.h"
 #include "modules/per.h"
 #include "modules/pmg.h"
 #include "modules/pqa.h"
 #include "modules/pul.h"
+#include "modules/pwh.h"
 #include "modules/rsp.h"
 #include "modules/sag.h"
 #include "modules/sch.h"
 #include "modules/set.h"
+#include "modules/sle.h"
 #include "modules/sto.h"
 #include "modules/swd.h"
 #include "modules/tmd.h"
 #include "modules/tou.h"
+#include "modules/tra.h"
+#include "modules/vsl.h"
 #include "storage/cmt.h"
 #include "storage/dre.h"
 #include "storage/wre.h"
@@ -96,6 +106,16 @@ std::span<const ModuleRegisters* const> REGCAT_all_modules() {
       &DIS_registers,
       &DOP_registers,
       &SCL_registers,
+      &BIN_registers,
+      &DAN_registers,
+      &FLK_registers,
+      &HEV_registers,
+      &MSE_registers,
+      &HME_registers,
+      &PWH_registers,
+      &SLE_registers,
+      &TRA_registers,
+      &VSL_registers,
       &DRE_registers,
       &WRE_registers,
       &RSP_registers,

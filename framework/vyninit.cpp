@@ -38,28 +38,39 @@
 #include "modules/ano.h"
 #include "modules/art.h"
 #include "modules/avg.h"
+#include "modules/bin.h"
 #include "modules/cap.h"
 #include "modules/cnt.h"
 #include "modules/cnv.h"
+#include "modules/dan.h"
 #include "modules/dii.h"
 #include "modules/dio.h"
 #include "modules/ext.h"
 #include "modules/fbk.h"
+#include "modules/flk.h"
+#include "modules/flksrv.h"
+#include "modules/hev.h"
+#include "modules/hme.h"
 #include "modules/int.h"
 #include "modules/max.h"
+#include "modules/mse.h"
 #include "modules/ost.h"
 #include "modules/per.h"
 #include "modules/pmg.h"
 #include "modules/pqa.h"
 #include "modules/pul.h"
+#include "modules/pwh.h"
 #include "modules/rsp.h"
 #include "modules/sag.h"
 #include "modules/sch.h"
 #include "modules/set.h"
+#include "modules/sle.h"
 #include "modules/sto.h"
 #include "modules/swd.h"
 #include "modules/tmd.h"
 #include "modules/tou.h"
+#include "modules/tra.h"
+#include "modules/vsl.h"
 #include "storage/cmt.h"
 #include "storage/dmm.h"
 #include "storage/dre.h"
@@ -123,23 +134,23 @@ void VYNINIT_factory(int full, int full_memory) {
   // DSI_Factory_Init();        DNP Slave Import
   CNV_Factory_Init();
   RSP_Factory_Init();
-  // PWH_Factory_Init();        Power Harmonics
-  // TRA_Factory_Init();        Transient
+  PWH_Factory_Init();
+  TRA_Factory_Init();
   // ALR_Factory_Init();        Alert
   SCL_Factory_Init();
   STO_Factory_Init();
   TOU_Factory_Init();
   CAP_Factory_Init();
   ANO_Factory_Init();
-  // FLK_Factory_Init();        Flicker
-  // FLKSRV_Factory_Init();     flicker service
-  // BIN_Factory_Init();        Bin
-  // HEV_Factory_Init();        Harmonics Evaluation
-  // MSE_Factory_Init();        Mains Signaling Evaluation
-  // DAN_Factory_Init();        Disturbance Analyzer
-  // HME_Factory_Init();        Harmonics Measurement
-  // VSL_Factory_Init();        Voltage Selection
-  // SLE_Factory_Init();        Signal Limit Evaluation
+  FLK_Factory_Init();
+  FLKSRV_Factory_Init();
+  BIN_Factory_Init();
+  HEV_Factory_Init();
+  MSE_Factory_Init();
+  DAN_Factory_Init();
+  HME_Factory_Init();
+  VSL_Factory_Init();
+  SLE_Factory_Init();
   // LOX_Factory_Init();        Log Export
   SEC_Factory_Init(full);
   SOP_Factory_Init(full);
@@ -209,23 +220,23 @@ void VYNINIT_powerUp([[maybe_unused]] int full) {
   // DSI_PowerUp_Init();        DNP Slave Import
   CNV_PowerUp_Init();
   RSP_PowerUp_Init();
-  // PWH_PowerUp_Init();        Power Harmonics
-  // TRA_PowerUp_Init();        Transient
+  PWH_PowerUp_Init();
+  TRA_PowerUp_Init();
   // ALR_PowerUp_Init();        Alert
   SCL_PowerUp_Init();
   STO_PowerUp_Init();
   TOU_PowerUp_Init();
   CAP_PowerUp_Init();
   ANO_PowerUp_Init();
-  // FLK_PowerUp_Init();        Flicker
-  // FLKSRV_PowerUp_Init();     flicker service
-  // BIN_PowerUp_Init();        Bin
-  // DAN_PowerUp_Init();        Disturbance Analyzer
-  // HEV_PowerUp_Init();        Harmonics Evaluation
-  // MSE_PowerUp_Init();        Mains Signaling Evaluation
-  // HME_PowerUp_Init();        Harmonics Measurement
-  // VSL_PowerUp_Init();        Voltage Selection
-  // SLE_PowerUp_Init();        Signal Limit Evaluation
+  FLK_PowerUp_Init();
+  FLKSRV_PowerUp_Init();
+  BIN_PowerUp_Init();
+  DAN_PowerUp_Init();
+  HEV_PowerUp_Init();
+  MSE_PowerUp_Init();
+  HME_PowerUp_Init();
+  VSL_PowerUp_Init();
+  SLE_PowerUp_Init();
   // LOX_PowerUp_Init();        Log Export
   SEC_PowerUp_Init();
   SOP_PowerUp_Init();

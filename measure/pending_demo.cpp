@@ -5,7 +5,3 @@
 
 #include "measure/demo.h"
 #include "measure/harmonics.h"
-
-// Power Harmonics: no instance exists yet, so none is created and online.
-int PWH_Is_Created_And_Online(uint16_t) { return 0; }
-void PWH_Operate(uint16_t) {}

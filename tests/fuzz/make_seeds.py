@@ -222,6 +222,20 @@ write("modsetup", "escapes_and_numbers", b"M1580 L{a@,b} NV1.5\nM1580 NV-3 SR{}\
 write("modsetup", "binary_payload", b"M1580 CV[" + struct.pack("<H", 4) + b"\x00\x01\x02\x03 PV[" + struct.pack("<H", 0) + b"]")
 write("modsetup", "labels", b"Mb80 OL{1=Out,2=Other} SL{1=Setup} BL{1=On|Off} BV1")
 
+# ---- bin_rules -------------------------------------------------------------------
+for i, rule in enumerate([b"", b"A < 1", b"180 <= A", b"200 < A & B < 1", b"110 < A <= 120 & 1 <= B < 60",
+                          b"85 < A < 90 & 0.01 <= B < 0.1", b"a < 5 & A > 1", b"5. == b", b"A < 5 &", b"-1 < A",
+                          b"A<5", b". < A", b"1.2.3 < A", b"A < 5" + b" " * 45 + b"& B < 1"]):
+    write("bin_rules", "rule_%02d" % i, rule + struct.pack("<ff", 87.5, 0.05))
+
+# ---- hev_limits ------------------------------------------------------------------
+FACTORY_LIMITS = (b"h2-2.0;h3-5.0;h4-1.0;h5-6.0;h6-0.5;h7-5.0;h8-0.5;h9-1.5;h10-0.5;h11-3.5;h12-0.5;h13-3.0;"
+                  b"h14-0.5;h15-0.5;h16-0.5;h17-2.0;h18-0.5;h19-1.5;h20-0.5;h21-0.5;h22-0.5;h23-1.5;h24-0.5;h25-1.5")
+write("hev_limits", "factory", FACTORY_LIMITS)
+for i, limits in enumerate([b"", b"h2-2.0;", b"  h 50 -  100  ", b"h1-2", b"h51-1", b"h2-101", b"h2-nan",
+                            b"h2-1;h3-1;h2-1", b"x2-1", b"h2-1x", b"h2-1e1", b"h2-0x1p3", b"h2-" + b"1" * 407]):
+    write("hev_limits", "limits_%02d" % i, limits)
+
 # ---- stack ------------------------------------------------------------------------
 def rec_net(data, msg_id=1, flags=0):
     return bytes([2, flags]) + struct.pack(">HH", msg_id, len(data)) + bytes(data)

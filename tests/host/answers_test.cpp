@@ -194,9 +194,11 @@ TEST_F(AnswersTest, ClassTreeManagersAndOwners) {
   };
   // A setup register shared by the three Power Meters, an output of one
   // (linked by two of the default framework's Modbus Slave modules and a
-  // Store); the Sag/Swell module and the Power Quality Aggregator link both.
-  EXPECT_EQ(owners(0x7800), (std::vector<uint16_t>{kPowerMeter, kMuPowerMeter, kHsPowerMeter, 0x1400, 0x2B00}));
-  EXPECT_EQ(owners(0x5828), (std::vector<uint16_t>{kHsPowerMeter, 0x1686, 0x1689, 0x1EA2, 0x2B00}));
+  // Store); the Sag/Swell module, the Flicker module, the Voltage
+  // Selections and the Power Quality Aggregator link them.
+  EXPECT_EQ(owners(0x7800), (std::vector<uint16_t>{kPowerMeter, kMuPowerMeter, kHsPowerMeter, 0x1400, 0x1F80, 0x2280,
+                                                   0x2281, 0x2B00}));
+  EXPECT_EQ(owners(0x5828), (std::vector<uint16_t>{kHsPowerMeter, 0x1686, 0x1689, 0x1EA2, 0x1F80, 0x2281, 0x2B00}));
   EXPECT_EQ(owners(29158), (std::vector<uint16_t>{kElc}));
   // The event register ends every module's output list: more owners than a
   // reply holds.

@@ -23,6 +23,18 @@ inline void fresh_harmonics_service() {
   SYM_resetForTest();
 }
 
+// The same on a meter that has been through the factory and power-up
+// passes (the module kit's): the full scales as start-up leaves them (V1 at
+// 690 V), the calculation set up from them, the half-cycle seam and the
+// harmonics service fresh; the module types' state stays.
+inline void harmonics_service_on_a_meter() {
+  VN_FullScale.flag = 1;
+  cali_FullScales_Init();
+  CalcInit();
+  QCALC_SEAM_reset();
+  ENHARM_resetForTest();
+}
+
 class FftWindows {
  public:
   FftWindows() : blocks_(std::make_unique<std::array<EnharmFftBlock, ENHARM_NUM_CHANNELS>>()) { clear(); }

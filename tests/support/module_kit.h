@@ -66,6 +66,12 @@ class Meter {
   void passes(int n) {
     for (int i = 0; i < n; ++i) pass();
   }
+  // The clock `seconds` on, then one pass (a pass after a long quiet spell).
+  void pass_after(uint32_t seconds) {
+    now_ += seconds;
+    HOST_set_fixed_time(now_);
+    MAIN_module_execution_pass();
+  }
   // The clock set to `t` (a step of the clock when passes follow); the next
   // pass runs at t + 1.
   void set_clock(uint32_t t) {

@@ -185,6 +185,77 @@ M2b00 Cc3 L{PQ Aggregator}
 M1205 C91 L{Rearm SgSw Log} SR{0} OL{1=Rearm SgSw Log}
 M801 C84 L{Sag/Swell Log} SR{3000,Circular,No,Normal} I{5afd,5aff,5b01,5b03,5b05,5b07,5b09,5b0b,5b0d,5b0f,5b11,5b13,5b15,5dd8,7214,7216,0,6940,68b3} OL{1=Sag/Swell Log}
 #
+# Power quality. Voltage Selection: the one-second and the high-speed phase
+# voltages by the wiring. Five Disturbance Analyzers on the high-speed
+# selection (flicker-relevant dips, dips, interruptions, overvoltages and a
+# further interruption watch, which the aggregator reads), all against the
+# Sag/Swell module's "Nom Volts": nothing is reported until a nominal is set.
+M2280 Cb6 L{Vsel 1s} SR{Propagate,No} I{5800,5801,5802,5803,5804,5805,5806,5807,7800}
+M2281 Cb6 L{Vsel HS} SR{Propagate,No} I{5828,5829,582a,582b,582c,582d,582e,582f,7800}
+M2180 Cb4 L{Dips Flicker} SR{95,96,0} I{4f58,4f5a,4f5c,721a,0,0}
+M2181 Cb4 L{Dips} SR{90,91,127} I{4f58,4f5a,4f5c,721a,0,0}
+M2182 Cb4 L{Interruptions} SR{5,6,127} I{4f58,4f5a,4f5c,721a,0,0}
+M2183 Cb4 L{Overvoltages} SR{110,109,127} I{4f58,4f5a,4f5c,721a,0,0}
+M2184 Cb4 L{Interrupt Watch} SR{10,11,127} I{4f58,4f5a,4f5c,721a,0,0}
+#
+# Bins classify the analyzers' disturbances by their extreme (percent of
+# nominal, A) and duration (seconds, B) at each end: dips and swells per
+# phase in 5 x 5 classes, interruptions of all phases by their duration.
+M2000 Cb1 L{Dips V1} SR{80 <= A < 90 & 0.01 <= B <= 0.2,80 <= A < 90 & 0.2 < B <= 0.5,80 <= A < 90 & 0.5 < B <= 1,80 <= A < 90 & 1 < B <= 5,80 <= A < 90 & 5 < B <= 60,70 <= A < 80 & 0.01 <= B <= 0.2,70 <= A < 80 & 0.2 < B <= 0.5,70 <= A < 80 & 0.5 < B <= 1,70 <= A < 80 & 1 < B <= 5,70 <= A < 80 & 5 < B <= 60,40 <= A < 70 & 0.01 <= B <= 0.2,40 <= A < 70 & 0.2 < B <= 0.5,40 <= A < 70 & 0.5 < B <= 1,40 <= A < 70 & 1 < B <= 5,40 <= A < 70 & 5 < B <= 60,5 <= A < 40 & 0.01 <= B <= 0.2,5 <= A < 40 & 0.2 < B <= 0.5,5 <= A < 40 & 0.5 < B <= 1,5 <= A < 40 & 1 < B <= 5,5 <= A < 40 & 5 < B <= 60,A < 5 & 0.01 <= B <= 0.2,A < 5 & 0.2 < B <= 0.5,A < 5 & 0.5 < B <= 1,A < 5 & 1 < B <= 5,A < 5 & 5 < B <= 60,Value,Value,0} I{4f34,4f46,0,0,6f55,0,0}
+M2001 Cb1 L{Dips V2} SR{80 <= A < 90 & 0.01 <= B <= 0.2,80 <= A < 90 & 0.2 < B <= 0.5,80 <= A < 90 & 0.5 < B <= 1,80 <= A < 90 & 1 < B <= 5,80 <= A < 90 & 5 < B <= 60,70 <= A < 80 & 0.01 <= B <= 0.2,70 <= A < 80 & 0.2 < B <= 0.5,70 <= A < 80 & 0.5 < B <= 1,70 <= A < 80 & 1 < B <= 5,70 <= A < 80 & 5 < B <= 60,40 <= A < 70 & 0.01 <= B <= 0.2,40 <= A < 70 & 0.2 < B <= 0.5,40 <= A < 70 & 0.5 < B <= 1,40 <= A < 70 & 1 < B <= 5,40 <= A < 70 & 5 < B <= 60,5 <= A < 40 & 0.01 <= B <= 0.2,5 <= A < 40 & 0.2 < B <= 0.5,5 <= A < 40 & 0.5 < B <= 1,5 <= A < 40 & 1 < B <= 5,5 <= A < 40 & 5 < B <= 60,A < 5 & 0.01 <= B <= 0.2,A < 5 & 0.2 < B <= 0.5,A < 5 & 0.5 < B <= 1,A < 5 & 1 < B <= 5,A < 5 & 5 < B <= 60,Value,Value,0} I{4f3a,4f4c,0,0,6f5b,0,0}
+M2002 Cb1 L{Dips V3} SR{80 <= A < 90 & 0.01 <= B <= 0.2,80 <= A < 90 & 0.2 < B <= 0.5,80 <= A < 90 & 0.5 < B <= 1,80 <= A < 90 & 1 < B <= 5,80 <= A < 90 & 5 < B <= 60,70 <= A < 80 & 0.01 <= B <= 0.2,70 <= A < 80 & 0.2 < B <= 0.5,70 <= A < 80 & 0.5 < B <= 1,70 <= A < 80 & 1 < B <= 5,70 <= A < 80 & 5 < B <= 60,40 <= A < 70 & 0.01 <= B <= 0.2,40 <= A < 70 & 0.2 < B <= 0.5,40 <= A < 70 & 0.5 < B <= 1,40 <= A < 70 & 1 < B <= 5,40 <= A < 70 & 5 < B <= 60,5 <= A < 40 & 0.01 <= B <= 0.2,5 <= A < 40 & 0.2 < B <= 0.5,5 <= A < 40 & 0.5 < B <= 1,5 <= A < 40 & 1 < B <= 5,5 <= A < 40 & 5 < B <= 60,A < 5 & 0.01 <= B <= 0.2,A < 5 & 0.2 < B <= 0.5,A < 5 & 0.5 < B <= 1,A < 5 & 1 < B <= 5,A < 5 & 5 < B <= 60,Value,Value,0} I{4f40,4f52,0,0,6f61,0,0}
+M2003 Cb1 L{Swells V1} SR{110 < A <= 120 & 0.01 <= B <= 0.2,110 < A <= 120 & 0.2 < B <= 0.5,110 < A <= 120 & 0.5 < B <= 1,110 < A <= 120 & 1 < B <= 5,110 < A <= 120 & 5 < B <= 60,120 < A <= 140 & 0.01 <= B <= 0.2,120 < A <= 140 & 0.2 < B <= 0.5,120 < A <= 140 & 0.5 < B <= 1,120 < A <= 140 & 1 < B <= 5,120 < A <= 140 & 5 < B <= 60,140 < A <= 160 & 0.01 <= B <= 0.2,140 < A <= 160 & 0.2 < B <= 0.5,140 < A <= 160 & 0.5 < B <= 1,140 < A <= 160 & 1 < B <= 5,140 < A <= 160 & 5 < B <= 60,160 < A <= 200 & 0.01 <= B <= 0.2,160 < A <= 200 & 0.2 < B <= 0.5,160 < A <= 200 & 0.5 < B <= 1,160 < A <= 200 & 1 < B <= 5,160 < A <= 200 & 5 < B <= 60,200 < A & 0.01 <= B <= 0.2,200 < A & 0.2 < B <= 0.5,200 < A & 0.5 < B <= 1,200 < A & 1 < B <= 5,200 < A & 5 < B <= 60,Value,Value,0} I{4f36,4f48,0,0,6f57,0,0}
+M2004 Cb1 L{Swells V2} SR{110 < A <= 120 & 0.01 <= B <= 0.2,110 < A <= 120 & 0.2 < B <= 0.5,110 < A <= 120 & 0.5 < B <= 1,110 < A <= 120 & 1 < B <= 5,110 < A <= 120 & 5 < B <= 60,120 < A <= 140 & 0.01 <= B <= 0.2,120 < A <= 140 & 0.2 < B <= 0.5,120 < A <= 140 & 0.5 < B <= 1,120 < A <= 140 & 1 < B <= 5,120 < A <= 140 & 5 < B <= 60,140 < A <= 160 & 0.01 <= B <= 0.2,140 < A <= 160 & 0.2 < B <= 0.5,140 < A <= 160 & 0.5 < B <= 1,140 < A <= 160 & 1 < B <= 5,140 < A <= 160 & 5 < B <= 60,160 < A <= 200 & 0.01 <= B <= 0.2,160 < A <= 200 & 0.2 < B <= 0.5,160 < A <= 200 & 0.5 < B <= 1,160 < A <= 200 & 1 < B <= 5,160 < A <= 200 & 5 < B <= 60,200 < A & 0.01 <= B <= 0.2,200 < A & 0.2 < B <= 0.5,200 < A & 0.5 < B <= 1,200 < A & 1 < B <= 5,200 < A & 5 < B <= 60,Value,Value,0} I{4f3c,4f4e,0,0,6f5d,0,0}
+M2005 Cb1 L{Swells V3} SR{110 < A <= 120 & 0.01 <= B <= 0.2,110 < A <= 120 & 0.2 < B <= 0.5,110 < A <= 120 & 0.5 < B <= 1,110 < A <= 120 & 1 < B <= 5,110 < A <= 120 & 5 < B <= 60,120 < A <= 140 & 0.01 <= B <= 0.2,120 < A <= 140 & 0.2 < B <= 0.5,120 < A <= 140 & 0.5 < B <= 1,120 < A <= 140 & 1 < B <= 5,120 < A <= 140 & 5 < B <= 60,140 < A <= 160 & 0.01 <= B <= 0.2,140 < A <= 160 & 0.2 < B <= 0.5,140 < A <= 160 & 0.5 < B <= 1,140 < A <= 160 & 1 < B <= 5,140 < A <= 160 & 5 < B <= 60,160 < A <= 200 & 0.01 <= B <= 0.2,160 < A <= 200 & 0.2 < B <= 0.5,160 < A <= 200 & 0.5 < B <= 1,160 < A <= 200 & 1 < B <= 5,160 < A <= 200 & 5 < B <= 60,200 < A & 0.01 <= B <= 0.2,200 < A & 0.2 < B <= 0.5,200 < A & 0.5 < B <= 1,200 < A & 1 < B <= 5,200 < A & 5 < B <= 60,Value,Value,0} I{4f42,4f54,0,0,6f63,0,0}
+M2006 Cb1 L{Interruptions} SR{A < 1 & B < 1,A < 1 & 1 <= B < 180,A < 1 & 180 <= B,1 <= A & B < 1,1 <= A & 1 <= B < 180,1 <= A & 180 <= B,,,,,,,,,,,,,,,,,,,,Value,Value,0} I{4f35,87fa,0,0,3596,0,0}
+M2007 Cb1 L{Flicker Dips} SR{94 <= A < 95 & B < 1,93 <= A < 94 & B < 1,92 <= A < 93 & B < 1,A < 92 & B < 1,A < 95 & 1 <= B,,,,,,,,,,,,,,,,,,,,,Value,Value,0} I{4f33,4f45,0,0,6f54,0,0}
+M2008 Cb1 L{Interrupt Watch} SR{B < 1,1 <= B < 180,180 <= B,,,,,,,,,,,,,,,,,,,,,,,Value,Value,0} I{4f37,87fc,0,0,3598,0,0}
+#
+# Transients of the voltage channels against the same nominal, and the
+# flickermeter with its fixed links (Pst every 10 minutes, Plt every 2 hours).
+M1800 Ca1 L{Transient} SR{125,127} I{f07,f08,f09,721a,0}
+M1f80 Cb0 L{Flicker} SR{600,7200,Automatic} I{5828,5829,582a,582c,582d,582e,7800,798b,0,0}
+#
+# Harmonics of the six FFT channels as the harmonics service aggregates them:
+# 150/180-cycle and 10-minute values. Harmonics and interharmonics of the
+# voltages, and mains signalling at 217 Hz, evaluated every 10 minutes (at
+# the Flicker module's "Pst Update", on the clock's 10-minute boundaries)
+# against the EN 50160 limits.
+M2200 Cb5 L{V1 Harm 150/180} SR{Harmonics,4-30 150/180 Cycle,Magnitude Outputs Displayed as Engineering Units} I{f00,0,0}
+M2201 Cb5 L{V2 Harm 150/180} SR{Harmonics,4-30 150/180 Cycle,Magnitude Outputs Displayed as Engineering Units} I{f01,0,0}
+M2202 Cb5 L{V3 Harm 150/180} SR{Harmonics,4-30 150/180 Cycle,Magnitude Outputs Displayed as Engineering Units} I{f02,0,0}
+M2203 Cb5 L{I1 Harm 150/180} SR{Harmonics,4-30 150/180 Cycle,Magnitude Outputs Displayed as Engineering Units} I{f03,0,0}
+M2204 Cb5 L{I2 Harm 150/180} SR{Harmonics,4-30 150/180 Cycle,Magnitude Outputs Displayed as Engineering Units} I{f04,0,0}
+M2205 Cb5 L{I3 Harm 150/180} SR{Harmonics,4-30 150/180 Cycle,Magnitude Outputs Displayed as Engineering Units} I{f05,0,0}
+M2206 Cb5 L{V1 Harm 10 Min} SR{Harmonics,4-30 10 Minute,Magnitude Outputs Displayed as Engineering Units} I{f00,0,0}
+M2207 Cb5 L{V2 Harm 10 Min} SR{Harmonics,4-30 10 Minute,Magnitude Outputs Displayed as Engineering Units} I{f01,0,0}
+M2208 Cb5 L{V3 Harm 10 Min} SR{Harmonics,4-30 10 Minute,Magnitude Outputs Displayed as Engineering Units} I{f02,0,0}
+M2209 Cb5 L{I1 Harm 10 Min} SR{Harmonics,4-30 10 Minute,Magnitude Outputs Displayed as Engineering Units} I{f03,0,0}
+M220a Cb5 L{I2 Harm 10 Min} SR{Harmonics,4-30 10 Minute,Magnitude Outputs Displayed as Engineering Units} I{f04,0,0}
+M220b Cb5 L{I3 Harm 10 Min} SR{Harmonics,4-30 10 Minute,Magnitude Outputs Displayed as Engineering Units} I{f05,0,0}
+M2080 Cb2 L{V1 Harm Eval} SR{h2-2.0;h3-5.0;h4-1.0;h5-6.0;h6-0.5;h7-5.0;h8-0.5;h9-1.5;h10-0.5;h11-3.5;h12-0.5;h13-3.0;h14-0.5;h15-0.5;h16-0.5;h17-2.0;h18-0.5;h19-1.5;h20-0.5;h21-0.5;h22-0.5;h23-1.5;h24-0.5;h25-1.5,8.0,Harmonics,30} I{f00,0,0,0,6f3e,0}
+M2081 Cb2 L{V2 Harm Eval} SR{h2-2.0;h3-5.0;h4-1.0;h5-6.0;h6-0.5;h7-5.0;h8-0.5;h9-1.5;h10-0.5;h11-3.5;h12-0.5;h13-3.0;h14-0.5;h15-0.5;h16-0.5;h17-2.0;h18-0.5;h19-1.5;h20-0.5;h21-0.5;h22-0.5;h23-1.5;h24-0.5;h25-1.5,8.0,Harmonics,30} I{f01,0,0,0,6f3e,0}
+M2082 Cb2 L{V3 Harm Eval} SR{h2-2.0;h3-5.0;h4-1.0;h5-6.0;h6-0.5;h7-5.0;h8-0.5;h9-1.5;h10-0.5;h11-3.5;h12-0.5;h13-3.0;h14-0.5;h15-0.5;h16-0.5;h17-2.0;h18-0.5;h19-1.5;h20-0.5;h21-0.5;h22-0.5;h23-1.5;h24-0.5;h25-1.5,8.0,Harmonics,30} I{f02,0,0,0,6f3e,0}
+M2083 Cb2 L{V1 IHarm Eval} SR{h2-2.0;h3-5.0;h4-1.0;h5-6.0;h6-0.5;h7-5.0;h8-0.5;h9-1.5;h10-0.5;h11-3.5;h12-0.5;h13-3.0;h14-0.5;h15-0.5;h16-0.5;h17-2.0;h18-0.5;h19-1.5;h20-0.5;h21-0.5;h22-0.5;h23-1.5;h24-0.5;h25-1.5,8.0,Interharmonics,30} I{f00,0,0,0,6f3e,0}
+M2084 Cb2 L{V2 IHarm Eval} SR{h2-2.0;h3-5.0;h4-1.0;h5-6.0;h6-0.5;h7-5.0;h8-0.5;h9-1.5;h10-0.5;h11-3.5;h12-0.5;h13-3.0;h14-0.5;h15-0.5;h16-0.5;h17-2.0;h18-0.5;h19-1.5;h20-0.5;h21-0.5;h22-0.5;h23-1.5;h24-0.5;h25-1.5,8.0,Interharmonics,30} I{f01,0,0,0,6f3e,0}
+M2085 Cb2 L{V3 IHarm Eval} SR{h2-2.0;h3-5.0;h4-1.0;h5-6.0;h6-0.5;h7-5.0;h8-0.5;h9-1.5;h10-0.5;h11-3.5;h12-0.5;h13-3.0;h14-0.5;h15-0.5;h16-0.5;h17-2.0;h18-0.5;h19-1.5;h20-0.5;h21-0.5;h22-0.5;h23-1.5;h24-0.5;h25-1.5,8.0,Interharmonics,30} I{f02,0,0,0,6f3e,0}
+M2100 Cb3 L{V1 Mains Sig} SR{217,9.0,30} I{f00,0,0,6f3e,0}
+M2101 Cb3 L{V2 Mains Sig} SR{217,9.0,30} I{f01,0,0,6f3e,0}
+M2102 Cb3 L{V3 Mains Sig} SR{217,9.0,30} I{f02,0,0,6f3e,0}
+#
+# Signal limits: the frequency against the nominal frequency every 10 s
+# (narrow and wide band), the selected voltages against the nominal every
+# 10 minutes (narrow and wide band), and the voltage unbalance.
+M2300 Cb7 L{Freq Narrow} SR{Yes,No,101.0,99.0,Percentage,50,10} I{5827,426f,0,358d,0,0}
+M2301 Cb7 L{Freq Wide} SR{Yes,No,104.0,94.0,Percentage,50,10} I{5827,426f,0,358d,0,0}
+M2302 Cb7 L{V1 Mag Narrow} SR{Yes,No,110.0,90.0,Percentage,50,10} I{4f57,721a,0,6f3e,0,0}
+M2303 Cb7 L{V2 Mag Narrow} SR{Yes,No,110.0,90.0,Percentage,50,10} I{4f59,721a,0,6f3e,0,0}
+M2304 Cb7 L{V3 Mag Narrow} SR{Yes,No,110.0,90.0,Percentage,50,10} I{4f5b,721a,0,6f3e,0,0}
+M2305 Cb7 L{V1 Mag Wide} SR{Yes,No,110.0,85.0,Percentage,50,10} I{4f57,721a,0,6f3e,0,0}
+M2306 Cb7 L{V2 Mag Wide} SR{Yes,No,110.0,85.0,Percentage,50,10} I{4f59,721a,0,6f3e,0,0}
+M2307 Cb7 L{V3 Mag Wide} SR{Yes,No,110.0,85.0,Percentage,50,10} I{4f5b,721a,0,6f3e,0,0}
+M2308 Cb7 L{V Unbalance} SR{Yes,No,2.0,0.0,Value,50,10} I{5824,0,0,6f3e,0,0}
+#
 # Front panel: the Display Options module, and the Scroll modules of the
 # normal, alternate and test display modes, each fed by the panel's scroll
 # pulses (Up 26818, Down 26819, Freeze 26817) and enabled in its own mode:

@@ -1,0 +1,54 @@
+// The Disturbance Analyzer module's type description, checks and method
+// handler.
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+#include "modules/dan.h"
+
+namespace {
+
+constexpr auto DAN_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
+
+// Source (three links), Nominal (numeric or bounded numeric), Enable
+// (boolean), Reset (pulse).
+constexpr std::array<uint16_t, 23> DAN_InputClasses = {
+    4,                   //
+    2, 3, 3, 1, 25, 24,  // Source 1 to 3
+    2, 1, 1, 1, 25, 24,  // Nominal
+    1, 1, 1, 1, 21,      // Enable
+    1, 1, 1, 1, 26,      // Reset
+};
+constexpr std::array<uint16_t, 4> DAN_InputNames = {0, 1, 2, 3};
+constexpr std::array<const AnyData*, DAN_NUM_INPUTS> DAN_Unlinked = {
+    NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,
+    NV_always_zero_ptr, BV_always_on_ptr,   DT_never_a_pulse_ptr};
+
+}  // namespace
+
+const char* DAN_online_check(uint16_t i) {
+  if (!MODHELP_any_linked(DAN_Type, i, DAN_SOURCE, DAN_NUM_PHASES))
+    return "DAN Setup Error: At Least One Source Input Must Be Linked";
+  if (DAN_Input[i][DAN_NOMINAL].handle == 0) return "DAN Setup Error: Nominal Input Must Be Linked";
+  const uint32_t pickup = AnyData_CastTo_UINT32(&DAN_Pickup[i]);
+  const uint32_t dropout = AnyData_CastTo_UINT32(&DAN_Dropout[i]);
+  if (pickup == 100) return "DAN Setup Error: Pickup cannot be set to 100";
+  if (dropout == 100) return "DAN Setup Error: Dropout cannot be set to 100";
+  const bool dip = dropout <= 99 && pickup < dropout;
+  const bool swell = dropout > 100 && dropout < pickup;
+  if (!dip && !swell) return "DAN Setup Error: Dropout must be between Pickup and 100";
+  return nullptr;
+}
+
+constinit const ModuleType DAN_Type{
+    .registers = &DAN_registers,
+    .manager = DAN_MANAGER_HANDLE,
+    .security = DAN_MethodSecurity,
+    .input_classes = DAN_InputClasses,
+    .input_names = DAN_InputNames,
+    .unlinked = DAN_Unlinked,
+    MODHELP_STATE(DAN),
+    .hooks = {.online_check = DAN_online_check, .went_online = DAN_went_online},
+};
+
+int DAN_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(DAN_Type, index, method, a, requester);
+}

@@ -1,0 +1,64 @@
+// The Flicker module's type description, checks and method handler.
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+#include "modules/flk.h"
+
+namespace {
+
+constexpr auto FLK_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
+
+// V1 to V3 and V1 Delta to V3 Delta (numeric), VoltsMode and NomFreq
+// (enumerated): fixed links, not linkable; Enable (boolean), Reset (pulse).
+constexpr std::array<uint16_t, 31> FLK_InputClasses = {
+    6,                //
+    1, 3, 3, 0, 25,   // V1, V2, V3
+    1, 3, 3, 0, 25,   // V1 Delta, V2 Delta, V3 Delta
+    1, 1, 1, 0, 22,   // VoltsMode
+    1, 1, 1, 0, 22,   // NomFreq
+    1, 1, 1, 1, 21,   // Enable
+    1, 1, 1, 1, 26,   // Reset
+};
+constexpr std::array<uint16_t, FLK_NUM_INPUTS> FLK_InputNames = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+constexpr std::array<const AnyData*, FLK_NUM_INPUTS> FLK_Unlinked = {
+    NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,
+    NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, BV_always_on_ptr,   DT_never_a_pulse_ptr};
+
+// 1001: a list that changes a fixed link is refused; the helper takes the
+// rest (and refuses a list of the wrong length).
+int FLK_method(uint16_t i, uint16_t method, AnyData* a, uint16_t) {
+  return MODHELP_keep_fixed_links(FLK_Type, i, method, a, 0, FLK_NUM_FIXED_INPUTS);
+}
+
+}  // namespace
+
+const char* FLK_online_check(uint16_t i) {
+  const uint32_t pst = AnyData_CastTo_UINT32(&FLK_PstPeriod[i]);
+  const uint32_t plt = AnyData_CastTo_UINT32(&FLK_PltPeriod[i]);
+  if (plt < pst) return "The Plt Period cannot be less than the Pst Period";
+  if (pst == 0 || plt % pst != 0) return "The Plt Period must be a multiple of the Pst Period";
+  return nullptr;
+}
+
+int FLK_create_values(uint16_t i, AnyData*) {
+  for (std::size_t k = 0; k < FLK_NUM_FIXED_INPUTS; ++k) MODHELP_link(FLK_Type, i, k, FLK_FixedLinks[k]);
+  return 1;
+}
+
+constinit const ModuleType FLK_Type{
+    .registers = &FLK_registers,
+    .manager = FLK_MANAGER_HANDLE,
+    .security = FLK_MethodSecurity,
+    .input_classes = FLK_InputClasses,
+    .input_names = FLK_InputNames,
+    .unlinked = FLK_Unlinked,
+    MODHELP_STATE(FLK),
+    .hooks = {.online_check = FLK_online_check,
+              .went_online = FLK_went_online,
+              .went_offline = FLK_went_offline,
+              .create_values = FLK_create_values,
+              .method = FLK_method},
+};
+
+int FLK_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(FLK_Type, index, method, a, requester);
+}

@@ -1,0 +1,52 @@
+// The Harmonics Evaluation module's type description, checks and method
+// handler.
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+#include "modules/hev.h"
+
+namespace {
+
+constexpr auto HEV_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
+
+// Source (a channel reference, handle only), Max Demand (numeric or
+// bounded numeric), Valid and Enable (boolean), Evaluate and Reset (pulse).
+constexpr std::array<uint16_t, 32> HEV_InputClasses = {
+    6,                   //
+    1, 1, 1, 1, 29,      // Source
+    2, 1, 1, 1, 25, 24,  // Max Demand
+    1, 1, 1, 1, 21,      // Valid
+    1, 1, 1, 1, 21,      // Enable
+    1, 1, 1, 1, 26,      // Evaluate
+    1, 1, 1, 1, 26,      // Reset
+};
+constexpr std::array<uint16_t, HEV_NUM_INPUTS> HEV_InputNames = {0, 1, 2, 3, 4, 5};
+constexpr std::array<const AnyData*, HEV_NUM_INPUTS> HEV_Unlinked = {
+    nullptr, NV_always_zero_ptr, BV_always_on_ptr, BV_always_on_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};
+
+}  // namespace
+
+const char* HEV_online_check(uint16_t i) {
+  const uint16_t source = HEV_Input[i][HEV_SOURCE].handle;
+  if (source == 0) return "The Source input must be linked.";
+  if (source < 0x0F00 || source > 0x0F05) return "This Source input channel is not supported.";
+  if (HEV_Input[i][HEV_EVALUATE].handle == 0) return "The Evaluate input must be linked.";
+  if (HEV_PARSE_Parse_SetupString(HEV_Limits_Text[i].data(), HEV_individual_limits_table[i], HEV_error_buffer[i]) !=
+      HEV_PARSE_OK)
+    return HEV_error_buffer[i].data();
+  return nullptr;
+}
+
+constinit const ModuleType HEV_Type{
+    .registers = &HEV_registers,
+    .manager = HEV_MANAGER_HANDLE,
+    .security = HEV_MethodSecurity,
+    .input_classes = HEV_InputClasses,
+    .input_names = HEV_InputNames,
+    .unlinked = HEV_Unlinked,
+    MODHELP_STATE(HEV),
+    .hooks = {.online_check = HEV_online_check, .went_online = HEV_went_online},
+};
+
+int HEV_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(HEV_Type, index, method, a, requester);
+}

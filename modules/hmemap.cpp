@@ -1,0 +1,43 @@
+// The Harmonics Measurement module's type description, checks and method
+// handler.
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+#include "modules/hme.h"
+
+namespace {
+
+constexpr auto HME_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
+
+// Source (a channel reference, handle only), Max Demand (numeric),
+// Evaluate (pulse).
+constexpr std::array<uint16_t, 16> HME_InputClasses = {3, 1, 1, 1, 1, 29, 1, 1, 1, 1, 25, 1, 1, 1, 1, 26};
+constexpr std::array<uint16_t, HME_NUM_INPUTS> HME_InputNames = {0, 1, 2};
+constexpr std::array<const AnyData*, HME_NUM_INPUTS> HME_Unlinked = {nullptr, NV_always_zero_ptr,
+                                                                     DT_never_a_pulse_ptr};
+
+}  // namespace
+
+const char* HME_online_check(uint16_t i) {
+  const uint16_t source = HME_Input[i][HME_SOURCE].handle;
+  if (source == 0) return "The Source input must be linked.";
+  if (source < 0x0F00 || source > 0x0F05) return "This input channel is not supported.";
+  const uint16_t method = AnyData_CastTo_UINT16(&HME_AggregationMethod[i]);
+  if (HME_Input[i][HME_EVALUATE].handle != 0 && (method == HME_MODE_150180 || method == HME_MODE_TEN_MIN))
+    return "Evaluate input cannot be linked in selected aggregate mode.";
+  return nullptr;
+}
+
+constinit const ModuleType HME_Type{
+    .registers = &HME_registers,
+    .manager = HME_MANAGER_HANDLE,
+    .security = HME_MethodSecurity,
+    .input_classes = HME_InputClasses,
+    .input_names = HME_InputNames,
+    .unlinked = HME_Unlinked,
+    MODHELP_STATE(HME),
+    .hooks = {.online_check = HME_online_check, .went_online = HME_went_online},
+};
+
+int HME_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(HME_Type, index, method, a, requester);
+}

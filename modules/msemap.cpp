@@ -1,0 +1,53 @@
+// The Mains Signaling Evaluation module's type description, checks and
+// method handler.
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+#include "modules/mse.h"
+
+namespace {
+
+constexpr auto MSE_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
+
+// Source (a channel reference, handle only), Valid and Enable (boolean),
+// Evaluate and Reset (pulse).
+constexpr std::array<uint16_t, 26> MSE_InputClasses = {
+    5,               //
+    1, 1, 1, 1, 29,  // Source
+    1, 1, 1, 1, 21,  // Valid
+    1, 1, 1, 1, 21,  // Enable
+    1, 1, 1, 1, 26,  // Evaluate
+    1, 1, 1, 1, 26,  // Reset
+};
+constexpr std::array<uint16_t, MSE_NUM_INPUTS> MSE_InputNames = {0, 1, 2, 3, 4};
+constexpr std::array<const AnyData*, MSE_NUM_INPUTS> MSE_Unlinked = {nullptr, BV_always_on_ptr, BV_always_on_ptr,
+                                                                     DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};
+
+}  // namespace
+
+const char* MSE_online_check(uint16_t i) {
+  const uint16_t source = MSE_Input[i][MSE_SOURCE].handle;
+  if (source == 0) return "The Source input must be linked.";
+  if (source < 0x0F00 || source > 0x0F02) return "This input channel is not supported.";
+  const bool evaluate = MSE_Input[i][MSE_EVALUATE].handle != 0;
+  if (evaluate && AnyData_CastTo_UINT32(&MSE_Frequency[i]) <= 4) return "The frequency must be greater than or equal to 5 Hz.";
+  if (!evaluate) return "The Evaluate input must be linked.";
+  return nullptr;
+}
+
+constinit const ModuleType MSE_Type{
+    .registers = &MSE_registers,
+    .manager = MSE_MANAGER_HANDLE,
+    .security = MSE_MethodSecurity,
+    .input_classes = MSE_InputClasses,
+    .input_names = MSE_InputNames,
+    .unlinked = MSE_Unlinked,
+    MODHELP_STATE(MSE),
+    .hooks = {.online_check = MSE_online_check,
+              .went_online = MSE_went_online,
+              .went_offline = MSE_went_offline,
+              .destroy = MSE_destroy_cleanup},
+};
+
+int MSE_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(MSE_Type, index, method, a, requester);
+}

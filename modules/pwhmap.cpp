@@ -1,0 +1,43 @@
+// The Power Harmonics module's type description and method handler.
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+#include "modules/pwh.h"
+
+namespace {
+
+// The typical table with 134 never allowed and 81 at read access.
+constexpr auto PWH_MethodSecurity = [] {
+  auto table = MODHELP_security<SECF_WITH_134>();
+  for (MethodSecurity& pair : table)
+    if (pair.method == 81) pair.level = SEC_READ;
+  return table;
+}();
+
+// Source (six channel references, fixed), Enable (boolean).
+constexpr std::array<uint16_t, 11> PWH_InputClasses = {2, 1, 6, 6, 0, 29, 1, 1, 1, 1, 21};
+constexpr std::array<uint16_t, 2> PWH_InputNames = {0, 1};
+constexpr std::array<const AnyData*, PWH_NUM_INPUTS> PWH_Unlinked = {
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, BV_always_on_ptr};
+
+// 1001: a list that changes a Source link is refused.
+int PWH_method(uint16_t i, uint16_t method, AnyData* a, uint16_t) {
+  return MODHELP_keep_fixed_links(PWH_Type, i, method, a, 0, PWH_NUM_SOURCES);
+}
+
+}  // namespace
+
+constinit const ModuleType PWH_Type{
+    .registers = &PWH_registers,
+    .manager = PWH_MANAGER_HANDLE,
+    .security = PWH_MethodSecurity,
+    .input_classes = PWH_InputClasses,
+    .input_names = PWH_InputNames,
+    .unlinked = PWH_Unlinked,
+    .sequenced = false,
+    MODHELP_STATE(PWH),
+    .hooks = {.went_online = PWH_Set_Outputs_To_Not_Available, .destroy = PWH_destroy_cleanup, .method = PWH_method},
+};
+
+int PWH_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(PWH_Type, index, method, a, requester);
+}

@@ -1,0 +1,54 @@
+// The Transient module's type description, checks and method handler.
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+#include "modules/tra.h"
+
+namespace {
+
+// The typical table without 1020 to 1022.
+constexpr auto TRA_MethodSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
+
+// V1 to V3 (the voltage channel objects, fixed), Nominal (numeric or bounded
+// numeric), Enable (boolean).
+constexpr std::array<uint16_t, 27> TRA_InputClasses = {
+    5,                   //
+    1, 1, 1, 0, 29,      // V1
+    1, 1, 1, 0, 29,      // V2
+    1, 1, 1, 0, 29,      // V3
+    2, 1, 1, 1, 25, 24,  // Nominal
+    1, 1, 1, 1, 21,      // Enable
+};
+constexpr std::array<uint16_t, TRA_NUM_INPUTS> TRA_InputNames = {0, 1, 2, 3, 4};
+constexpr std::array<const AnyData*, TRA_NUM_INPUTS> TRA_Unlinked = {nullptr, nullptr, nullptr, NV_always_zero_ptr,
+                                                                     BV_always_on_ptr};
+
+// 1001: V1 to V3 keep their channel objects.
+int TRA_method(uint16_t i, uint16_t method, AnyData* a, uint16_t) {
+  return MODHELP_keep_fixed_links(TRA_Type, i, method, a, TRA_V1, TRA_NUM_PHASES);
+}
+
+}  // namespace
+
+const char* TRA_online_check(uint16_t i) {
+  if (TRA_Input[i][TRA_NOMINAL].handle == 0) return "Transient Module setup error: Nominal input must be linked";
+  return nullptr;
+}
+
+constinit const ModuleType TRA_Type{
+    .registers = &TRA_registers,
+    .manager = TRA_MANAGER_HANDLE,
+    .security = TRA_MethodSecurity,
+    .input_classes = TRA_InputClasses,
+    .input_names = TRA_InputNames,
+    .unlinked = TRA_Unlinked,
+    MODHELP_STATE(TRA),
+    .hooks = {.online_check = TRA_online_check,
+              .went_online = TRA_went_online,
+              .create_values = TRA_create_values,
+              .destroy = TRA_destroy_cleanup,
+              .method = TRA_method},
+};
+
+int TRA_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(TRA_Type, index, method, a, requester);
+}

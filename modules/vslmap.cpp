@@ -1,0 +1,39 @@
+// The Voltage Selection module's type description and method handler.
+#include "framework/class_handlers.h"
+#include "framework/shared_constants.h"
+#include "modules/vsl.h"
+
+namespace {
+
+constexpr auto VSL_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
+
+// Eight voltages (numeric or bounded numeric), then VoltsMode (enumerated).
+constexpr std::array<uint16_t, 12> VSL_InputClasses = {2, 2, 8, 8, 1, 25, 24, 1, 1, 1, 1, 22};
+constexpr std::array<uint16_t, VSL_NUM_INPUTS> VSL_InputNames = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+constexpr std::array<const AnyData*, VSL_NUM_INPUTS> VSL_Unlinked = {
+    NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,
+    NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr};
+
+}  // namespace
+
+const char* VSL_online_check(uint16_t i) {
+  if (VSL_Input[i][VSL_VOLTS_MODE].handle == 0) return "VSL Setup Error: Volts Mode Input Must Be Linked";
+  return nullptr;
+}
+
+constinit const ModuleType VSL_Type{
+    .registers = &VSL_registers,
+    .manager = VSL_MANAGER_HANDLE,
+    .security = VSL_MethodSecurity,
+    .input_classes = VSL_InputClasses,
+    .input_names = VSL_InputNames,
+    .unlinked = VSL_Unlinked,
+    MODHELP_STATE(VSL),
+    .hooks = {.online_check = VSL_online_check,
+              .went_online = VSL_Initialise_Outputs,
+              .online_refused = VSL_Initialise_Outputs},
+};
+
+int VSL_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(VSL_Type, index, method, a, requester);
+}

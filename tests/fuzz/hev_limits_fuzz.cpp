@@ -1,0 +1,3 @@
+#include "fuzz/hev_limits_input.h"
+
+METER_FUZZ_TARGET(fuzz::hev_limits_input, nullptr)
