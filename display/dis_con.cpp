@@ -134,7 +134,7 @@ constexpr MenuNode password_page() {
   return node;
 }
 
-constexpr std::array<MenuNode, 17> screenSpecificationsEnglish = {
+constexpr std::array<MenuNode, 17> setupPagesEnglish = {
     page(0, "Tulm SETUP", kMain),
     password_page(),
     page(2, "CONFIRM CHANGE", kConfirm),
@@ -161,7 +161,7 @@ constexpr uint32_t bits(std::initializer_list<int> pages) {
 }
 
 constexpr SetupMenu kMenu{
-    screenSpecificationsEnglish,
+    setupPagesEnglish,
     edit,
     leave,
     view,
