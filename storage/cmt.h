@@ -173,8 +173,9 @@ int CMT_getConnectedCmtInfo(uint16_t recorder_module_handle, uint16_t* instance,
 int CMT_isModuleOnline(uint16_t instance);
 int CMT_isModuleEnabled(uint16_t instance);
 // The half-cycle slot of the head buffer that takes recorder r's next half
-// cycle ({u16 gain stage; u32 seconds; u32 microseconds; samples}), or null.
-uint8_t* CMTOBJ_getHalfCycleDestLocation(uint16_t recorder);
+// cycle ({u16 gain stage; u32 seconds; u32 microseconds; samples}), or null;
+// its index in the channel record goes to `slot` when one is given.
+uint8_t* CMTOBJ_getHalfCycleDestLocation(uint16_t recorder, uint32_t* slot = nullptr);
 
 // ---- for the IEC 61850 modules and the sequencer ------------------------------------
 uint16_t CMT_getNumDatFilesInDir(uint16_t instance);

@@ -671,7 +671,7 @@ int CMT_getConnectedCmtInfo(uint16_t recorder_module_handle, uint16_t* instance,
 int CMT_isModuleOnline(uint16_t i) { return i < CMT_NUM_INSTANCES && CMT_State[i] != 0 ? 1 : 0; }
 int CMT_isModuleEnabled(uint16_t i) { return i < CMT_NUM_INSTANCES && enabled(i) ? 1 : 0; }
 
-uint8_t* CMTOBJ_getHalfCycleDestLocation(uint16_t recorder) {
+uint8_t* CMTOBJ_getHalfCycleDestLocation(uint16_t recorder, uint32_t* slot) {
   uint16_t i = 0;
   uint16_t position = 0;
   if (CMT_getConnectedCmtInfo(static_cast<uint16_t>(WRE_FIRST_HANDLE + recorder), &i, &position) == 0) return nullptr;
@@ -683,6 +683,7 @@ uint8_t* CMTOBJ_getHalfCycleDestLocation(uint16_t recorder) {
   uint8_t* head = cmt_getWfBufferPointerAtHead(i);
   if (head == nullptr) return nullptr;
   uint8_t* record = cmt_determineWreRecAddr(head, cmt_getWfRecSize(i), record_index(w, position));
+  if (slot != nullptr) *slot = index;
   return cmt_getHalfCycleAddr(record, index, w.samples);
 }
 

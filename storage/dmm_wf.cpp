@@ -2,8 +2,10 @@
 // freezing and reads.
 #include "storage/dmm_wf.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "framework/anydata.h"
 #include "framework/fac.h"
@@ -86,9 +88,11 @@ void dmm_wf_freezeRecord(uint8_t* record, const TimeStamp& time, int16_t offset,
   put<float>(record + kScale, scale);
 }
 
-void WFR_RAVO_copyDemoSamples(uint8_t* destination, uint16_t recorder, uint16_t samples) {
+void WFR_RAVO_copyDemoSamples(uint8_t* destination, uint16_t recorder, uint16_t samples, uint32_t slot) {
+  constexpr uint32_t half = WFDEMO_SAMPLES / 2;
+  const uint32_t first = (slot % 2) * half;
   for (uint32_t j = 0; j < samples; ++j) {
-    const int16_t value = recorder < WFDEMO_ROWS ? wfdemo_array[recorder][j * WFDEMO_SAMPLES / samples] : 0;
+    const int16_t value = recorder < WFDEMO_ROWS ? wfdemo_array[recorder][first + j * half / samples] : 0;
     put<int16_t>(destination + 2 * std::size_t{j}, value);
   }
 }
@@ -131,7 +135,8 @@ int DMM_WF_Write(uint16_t dmm_handle, uint16_t recorder, const TimeStamp& start,
   if (!valid_handle(dmm_handle)) return 0;
   // The COMTRADE destination is asked before the log's lock is taken.
   uint8_t* destination = nullptr;
-  if constexpr (variant::kHasComtrade) destination = CMTOBJ_getHalfCycleDestLocation(recorder);
+  uint32_t destination_slot = 0;
+  if constexpr (variant::kHasComtrade) destination = CMTOBJ_getHalfCycleDestLocation(recorder, &destination_slot);
 
   DmmLock object_lock(DMM_objectLock(dmm_handle));
   uint8_t* record = current_record(dmm_handle);
@@ -144,13 +149,15 @@ int DMM_WF_Write(uint16_t dmm_handle, uint16_t recorder, const TimeStamp& start,
   uint8_t* slot = record + DMM_WF_HEADER_SIZE + ((std::size_t{slot_size} * next) & ~std::size_t{1});
 
   // The host has no signal processor's sample memory to copy from: both the
-  // log's slot and a COMTRADE destination get the recorder's demo samples.
-  for (uint8_t* to : {slot, destination}) {
+  // log's slot and a COMTRADE destination get the recorder's demo samples,
+  // each the half period its own slot index stands for.
+  const std::array<std::pair<uint8_t*, uint32_t>, 2> targets{{{slot, next}, {destination, destination_slot}}};
+  for (const auto& [to, index] : targets) {
     if (to == nullptr) continue;
     put<uint16_t>(to, gain_stage);
     put<uint32_t>(to + 2, start.seconds);
     put<uint32_t>(to + 6, start.microseconds);
-    WFR_RAVO_copyDemoSamples(to + DMM_WF_SLOT_HEADER_SIZE, recorder, samples_per_half_cycle);
+    WFR_RAVO_copyDemoSamples(to + DMM_WF_SLOT_HEADER_SIZE, recorder, samples_per_half_cycle, index);
   }
   put<uint16_t>(record + kNextSlot, static_cast<uint16_t>((next + 1) % slot_count));
   const uint16_t filled = get<uint16_t>(record + kFilled);

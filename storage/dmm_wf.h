@@ -129,6 +129,9 @@ float dmm_wf_samplingFrequency(uint16_t filled, uint16_t samples);
 
 // The host's sample copy: the desktop has no signal processor, so a slot is
 // filled from the demo waveform row that the log reads serve for that
-// recorder (sample j of n is row[j x 128 / n]); a recorder without a row
+// recorder. The 128-sample row is one period; a half-cycle slot takes half
+// of it, the first 64 samples for an even slot index and the last 64 for an
+// odd one, so consecutive slots join into the row's period: sample j of n
+// in slot s is row[(s mod 2) x 64 + j x 64 / n]. A recorder without a row
 // gets zeros.
-void WFR_RAVO_copyDemoSamples(uint8_t* destination, uint16_t recorder, uint16_t samples);
+void WFR_RAVO_copyDemoSamples(uint8_t* destination, uint16_t recorder, uint16_t samples, uint32_t slot);

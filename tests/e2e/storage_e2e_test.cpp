@@ -99,6 +99,11 @@ TEST_F(StorageE2E, ComtradePairsReadBack) {
   for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"cmt00001.cfg", "cmt00001.dat", "cmt00002.cfg", "cmt00002.dat"}));
+  // The module's half-cycle index moves on once a second, so each event
+  // holds the few half cycles of the seconds since the one before, next to
+  // each other. The demo periods are half-wave symmetric, so a filled half
+  // cycle next to another is its negation: together they make one period.
+  int joined = 0;
   for (const char* stem : {"cmt00001", "cmt00002"}) {
     const auto cfg = bytes_of(folder / (std::string(stem) + ".cfg"));
     const comtrade::Recording r = comtrade::read(std::string(cfg.begin(), cfg.end()), bytes_of(folder / (std::string(stem) + ".dat")));
@@ -109,7 +114,22 @@ TEST_F(StorageE2E, ComtradePairsReadBack) {
     EXPECT_EQ(r.config.end_sample, 1536u);
     EXPECT_EQ(r.config.sample_rate, 960.0);
     EXPECT_EQ(r.config.line_frequency, 60.0);
+    ASSERT_EQ(r.samples.size(), 1536u);
+    for (std::size_t ch = 0; ch < 3; ++ch) {
+      auto filled = [&](std::size_t h) {
+        for (std::size_t j = 0; j < 8; ++j)
+          if (r.samples[8 * h + j].raw[ch].value_or(0) == 0) return false;
+        return true;
+      };
+      for (std::size_t h = 0; h + 1 < 192; ++h) {
+        if (!filled(h) || !filled(h + 1)) continue;
+        ++joined;
+        for (std::size_t j = 0; j < 8; ++j)
+          EXPECT_EQ(*r.samples[8 * (h + 1) + j].raw[ch], -*r.samples[8 * h + j].raw[ch]) << stem << ' ' << ch << ' ' << h;
+      }
+    }
   }
+  EXPECT_GT(joined, 0);
   auto v = ok(c, {{kRecordComplete1, kReadValue, {}}});
   ASSERT_EQ(v.size(), 1u);
   EXPECT_EQ(v[0].u, 3u);

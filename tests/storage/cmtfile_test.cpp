@@ -1,16 +1,20 @@
 // The COMTRADE file writer over a drive: the pairs it writes for the
 // module's events, read back with a reader of the 1999 layout; Depth kept
-// in both Record Modes, deleting on request, failed pairs, and going offline
-// while the writer runs.
+// in both Record Modes, deleting on request, failed pairs, going offline
+// while the writer runs, and the demo waveform at the line frequency in the
+// log and in the pair.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
 
+#include "framework/fac.h"
+#include "framework/logreg.h"
 #include "framework/record_fields.h"
 #include "framework/time.h"
 #include "host/host_thread.h"
@@ -18,10 +22,12 @@
 #include "measure/calibrat.h"
 #include "storage/cmt.h"
 #include "storage/cmtfile.h"
+#include "storage/dmm_wf.h"
 #include "storage/flshacct.h"
 #include "storage/ufsi.h"
 #include "support/comtrade_kit.h"
 #include "support/comtrade_reader.h"
+#include "support/demo_wave.h"
 #include "support/temp_drive.h"
 
 namespace {
@@ -287,5 +293,95 @@ TEST_F(ComtradeWriter, OfflineWaitsForTheWriterAtMostFiveSeconds) {
   EXPECT_GE(took, std::chrono::milliseconds(4900));
   EXPECT_LT(took, std::chrono::milliseconds(6500));
 }
+
+// The demo waveform of one recorder at the line frequency, for a format
+// and a nominal frequency: its record in the waveform log memory and the
+// pair written of it, with every half-cycle slot filled (one half cycle a
+// second, as the COMTRADE module's half-cycle index moves on once a pass).
+struct LineFrequencyCase {
+  const char* format;
+  uint32_t frequency;
+};
+
+void PrintTo(const LineFrequencyCase& c, std::ostream* os) { *os << c.format << " at " << c.frequency << " Hz"; }
+
+class DemoWaveformAtTheLineFrequency : public ComtradeWriter,
+                                       public ::testing::WithParamInterface<LineFrequencyCase> {
+ protected:
+  DemoWaveformAtTheLineFrequency() {
+    FAC_NomFreq.v.u16 = GetParam().frequency == 50 ? 1 : 0;
+    AnyData_Set_UINT32(&FAC_NomFreqNum, GetParam().frequency);
+  }
+  ~DemoWaveformAtTheLineFrequency() override {
+    FAC_NomFreq.v.u16 = 0;
+    AnyData_Set_UINT32(&FAC_NomFreqNum, 60);
+  }
+};
+
+TEST_P(DemoWaveformAtTheLineFrequency, SlotsJoinIntoPeriodsInTheLogAndInThePair) {
+  const LineFrequencyCase& param = GetParam();
+  WreFormat format{};
+  for (const EnumEntry& e : WRE_Format_Enums)
+    if (std::string(e.text) == param.format) format = WRE_WF_Samples_Cycles_Or_Half_Cycles[e.value];
+  const uint16_t n = format.samples;
+  const uint16_t half_cycles = format.half_cycles;
+  ASSERT_NE(n, 0);
+  cmtkit::make_recorder(0, cmtkit::kV1, cmtkit::kTrigger, param.format);
+  cmtkit::make_comtrade(0, {1}, "Circular", "High Speed Continuous");
+  online(0);
+  // A varying number of 8 ms steps a second, as on the desktop: the log's
+  // slots and the module's half-cycle index do not move in step.
+  for (uint16_t k = 0; k < half_cycles; ++k) {
+    for (int step = 0; step <= k % 2; ++step) WRE_WF_Operate(0);
+    meter_.pass();
+  }
+  cmtkit::trigger(meter_);
+  serve();
+  const std::vector<int16_t> period = demowave::period(0, n);
+  const double rate = 2.0 * param.frequency * n;
+
+  // The log's record: slot 2k holds the first half of the period, slot
+  // 2k + 1 its second half, which continues it.
+  std::vector<uint8_t> record(DMM_WF_RecordSize(half_cycles, n));
+  ASSERT_EQ(DMM_WF_Read(LOG_get_log_handle(LOG_FIRST_WF_INDEX), 0, record.data(), 0), 1);
+  EXPECT_EQ(record_field::get<float>(record.data() + dmm_wf_field::kFrequency), static_cast<float>(rate));
+  std::vector<double> logged;
+  for (uint32_t s = 0; s < half_cycles; ++s)
+    for (uint32_t j = 0; j < n; ++j)
+      logged.push_back(record_field::get<int16_t>(record.data() + DMM_WF_HEADER_SIZE +
+                                                  std::size_t{s} * (2u * n + DMM_WF_SLOT_HEADER_SIZE) +
+                                                  DMM_WF_SLOT_HEADER_SIZE + 2 * std::size_t{j}));
+  EXPECT_NEAR(demowave::sign_change_frequency(logged, rate), param.frequency, 0.01);
+  for (std::size_t m = 0; m < logged.size(); ++m)
+    ASSERT_EQ(logged[m], period[m % period.size()]) << "slot " << m / n << " sample " << m % n;
+
+  // The pair, read as a COMTRADE reader reads it: at the configuration's
+  // own rate the channel runs at the line frequency, each half cycle
+  // continuing the one before, oldest first.
+  const comtrade::Recording r = pair("cmt00000");
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.config.line_frequency, param.frequency);
+  EXPECT_EQ(r.config.sample_rate, rate);
+  ASSERT_EQ(r.samples.size(), std::size_t{n} * half_cycles);
+  std::vector<double> read;
+  for (std::size_t m = 0; m < r.samples.size(); ++m) read.push_back(r.value(m, 0).value_or(0));
+  EXPECT_NEAR(demowave::sign_change_frequency(read, r.config.sample_rate), param.frequency, 0.01);
+  const std::size_t phase = r.samples[0].raw[0] == period[0] ? 0 : n;
+  for (std::size_t m = 0; m < r.samples.size(); ++m)
+    ASSERT_EQ(r.samples[m].raw[0], period[(phase + m) % period.size()]) << "sample " << m;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DemoWaveformAtTheLineFrequency,
+                         ::testing::Values(LineFrequencyCase{"16x96", 60}, LineFrequencyCase{"256x7", 60},
+                                           LineFrequencyCase{"512x4", 60}, LineFrequencyCase{"1024x2", 60},
+                                           LineFrequencyCase{"16x96", 50}, LineFrequencyCase{"256x7", 50},
+                                           LineFrequencyCase{"512x4", 50}, LineFrequencyCase{"1024x2", 50}),
+                         [](const ::testing::TestParamInfo<LineFrequencyCase>& info) {
+                           std::string name = std::string("F") + info.param.format + "_" +
+                                              std::to_string(info.param.frequency) + "Hz";
+                           for (char& ch : name)
+                             if (ch == 'x') ch = '_';
+                           return name;
+                         });
 
 }  // namespace

@@ -114,10 +114,23 @@ TEST_F(DmmWfTest, TheSlotRingWrapsOnceTheRecordIsFull) {
 }
 
 TEST_F(DmmWfTest, SlotsCarryTheRecordersDemoSamples) {
-  const uint16_t h = pool_log(13, 3);  // 8 samples per half cycle: every 16th sample of the row
-  fill(h, 2, 1);
+  // 8 samples per half cycle: an even slot takes every 8th sample of the
+  // first half of the row, an odd one of the second half.
+  const uint16_t h = pool_log(13, 3);
+  fill(h, 2, 3);
   const uint8_t* slot = dmm_wf_hsGetCurrentMemPtr(h) + 30;
-  for (uint32_t j = 0; j < 8; ++j) EXPECT_EQ(field<int16_t>(slot + 10, 2 * j), wfdemo_array[2][16 * j]) << j;
+  for (uint32_t s = 0; s < 3; ++s)
+    for (uint32_t j = 0; j < 8; ++j)
+      EXPECT_EQ(field<int16_t>(slot + 26 * s + 10, 2 * j), wfdemo_array[2][(s % 2) * 64 + 8 * j]) << s << ' ' << j;
+  // Rows 7 and 8 hold two periods in 128 samples: each half cycle takes one.
+  const uint16_t two = pool_log(2, 1);  // 128 samples per half cycle
+  ASSERT_EQ(DMM_WF_Write(two, 7, kTrigger, nullptr, 0), 1);
+  ASSERT_EQ(DMM_WF_Write(two, 7, kTrigger, nullptr, 0), 1);
+  const uint8_t* slots = dmm_wf_hsGetCurrentMemPtr(two) + 30;
+  for (uint32_t j = 0; j < 128; ++j) {
+    ASSERT_EQ(field<int16_t>(slots + 10, 2 * j), wfdemo_array[7][j / 2]) << j;
+    ASSERT_EQ(field<int16_t>(slots + 266 + 10, 2 * j), wfdemo_array[7][64 + j / 2]) << j;
+  }
   // Recorder 13 has a row of zeros.
   const uint16_t other = pool_log(0, 1);
   ASSERT_EQ(DMM_WF_Write(other, 13, kTrigger, nullptr, 0), 1);
@@ -166,7 +179,7 @@ TEST_F(DmmWfTest, ReadsOfferFrozenRecordsOnly) {
   ASSERT_EQ(DMM_WF_Read(h, 0, out.data(), 0), 1);
   EXPECT_EQ(field<uint16_t>(out.data(), 2), 24);
   EXPECT_EQ(field<uint16_t>(out.data(), 20), 1);
-  EXPECT_EQ(out[1037], static_cast<uint8_t>(wfdemo_array[1][8 * 15] >> 8));  // last sample of the last slot
+  EXPECT_EQ(out[1037], static_cast<uint8_t>(wfdemo_array[1][64 + 4 * 15] >> 8));  // last sample of the last (odd) slot
   EXPECT_EQ(DMM_WF_Read(h, 1, out.data(), 0), 0);  // being filled
 
   // Header only: 30 bytes and nothing after them.

@@ -139,7 +139,7 @@ TEST_F(WaveformRecorderTest, APulseFreezesTheFullRecord) {
   for (int j = 0; j < 8; ++j) {
     int16_t sample = 0;
     std::memcpy(&sample, record.data() + 30 + 10 + 2 * j, 2);
-    EXPECT_EQ(sample, wfdemo_array[0][16 * j]) << j;
+    EXPECT_EQ(sample, wfdemo_array[0][8 * j]) << j;  // slot 0: the first half of the row's period
   }
   EXPECT_EQ(filled(), 0);  // the next record started
   // The log register answers the demo record.
