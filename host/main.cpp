@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "comms/port.h"
@@ -199,14 +200,17 @@ int MAIN_read_options(int argc, char** argv) {
           return 1;
         }
         break;
-      case 'd':
+      case 'd': {
         // The directory is made if missing and locked against a second
-        // program; one that cannot be used ends the program.
-        if (!FSKIT_useDriveDirectory(optarg)) {
+        // program; one that cannot be used ends the program, saying why.
+        std::string reason;
+        if (!FSKIT_useDriveDirectory(optarg, &reason)) {
+          CON_printf("Cannot use drive directory %s: %s\n", optarg, reason.c_str());
           main_showExeHelp(program);
           return 1;
         }
         break;
+      }
       case 'f':
         break;
       case 'h':
