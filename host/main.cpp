@@ -308,15 +308,27 @@ ConsoleAction MAIN_console_command(std::string_view line) {
 
 namespace {
 
+// The signals that end the program as "q" does: the termination signals
+// that can be caught (interrupt, terminate, hang-up and quit). One that the
+// program was started with ignored (nohup, a background job of a shell)
+// stays ignored.
+sigset_t shutdown_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction now {};
+    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+    sigaddset(&set, sig);
+  }
+  return set;
+}
+
 // Console input: keys from stdin (without echo on a terminal) and the
 // shut-down signals, waited for together.
 class ConsoleInput {
  public:
   ConsoleInput() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
+    const sigset_t set = shutdown_signals();
     signal_fd_ = signalfd(-1, &set, SFD_CLOEXEC);
     if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0) {
       termios raw = saved_;
@@ -381,10 +393,7 @@ class ConsoleInput {
 
 void block_shutdown_signals() {
   // Every thread inherits this mask; only the console waits for the signals.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
+  const sigset_t set = shutdown_signals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
