@@ -483,6 +483,13 @@ int MAIN_run(int argc, char** argv) {
   if (status >= 0) return status;
 
   block_shutdown_signals();
+  // The port is ours from here to the end: clients that come before the
+  // connection threads run wait for them.
+  std::string reason;
+  if (!TCPCH_listen(main_tcpPort[0], &reason)) {
+    CON_printf("Cannot listen on TCP port %s: %s\n", main_tcpPort[0] + 1, reason.c_str());
+    return 1;
+  }
   STARTUP_run();
   PROT_SetMaxNumCommTask(main_maxNumCommTasks);
   MAIN_print_banner();
@@ -561,6 +568,8 @@ int MAIN_run(int argc, char** argv) {
     }
     comm[i].thread.join();
   }
+  // Clients still waiting for a connection are closed in order.
+  TCPCH_close_listeners();
   CON_line("\n **** Exiting VYN Offline Programming ****\n");
   return 0;
 }

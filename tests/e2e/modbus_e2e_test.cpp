@@ -56,20 +56,11 @@ class ModbusE2E : public ::testing::Test {
     EXPECT_TRUE(c.send(request));
     return c.read(reply);
   }
-  // A new client's first request. A client that connects while no
-  // connection thread waits is turned away, or reset when it was already
-  // queued as the last waiter took another client: like a user's tool, it
-  // comes again (a reset one shows as a failed send or a short reply).
+  // A new client's first request: the client waits until a connection
+  // thread takes it.
   Bytes ask_new(mbclient::Connection& c, const Bytes& request, std::size_t reply) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      if (c.connect(port_) && c.send(request)) {
-        Bytes answer = c.read(reply);
-        if (answer.size() == reply) return answer;
-      }
-      c.close();
-      std::this_thread::sleep_for(100ms);
-    }
-    return {};
+    if (!c.connect(port_)) return {};
+    return ask(c, request, reply);
   }
   int port_ = 0;
   std::unique_ptr<MeterProcess> meter_;
@@ -151,10 +142,8 @@ TEST_F(ModbusE2E, ModbusRtuFramingOverTcp) {
 TEST_F(ModbusE2E, TwoConnectionsAndQuitWithAClientConnected) {
   start("-t", {"-c", "2"});
   mbclient::Connection a, b;
-  // One client at a time while the connection threads start: a client that
-  // connects while no thread waits is turned away (or, already queued when
-  // the last waiter took another client, reset); the retry comes in once
-  // the other thread waits.
+  // Both clients connect while the connection threads start: each waits
+  // until a thread takes it.
   ASSERT_EQ(ask_new(a, mbap(1, 1, mbclient::read_holding(1900, 1)), 11), mbap(1, 1, {3, 2, 'T', 'u'}));
   ASSERT_EQ(ask_new(b, mbap(2, 1, mbclient::read_holding(1901, 1)), 11), mbap(2, 1, {3, 2, 'l', 'm'}));
   EXPECT_EQ(ask(a, mbap(3, 1, mbclient::read_holding(1902, 1)), 11), mbap(3, 1, {3, 2, 'V', '4'}))
@@ -168,13 +157,8 @@ TEST_F(ModbusE2E, MbpollReadsAndIsRefusedInputRegisters) {
   if (!have("mbpoll")) GTEST_SKIP() << "mbpoll is not installed (scripts/deps.sh installs it)";
   start("-t");
   const std::string base = "mbpoll -m tcp -p " + std::to_string(port_) + " -a 100 -1 -0 ";
-  // The program prints its banner before its connection thread listens.
-  std::string revision;
-  for (int i = 0; i < 50; ++i) {
-    revision = run(base + "-r 1900 -c 4 -t 4:hex 127.0.0.1");
-    if (revision.find("Connection refused") == std::string::npos) break;
-    std::this_thread::sleep_for(100ms);
-  }
+  // The port listens from before the banner.
+  const std::string revision = run(base + "-r 1900 -c 4 -t 4:hex 127.0.0.1");
   EXPECT_NE(revision.find("[1900]: \t0x5475"), std::string::npos) << revision;
   EXPECT_NE(revision.find("[1903]: \t0x3033"), std::string::npos) << revision;
   const std::string input = run(base + "-r 0 -c 1 -t 3 127.0.0.1");
@@ -213,13 +197,8 @@ TEST_F(ModbusE2E, LibmodbusClient) {
   ASSERT_NE(ctx, nullptr);
   modbus_set_slave(ctx, 100);
   modbus_set_response_timeout(ctx, 5, 0);
-  // The banner comes before the connection thread listens.
-  int connected = -1;
-  for (int i = 0; i < 100 && connected != 0; ++i) {
-    connected = modbus_connect(ctx);
-    if (connected != 0) std::this_thread::sleep_for(50ms);
-  }
-  ASSERT_EQ(connected, 0) << modbus_strerror(errno);
+  // The port listens from before the banner.
+  ASSERT_EQ(modbus_connect(ctx), 0) << modbus_strerror(errno);
   uint16_t words[8] = {};
   ASSERT_EQ(modbus_read_registers(ctx, 1900, 4, words), 4) << modbus_strerror(errno);
   EXPECT_EQ(words[0], 0x5475);

@@ -2,7 +2,6 @@
 end-to-end tests against `offline_meter_a -m`: prints one line per check,
 `name value`, for the test to compare."""
 import sys
-import time
 
 from pymodbus.client import ModbusTcpClient
 from pymodbus.transaction import ModbusRtuFramer
@@ -10,13 +9,8 @@ from pymodbus.transaction import ModbusRtuFramer
 
 def main(port):
     client = ModbusTcpClient("127.0.0.1", port=port, framer=ModbusRtuFramer, timeout=1, retries=0)
-    # The program prints its banner before its connection thread listens.
-    connected = False
-    for _ in range(50):
-        connected = client.connect()
-        if connected:
-            break
-        time.sleep(0.1)
+    # The port listens from before the banner.
+    connected = client.connect()
     print("connected", connected)
     r = client.read_holding_registers(1900, 4, slave=100)
     print("revision", " ".join("%04X" % w for w in getattr(r, "registers", [])))
