@@ -106,6 +106,40 @@ TEST_F(ModbusE2E, ModbusTcpRepliesAndMalformedHeaders) {
   EXPECT_TRUE(short_body.closed_by_peer(5s));
 }
 
+// A write of one register is answered with the request's address and value,
+// whatever its register did: written, skipped as not writable, a zero pulse
+// word, unmapped; each after a read that left a word of its own behind. A
+// write of several registers answers address and count; function 5 (coils)
+// is refused.
+TEST_F(ModbusE2E, AWriteOfOneRegisterEchoesTheRequest) {
+  start("-t");
+  mbclient::Connection c;
+  ASSERT_TRUE(c.connect(port_));
+  struct Case {
+    const char* what;
+    uint16_t address;  // zero-based
+    uint16_t word;
+  };
+  const Case cases[] = {
+      {"an External Boolean written", 2213, 0},
+      {"an enumerated register written", 4391, 5},
+      {"the nominal frequency, not writable", 4395, 1},
+      {"a zero pulse word", 2000, 0},
+      {"unmapped", 1900, 0x1234},
+  };
+  uint16_t id = 1;
+  for (const Case& k : cases) {
+    ASSERT_EQ(ask(c, mbap(id, 100, mbclient::read_holding(1900, 1)), 11), mbap(id, 100, {3, 2, 'T', 'u'}));
+    ++id;
+    const Bytes request = mbap(id, 100, mbclient::write_one(k.address, k.word));
+    EXPECT_EQ(ask(c, request, request.size()), request) << k.what;
+    ++id;
+  }
+  EXPECT_EQ(ask(c, mbap(id, 100, mbclient::write_holding(2213, {1})), 12), mbap(id, 100, {16, 0x08, 0xA5, 0, 1}));
+  ++id;
+  EXPECT_EQ(ask(c, mbap(id, 100, mbclient::write_one(0, 0xFF00, 5)), 9), mbap(id, 100, {0x85, 1}));
+}
+
 // Byte for byte on RTU framing over TCP: a bad CRC is never answered, a
 // request split over several writes is served, two requests in one write
 // are both answered, unit 0 is executed without reply.
@@ -188,6 +222,9 @@ TEST_F(ModbusE2E, PymodbusWithTheRtuFramer) {
   EXPECT_NE(out.find("recorder_select ok"), std::string::npos) << out;
   EXPECT_NE(out.find("recorder_info 2 0 0 16 3 0 0 0 65535 65535"), std::string::npos) << out;
   EXPECT_NE(out.find("recorder_request 3"), std::string::npos) << out;
+  EXPECT_NE(out.find("write_single 4395 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("write_single 2213 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("write_coil 1\n"), std::string::npos) << out;
 }
 
 #ifdef METER_HAVE_LIBMODBUS
@@ -235,6 +272,18 @@ TEST_F(ModbusE2E, LibmodbusClient) {
   ASSERT_EQ(modbus_write_register(ctx, 2203, 1), 1);
   EXPECT_EQ(modbus_write_register(ctx, 2204, 1), -1) << "not created";
   EXPECT_EQ(errno, EMBXILADD);
+  // A write of one register, taken or skipped, is answered with the
+  // request's address and value (the raw reply shows the value, which this
+  // libmodbus does not compare).
+  for (const uint16_t address : {uint16_t{2203}, uint16_t{4395}}) {
+    ASSERT_EQ(modbus_read_registers(ctx, 1900, 1, words), 1);
+    EXPECT_EQ(modbus_write_register(ctx, address, 1), 1) << address << ": " << modbus_strerror(errno);
+    const uint8_t single[] = {100, 6, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), 0, 1};
+    ASSERT_GT(modbus_send_raw_request(ctx, single, sizeof single), 0);
+    uint8_t echo[MODBUS_TCP_MAX_ADU_LENGTH];
+    ASSERT_EQ(modbus_receive_confirmation(ctx, echo), 12);
+    EXPECT_EQ(std::vector<uint8_t>(echo + 6, echo + 12), std::vector<uint8_t>(single, single + 6)) << address;
+  }
   // The data-recorder window: recorder 1 is not in the default framework;
   // recorder 2 (the Sag/Swell Log, 16 sources) is, and has recorded nothing.
   EXPECT_EQ(modbus_write_register(ctx, 3000, 1), -1);
