@@ -31,6 +31,7 @@
 
 #include "display/viewer_link.h"
 #include "host/named_objects.h"
+#include "host/termination_signals.h"
 
 namespace {
 
@@ -81,19 +82,9 @@ std::string why(const std::string& what, NamedResult r, int error, const std::st
   return text;
 }
 
-// The signals that end a button command early (those not ignored from the
-// start). They are held back while it runs, so that a pressed button is
-// always released before it ends.
-sigset_t interrupting_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction now {};
-    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
-    sigaddset(&set, sig);
-  }
-  return set;
-}
+// The signals that end a button command early. They are held back while
+// it runs, so that a pressed button is always released before it ends.
+sigset_t interrupting_signals() { return HOST_termination_signals(); }
 
 // Waits up to `seconds` for one of the interrupting signals (held back):
 // the signal, or 0 when the time passed.

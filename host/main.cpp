@@ -30,6 +30,7 @@
 #include "host/serial_channel.h"
 #include "host/startup.h"
 #include "host/tcp_channel.h"
+#include "host/termination_signals.h"
 #include "host/time_ravo.h"
 #include "measure/calc_JZ.h"
 #include "measure/demo.h"
@@ -308,20 +309,8 @@ ConsoleAction MAIN_console_command(std::string_view line) {
 
 namespace {
 
-// The signals that end the program as "q" does: the termination signals
-// that can be caught (interrupt, terminate, hang-up and quit). One that the
-// program was started with ignored (nohup, a background job of a shell)
-// stays ignored.
-sigset_t shutdown_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction now {};
-    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
-    sigaddset(&set, sig);
-  }
-  return set;
-}
+// The signals that end the program as "q" does.
+sigset_t shutdown_signals() { return HOST_termination_signals(); }
 
 // Console input: keys from stdin (without echo on a terminal) and the
 // shut-down signals, waited for together.

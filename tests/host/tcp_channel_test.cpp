@@ -78,6 +78,34 @@ std::string read_text(posIo* port) {
 
 std::string server_name(uint16_t port) { return loopback_port_name("", port); }
 
+// A client that waits in a thread of its own for what comes next on its
+// connection (so the side that closes it need not wait for it), then
+// closes it.
+class EndOfConnection {
+ public:
+  explicit EndOfConnection(int fd)
+      : thread_([this, fd] {
+          char b;
+          got_ = ::recv(fd, &b, 1, 0);
+          error_ = errno;
+          ::close(fd);
+        }) {}
+  ~EndOfConnection() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // "end" for an orderly end, else the error (a reset: "Connection reset
+  // by peer") or "data".
+  std::string outcome() {
+    thread_.join();
+    return got_ == 0 ? "end" : got_ < 0 ? std::strerror(error_) : "data";
+  }
+
+ private:
+  ssize_t got_ = 0;
+  int error_ = 0;
+  std::thread thread_;
+};
+
 class TcpChannel : public testing::Test {
  protected:
   void SetUp() override {
@@ -226,17 +254,9 @@ TEST_F(TcpChannel, TwoChannelsOnOnePortServeTwoClients) {
   EXPECT_EQ(receive_text(clients[1], 5), "other");
   // The last channel gone, the port's listener goes: the waiting client is
   // told in order, never reset, though nobody read what it sent.
-  int end = -1;
-  int error = 0;
-  std::thread waiting([&] {
-    char b;
-    end = static_cast<int>(::recv(third, &b, 1, 0));
-    error = errno;
-    ::close(third);
-  });
+  EndOfConnection waiting(third);
   for (posIo& port : ports) posIoDestroyCommPort(&port);
-  waiting.join();
-  EXPECT_EQ(end, 0) << std::strerror(error);
+  EXPECT_EQ(waiting.outcome(), "end");
   for (int c : clients) ::close(c);
 }
 
@@ -275,17 +295,9 @@ TEST_F(TcpChannel, TheListenerIsKeptUntilItIsGivenUp) {
   const int late = connect_once(p);
   ASSERT_GE(late, 0) << std::strerror(errno);
   ASSERT_EQ(::send(late, "late", 4, 0), 4);
-  int end = -1;
-  int error = 0;
-  std::thread waiting([&] {
-    char b;
-    end = static_cast<int>(::recv(late, &b, 1, 0));
-    error = errno;
-    ::close(late);
-  });
+  EndOfConnection waiting(late);
   TCPCH_close_listeners();
-  waiting.join();
-  EXPECT_EQ(end, 0) << std::strerror(error);
+  EXPECT_EQ(waiting.outcome(), "end");
   const int other = bind_other(p);
   EXPECT_GE(other, 0) << "given up";
   // A port in use and a service that does not exist are refused with why.
