@@ -700,6 +700,9 @@ int modslvServiceRequest(modslvTransaction* t) {
     rs.table = rq.table;
     rs.start = rq.start;
     rs.count = t->done;
+    // A write of one item answers with the request's address and value,
+    // whatever its register did with it.
+    if ((rq.flags & MODPL_SINGLE) != 0) rs.items[0] = request_word(t, 0);
     if (t->exception != 0) {
       rs.function = static_cast<uint8_t>(rs.function | MODPL_EXCEPTION_BIT);
       rs.table = t->exception;

@@ -9,9 +9,14 @@
 //   meter_panel [-i ID] hold BUTTON SECONDS
 //
 // It never creates the block or the events: without a running meter of
-// that identifier it says so and ends with status 1, as for a bad argument.
+// that identifier, or for an object it may not use, it says why and ends
+// with status 1, as for a bad argument. "press" and "hold" interrupted by
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT release the button before they end
+// (status 128 + the signal's number).
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -26,6 +31,7 @@
 
 #include "display/viewer_link.h"
 #include "host/named_objects.h"
+#include "host/termination_signals.h"
 
 namespace {
 
@@ -68,10 +74,38 @@ int button_event(const std::string& name) {
   return -1;
 }
 
-std::string why(const std::string& what, NamedResult r, const std::string& identifier) {
+std::string why(const std::string& what, NamedResult r, int error, const std::string& identifier) {
   if (r == NamedResult::Missing)
     return "no running meter with identifier \"" + identifier + "\" (" + what + " does not exist)";
-  return what + " " + HOST_named_result_text(r);
+  std::string text = what + " " + HOST_named_result_text(r);
+  if (r == NamedResult::Failed && error != 0) text += std::string(": ") + std::strerror(error);
+  return text;
+}
+
+// The signals that end a button command early. They are held back while
+// it runs, so that a pressed button is always released before it ends.
+sigset_t interrupting_signals() { return HOST_termination_signals(); }
+
+// Waits up to `seconds` for one of the interrupting signals (held back):
+// the signal, or 0 when the time passed.
+int wait_for_interrupt(double seconds) {
+  const sigset_t set = interrupting_signals();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - std::chrono::steady_clock::now());
+    const long long ns = std::max<long long>(0, left.count());
+    const timespec limit{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    const int sig = sigtimedwait(&set, nullptr, &limit);
+    if (sig > 0) return sig;
+    if (errno == EAGAIN) return 0;
+    // EINTR: another signal; wait on for the rest.
+  }
+}
+
+// After an interrupting signal: the status a shell gives a program it ended.
+int interrupted(int sig) {
+  std::fprintf(stderr, "meter_panel: interrupted by signal %d\n", sig);
+  return 128 + sig;
 }
 
 bool pixel(const uint8_t* block, int x, int y) {
@@ -226,7 +260,7 @@ int main(int argc, char** argv) {
     NamedSharedMemory block;
     const std::string name = std::string(DISP_SHARED_MEMORY_NAME) + identifier;
     if (const NamedResult r = block.open_existing(name, DISP_SHARED_MEMORY_BYTES, false); r != NamedResult::Ok)
-      return fail(why("the panel block " + name, r, identifier));
+      return fail(why("the panel block " + name, r, block.error(), identifier));
     if (command == "snapshot") return snapshot(block.data(), argv[arg]);
     if (command == "show") {
       std::fputs(text_art(block.data()).c_str(), stdout);
@@ -259,16 +293,26 @@ int main(int argc, char** argv) {
     usage();
     return fail("the buttons are up, down, enter and demand");
   }
+  // From here until the button is released again, an interrupting signal
+  // waits for us: it never ends the command between press and release.
+  const sigset_t held_back = interrupting_signals();
+  sigprocmask(SIG_BLOCK, &held_back, nullptr);
   const std::string name = BTN_RAVO_eventNames[static_cast<std::size_t>(event)] + identifier;
   NamedEvent signal;
   if (const NamedResult r = signal.open_existing(name); r != NamedResult::Ok)
-    return fail(why("the button event " + name, r, identifier));
-  if (command != "hold") return signal.signal() ? 0 : fail("cannot signal " + name);
+    return fail(why("the button event " + name, r, signal.error(), identifier));
+  if (command == "release") return signal.signal() ? 0 : fail("cannot signal " + name);
   NamedEvent release;
   const std::string release_name = BTN_RAVO_eventNames[BTN_RELEASE_EVENT] + identifier;
   if (const NamedResult r = release.open_existing(release_name); r != NamedResult::Ok)
-    return fail(why("the button event " + release_name, r, identifier));
+    return fail(why("the button event " + release_name, r, release.error(), identifier));
+  // A signal that came before the press: nothing is pressed.
+  if (const int sig = wait_for_interrupt(0); sig != 0) return interrupted(sig);
   if (!signal.signal()) return fail("cannot signal " + name);
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  return release.signal() ? 0 : fail("cannot signal " + release_name);
+  // "press" leaves the button held; "hold" holds it for its time. A signal
+  // in the meantime releases it first.
+  const int sig = wait_for_interrupt(command == "hold" ? seconds : 0);
+  if (command == "press" && sig == 0) return 0;
+  if (!release.signal()) return fail("cannot signal " + release_name);
+  return sig != 0 ? interrupted(sig) : 0;
 }

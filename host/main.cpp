@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "comms/port.h"
@@ -29,6 +30,7 @@
 #include "host/serial_channel.h"
 #include "host/startup.h"
 #include "host/tcp_channel.h"
+#include "host/termination_signals.h"
 #include "host/time_ravo.h"
 #include "measure/calc_JZ.h"
 #include "measure/demo.h"
@@ -199,14 +201,17 @@ int MAIN_read_options(int argc, char** argv) {
           return 1;
         }
         break;
-      case 'd':
+      case 'd': {
         // The directory is made if missing and locked against a second
-        // program; one that cannot be used ends the program.
-        if (!FSKIT_useDriveDirectory(optarg)) {
+        // program; one that cannot be used ends the program, saying why.
+        std::string reason;
+        if (!FSKIT_useDriveDirectory(optarg, &reason)) {
+          CON_printf("Cannot use drive directory %s: %s\n", optarg, reason.c_str());
           main_showExeHelp(program);
           return 1;
         }
         break;
+      }
       case 'f':
         break;
       case 'h':
@@ -304,15 +309,15 @@ ConsoleAction MAIN_console_command(std::string_view line) {
 
 namespace {
 
+// The signals that end the program as "q" does.
+sigset_t shutdown_signals() { return HOST_termination_signals(); }
+
 // Console input: keys from stdin (without echo on a terminal) and the
 // shut-down signals, waited for together.
 class ConsoleInput {
  public:
   ConsoleInput() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
+    const sigset_t set = shutdown_signals();
     signal_fd_ = signalfd(-1, &set, SFD_CLOEXEC);
     if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0) {
       termios raw = saved_;
@@ -377,10 +382,7 @@ class ConsoleInput {
 
 void block_shutdown_signals() {
   // Every thread inherits this mask; only the console waits for the signals.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
+  const sigset_t set = shutdown_signals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
@@ -470,6 +472,13 @@ int MAIN_run(int argc, char** argv) {
   if (status >= 0) return status;
 
   block_shutdown_signals();
+  // The port is ours from here to the end: clients that come before the
+  // connection threads run wait for them.
+  std::string reason;
+  if (!TCPCH_listen(main_tcpPort[0], &reason)) {
+    CON_printf("Cannot listen on TCP port %s: %s\n", main_tcpPort[0] + 1, reason.c_str());
+    return 1;
+  }
   STARTUP_run();
   PROT_SetMaxNumCommTask(main_maxNumCommTasks);
   MAIN_print_banner();
@@ -548,6 +557,8 @@ int MAIN_run(int argc, char** argv) {
     }
     comm[i].thread.join();
   }
+  // Clients still waiting for a connection are closed in order.
+  TCPCH_close_listeners();
   CON_line("\n **** Exiting VYN Offline Programming ****\n");
   return 0;
 }

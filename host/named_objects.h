@@ -2,9 +2,9 @@
 // viewer, on POSIX shared memory and named semaphores.
 //
 // Both kinds of object are the calling user's own: one that another user
-// owns, or that group or others may open, is refused (`Foreign`) and never
-// used. The program creates them with mode 0600; a viewer only opens what
-// the program created.
+// owns (`Foreign`), or that group or others may open (`TooOpen`), is
+// refused and never used. The program creates them with mode 0600; a
+// viewer only opens what the program created.
 //
 // An event is auto-reset: taking it takes every count it holds, so any
 // number of signals between two takes count as one.
@@ -18,11 +18,13 @@
 enum class NamedResult {
   Ok,
   Missing,  // open only: there is no object of that name
-  Foreign,  // owned by another user, or open to group or others
-  Failed,   // the system refused (the reason is in errno)
+  Foreign,  // owned by another user
+  TooOpen,  // ours, but group or others may open it (a mode wider than 0600)
+  Failed,   // the system refused (the object's `error()` says why)
 };
 
-// "the block", "an event": what `HOST_named_result_text` prints.
+// What a refusal means, to follow the object's name: "does not exist",
+// "belongs to another user", ...
 const char* HOST_named_result_text(NamedResult result);
 
 class NamedSharedMemory {
@@ -45,9 +47,13 @@ class NamedSharedMemory {
   bool is_open() const { return data_ != nullptr; }
   uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
+  // The host error (errno) of the last create or open that answered Failed.
+  int error() const { return error_; }
 
  private:
+  NamedResult failed(int error);
   std::string name_;
+  int error_ = 0;
   uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
 };
@@ -74,12 +80,19 @@ class NamedEvent {
   // at once when it is not.
   bool try_take();
   void drain();
+  // The host error (errno) of the last create or open that answered Failed.
+  int error() const { return error_; }
 
  private:
+  NamedResult failed(int error);
   std::string name_;
+  int error_ = 0;
   sem_t* sem_ = nullptr;
 };
 
 // Where the system keeps a named semaphore of that name (for the owner
 // check; named semaphores have no descriptor to ask).
 std::string HOST_semaphore_path(const std::string& name);
+// Where the system keeps a shared-memory block of that name (for the owner
+// of a block this user may not open).
+std::string HOST_shared_memory_path(const std::string& name);

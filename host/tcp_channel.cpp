@@ -24,7 +24,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "comms/port.h"
 #include "host/console_io.h"
@@ -35,7 +37,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint64_t kDefaultTimeoutMicroseconds = 200000;
 constexpr uint16_t kFamilyInet = 2;
-constexpr int kListenBacklog = 1;
+// Clients that arrive while every connection serves one wait here until a
+// connection frees.
+constexpr int kListenBacklog = SOMAXCONN;
+// At the end, how long the clients still waiting in the backlog are given
+// to close their side after they were told the meter is going.
+constexpr auto kFarewellTime = std::chrono::milliseconds(500);
 constexpr std::size_t kPurgePiece = 256;
 
 constexpr char kConnectedText[] = "\n**** Client connected **** \n\n>";
@@ -149,6 +156,26 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
+// Reads and drops what has arrived on a connected socket, without waiting;
+// false once the peer has closed its side or the connection failed.
+bool drain(int fd) {
+  uint8_t scratch[kPurgePiece];
+  for (;;) {
+    const ssize_t n = ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
+    if (n > 0) continue;
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+// Closes a connection in order: what the peer sent and nobody read is read
+// first, since closing a socket with unread bytes resets the connection.
+void close_connection(int& fd) {
+  if (fd < 0) return;
+  drain(fd);
+  close_fd(fd);
+}
+
 posIoSocketChannel* channel_of(posIo* port) {
   return port == nullptr ? nullptr : std::get_if<posIoSocketChannel>(&port->channel);
 }
@@ -186,61 +213,52 @@ std::optional<uint16_t> resolve_port(const char* text) {
 namespace tcpch {
 
 // The acceptor of one listen address and port number. It owns the listening
-// socket, which exists only while at least one channel waits for a client:
-// the first waiter makes it and the last one to leave closes it, so a client
-// that connects while no channel waits is refused.
+// socket, made at the first use and kept as long as the acceptor lives, so
+// the port stays ours: a client that connects while every channel of the
+// port serves one waits in the backlog until a channel takes it.
 class Acceptor {
  public:
   Acceptor(uint32_t address, uint16_t port) : address_(address), port_(port) {}
   Acceptor(const Acceptor&) = delete;
   Acceptor& operator=(const Acceptor&) = delete;
-  ~Acceptor() { close_fd(listen_fd_); }
+  ~Acceptor() { close_in_order(); }
+
+  // Makes the listening socket unless it exists: 0, or the host error.
+  int listen() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return make_listener();
+  }
 
   // Waits for the next client: its connected socket, or -(port result code).
   int accept_client(posIoSocketChannel* channel) {
     int fd = -1;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (waiting_ == 0) {
-        const int result = make_listener(channel);
-        if (result != POS_OK) return -result;
-      }
-      ++waiting_;
+      if (const int error = make_listener(); error != 0) return -handle_error(channel, error);
       fd = listen_fd_;
     }
-    int result = -POS_ERR_ABORTED;
     for (;;) {
       const Wait w = wait_for(fd, POLLIN, std::nullopt);
-      if (w == Wait::Aborted) break;
-      if (w == Wait::Failed) {
-        result = -handle_error(channel, errno);
-        break;
-      }
+      if (w == Wait::Aborted) return -POS_ERR_ABORTED;
+      if (w == Wait::Failed) return -handle_error(channel, errno);
       if (w != Wait::Ready) continue;
       const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client >= 0) {
-        result = client;
-        break;
-      }
+      if (client >= 0) return client;
       // Another channel took the client, or the client went away before it
       // was taken: wait on.
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED || errno == EPROTO) {
         continue;
       }
-      result = -handle_error(channel, errno);
-      break;
+      return -handle_error(channel, errno);
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (--waiting_ == 0) close_fd(listen_fd_);
-    }
-    return result;
   }
 
  private:
-  int make_listener(posIoSocketChannel* channel) {
+  // The caller holds the mutex.
+  int make_listener() {
+    if (listen_fd_ >= 0) return 0;
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return handle_error(channel, errno);
+    if (fd < 0) return errno;
     const int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in address{};
@@ -249,19 +267,57 @@ class Acceptor {
     address.sin_addr.s_addr = address_;
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(fd, kListenBacklog) != 0) {
-      const int result = handle_error(channel, errno);
+      const int error = errno;
       close_fd(fd);
-      return result;
+      return error;
     }
     listen_fd_ = fd;
-    return POS_OK;
+    return 0;
+  }
+
+  // The end of the listening socket. No channel waits any more; the
+  // clients still in the backlog are taken and told in order that nothing
+  // will serve them (shut down for writing, what they sent read and
+  // dropped until they close their side or the farewell time is up), so
+  // none of them sees its connection reset.
+  void close_in_order() {
+    if (listen_fd_ < 0) return;
+    std::vector<int> waiting;
+    for (;;) {
+      const int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (client >= 0) {
+        ::shutdown(client, SHUT_WR);
+        waiting.push_back(client);
+        continue;
+      }
+      if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+      break;
+    }
+    close_fd(listen_fd_);
+    const auto deadline = Clock::now() + kFarewellTime;
+    while (!waiting.empty()) {
+      for (std::size_t i = 0; i < waiting.size();) {
+        if (drain(waiting[i])) {
+          ++i;
+          continue;
+        }
+        close_fd(waiting[i]);
+        waiting[i] = waiting.back();
+        waiting.pop_back();
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (waiting.empty() || left.count() <= 0) break;
+      std::vector<pollfd> fds;
+      for (const int fd : waiting) fds.push_back({fd, POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) == 0) break;
+    }
+    for (int& fd : waiting) close_connection(fd);
   }
 
   const uint32_t address_;  // network byte order
   const uint16_t port_;     // network byte order
   std::mutex mutex_;
   int listen_fd_ = -1;
-  int waiting_ = 0;
 };
 
 }  // namespace tcpch
@@ -269,11 +325,13 @@ class Acceptor {
 namespace {
 
 // The acceptors by listen address and port; an acceptor lives while a
-// server channel of its port exists.
+// server channel of its port exists or while it is held (TCPCH_listen).
+std::mutex acceptors_mutex;
+std::map<std::pair<uint32_t, uint16_t>, std::weak_ptr<tcpch::Acceptor>> acceptors;
+std::vector<std::shared_ptr<tcpch::Acceptor>> held_acceptors;
+
 std::shared_ptr<tcpch::Acceptor> acceptor_for(uint32_t address, uint16_t port) {
-  static std::mutex mutex;
-  static std::map<std::pair<uint32_t, uint16_t>, std::weak_ptr<tcpch::Acceptor>> acceptors;
-  std::lock_guard<std::mutex> lock(mutex);
+  std::lock_guard<std::mutex> lock(acceptors_mutex);
   for (auto it = acceptors.begin(); it != acceptors.end();) {
     it = it->second.expired() ? acceptors.erase(it) : std::next(it);
   }
@@ -340,7 +398,7 @@ int socket_open(posIo* port) {
   if (channel->open) return POS_ERR_IS_OPEN;
   const int result = channel->server ? open_server(channel) : open_client(channel);
   if (result != POS_OK) {
-    close_fd(channel->connected_socket);
+    close_connection(channel->connected_socket);
     channel->open = 0;
   } else {
     ++port->connection;  // a new peer from here on
@@ -352,7 +410,7 @@ int socket_close(posIo* port) {
   posIoSocketChannel* channel = channel_of(port);
   if (channel == nullptr) return POS_ERR_INVALID_ARG;
   if (!channel->open) return POS_ERR_NOT_OPEN;
-  close_fd(channel->connected_socket);
+  close_connection(channel->connected_socket);
   channel->open = 0;
   return POS_OK;
 }
@@ -360,7 +418,7 @@ int socket_close(posIo* port) {
 // The connection is gone or unusable: close it and open the channel again (a
 // server waits there for its next client, a client connects again).
 void reconnect(posIo* port, posIoSocketChannel* channel) {
-  close_fd(channel->connected_socket);
+  close_connection(channel->connected_socket);
   channel->open = 0;
   socket_open(port);
 }
@@ -514,7 +572,7 @@ posIoSocketChannel::posIoSocketChannel(posIoSocketChannel&& other) noexcept
 
 posIoSocketChannel& posIoSocketChannel::operator=(posIoSocketChannel&& other) noexcept {
   if (this != &other) {
-    close_fd(connected_socket);
+    close_connection(connected_socket);
     last_error = other.last_error;
     further_1 = other.further_1;
     further_2 = other.further_2;
@@ -531,7 +589,7 @@ posIoSocketChannel& posIoSocketChannel::operator=(posIoSocketChannel&& other) no
   return *this;
 }
 
-posIoSocketChannel::~posIoSocketChannel() { close_fd(connected_socket); }
+posIoSocketChannel::~posIoSocketChannel() { close_connection(connected_socket); }
 
 int posIoSocketCreateServer(posIo* port, const char* name) {
   if (port == nullptr || name == nullptr || name[0] != ':') return POS_ERR_INVALID_ARG;
@@ -581,6 +639,31 @@ int posIoSocketDestroy(posIo* port) {
   return POS_OK;
 }
 
+int TCPCH_listen(const char* name, std::string* reason) {
+  const auto refuse = [reason](std::string text) {
+    if (reason != nullptr) *reason = std::move(text);
+    return 0;
+  };
+  if (name == nullptr || name[0] != ':') return refuse("not a server port name");
+  const std::optional<uint16_t> number = resolve_port(name + 1);
+  if (!number) return refuse(name[1] >= '0' && name[1] <= '9' ? "no such port" : "no such TCP service");
+  std::shared_ptr<tcpch::Acceptor> acceptor = acceptor_for(shutdown_state().listen_address.load(), *number);
+  if (const int error = acceptor->listen(); error != 0) return refuse(std::strerror(error));
+  std::lock_guard<std::mutex> lock(acceptors_mutex);
+  held_acceptors.push_back(std::move(acceptor));
+  return 1;
+}
+
+void TCPCH_close_listeners() {
+  std::vector<std::shared_ptr<tcpch::Acceptor>> released;
+  {
+    std::lock_guard<std::mutex> lock(acceptors_mutex);
+    released.swap(held_acceptors);
+  }
+  // Each one that no channel uses any more closes as it goes, outside the
+  // registry's lock.
+}
+
 int TCPCH_set_listen_address(const char* dotted_quad) {
   if (dotted_quad == nullptr) return 0;
   in_addr quad{};
@@ -599,6 +682,7 @@ void TCPCH_shutdown_all() {
 }
 
 void TCPCH_restart() {
+  TCPCH_close_listeners();
   ShutdownState& state = shutdown_state();
   uint64_t value = 0;
   if (state.wake_fd >= 0) {

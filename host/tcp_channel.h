@@ -5,11 +5,16 @@
 // have been checked by posIoParseCommPortName and last only for the call.
 //
 // Server channels of one port number share one acceptor: an open waits until
-// the acceptor hands it the next accepted client, and the acceptor listens
-// only while at least one channel of that port waits for a client. With one
-// channel per port a client that connects while another is served is
-// refused (no listening socket); with n channels n clients are served at
-// once.
+// the acceptor hands it the next accepted client. The acceptor's listening
+// socket is made once (by TCPCH_listen, or by the first open) and kept as
+// long as the acceptor lives, so no other program can take the port
+// meanwhile. With n channels n clients are served at once; a client that
+// connects while every channel serves one waits in the listen backlog until
+// a channel is free, and is never reset. When the listening socket goes,
+// the clients still waiting in the backlog are closed in order (shut down
+// for writing, what they sent read and dropped, then closed). A connection
+// is closed the same way: what the peer sent and nobody read is read first,
+// so closing it never resets it.
 //
 // A read or write that finds the connection gone opens the channel again (a
 // server waits there for its next client) and steps the port's connection
@@ -24,6 +29,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 struct posIo;
 
@@ -72,6 +78,16 @@ int posIoSocketCreateClient(posIo* port, const char* port_text, const char* host
 // that no channel filled.
 int posIoSocketDestroy(posIo* port);
 
+// Opens the listening socket of the server port `name` (":" followed by a
+// port number or a TCP service name) on the listen address, and keeps it
+// until TCPCH_close_listeners: the channels of that port take their clients
+// from it. 1, or 0 with the reason in `reason` ("Address already in use").
+int TCPCH_listen(const char* name, std::string* reason);
+// Gives up the listening sockets TCPCH_listen keeps. Each closes once no
+// channel of its port is left, the clients waiting in its backlog closed
+// in order.
+void TCPCH_close_listeners();
+
 // The address that server channels listen on, a dotted quad; "127.0.0.1"
 // until set. A channel takes it when it is created. 1, or 0 (and nothing
 // changed) for a text that is not a dotted quad.
@@ -81,6 +97,7 @@ int TCPCH_set_listen_address(const char* dotted_quad);
 // read and write is woken and answers 8 "Operation aborted", and from now on
 // an open, read or write answers 8 at once.
 void TCPCH_shutdown_all();
-// Lets channels open again after TCPCH_shutdown_all and sets the listen
-// address back to "127.0.0.1". Only tests call it.
+// Gives up the kept listening sockets, lets channels open again after
+// TCPCH_shutdown_all and sets the listen address back to "127.0.0.1". Only
+// tests call it.
 void TCPCH_restart();

@@ -15,6 +15,7 @@
 #include "storage/dmm_wf.h"
 #include "storage/dre.h"
 #include "storage/filesys.h"
+#include "storage/fskit.h"
 #include "storage/wre.h"
 
 std::array<std::array<std::array<uint8_t, DMMBUF_DRE_SLOT_SIZE>, DMMBUF_DRE_SLOTS>, DMMBUF_DRE_RINGS>
@@ -155,16 +156,45 @@ bool file_offset(uint32_t n, uint32_t depth, uint32_t size, int32_t* offset) {
 
 // Opens, seeks and reads or writes `length` bytes at `offset`, then closes;
 // 1 only when every step did all of it.
+// One transfer at `offset` of a file: 0 when it all went, else the file
+// system's negative code (a write cut short counts as a full drive).
 int file_io(const char* name, int flags, int mode, int32_t offset, void* data, uint32_t length, bool write) {
   const int fd = fs().open(name, flags, mode);
-  if (fd < 0) return 0;
-  bool ok = fs().seek(fd, offset, kFromStart) == offset;
-  if (ok) {
+  if (fd < 0) return fd;
+  int code = 0;
+  const int32_t at = fs().seek(fd, offset, kFromStart);
+  if (at != offset) {
+    code = at < 0 ? at : FSKIT_ERR_GENERAL;
+  } else {
     const int moved = write ? fs().write(fd, data, length) : fs().read(fd, data, length);
-    ok = moved >= 0 && static_cast<uint32_t>(moved) == length;
+    if (moved < 0)
+      code = moved;
+    else if (static_cast<uint32_t>(moved) != length)
+      code = write ? FSKIT_ERR_NO_SPACE : FSKIT_ERR_IO;
   }
-  const bool closed = fs().close(fd) >= 0;
-  return ok && (closed || !write) ? 1 : 0;
+  const int closed = fs().close(fd);
+  if (code == 0 && write && closed < 0) code = closed;
+  return code;
+}
+
+// Per object: the code of its last file step that failed (its file's
+// making or deletion, or a save), 0 once a save or the making succeeds.
+// Guarded by the object's lock.
+std::array<int, DMM_NUM_OBJECTS> file_errors{};
+
+void note_file_error(uint16_t handle, int code) {
+  DmmLock object_lock(DMM_objectLock(handle));
+  file_errors[handle - 1] = code;
+}
+
+// Deletes the file and creates it at depth x record size bytes: 0, or the
+// file system's code.
+int create_log_file(const char* name, uint32_t record_size, uint32_t depth) {
+  const uint64_t bytes = static_cast<uint64_t>(record_size) * depth;
+  if (bytes == 0 || bytes > 0x7FFFFFFFu) return FSKIT_ERR_GENERAL;
+  fs().remove(name);  // there may be none
+  uint8_t zero = 0;
+  return file_io(name, kCreate, kWriteMode, static_cast<int32_t>(bytes - 1), &zero, 1, true);
 }
 
 // The slot of ring record n (S <= n < S + count); the caller holds the lock.
@@ -262,6 +292,7 @@ void dmmbuf_factoryInit(int kind) {
   forget_readers();
   for (uint16_t h = 1; h <= DMM_NUM_OBJECTS; ++h) {
     DmmLock object_lock(DMM_objectLock(h));
+    file_errors[h - 1] = 0;
     DmmbufFileInfo& file = file_of(h);
     if (kind == 2) {
       file.update_requested = 1;
@@ -450,10 +481,15 @@ int dmmbuf_saveNextBufferedRecord(uint16_t dmm_handle) {
   }
   int32_t offset = 0;
   if (!file_offset(saved, file.depth, file.record_size, &offset)) return 0;
-  if (file_io(file.name, kReadWrite, kWriteMode, offset, record.data(), file.record_size, true) == 0) return 0;
+  if (const int code = file_io(file.name, kReadWrite, kWriteMode, offset, record.data(), file.record_size, true);
+      code != 0) {
+    note_file_error(dmm_handle, code);
+    return 0;
+  }
   forget_read_ahead(dmm_handle);  // before the record is read from the file
 
   DmmLock object_lock(DMM_objectLock(dmm_handle));
+  file_errors[dmm_handle - 1] = 0;
   DmmbufBufInfo& info = info_of(dmm_handle);
   DmmRunTimeRecord& cursor = cursor_of(dmm_handle);
   // The ring may have dropped that record meanwhile (a re-arm); it is then
@@ -467,11 +503,13 @@ int dmmbuf_saveNextBufferedRecord(uint16_t dmm_handle) {
 }
 
 int dmmbuf_createLogFile(const char* name, uint32_t record_size, uint32_t depth) {
-  const uint64_t bytes = static_cast<uint64_t>(record_size) * depth;
-  if (bytes == 0 || bytes > 0x7FFFFFFFu) return 0;
-  fs().remove(name);  // there may be none
-  uint8_t zero = 0;
-  return file_io(name, kCreate, kWriteMode, static_cast<int32_t>(bytes - 1), &zero, 1, true);
+  return create_log_file(name, record_size, depth) == 0 ? 1 : 0;
+}
+
+int dmmbuf_lastFileError(uint16_t dmm_handle) {
+  if (!valid_handle(dmm_handle)) return 0;
+  DmmLock object_lock(DMM_objectLock(dmm_handle));
+  return file_errors[dmm_handle - 1];
 }
 
 void dmmbuf_recreateLogFiles() {
@@ -514,9 +552,12 @@ int dmmbuf_updateLogFiles() {
     if (file.name[0] != '\0') {
       // The old file goes first; while it cannot be deleted nothing else
       // happens to this object.
-      if (fs().exists(file.name) != 0 && fs().remove(file.name) < 0) {
-        VYNStore_Trigger_Backup(2, 0);
-        continue;
+      if (fs().exists(file.name) != 0) {
+        if (const int code = fs().remove(file.name); code < 0) {
+          note_file_error(h, code);
+          VYNStore_Trigger_Backup(2, 0);
+          continue;
+        }
       }
       DmmLock object_lock(DMM_objectLock(h));
       forget_file(file_of(h));
@@ -524,8 +565,11 @@ int dmmbuf_updateLogFiles() {
     if (info.name[0] == '\0') {
       DmmLock object_lock(DMM_objectLock(h));
       file_of(h).rebuild_pending = 0;
-    } else if (dmmbuf_createLogFile(info.name, info.record_size, info.depth) == 1) {
+    } else if (const int code = create_log_file(info.name, info.record_size, info.depth); code != 0) {
+      note_file_error(h, code);
+    } else {
       DmmLock object_lock(DMM_objectLock(h));
+      file_errors[h - 1] = 0;
       DmmbufFileInfo& now = file_of(h);
       set_name(now.name, info.name);
       now.depth = info.depth;

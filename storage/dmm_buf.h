@@ -159,6 +159,10 @@ int dmmbuf_saveNextBufferedRecord(uint16_t dmm_handle);
 // Deletes the file and creates it at depth x record size bytes (one zero
 // byte written at the last offset); 1 when created.
 int dmmbuf_createLogFile(const char* name, uint32_t record_size, uint32_t depth);
+// Why the object's file steps fail: the file system's negative code of the
+// last one that failed (the file's making or deletion by the update, or a
+// save), 0 once a save or the making has succeeded since.
+int dmmbuf_lastFileError(uint16_t dmm_handle);
 // Every buffered object: a fresh descriptor and its file created afresh.
 void dmmbuf_recreateLogFiles();
 // Every object whose update is requested or whose rebuild is pending: the

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr char kLockFileName[] = "offline_meter.lock";
 constexpr std::array<const char*, 2> kDriveFolders = {"C", "D"};
 
 struct Descriptor {
@@ -36,8 +35,7 @@ struct Descriptor {
 };
 
 std::mutex kit_lock;
-int directory_fd = -1;
-int lock_fd = -1;
+int directory_fd = -1;  // the drive directory, locked (flock) while kept
 bool initialised = false;
 int default_drive = FSKIT_DRIVE_C;
 std::array<int, 2> drive_fd = {-1, -1};
@@ -281,33 +279,96 @@ void close_all_locked() {
 
 // ---- the drive directory ---------------------------------------------------
 
-int FSKIT_useDriveDirectory(const char* path) {
+namespace {
+
+// Opens the directory `path` names, made (mode 0700) when its last
+// component is missing: every component is opened from the one before
+// without following a link, a trailing "/" included, so a link anywhere on
+// the path is refused. The descriptor, or -1 with the reason.
+int open_drive_directory(const std::string& path, std::string* reason) {
+  if (path.empty()) {
+    *reason = "no directory given";
+    return -1;
+  }
+  int fd = ::open(path[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    *reason = std::strerror(errno);
+    return -1;
+  }
+  std::size_t at = 0;
+  while (at < path.size()) {
+    while (at < path.size() && path[at] == '/') ++at;
+    if (at == path.size()) break;
+    std::size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(at, end - at);
+    const std::string so_far = path.substr(0, end);  // as given, up to this component
+    const bool last = path.find_first_not_of('/', end) == std::string::npos;
+    constexpr int kHow = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int next = ::openat(fd, name.c_str(), kHow);
+    if (next < 0 && errno == ENOENT && last) {
+      if (::mkdirat(fd, name.c_str(), 0700) != 0 && errno != EEXIST) {
+        *reason = std::string("it cannot be made: ") + std::strerror(errno);
+        ::close(fd);
+        return -1;
+      }
+      next = ::openat(fd, name.c_str(), kHow);
+    }
+    if (next < 0) {
+      const int error = errno;
+      struct stat st {};
+      if ((error == ELOOP || error == ENOTDIR) && ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        *reason = so_far + (S_ISLNK(st.st_mode) ? " is a symbolic link" : " is not a directory");
+      else if (error == ENOENT)
+        *reason = so_far + " does not exist";
+      else
+        *reason = so_far + ": " + std::strerror(error);
+      ::close(fd);
+      return -1;
+    }
+    ::close(fd);
+    fd = next;
+    at = end;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int FSKIT_useDriveDirectory(const char* path, std::string* reason) {
+  std::string scratch;
+  std::string& why = reason != nullptr ? *reason : scratch;
   std::lock_guard lock(kit_lock);
-  if (directory_fd >= 0 || path == nullptr || path[0] == '\0') return 0;
-  if (::mkdir(path, 0700) != 0 && errno != EEXIST) return 0;
-  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (directory_fd >= 0) {
+    why = "a drive directory is in use already";
+    return 0;
+  }
+  const int fd = open_drive_directory(path != nullptr ? path : "", &why);
   if (fd < 0) return 0;
   // Writable by this program: a folder can be made in it.
-  const int lock_file = ::openat(fd, kLockFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (lock_file < 0 || ::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0 || ::flock(lock_file, LOCK_EX | LOCK_NB) != 0) {
-    if (lock_file >= 0) ::close(lock_file);
+  if (::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    why = "it is not writable";
+    ::close(fd);
+    return 0;
+  }
+  // The lock is on the directory itself, so nothing removed from it or
+  // put in it lets a second program in.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    why = errno == EWOULDBLOCK ? "it is in use by another program" : std::strerror(errno);
     ::close(fd);
     return 0;
   }
   directory_fd = fd;
-  lock_fd = lock_file;
   return 1;
 }
 
 void FSKIT_releaseDriveDirectory() {
   std::lock_guard lock(kit_lock);
   close_all_locked();
-  if (lock_fd >= 0) {
-    ::flock(lock_fd, LOCK_UN);
-    ::close(lock_fd);
+  if (directory_fd >= 0) {
+    ::flock(directory_fd, LOCK_UN);
+    ::close(directory_fd);
   }
-  if (directory_fd >= 0) ::close(directory_fd);
-  lock_fd = -1;
   directory_fd = -1;
 }
 

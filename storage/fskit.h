@@ -36,6 +36,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "framework/timestamp.h"
 
@@ -99,11 +100,15 @@ struct FskitListing {
 };
 
 // ---- the drive directory ---------------------------------------------------
-// Takes `path` as the drive directory: made (mode 0700) when missing, its
-// subdirectories "C" and "D" too, and locked against a second program.
-// Neither it nor "C" nor "D" may be a link. 1 when usable; 0 (nothing kept)
-// when it cannot be made, opened or locked.
-int FSKIT_useDriveDirectory(const char* path);
+// Takes `path` as the drive directory: made (mode 0700) when missing (its
+// parent must exist), its subdirectories "C" and "D" too, and locked
+// against a second program (flock on the directory itself). Every
+// component of the path is opened without following links, so a link
+// anywhere on it (with a trailing "/" as well) is refused, as are "C" and
+// "D" as links. 1 when usable; 0 (nothing kept) when it cannot be made,
+// opened, written or locked, with the reason in `reason` ("it is in use by
+// another program", "d/link is a symbolic link").
+int FSKIT_useDriveDirectory(const char* path, std::string* reason = nullptr);
 // Closes every descriptor and listing count, forgets the initialisation and
 // unlocks the directory.
 void FSKIT_releaseDriveDirectory();

@@ -3,9 +3,11 @@
 // (kernel timers never fire on the host): the buffered logs' files brought
 // in line with their objects, every buffered ring saved into its file until
 // it is empty, the flash credits refilled, the throughput monitor's
-// intervals ended, and the flash statistics saved when they need it. It
-// never takes the framework lock: the log memory and the file system keep
-// locks of their own.
+// intervals ended, and the flash statistics saved when they need it. A log
+// whose save the file system refuses is told on the console once, until one
+// of its saves succeeds again; its records wait in the ring. It never takes
+// the framework lock: the log memory and the file system keep locks of
+// their own.
 #pragma once
 #include <atomic>
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comms/cmm.h"
+#include "comms/modpl.h"
 #include "comms/modslv.h"
 #include "comms/msr.h"
 #include "framework/map2.h"
@@ -61,6 +62,21 @@ class Slave {
     t_->request.count = static_cast<uint16_t>(words.size());
     for (std::size_t i = 0; i < words.size(); ++i) t_->request_items[i] = words[i];
     return serve();
+  }
+  // A write of one register (function 6): the response PDU's bytes as the
+  // slave sends them.
+  std::vector<uint8_t> write_one(uint32_t reg, uint16_t word) {
+    t_->request = modplPdu{};
+    t_->request.flags = MODPL_OP_WRITE | MODPL_WORDS | MODPL_SINGLE;
+    t_->request.function = 6;
+    t_->request.table = MODPL_HOLDING_REGISTERS;
+    t_->request.start = static_cast<uint16_t>(reg - MODSLV_FIRST_REGISTER);
+    t_->request.count = 1;
+    t_->request_items[0] = word;
+    if (modslvServiceRequest(t_.get()) != 1) return {};
+    std::vector<uint8_t> bytes(16);
+    bytes.resize(modplBuildResponse(&t_->response, bytes.data(), static_cast<uint16_t>(bytes.size())));
+    return bytes;
   }
   modslvTransaction& t() { return *t_; }
 
@@ -183,6 +199,31 @@ TEST_F(ModbusSlave, WritesThatAreSkippedOrRefused) {
   // not created): its parent cannot be taken offline, so the write fails as
   // for an absent register.
   EXPECT_EQ(slave.write(404001 + (0x7A53 - 0x7800), {1}).exception, MODPL_ILLEGAL_ADDRESS);
+}
+
+TEST_F(ModbusSlave, AWriteOfOneRegisterEchoesAddressAndValue) {
+  struct Case {
+    const char* what;
+    uint32_t reg;
+    uint16_t word;
+  };
+  const Case cases[] = {
+      {"written", kVPrimRegister + 1, 0x01F4},
+      {"skipped as not writable", 404396, 1},
+      {"a zero pulse word", 402001, 0},
+      {"unmapped", 401901, 0x1234},
+  };
+  for (const Case& c : cases) {
+    // A read first, so the response buffer holds a word of its own.
+    ASSERT_EQ(slave.read(401901, 2).sent, 1);
+    const uint16_t address = static_cast<uint16_t>(c.reg - MODSLV_FIRST_REGISTER);
+    EXPECT_EQ(slave.write_one(c.reg, c.word),
+              (std::vector<uint8_t>{6, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
+                                    static_cast<uint8_t>(c.word >> 8), static_cast<uint8_t>(c.word)}))
+        << c.what;
+  }
+  // A refused write stays an exception.
+  EXPECT_EQ(slave.write_one(404001 + (0x7A53 - 0x7800), 1), (std::vector<uint8_t>{0x86, MODPL_ILLEGAL_ADDRESS}));
 }
 
 TEST_F(ModbusSlave, AParentThatCannotGoBackOnlineFailsTheWrite) {

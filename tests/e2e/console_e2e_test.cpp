@@ -2,8 +2,12 @@
 // shut down cleanly; the same for all three variants.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "meter_process.h"
 
@@ -94,12 +98,50 @@ TEST_P(ConsoleE2E, EndOfInputKeepsServingUntilSigterm) {
   EXPECT_NE(p.output().find(kShutdown), std::string::npos) << p.output();
 }
 
-TEST_P(ConsoleE2E, SigintShutsDownLikeQuit) {
-  MeterProcess p(GetParam(), args());
-  ASSERT_TRUE(p.wait_for(kBannerTail));
-  p.signal(SIGINT);
+// Interrupt, hang-up and quit shut down as "q" does: the panel's block and
+// events are removed and the flash statistics saved.
+TEST_P(ConsoleE2E, TerminationSignalsShutDownLikeQuit) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "meter_signal_XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::string drive = pattern;
+  for (const int sig : {SIGINT, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    const std::string id = "sig" + std::to_string(getpid()) + "_" + std::to_string(sig);
+    MeterProcess p(GetParam(), args({"-n", "-i", id, "-d", drive}));
+    ASSERT_TRUE(p.wait_for(kBannerTail)) << p.output();
+    // The panel is up once its block exists.
+    const std::string block = "/dev/shm/VYNTulmOM_sharedMemory" + id;
+    for (int i = 0; i < 200 && !std::filesystem::exists(block); ++i) p.wait_for("\x01", std::chrono::milliseconds(50));
+    ASSERT_TRUE(std::filesystem::exists(block));
+    p.signal(sig);
+    EXPECT_EQ(p.wait_exit(), 0);
+    EXPECT_NE(p.output().find(kShutdown), std::string::npos) << p.output();
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator("/dev/shm"))
+      if (e.path().filename().string().ends_with(id)) left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_TRUE(std::filesystem::exists(drive + "/C/flash_stats.bin"));
+    std::filesystem::remove(drive + "/C/flash_stats.bin");
+  }
+  std::filesystem::remove_all(drive);
+}
+
+// Started with hang-up ignored (as nohup starts it), the program keeps
+// running through one: a signal that had come through is served before the
+// next console line, so the help answering shows it did not.
+TEST_P(ConsoleE2E, AHangUpIgnoredAtTheStartStaysIgnored) {
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &before);
+  MeterProcess p(GetParam(), args({"-n"}));
+  sigaction(SIGHUP, &before, nullptr);
+  ASSERT_TRUE(p.wait_for(kBannerTail)) << p.output();
+  p.signal(SIGHUP);
+  p.send("?\r");
+  ASSERT_TRUE(p.wait_for("q.....................Quit\n\n>")) << p.output();
+  EXPECT_EQ(p.output().find("Terminating"), std::string::npos) << p.output();
+  p.send("q\r");
   EXPECT_EQ(p.wait_exit(), 0);
-  EXPECT_NE(p.output().find(kShutdown), std::string::npos) << p.output();
 }
 
 TEST_P(ConsoleE2E, HelpOptionPrintsUsageAndFails) {

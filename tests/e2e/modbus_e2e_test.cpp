@@ -56,20 +56,11 @@ class ModbusE2E : public ::testing::Test {
     EXPECT_TRUE(c.send(request));
     return c.read(reply);
   }
-  // A new client's first request. A client that connects while no
-  // connection thread waits is turned away, or reset when it was already
-  // queued as the last waiter took another client: like a user's tool, it
-  // comes again (a reset one shows as a failed send or a short reply).
+  // A new client's first request: the client waits until a connection
+  // thread takes it.
   Bytes ask_new(mbclient::Connection& c, const Bytes& request, std::size_t reply) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      if (c.connect(port_) && c.send(request)) {
-        Bytes answer = c.read(reply);
-        if (answer.size() == reply) return answer;
-      }
-      c.close();
-      std::this_thread::sleep_for(100ms);
-    }
-    return {};
+    if (!c.connect(port_)) return {};
+    return ask(c, request, reply);
   }
   int port_ = 0;
   std::unique_ptr<MeterProcess> meter_;
@@ -115,6 +106,40 @@ TEST_F(ModbusE2E, ModbusTcpRepliesAndMalformedHeaders) {
   EXPECT_TRUE(short_body.closed_by_peer(5s));
 }
 
+// A write of one register is answered with the request's address and value,
+// whatever its register did: written, skipped as not writable, a zero pulse
+// word, unmapped; each after a read that left a word of its own behind. A
+// write of several registers answers address and count; function 5 (coils)
+// is refused.
+TEST_F(ModbusE2E, AWriteOfOneRegisterEchoesTheRequest) {
+  start("-t");
+  mbclient::Connection c;
+  ASSERT_TRUE(c.connect(port_));
+  struct Case {
+    const char* what;
+    uint16_t address;  // zero-based
+    uint16_t word;
+  };
+  const Case cases[] = {
+      {"an External Boolean written", 2213, 0},
+      {"an enumerated register written", 4391, 5},
+      {"the nominal frequency, not writable", 4395, 1},
+      {"a zero pulse word", 2000, 0},
+      {"unmapped", 1900, 0x1234},
+  };
+  uint16_t id = 1;
+  for (const Case& k : cases) {
+    ASSERT_EQ(ask(c, mbap(id, 100, mbclient::read_holding(1900, 1)), 11), mbap(id, 100, {3, 2, 'T', 'u'}));
+    ++id;
+    const Bytes request = mbap(id, 100, mbclient::write_one(k.address, k.word));
+    EXPECT_EQ(ask(c, request, request.size()), request) << k.what;
+    ++id;
+  }
+  EXPECT_EQ(ask(c, mbap(id, 100, mbclient::write_holding(2213, {1})), 12), mbap(id, 100, {16, 0x08, 0xA5, 0, 1}));
+  ++id;
+  EXPECT_EQ(ask(c, mbap(id, 100, mbclient::write_one(0, 0xFF00, 5)), 9), mbap(id, 100, {0x85, 1}));
+}
+
 // Byte for byte on RTU framing over TCP: a bad CRC is never answered, a
 // request split over several writes is served, two requests in one write
 // are both answered, unit 0 is executed without reply.
@@ -151,10 +176,8 @@ TEST_F(ModbusE2E, ModbusRtuFramingOverTcp) {
 TEST_F(ModbusE2E, TwoConnectionsAndQuitWithAClientConnected) {
   start("-t", {"-c", "2"});
   mbclient::Connection a, b;
-  // One client at a time while the connection threads start: a client that
-  // connects while no thread waits is turned away (or, already queued when
-  // the last waiter took another client, reset); the retry comes in once
-  // the other thread waits.
+  // Both clients connect while the connection threads start: each waits
+  // until a thread takes it.
   ASSERT_EQ(ask_new(a, mbap(1, 1, mbclient::read_holding(1900, 1)), 11), mbap(1, 1, {3, 2, 'T', 'u'}));
   ASSERT_EQ(ask_new(b, mbap(2, 1, mbclient::read_holding(1901, 1)), 11), mbap(2, 1, {3, 2, 'l', 'm'}));
   EXPECT_EQ(ask(a, mbap(3, 1, mbclient::read_holding(1902, 1)), 11), mbap(3, 1, {3, 2, 'V', '4'}))
@@ -168,13 +191,8 @@ TEST_F(ModbusE2E, MbpollReadsAndIsRefusedInputRegisters) {
   if (!have("mbpoll")) GTEST_SKIP() << "mbpoll is not installed (scripts/deps.sh installs it)";
   start("-t");
   const std::string base = "mbpoll -m tcp -p " + std::to_string(port_) + " -a 100 -1 -0 ";
-  // The program prints its banner before its connection thread listens.
-  std::string revision;
-  for (int i = 0; i < 50; ++i) {
-    revision = run(base + "-r 1900 -c 4 -t 4:hex 127.0.0.1");
-    if (revision.find("Connection refused") == std::string::npos) break;
-    std::this_thread::sleep_for(100ms);
-  }
+  // The port listens from before the banner.
+  const std::string revision = run(base + "-r 1900 -c 4 -t 4:hex 127.0.0.1");
   EXPECT_NE(revision.find("[1900]: \t0x5475"), std::string::npos) << revision;
   EXPECT_NE(revision.find("[1903]: \t0x3033"), std::string::npos) << revision;
   const std::string input = run(base + "-r 0 -c 1 -t 3 127.0.0.1");
@@ -204,6 +222,9 @@ TEST_F(ModbusE2E, PymodbusWithTheRtuFramer) {
   EXPECT_NE(out.find("recorder_select ok"), std::string::npos) << out;
   EXPECT_NE(out.find("recorder_info 2 0 0 16 3 0 0 0 65535 65535"), std::string::npos) << out;
   EXPECT_NE(out.find("recorder_request 3"), std::string::npos) << out;
+  EXPECT_NE(out.find("write_single 4395 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("write_single 2213 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("write_coil 1\n"), std::string::npos) << out;
 }
 
 #ifdef METER_HAVE_LIBMODBUS
@@ -213,13 +234,8 @@ TEST_F(ModbusE2E, LibmodbusClient) {
   ASSERT_NE(ctx, nullptr);
   modbus_set_slave(ctx, 100);
   modbus_set_response_timeout(ctx, 5, 0);
-  // The banner comes before the connection thread listens.
-  int connected = -1;
-  for (int i = 0; i < 100 && connected != 0; ++i) {
-    connected = modbus_connect(ctx);
-    if (connected != 0) std::this_thread::sleep_for(50ms);
-  }
-  ASSERT_EQ(connected, 0) << modbus_strerror(errno);
+  // The port listens from before the banner.
+  ASSERT_EQ(modbus_connect(ctx), 0) << modbus_strerror(errno);
   uint16_t words[8] = {};
   ASSERT_EQ(modbus_read_registers(ctx, 1900, 4, words), 4) << modbus_strerror(errno);
   EXPECT_EQ(words[0], 0x5475);
@@ -256,6 +272,18 @@ TEST_F(ModbusE2E, LibmodbusClient) {
   ASSERT_EQ(modbus_write_register(ctx, 2203, 1), 1);
   EXPECT_EQ(modbus_write_register(ctx, 2204, 1), -1) << "not created";
   EXPECT_EQ(errno, EMBXILADD);
+  // A write of one register, taken or skipped, is answered with the
+  // request's address and value (the raw reply shows the value, which this
+  // libmodbus does not compare).
+  for (const uint16_t address : {uint16_t{2203}, uint16_t{4395}}) {
+    ASSERT_EQ(modbus_read_registers(ctx, 1900, 1, words), 1);
+    EXPECT_EQ(modbus_write_register(ctx, address, 1), 1) << address << ": " << modbus_strerror(errno);
+    const uint8_t single[] = {100, 6, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), 0, 1};
+    ASSERT_GT(modbus_send_raw_request(ctx, single, sizeof single), 0);
+    uint8_t echo[MODBUS_TCP_MAX_ADU_LENGTH];
+    ASSERT_EQ(modbus_receive_confirmation(ctx, echo), 12);
+    EXPECT_EQ(std::vector<uint8_t>(echo + 6, echo + 12), std::vector<uint8_t>(single, single + 6)) << address;
+  }
   // The data-recorder window: recorder 1 is not in the default framework;
   // recorder 2 (the Sag/Swell Log, 16 sources) is, and has recorded nothing.
   EXPECT_EQ(modbus_write_register(ctx, 3000, 1), -1);

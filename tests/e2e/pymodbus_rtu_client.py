@@ -2,7 +2,6 @@
 end-to-end tests against `offline_meter_a -m`: prints one line per check,
 `name value`, for the test to compare."""
 import sys
-import time
 
 from pymodbus.client import ModbusTcpClient
 from pymodbus.transaction import ModbusRtuFramer
@@ -10,13 +9,8 @@ from pymodbus.transaction import ModbusRtuFramer
 
 def main(port):
     client = ModbusTcpClient("127.0.0.1", port=port, framer=ModbusRtuFramer, timeout=1, retries=0)
-    # The program prints its banner before its connection thread listens.
-    connected = False
-    for _ in range(50):
-        connected = client.connect()
-        if connected:
-            break
-        time.sleep(0.1)
+    # The port listens from before the banner.
+    connected = client.connect()
     print("connected", connected)
     r = client.read_holding_registers(1900, 4, slave=100)
     print("revision", " ".join("%04X" % w for w in getattr(r, "registers", [])))
@@ -37,6 +31,16 @@ def main(port):
     print("recorder_info", " ".join(str(w) for i, w in enumerate(words) if i != 4))
     r = client.write_registers(3001, [0, 0], slave=100)
     print("recorder_request", getattr(r, "exception_code", "none"))
+    # Writes of one item: a register is answered with the request's address
+    # and value (here one that is skipped as not writable, after a read that
+    # left another word behind); coils are not served.
+    client.read_holding_registers(1900, 1, slave=100)
+    r = client.write_register(4395, 1, slave=100)
+    print("write_single", getattr(r, "address", "none"), getattr(r, "value", "none"))
+    r = client.write_register(2213, 0, slave=100)
+    print("write_single", getattr(r, "address", "none"), getattr(r, "value", "none"))
+    r = client.write_coil(0, True, slave=100)
+    print("write_coil", getattr(r, "exception_code", "none"))
     # Last: after a request without answer pymodbus drops its connection.
     r = client.read_holding_registers(1900, 1, slave=0)
     print("unit0", "answered" if hasattr(r, "registers") else "silent")

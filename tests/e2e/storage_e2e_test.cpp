@@ -1,7 +1,7 @@
 // The programs with a drive directory (-d): COMTRADE modules set up over
 // VYN leave file pairs a COMTRADE reader reads, a "Normal" Data Recorder
 // keeps its whole Depth through its log file, and an unusable or taken
-// directory ends the program with the usage text.
+// directory ends the program with its reason and the usage text.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -177,24 +177,47 @@ TEST_F(StorageE2E, ANormalDataRecorderKeepsItsDepth) {
   EXPECT_TRUE(std::filesystem::exists(directory_ + "/drive/C/flash_stats.bin"));
 }
 
-TEST_F(StorageE2E, AnUnusableOrTakenDirectoryEndsTheProgram) {
+TEST_F(StorageE2E, AnUnusableOrTakenDirectoryEndsTheProgramSayingWhy) {
   const std::string file = directory_ + "/plain";
   std::ofstream(file) << "x";
-  for (const std::string& bad : {file, file + "/below"}) {
-    MeterProcess p(METER_BIN_A, {"-d", bad});
-    EXPECT_EQ(p.wait_exit(), 1) << bad;
-    EXPECT_EQ(p.output().rfind("Usage: ", 0), 0u) << p.output();
+  std::filesystem::create_directory(directory_ + "/real");
+  std::filesystem::create_directory_symlink(directory_ + "/real", directory_ + "/link");
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const Case refused[] = {
+      {file, file + " is not a directory"},
+      {file + "/below", file + " is not a directory"},
+      {directory_ + "/missing/below", directory_ + "/missing does not exist"},
+      {directory_ + "/link", directory_ + "/link is a symbolic link"},
+      {directory_ + "/link/", directory_ + "/link is a symbolic link"},
+      {directory_ + "/link/below", directory_ + "/link is a symbolic link"},
+  };
+  for (const Case& c : refused) {
+    MeterProcess p(METER_BIN_A, {"-d", c.path});
+    EXPECT_EQ(p.wait_exit(), 1) << c.path;
+    EXPECT_EQ(p.output().rfind("Cannot use drive directory " + c.path + ": " + c.reason + "\nUsage: ", 0), 0u)
+        << p.output();
   }
-  // A second program on the directory in use.
+  EXPECT_TRUE(std::filesystem::is_empty(directory_ + "/real")) << "nothing made through the link";
+  // A second program on the directory in use, also once every file in it
+  // is gone (a "stale lock" clean-up).
   start(directory_ + "/drive");
+  for (const auto& entry : std::filesystem::directory_iterator(directory_ + "/drive"))
+    if (entry.path().filename() != "C" && entry.path().filename() != "D") std::filesystem::remove_all(entry.path());
   MeterProcess second(METER_BIN_A, {"-n", "-p", std::to_string(e2e_free_port()), "-d", directory_ + "/drive"});
   EXPECT_EQ(second.wait_exit(), 1);
-  EXPECT_EQ(second.output().rfind("Usage: ", 0), 0u) << second.output();
+  EXPECT_EQ(second.output().rfind("Cannot use drive directory " + directory_ +
+                                      "/drive: it is in use by another program\nUsage: ",
+                                  0),
+            0u)
+      << second.output();
   // Nothing was written beside the drive directory.
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(directory_)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"drive", "plain"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"drive", "link", "plain", "real"}));
 }
 
 }  // namespace

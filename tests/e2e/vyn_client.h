@@ -636,9 +636,8 @@ class Client {
   uint16_t id_ = 0;
 };
 
-// Connects and checks the connection with one call: a client that connects
-// while the meter is still taking another connection is not served, and
-// connects again.
+// Connects and checks the connection with one call; a client whose call
+// is not answered connects again.
 inline bool connect_checked(Client& client, int port, const std::vector<Call>& check) {
   for (int attempt = 0; attempt < 40; ++attempt) {
     if (client.connect(port) && client.call(check)) return true;

@@ -243,9 +243,8 @@ TEST_F(VynE2E, TwoClientsAtOnce) {
   start({"-c", "2"});
   vyn::Client a;
   vyn::Client b;
-  // Each client waits until the meter has taken the one before (a client
-  // that arrives while the last free connection is being taken is not
-  // served).
+  // Each client waits until the meter has taken the one before, so both
+  // are connected when the rounds begin.
   ASSERT_TRUE(a.connect(port_));
   ASSERT_TRUE(wait_for_count("**** Client connected ****", 1));
   ASSERT_TRUE(b.connect(port_));
@@ -268,9 +267,8 @@ TEST_F(VynE2E, TwoClientsAtOnce) {
 
 TEST_F(VynE2E, ClientDisconnectingMidFrameOrBeforeItsReply) {
   start();
-  // With one connection, a client that connects while the meter is still
-  // taking the previous one is not served: each step waits for the meter's
-  // own report of the connection.
+  // With one connection each step waits for the meter's own report of the
+  // connection, so each client is the one its step is about.
   const std::string connected = "**** Client connected ****";
   const std::string disconnected = "**** Client disconnected";  // also "... due to socket_ERROR"
   {
@@ -361,9 +359,9 @@ TEST_F(VynE2E, ClientsComingAndGoingNeverGetAnotherClientsState) {
     // Every connection waits for a client again.
     const int base = count_of(connected);
     ASSERT_TRUE(wait_for_count(disconnected, base)) << "round " << round << "\n" << meter_->output();
-    // A client that comes while no connection waits is refused (a
-    // connection thread may still be on its way back from the client
-    // before): those that were not taken come again.
+    // Four quick clients, one for each connection; each waits until its
+    // connection is back from the client before. Those that were not taken
+    // in time come again.
     for (int attempt = 0; attempt < 10 && count_of(connected) < base + 4; ++attempt) {
       std::vector<vyn::Client> quick(static_cast<std::size_t>(base + 4 - count_of(connected)));
       for (std::size_t i = 0; i < quick.size(); ++i) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -76,6 +77,34 @@ std::string read_text(posIo* port) {
 }
 
 std::string server_name(uint16_t port) { return loopback_port_name("", port); }
+
+// A client that waits in a thread of its own for what comes next on its
+// connection (so the side that closes it need not wait for it), then
+// closes it.
+class EndOfConnection {
+ public:
+  explicit EndOfConnection(int fd)
+      : thread_([this, fd] {
+          char b;
+          got_ = ::recv(fd, &b, 1, 0);
+          error_ = errno;
+          ::close(fd);
+        }) {}
+  ~EndOfConnection() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // "end" for an orderly end, else the error (a reset: "Connection reset
+  // by peer") or "data".
+  std::string outcome() {
+    thread_.join();
+    return got_ == 0 ? "end" : got_ < 0 ? std::strerror(error_) : "data";
+  }
+
+ private:
+  ssize_t got_ = 0;
+  int error_ = 0;
+  std::thread thread_;
+};
 
 class TcpChannel : public testing::Test {
  protected:
@@ -171,31 +200,24 @@ TEST_F(TcpChannel, ServerOpenReadWriteControlsAndClose) {
   ::close(client);
 }
 
-TEST_F(TcpChannel, DisconnectWaitsForTheNextClientAndOthersAreRefusedMeanwhile) {
+TEST_F(TcpChannel, AClientThatComesWhileTheChannelServesWaitsForIt) {
   const uint16_t p = free_port();
   posIo port;
   const int first = open_with_client(&port, p);
   ASSERT_GE(first, 0);
   const uint32_t connection = posIoConnection(&port);
-  // While the one channel serves its client nothing listens.
-  EXPECT_EQ(connect_once(p), -1);
-  EXPECT_EQ(errno, ECONNREFUSED);
+  // While the one channel serves its client the next one is kept waiting,
+  // its request with it.
+  const int next = connect_once(p);
+  ASSERT_GE(next, 0) << std::strerror(errno);
+  ASSERT_EQ(::send(next, "again", 5, 0), 5);
 
   ::close(first);
-  int result = -1;
-  std::thread reader([&] {
-    char buffer[8];
-    uint32_t count = 0;
-    result = posIoRead(&port, buffer, sizeof buffer, &count);
-  });
-  ASSERT_TRUE(wait_console(kDisconnected));
-  const int next = connect_client(p);
-  ASSERT_GE(next, 0);
-  reader.join();
-  EXPECT_EQ(result, POS_ERR_BROKEN);
+  char buffer[8];
+  uint32_t count = 0;
+  EXPECT_EQ(posIoRead(&port, buffer, sizeof buffer, &count), POS_ERR_BROKEN);
   EXPECT_EQ(posIoConnection(&port), connection + 1);  // a new peer
   EXPECT_EQ(console(), std::string(kConnected) + kDisconnected + kConnected);
-  ASSERT_EQ(::send(next, "again", 5, 0), 5);
   EXPECT_EQ(read_text(&port), "again");
   posIoDestroyCommPort(&port);
   ::close(next);
@@ -209,15 +231,16 @@ TEST_F(TcpChannel, TwoChannelsOnOnePortServeTwoClients) {
   for (int i = 0; i < 2; ++i) {
     servers[i] = std::thread([&, i] { results[i] = posIoCreateCommPort(&ports[i], server_name(p).c_str()); });
   }
-  std::this_thread::sleep_for(100ms);  // both channels waiting
   const int clients[2] = {connect_client(p), connect_client(p)};
   for (auto& t : servers) t.join();
   ASSERT_GE(clients[0], 0);
   ASSERT_GE(clients[1], 0);
   EXPECT_EQ(results[0], POS_OK);
   EXPECT_EQ(results[1], POS_OK);
-  // Both served: no channel waits, so a third client is refused.
-  EXPECT_EQ(connect_once(p), -1);
+  // Both served: a third client waits.
+  const int third = connect_once(p);
+  ASSERT_GE(third, 0) << std::strerror(errno);
+  ASSERT_EQ(::send(third, "late", 4, 0), 4);
 
   // Each channel echoes what its client sent; each client gets its own.
   ASSERT_EQ(::send(clients[0], "first", 5, 0), 5);
@@ -229,8 +252,60 @@ TEST_F(TcpChannel, TwoChannelsOnOnePortServeTwoClients) {
   }
   EXPECT_EQ(receive_text(clients[0], 5), "first");
   EXPECT_EQ(receive_text(clients[1], 5), "other");
+  // The last channel gone, the port's listener goes: the waiting client is
+  // told in order, never reset, though nobody read what it sent.
+  EndOfConnection waiting(third);
   for (posIo& port : ports) posIoDestroyCommPort(&port);
+  EXPECT_EQ(waiting.outcome(), "end");
   for (int c : clients) ::close(c);
+}
+
+// The program's listener: made once, the port kept while no channel exists,
+// refusals with their reason, and the clients waiting in its backlog closed
+// in order at the end.
+TEST_F(TcpChannel, TheListenerIsKeptUntilItIsGivenUp) {
+  const uint16_t p = free_port();
+  std::string reason;
+  ASSERT_EQ(TCPCH_listen(server_name(p).c_str(), &reason), 1) << reason;
+  const auto bind_other = [](uint16_t port_number) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_number);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0;
+    return bound ? fd : (::close(fd), -1);
+  };
+  EXPECT_EQ(bind_other(p), -1) << "the port is the meter's though no channel waits";
+
+  // A client that comes before any channel opens is the first open's.
+  const int early = connect_once(p);
+  ASSERT_GE(early, 0) << std::strerror(errno);
+  ASSERT_EQ(::send(early, "early", 5, 0), 5);
+  posIo port;
+  ASSERT_EQ(posIoCreateCommPort(&port, server_name(p).c_str()), POS_OK);
+  EXPECT_EQ(read_text(&port), "early");
+  posIoDestroyCommPort(&port);
+  EXPECT_EQ(receive_text(early, 1), "");
+  ::close(early);
+  EXPECT_EQ(bind_other(p), -1) << "still the meter's with no channel left";
+
+  const int late = connect_once(p);
+  ASSERT_GE(late, 0) << std::strerror(errno);
+  ASSERT_EQ(::send(late, "late", 4, 0), 4);
+  EndOfConnection waiting(late);
+  TCPCH_close_listeners();
+  EXPECT_EQ(waiting.outcome(), "end");
+  const int other = bind_other(p);
+  EXPECT_GE(other, 0) << "given up";
+  // A port in use and a service that does not exist are refused with why.
+  EXPECT_EQ(TCPCH_listen(server_name(p).c_str(), &reason), 0);
+  EXPECT_EQ(reason, "Address already in use");
+  ::close(other);
+  EXPECT_EQ(TCPCH_listen(":no-such-service", &reason), 0);
+  EXPECT_EQ(reason, "no such TCP service");
 }
 
 TEST_F(TcpChannel, ShutdownWakesABlockedOpenAndABlockedRead) {

@@ -1,7 +1,9 @@
 // The file-system front end over the kit of this host: its start-up and
 // partition states, the working directory, the write counting, the kit's
 // codes, and links, which are never followed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,19 +209,73 @@ TEST(FileSystemFrontEnd, DriveDirectoryMustBeUsable) {
   FILESYS_shutdown();
   FSKIT_releaseDriveDirectory();
   Drive drive(false);
-  // One program at a time: the directory is taken.
-  EXPECT_EQ(FSKIT_useDriveDirectory(drive.directory().c_str()), 0);
+  const std::string& top = drive.directory();
+  std::string reason;
+  EXPECT_EQ(FSKIT_useDriveDirectory(top.c_str(), &reason), 0);
+  EXPECT_EQ(reason, "a drive directory is in use already");
   FSKIT_releaseDriveDirectory();
-  Drive::write(drive.directory() + "/plain", "x");
-  EXPECT_EQ(FSKIT_useDriveDirectory((drive.directory() + "/plain").c_str()), 0);
-  std::filesystem::create_directory_symlink(drive.directory(), drive.directory() + "/link");
-  EXPECT_EQ(FSKIT_useDriveDirectory((drive.directory() + "/link").c_str()), 0);
-  // Made when missing, mode 0700.
-  const std::string fresh = drive.directory() + "/fresh";
-  ASSERT_EQ(FSKIT_useDriveDirectory(fresh.c_str()), 1);
+  Drive::write(top + "/plain", "x");
+  std::filesystem::create_directory(top + "/real");
+  std::filesystem::create_directory_symlink(top + "/real", top + "/link");
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const Case refused[] = {
+      {top + "/plain", top + "/plain is not a directory"},
+      {top + "/plain/below", top + "/plain is not a directory"},
+      {top + "/link", top + "/link is a symbolic link"},
+      {top + "/link/", top + "/link is a symbolic link"},
+      {top + "/link/below", top + "/link is a symbolic link"},
+      {top + "/missing/below", top + "/missing does not exist"},
+      {"", "no directory given"},
+  };
+  for (const Case& c : refused) {
+    reason.clear();
+    EXPECT_EQ(FSKIT_useDriveDirectory(c.path.c_str(), &reason), 0) << c.path;
+    EXPECT_EQ(reason, c.reason) << c.path;
+    EXPECT_FALSE(FSKIT_haveDriveDirectory());
+  }
+  EXPECT_FALSE(Drive::exists(top + "/real/below")) << "nothing made through the link";
+  // Made when missing, mode 0700; a trailing slash names the same folder.
+  const std::string fresh = top + "/fresh/";
+  ASSERT_EQ(FSKIT_useDriveDirectory(fresh.c_str(), &reason), 1) << reason;
   struct stat st {};
   ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+  FSKIT_releaseDriveDirectory();
+}
+
+// The lock is the directory's own: another program (another open of the
+// directory) cannot take it while the meter holds it, whatever is removed
+// from the directory, and the meter cannot take a directory another holds.
+TEST(FileSystemFrontEnd, TheDriveLockCannotBeDefeatedByRemovingFiles) {
+  FILESYS_shutdown();
+  FSKIT_releaseDriveDirectory();
+  Drive drive(true);
+  ASSERT_TRUE(drive.started());
+  const std::string& top = drive.directory();
+  const auto another_program_locks = [&] {
+    const int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) ::close(fd);
+    return locked;
+  };
+  EXPECT_FALSE(another_program_locks());
+  // A "stale lock" clean-up: everything in the directory goes.
+  FILESYS_shutdown();
+  for (const auto& entry : std::filesystem::directory_iterator(top)) std::filesystem::remove_all(entry.path());
+  EXPECT_FALSE(another_program_locks());
+  FSKIT_releaseDriveDirectory();
+  EXPECT_TRUE(another_program_locks()) << "free once given up";
+
+  const int other = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  std::string reason;
+  EXPECT_EQ(FSKIT_useDriveDirectory(top.c_str(), &reason), 0);
+  EXPECT_EQ(reason, "it is in use by another program");
+  ::close(other);
+  EXPECT_EQ(FSKIT_useDriveDirectory(top.c_str(), &reason), 1) << reason;
   FSKIT_releaseDriveDirectory();
 }
 

@@ -1,11 +1,14 @@
 // The storage thread's pass over a started file system: buffered logs keep
 // their whole Depth in their files, read back from the file as from the
-// ring.
+// ring, and a save the drive refuses is told on the console.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "framework/logreg.h"
+#include "host/console_io.h"
 #include "modules/ext.h"
 #include "storage/dmm.h"
 #include "storage/dre.h"
@@ -14,6 +17,7 @@
 #include "support/log_read.h"
 #include "support/module_kit.h"
 #include "support/temp_drive.h"
+#include "support/temp_files.h"
 
 namespace {
 
@@ -86,6 +90,49 @@ TEST_F(StorageThread, ANormalDataRecorderKeepsItsWholeDepth) {
   EXPECT_EQ(DMM_getNumBufferedRecords(log()), 3u);
   EXPECT_EQ(Read(kDataLog1, 302).seconds(), modkit::kStart + 303);
   EXPECT_EQ(Read(kDataLog1, 299).seconds(), modkit::kStart + 300);
+}
+
+// A full drive: the log's file cannot be made or written. The console says
+// so once per log until a save succeeds again; the records stay in the
+// ring, readable, and go to the file once the drive takes them.
+TEST_F(StorageThread, AFailedSaveIsToldOnceAndItsRecordsStayInTheRing) {
+  tempfs::TempFileSystem files;
+  files.fail_writes = true;
+  std::string console;
+  CON_set_sink([&](std::string_view text) { console.append(text); });
+  const std::string told =
+      "\nCannot save log C:/vyn_logs/dre1.bin: no space left on the drive; its records wait in memory\n\n>";
+  const auto times_told = [&] {
+    int n = 0;
+    for (std::size_t at = console.find(told); at != std::string::npos; at = console.find(told, at + 1)) ++n;
+    return n;
+  };
+  records(3);
+  STORAGE_servicePass();
+  EXPECT_EQ(times_told(), 1) << console;
+  ASSERT_TRUE(files.contents("C:/vyn_logs/dre1.bin").has_value());
+  EXPECT_EQ(files.contents("C:/vyn_logs/dre1.bin")->size(), 0u) << "the file could not be made";
+  records(2);
+  STORAGE_servicePass();
+  STORAGE_servicePass();
+  EXPECT_EQ(times_told(), 1) << "once, until a save succeeds";
+  EXPECT_EQ(DMM_getNumBufferedRecords(log()), 5u);
+  for (uint32_t n = 0; n < 5; ++n) EXPECT_EQ(Read(kDataLog1, n).result, 1) << n;
+
+  files.fail_writes = false;
+  STORAGE_servicePass();
+  EXPECT_EQ(DMM_getNumBufferedRecords(log()), 0u);
+  EXPECT_EQ(files.contents("C:/vyn_logs/dre1.bin")->size(), 251u * 13);
+  for (uint32_t n = 0; n < 5; ++n) EXPECT_EQ(Read(kDataLog1, n).result, 1) << n;
+  EXPECT_EQ(times_told(), 1);
+
+  // Full again: told again.
+  files.fail_writes = true;
+  records(1);
+  STORAGE_servicePass();
+  EXPECT_EQ(times_told(), 2) << console;
+  EXPECT_EQ(DMM_getNumBufferedRecords(log()), 1u);
+  CON_set_sink(nullptr);
 }
 
 TEST_F(StorageThread, WithoutADriveTheRingFillsAndStops) {

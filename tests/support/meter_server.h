@@ -36,6 +36,8 @@ class Meter {
     main_protocolToUse = protocol;
     port_ = loopback_free_port();
     for (auto& name : main_tcpPort) std::snprintf(name, sizeof name, ":%d", port_);
+    // As the program: the port listens from before start-up to the end.
+    TCPCH_listen(main_tcpPort[0], nullptr);
     STARTUP_run();
     if (prepare) prepare();
     PROT_SetMaxNumCommTask(connections_);

@@ -109,6 +109,11 @@ inline Bytes read_holding(uint16_t start, uint16_t count) {
   return {3, static_cast<uint8_t>(start >> 8), static_cast<uint8_t>(start), static_cast<uint8_t>(count >> 8),
           static_cast<uint8_t>(count)};
 }
+// PDU of a write of one holding register (function 6) or coil (5).
+inline Bytes write_one(uint16_t start, uint16_t word, uint8_t function = 6) {
+  return {function, static_cast<uint8_t>(start >> 8), static_cast<uint8_t>(start), static_cast<uint8_t>(word >> 8),
+          static_cast<uint8_t>(word)};
+}
 // PDU of a write of several holding registers.
 inline Bytes write_holding(uint16_t start, const std::vector<uint16_t>& words) {
   Bytes out = {16, static_cast<uint8_t>(start >> 8), static_cast<uint8_t>(start), 0,

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kMissing = -1019;
 constexpr int kFailed = -1001;
+constexpr int kNoSpace = -1027;
 
 TempFileSystem* current = nullptr;
 
@@ -39,6 +40,7 @@ int fs_read(int fd, void* buffer, uint32_t length) {
 }
 
 int fs_write(int fd, const void* data, uint32_t length) {
+  if (current == nullptr || current->fail_writes) return kNoSpace;
   const ssize_t n = ::write(fd, data, length);
   return n >= 0 ? static_cast<int>(n) : kFailed;
 }

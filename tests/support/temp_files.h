@@ -25,6 +25,8 @@ class TempFileSystem {
 
   // While set, every open fails.
   bool fail_opens = false;
+  // While set, every write fails as on a full drive (nothing is written).
+  bool fail_writes = false;
 
  private:
   std::string root_;
