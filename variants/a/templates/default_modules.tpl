@@ -154,8 +154,8 @@ Mb80 C93 L{Event Log Ctl} I{0} OL{1=Event Log}
 # run instead; the quadrant energies run while their quadrant boolean is on,
 # the TOU energies while their rate is active. Interval energies restart at
 # each EgyDmd Log record, the loss interval energies at "Loss Intvl Rset",
-# the daily and monthly ones at the Clock's new day and new month. Every
-# integrator resets on the master reset.
+# the daily and monthly ones after the daily and monthly logs' records (at the
+# Clock's new day and new month). Every integrator resets on the master reset.
 M500 C86 L{kWh del} SR{3600,Forward,0.001,0} I{580f,608d,6ea2,0,0} OL{1=kWh del}
 M501 C86 L{kWh rec} SR{3600,Reverse,0.001,0} I{580f,608d,6ea2,0,0} OL{1=kWh rec}
 M502 C86 L{kWh del+rec} SR{3600,Absolute,0,0} I{580f,608d,6ea2,0,0} OL{1=kWh del+rec}
@@ -253,9 +253,9 @@ M55a C86 L{kVAh Month} SR{3600,Absolute,0,0} I{5817,608d,6ea2,0,6d82} OL{1=kVAh 
 # reads) and the PQ and harmonics extremes reset on the master reset; the
 # demand peaks on "Peak Dmd Rset" as well, one second after "Pk Dmd Snp"
 # stored them ("Pk Dmd Rset Mg"); the interval extremes of the Hist and Harm
-# logs restart one second after each record of their log; the daily and
-# monthly peaks at the Clock's new day and new month. TOU peaks follow their
-# rate; all are enabled by "Min/Max Enble".
+# logs restart one second after each record of their log, the daily and
+# monthly ones after the daily and monthly logs' records. TOU peaks follow
+# their rate; all are enabled by "Min/Max Enble".
 M580 C82 L{Vln a Min} I{5800,60a7,6ea2} OL{1=Vln a Min}
 M581 C82 L{Vln b Min} I{5801,60a7,6ea2} OL{1=Vln b Min}
 M582 C82 L{Vln c Min} I{5802,60a7,6ea2} OL{1=Vln c Min}
@@ -492,17 +492,17 @@ M983 C8e L{Loss Intvl Tmr} SR{900,No Trig on Sync} I{0,0} OL{1=Loss Intvl Tmr}
 M984 C8e L{1 Min Tmr} SR{60,No Trig on Sync} I{0,0} OL{1=1 Min Tmr}
 M985 C8e L{5 Min Tmr} SR{300,No Trig on Sync} I{0,0} OL{1=5 Min Tmr}
 M986 C8e L{10 Min Tmr} SR{600,No Trig on Sync} I{0,0} OL{1=10 Min Tmr}
-M987 C8e L{30 Min Tmr} SR{1800,No Trig on Sync} I{0,0} OL{1=30 Min Tmr}
-M988 C8e L{2 Hour Tmr} SR{7200,No Trig on Sync} I{0,0} OL{1=2 Hour Tmr}
-M989 C8e L{10 Sec Tmr} SR{10,No Trig on Sync} I{0,0} OL{1=10 Sec Tmr}
-M98a C8e L{3 Sec Tmr} SR{3,No Trig on Sync} I{0,0} OL{1=3 Sec Tmr}
-M98b C8e L{Weekly Tmr} SR{604800,No Trig on Sync} I{0,0} OL{1=Weekly Tmr}
-M98c C8e L{Calc 1m Tmr} SR{60,No Trig on Sync} I{0,0} OL{1=Calc 1m Tmr}
-M98d C8e L{Calc 15m Tmr} SR{900,No Trig on Sync} I{0,0} OL{1=Calc 15m Tmr}
-M98e C8e L{Trend 5m Tmr} SR{300,No Trig on Sync} I{0,0} OL{1=Trend 5m Tmr}
-M98f C8e L{Symm 10m Tmr} SR{600,No Trig on Sync} I{0,0} OL{1=Symm 10m Tmr}
-M990 C8e L{MU 15m Tmr} SR{900,No Trig on Sync} I{0,0} OL{1=MU 15m Tmr}
-M991 C8e L{Unbal 10m Tmr} SR{600,No Trig on Sync} I{0,0} OL{1=Unbal 10m Tmr}
+M987 C8e L{Unbal 10m Tmr} SR{600,No Trig on Sync} I{0,0} OL{1=Unbal 10m Tmr}
+M988 C8e L{MU 15m Tmr} SR{900,No Trig on Sync} I{0,0} OL{1=MU 15m Tmr}
+M989 C8e L{Calc 15m Tmr} SR{900,No Trig on Sync} I{0,0} OL{1=Calc 15m Tmr}
+M98a C8e L{10 Sec Tmr} SR{10,No Trig on Sync} I{0,0} OL{1=10 Sec Tmr}
+M98b C8e L{Phase 15m Tmr} SR{900,No Trig on Sync} I{0,0} OL{1=Phase 15m Tmr}
+M98c C8e L{Quad 15m Tmr} SR{900,No Trig on Sync} I{0,0} OL{1=Quad 15m Tmr}
+M98d C8e L{Bin 1 Day Tmr} SR{86400,No Trig on Sync} I{0,0} OL{1=Bin 1 Day Tmr}
+M98e C8e L{Stats 1m Tmr} SR{60,No Trig on Sync} I{0,0} OL{1=Stats 1m Tmr}
+M98f C8e L{Check 1m Tmr} SR{60,No Trig on Sync} I{0,0} OL{1=Check 1m Tmr}
+M990 C8e L{Snap 1 Hour Tmr} SR{3600,No Trig on Sync} I{0,0} OL{1=Snap 1 Hour Tmr}
+M991 C8e L{Weekly Tmr} SR{604800,No Trig on Sync} I{0,0} OL{1=Weekly Tmr}
 #
 # One-shot timers: alarm holds for the relays, started by the alarm or event
 # they hold (kernel timers never expire on this host, so a started hold stays
@@ -523,11 +523,11 @@ Ma0c C8d L{Freq Alarm Hold} SR{60} I{0,687c} OL{1=Freq Alarm Hold}
 Ma0d C8d L{THD Alarm Hold} SR{60} I{0,687e} OL{1=THD Alarm Hold}
 Ma0e C8d L{Unbal Alm Hold} SR{60} I{0,687a} OL{1=Unbal Alm Hold}
 Ma0f C8d L{Rev Flow Hold} SR{60} I{0,6878} OL{1=Rev Flow Hold}
-Ma10 C8d L{Flk Alarm Hold} SR{60} I{0,6885} OL{1=Flk Alarm Hold}
-Ma11 C8d L{Test Mode Hold} SR{60} I{0,6a14} OL{1=Test Mode Hold}
-Ma12 C8d L{Self Read Hold} SR{60} I{0,6c05} OL{1=Self Read Hold}
-Ma13 C8d L{Snapshot Hold} SR{60} I{0,6c06} OL{1=Snapshot Hold}
-Ma14 C8d L{Master Rst Hold} SR{60} I{0,6ea2} OL{1=Master Rst Hold}
+Ma10 C8d L{Dist Alarm Hold} SR{60} I{0,6eb1} OL{1=Dist Alarm Hold}
+Ma11 C8d L{Test Mode Hold} SR{60} I{0,6f16} OL{1=Test Mode Hold}
+Ma12 C8d L{Self Read Hold} SR{60} I{0,6f18} OL{1=Self Read Hold}
+Ma13 C8d L{Snapshot Hold} SR{60} I{0,6f1a} OL{1=Snapshot Hold}
+Ma14 C8d L{Reset Hold} SR{60} I{0,6eb2} OL{1=Reset Hold}
 #
 # Counters of pulses: power-ups and resets (never reset), disturbances,
 # transients, tariff changes, self-reads, test-mode entries, the Digital
@@ -543,7 +543,7 @@ Ma86 C87 L{Interrupt Count} SR{1,Up,0,0} I{6e9e,60a8,6ea2} OL{1=Interrupt Count}
 Ma87 C87 L{Overvolt Count} SR{1,Up,0,0} I{6e9f,60a8,6ea2} OL{1=Overvolt Count}
 Ma88 C87 L{Int Watch Count} SR{1,Up,0,0} I{6ea0,60a8,6ea2} OL{1=Int Watch Count}
 Ma89 C87 L{Transient Count} SR{1,Up,0,0} I{6a0f,60a8,6ea2} OL{1=Transient Count}
-Ma8a C87 L{Rate Chg Count} SR{1,Up,0,0} I{6ea8,60a8,6ea2} OL{1=Rate Chg Count}
+Ma8a C87 L{Rate Chg Count} SR{1,Up,0,0} I{6f19,60a8,6ea2} OL{1=Rate Chg Count}
 Ma8b C87 L{Self Read Count} SR{1,Up,0,0} I{6c05,60a8,6ea2} OL{1=Self Read Count}
 Ma8c C87 L{Test Mode Count} SR{1,Up,0,0} I{6a14,60a8,6ea2} OL{1=Test Mode Count}
 Ma8d C87 L{Exp In 1 Cnt} SR{1,Up,0,0} I{6800,60a8,6ea2} OL{1=Exp In 1 Cnt}
@@ -575,8 +575,8 @@ Maa6 C87 L{Phase Rev Count} SR{1,Up,0,0} I{6a16,60a8,6ea2} OL{1=Phase Rev Count}
 Maa7 C87 L{Pst Hi Cnt} SR{1,Up,0,0} I{6885,60a8,6ea2} OL{1=Pst Hi Cnt}
 Maa8 C87 L{Vln avg Lo Cnt} SR{1,Up,0,0} I{6886,60a8,6ea2} OL{1=Vln avg Lo Cnt}
 Maa9 C87 L{kW tot Hi Cnt} SR{1,Up,0,0} I{6887,60a8,6ea2} OL{1=kW tot Hi Cnt}
-Maaa C87 L{Dist Trg Count} SR{1,Up,0,0} I{6eac,60a8,6ea2} OL{1=Dist Trg Count}
-Maab C87 L{Alarm Count} SR{1,Up,0,0} I{6c0d,60a8,6ea2} OL{1=Alarm Count}
+Maaa C87 L{PQ Event Count} SR{1,Up,0,0} I{6ea7,60a8,6ea2} OL{1=PQ Event Count}
+Maab C87 L{Alarm Count} SR{1,Up,0,0} I{6f1b,60a8,6ea2} OL{1=Alarm Count}
 #
 # External numbers: the loss-compensation coefficients, demand limits, tariff
 # prices, the CO2 factor, nominals and limits that other modules compare
@@ -773,20 +773,20 @@ Mb0a C9c L{THD Alarm} SR{OR,Log Off,Instantaneous} I{606b,606c,606d,606e,606f,60
 Mb0b C9c L{Unbal Alarm} SR{OR,Log Off,Instantaneous} I{6067,6068,0,0,0,0,0,0,0,0,0} OL{1=Unbal Alarm}
 Mb0c C9c L{Rev Flow Alarm} SR{OR,Log Off,Instantaneous} I{6065,0,0,0,0,0,0,0,0,0,0} OL{1=Rev Flow Alarm}
 Mb0d C9c L{Flicker Alarm} SR{OR,Log Off,Instantaneous} I{6072,0,0,0,0,0,0,0,0,0,0} OL{1=Flicker Alarm}
-Mb0e C9c L{PQ Dist Alarm} SR{OR,Log Off,Instantaneous} I{6698,6699,669a,669b,669c,607c,607e,607f,6080,0,0} OL{1=PQ Dist Alarm}
+Mb0e C9c L{PQ Dist Alarm} SR{OR,Log Off,Instantaneous} I{6698,6699,669a,669b,669c,607c,607e,607f,6080,62aa,0} OL{1=PQ Dist Alarm}
 Mb0f C9c L{Any Alarm} SR{OR,Log Off,Instantaneous} I{6089,608a,608b,608c,6190,6191,6192,6193,6194,6195,0} OL{1=Any Alarm}
-Mb10 C9c L{Dmd Rly Gate} SR{AND,Log Off,Instantaneous} I{6089,60ad,0,0,0,0,0,0,0,0,0} OL{1=Dmd Rly Gate}
-Mb11 C9c L{PF Rly Gate} SR{AND,Log Off,Instantaneous} I{608a,60ad,0,0,0,0,0,0,0,0,0} OL{1=PF Rly Gate}
-Mb12 C9c L{V Rly Gate} SR{AND,Log Off,Instantaneous} I{608b,60ad,0,0,0,0,0,0,0,0,0} OL{1=V Rly Gate}
-Mb13 C9c L{I Rly Gate} SR{AND,Log Off,Instantaneous} I{608c,60ad,0,0,0,0,0,0,0,0,0} OL{1=I Rly Gate}
-Mb14 C9c L{Freq Rly Gate} SR{AND,Log Off,Instantaneous} I{6190,60ad,0,0,0,0,0,0,0,0,0} OL{1=Freq Rly Gate}
-Mb15 C9c L{THD Rly Gate} SR{AND,Log Off,Instantaneous} I{6191,60ad,0,0,0,0,0,0,0,0,0} OL{1=THD Rly Gate}
-Mb16 C9c L{Unbal Rly Gate} SR{AND,Log Off,Instantaneous} I{6192,60ad,0,0,0,0,0,0,0,0,0} OL{1=Unbal Rly Gate}
-Mb17 C9c L{RevFlw Rly Gate} SR{AND,Log Off,Instantaneous} I{6193,60ad,0,0,0,0,0,0,0,0,0} OL{1=RevFlw Rly Gate}
+Mb10 C9c L{Dmd Rly Gate} SR{AND,Log Off,Instantaneous} I{6083,60ad,0,0,0,0,0,0,0,0,0} OL{1=Dmd Rly Gate}
+Mb11 C9c L{PF Rly Gate} SR{AND,Log Off,Instantaneous} I{6084,60ad,0,0,0,0,0,0,0,0,0} OL{1=PF Rly Gate}
+Mb12 C9c L{V Rly Gate} SR{AND,Log Off,Instantaneous} I{6085,60ad,0,0,0,0,0,0,0,0,0} OL{1=V Rly Gate}
+Mb13 C9c L{I Rly Gate} SR{AND,Log Off,Instantaneous} I{6086,60ad,0,0,0,0,0,0,0,0,0} OL{1=I Rly Gate}
+Mb14 C9c L{Freq Rly Gate} SR{AND,Log Off,Instantaneous} I{62a6,60ad,0,0,0,0,0,0,0,0,0} OL{1=Freq Rly Gate}
+Mb15 C9c L{THD Rly Gate} SR{AND,Log Off,Instantaneous} I{62a7,60ad,0,0,0,0,0,0,0,0,0} OL{1=THD Rly Gate}
+Mb16 C9c L{Unbal Rly Gate} SR{AND,Log Off,Instantaneous} I{62a8,60ad,0,0,0,0,0,0,0,0,0} OL{1=Unbal Rly Gate}
+Mb17 C9c L{RevFlw Rly Gate} SR{AND,Log Off,Instantaneous} I{62a9,60ad,0,0,0,0,0,0,0,0,0} OL{1=RevFlw Rly Gate}
 Mb18 C9c L{Sag Rly Gate} SR{AND,Log Off,Instantaneous} I{607c,60ad,0,0,0,0,0,0,0,0,0} OL{1=Sag Rly Gate}
 Mb19 C9c L{Dip Rly Gate} SR{AND,Log Off,Instantaneous} I{607e,60ad,0,0,0,0,0,0,0,0,0} OL{1=Dip Rly Gate}
 Mb1a C9c L{Alarm Rly Gate} SR{AND,Log Off,Instantaneous} I{62a5,60ad,0,0,0,0,0,0,0,0,0} OL{1=Alarm Rly Gate}
-Mb1b C9c L{Test Rly Gate} SR{AND,Log Off,Instantaneous} I{609b,60ad,0,0,0,0,0,0,0,0,0} OL{1=Test Rly Gate}
+Mb1b C9c L{Test Rly Gate} SR{AND,Log Off,Instantaneous} I{62ab,60ad,0,0,0,0,0,0,0,0,0} OL{1=Test Rly Gate}
 Mb1c C9c L{PwrUp Rly Gate} SR{AND,Log Off,Instantaneous} I{6082,60ad,0,0,0,0,0,0,0,0,0} OL{1=PwrUp Rly Gate}
 Mb1d C9c L{Dmd Alm Latch} SR{OR,Log Off,Latching} I{6089,0,0,0,0,0,0,0,0,0,6eaa} OL{1=Dmd Alm Latch}
 Mb1e C9c L{PF Alarm Latch} SR{OR,Log Off,Latching} I{608a,0,0,0,0,0,0,0,0,0,6eaa} OL{1=PF Alarm Latch}
@@ -829,7 +829,7 @@ M1288 C9d L{Test Egy Rset} SR{Log Off} I{6a14,6ea2,0,0,0,0,0,0,0,0,0} OL{1=Test 
 M1289 C9d L{Day Max Rset} SR{Log Off} I{6d81,6ea2,0,0,0,0,0,0,0,0,0} OL{1=Day Max Rset}
 M128a C9d L{Month Max Rset} SR{Log Off} I{6d82,6ea2,0,0,0,0,0,0,0,0,0} OL{1=Month Max Rset}
 M128b C9d L{Self Read Mg} SR{Log Off} I{6dae,68b0,0,0,0,0,0,0,0,0,0} OL{1=Self Read Mg}
-M128c C9d L{Snapshot Mg} SR{Log Off} I{68af,68ae,0,0,0,0,0,0,0,0,0} OL{1=Snapshot Mg}
+M128c C9d L{Snapshot Mg} SR{Log Off} I{68af,68ae,689e,0,0,0,0,0,0,0,0} OL{1=Snapshot Mg}
 M128d C9d L{Intvl Log Trg} SR{Log Off} I{688e,68af,0,0,0,0,0,0,0,0,0} OL{1=Intvl Log Trg}
 M128e C9d L{Harm Log Trg} SR{Log Off} I{688f,68af,0,0,0,0,0,0,0,0,0} OL{1=Harm Log Trg}
 M128f C9d L{Alarm Trg 1} SR{Log Off} I{6876,6877,6878,6879,687a,687b,687c,687d,687e,0,0} OL{1=Alarm Trg 1}
@@ -860,14 +860,14 @@ M12a7 C9d L{Dmd Intvl End} SR{Log Off} I{6b16,6b17,6b18,0,0,0,0,0,0,0,0} OL{1=Dm
 M12a8 C9d L{SDm Intvl End} SR{Log Off} I{6b30,6b31,6b32,0,0,0,0,0,0,0,0} OL{1=SDm Intvl End}
 M12a9 C9d L{Any Dist Start} SR{Log Off} I{6e9c,6e9d,6e9e,6e9f,6ea0,6a94,0,0,0,0,0} OL{1=Any Dist Start}
 M12aa C9d L{Any Reset Mg} SR{Log Off} I{6ea2,68ae,0,0,0,0,0,0,0,0,0} OL{1=Any Reset Mg}
-M12ab C9d L{Rearm Logs Mg} SR{Log Off} I{68b2,68b5,68b7,0,0,0,0,0,0,0,0} OL{1=Rearm Logs Mg}
-M12ac C9d L{Day Log Trg} SR{Log Off} I{6ff8,68af,0,0,0,0,0,0,0,0,0} OL{1=Day Log Trg}
+M12ab C9d L{Rearm Logs Mg} SR{Log Off} I{68b2,689f,0,0,0,0,0,0,0,0,0} OL{1=Rearm Logs Mg}
+M12ac C9d L{Day Log Trg} SR{Log Off} I{6890,68af,0,0,0,0,0,0,0,0,0} OL{1=Day Log Trg}
 M12ad C9d L{Month Log Trg} SR{Log Off} I{6ff7,68af,0,0,0,0,0,0,0,0,0} OL{1=Month Log Trg}
-M12ae C9d L{Trend Log Trg} SR{Log Off} I{689c,68af,0,0,0,0,0,0,0,0,0} OL{1=Trend Log Trg}
+M12ae C9d L{Trend Log Trg} SR{Log Off} I{6893,68af,0,0,0,0,0,0,0,0,0} OL{1=Trend Log Trg}
 M12af C9d L{PQ 10m Log Trg} SR{Log Off} I{6a98,68af,0,0,0,0,0,0,0,0,0} OL{1=PQ 10m Log Trg}
 M12b0 C9d L{PQ 3s Log Trg} SR{Log Off} I{6a96,0,0,0,0,0,0,0,0,0,0} OL{1=PQ 3s Log Trg}
-M12b1 C9d L{Symm Log Trg} SR{Log Off} I{689d,68af,0,0,0,0,0,0,0,0,0} OL{1=Symm Log Trg}
-M12b2 C9d L{Unbal Log Trg} SR{Log Off} I{689f,68af,0,0,0,0,0,0,0,0,0} OL{1=Unbal Log Trg}
+M12b1 C9d L{Symm Log Trg} SR{Log Off} I{6894,68af,0,0,0,0,0,0,0,0,0} OL{1=Symm Log Trg}
+M12b2 C9d L{Unbal Log Trg} SR{Log Off} I{6895,68af,0,0,0,0,0,0,0,0,0} OL{1=Unbal Log Trg}
 #
 # Feedbacks repeat a pulse at the next one-second pass: they bring the
 # high-speed pulses of the Sag/Swell module and the aggregator into the
@@ -881,14 +881,14 @@ M1c03 Ca8 L{Loss Rec Fbk} I{6a83,0}
 M1c04 Ca8 L{PQ 10m Fbk} I{358b,0}
 M1c05 Ca8 L{PQ 2h Fbk} I{358c,0}
 M1c06 Ca8 L{PQ 2h Rec Fbk} I{6a8c,0}
-M1c07 Ca8 L{Pk Dmd Rset Fbk} I{68ae,0}
+M1c07 Ca8 L{Pk Dmd Rset Fbk} I{6d93,0}
 M1c08 Ca8 L{Hist Hi Rec Fbk} I{6a86,0}
 M1c09 Ca8 L{Hist Lo Rec Fbk} I{6a87,0}
 M1c0a Ca8 L{Harm Hi Rec Fbk} I{6a89,0}
 M1c0b Ca8 L{Harm Avg Rc Fbk} I{6a88,0}
 M1c0c Ca8 L{Egy Rec Fbk} I{6a82,0}
-M1c0d Ca8 L{New Day Fbk} I{6ff8,0}
-M1c0e Ca8 L{New Month Fbk} I{6ff7,0}
+M1c0d Ca8 L{Day Rec Fbk} I{6f6e,0}
+M1c0e Ca8 L{Month Rec Fbk} I{6f6f,0}
 M1c0f Ca8 L{Power Up Fbk} I{6ffb,0}
 M1c10 Ca8 L{SubV1 Trg Fbk} I{6942,0}
 M1c11 Ca8 L{SubV2 Trg Fbk} I{6944,0}
@@ -919,46 +919,46 @@ M1500 C9e L{I Squared} SR{S1^2,S2^2,S3^2,R1+R2+R3,,,,} I{5808,5809,580a,0,0,0,0,
 M1501 C9e L{V Squared} SR{S1^2,S2^2,S3^2,R1+R2+R3,,,,} I{5800,5801,5802,0,0,0,0,0,60ac,0,0} OL{1=V a Squared,2=V b Squared,3=V c Squared,4=V Squared Sum}
 M1502 C9e L{Loss Power} SR{S1*S2,S3*S4,S5*S2,S6*S4,R1+R2,R3+R4,,} I{5adc,5b54,5add,5b55,5ade,5adf,0,0,6091,0,0} OL{1=kW Cu Loss,2=kW Fe Loss,3=kVAR Cu Loss,4=kVAR Fe Loss,5=kW Loss,6=kVAR Loss}
 M1503 C9e L{Comp Power} SR{S1+S2,S3+S4,,,,,,} I{580f,5b5e,5813,5b66,0,0,0,0,6091,0,0} OL{1=kW Comp,2=kVAR Comp}
-M1504 C9e L{MWh Units} SR{S1/1000,S2/1000,S3/1000,S4/1000,S5/1000,,,} I{58b0,58b1,58b4,58b5,5fa2,0,0,0,60ac,0,0} OL{1=MWh del,2=MWh rec,3=MVARh del,4=MVARh rec,5=MVAh}
-M1505 C9e L{Load Factor} SR{IF(S2>0@, S1/S2*100@, 0),,,,,,,} I{588e,5e2f,0,0,0,0,0,0,60ac,0,0} OL{1=Load Factor}
-M1506 C9e L{Dmd PF} SR{IF(S2>0@, S1/S2@, 0),IF(S2>0@, S3/S2@, 0),,,,,,} I{588e,5dda,588f,0,0,0,0,0,60ac,0,0} OL{1=Dmd PF,2=Dmd Q Factor}
-M1507 C9e L{Dmd Limit %} SR{IF(S2>0@, S1/S2*100@, 0),IF(S4>0@, S3/S4*100@, 0),,,,,,} I{588e,5ae0,5dda,5ae1,0,0,0,0,60ac,0,0} OL{1=kW Dmd % Limit,2=kVA Dmd % Limit}
-M1508 C9e L{Energy Cost} SR{S1*S5,S2*S6,S3*S7,S4*S8,R1+R2+R3+R4,,,} I{58bc,5c3c,5c41,5c46,5ae2,5ae3,5e42,5e43,60ac,0,0} OL{1=Cost Rate A,2=Cost Rate B,3=Cost Rate C,4=Cost Rate D,5=Energy Cost}
-M1509 C9e L{CO2} SR{S1*S2,S3*S2,,,,,,} I{58b0,5e44,5fd3,0,0,0,0,0,60ac,0,0} OL{1=CO2 kg,2=CO2 kg Day}
-M150a C9e L{THD Average} SR{avg(S1@, S2@, S3),avg(S4@, S5@, S6),,,,,,} I{593f,5981,59c3,5a05,5a48,5a8b,0,0,60ac,0,0} OL{1=THD V Avg,2=THD I Avg}
-M150b C9e L{PF Average} SR{avg(abs(S1)@, abs(S2)@, abs(S3)),,,,,,,} I{5818,5819,581a,0,0,0,0,0,60ac,0,0} OL{1=PF Avg}
-M150c C9e L{V Deviation} SR{IF(S2>0@, (S1-S2)/S2*100@, 0),IF(S4>0@, (S3-S4)/S4*100@, 0),,,,,,} I{5803,5e45,5807,5e46,0,0,0,0,60ac,0,0} OL{1=Vln Deviation,2=Vll Deviation}
-M150d C9e L{I Deviation} SR{IF(S2>0@, S1/S2*100@, 0),,,,,,,} I{580b,5e47,0,0,0,0,0,0,60ac,0,0} OL{1=I Load %}
-M150e C9e L{kW Phase Share} SR{IF(S4<>0@, S1/S4*100@, 0),IF(S4<>0@, S2/S4*100@, 0),IF(S4<>0@, S3/S4*100@, 0),,,,,} I{580c,580d,580e,580f,0,0,0,0,60ac,0,0} OL{1=kW a Share,2=kW b Share,3=kW c Share}
-M150f C9e L{kVAR Phs Share} SR{IF(S4<>0@, S1/S4*100@, 0),IF(S4<>0@, S2/S4*100@, 0),IF(S4<>0@, S3/S4*100@, 0),,,,,} I{5810,5811,5812,5813,0,0,0,0,60ac,0,0} OL{1=kVAR a Share,2=kVAR b Share,3=kVAR c Share}
-M1510 C9e L{Rate kWh Total} SR{S1+S2+S3+S4,S5+S6+S7+S8,,,,,,} I{58bc,5c3c,5c41,5c46,58bd,5c3d,5c42,5c47,60ac,0,0} OL{1=TOU kWh del,2=TOU kWh rec}
-M1511 C9e L{Rate kVARh Tot} SR{S1+S2+S3+S4,S5+S6+S7+S8,,,,,,} I{58be,5c3e,5c43,5c48,58bf,5c3f,5c44,5f9f,60ac,0,0} OL{1=TOU kVARh del,2=TOU kVARh rec}
-M1512 C9e L{Q Energies} SR{S1+S2,S3+S4,S1+S4,S2+S3,,,,} I{58b8,58b9,58ba,58bb,0,0,0,0,60ac,0,0} OL{1=kVARh Q1+Q2,2=kVARh Q3+Q4,3=kVARh Q1+Q4,4=kVARh Q2+Q3}
-M1513 C9e L{Net Energies} SR{S1-S2,S3-S4,,,,,,} I{58b0,58b1,58b4,58b5,0,0,0,0,60ac,0,0} OL{1=kWh del-rec,2=kVARh del-rec}
-M1514 C9e L{Apparent Check} SR{sqrt(S1^2+S2^2),R1-S3,,,,,,} I{580f,5813,5817,0,0,0,0,0,60ac,0,0} OL{1=kVA Arith,2=kVA Difference}
-M1515 C9e L{Delta V Check} SR{max(S1@, S2@, S3)-min(S1@, S2@, S3),,,,,,,} I{5804,5805,5806,0,0,0,0,0,60ac,0,0} OL{1=Vll Spread}
+M1504 C9e L{MWh Units} SR{S1/1000,S2/1000,S3/1000,S4/1000,S5/1000,,,} I{58b0,58b1,58b4,58b5,5fa2,0,0,0,60ac,0,6892} OL{1=MWh del,2=MWh rec,3=MVARh del,4=MVARh rec,5=MVAh}
+M1505 C9e L{Load Factor} SR{IF(S2>0@, S1/S2*100@, 0),,,,,,,} I{588e,5e2f,0,0,0,0,0,0,60ac,0,6897} OL{1=Load Factor}
+M1506 C9e L{Dmd PF} SR{IF(S2>0@, S1/S2@, 0),IF(S2>0@, S3/S2@, 0),,,,,,} I{588e,5dda,588f,0,0,0,0,0,60ac,0,6897} OL{1=Dmd PF,2=Dmd Q Factor}
+M1507 C9e L{Dmd Limit %} SR{IF(S2>0@, S1/S2*100@, 0),IF(S4>0@, S3/S4*100@, 0),,,,,,} I{588e,5ae0,5dda,5ae1,0,0,0,0,60ac,0,6897} OL{1=kW Dmd % Limit,2=kVA Dmd % Limit}
+M1508 C9e L{Energy Cost} SR{S1*S5,S2*S6,S3*S7,S4*S8,R1+R2+R3+R4,,,} I{58bc,5c3c,5c41,5c46,5ae2,5ae3,5e42,5e43,60ac,0,6892} OL{1=Cost Rate A,2=Cost Rate B,3=Cost Rate C,4=Cost Rate D,5=Energy Cost}
+M1509 C9e L{CO2} SR{S1*S2,S3*S2,,,,,,} I{58b0,5e44,5fd3,0,0,0,0,0,60ac,0,6892} OL{1=CO2 kg,2=CO2 kg Day}
+M150a C9e L{THD Average} SR{avg(S1@, S2@, S3),avg(S4@, S5@, S6),,,,,,} I{593f,5981,59c3,5a05,5a48,5a8b,0,0,60ac,0,689c} OL{1=THD V Avg,2=THD I Avg}
+M150b C9e L{PF Average} SR{avg(abs(S1)@, abs(S2)@, abs(S3)),,,,,,,} I{5818,5819,581a,0,0,0,0,0,60ac,0,689d} OL{1=PF Avg}
+M150c C9e L{V Deviation} SR{IF(S2>0@, (S1-S2)/S2*100@, 0),IF(S4>0@, (S3-S4)/S4*100@, 0),,,,,,} I{5803,5e45,5807,5e46,0,0,0,0,60ac,0,689d} OL{1=Vln Deviation,2=Vll Deviation}
+M150d C9e L{I Deviation} SR{IF(S2>0@, S1/S2*100@, 0),,,,,,,} I{580b,5e47,0,0,0,0,0,0,60ac,0,689d} OL{1=I Load %}
+M150e C9e L{kW Phase Share} SR{IF(S4<>0@, S1/S4*100@, 0),IF(S4<>0@, S2/S4*100@, 0),IF(S4<>0@, S3/S4*100@, 0),,,,,} I{580c,580d,580e,580f,0,0,0,0,60ac,0,689d} OL{1=kW a Share,2=kW b Share,3=kW c Share}
+M150f C9e L{kVAR Phs Share} SR{IF(S4<>0@, S1/S4*100@, 0),IF(S4<>0@, S2/S4*100@, 0),IF(S4<>0@, S3/S4*100@, 0),,,,,} I{5810,5811,5812,5813,0,0,0,0,60ac,0,689d} OL{1=kVAR a Share,2=kVAR b Share,3=kVAR c Share}
+M1510 C9e L{Rate kWh Total} SR{S1+S2+S3+S4,S5+S6+S7+S8,,,,,,} I{58bc,5c3c,5c41,5c46,58bd,5c3d,5c42,5c47,60ac,0,6892} OL{1=TOU kWh del,2=TOU kWh rec}
+M1511 C9e L{Rate kVARh Tot} SR{S1+S2+S3+S4,S5+S6+S7+S8,,,,,,} I{58be,5c3e,5c43,5c48,58bf,5c3f,5c44,5f9f,60ac,0,6892} OL{1=TOU kVARh del,2=TOU kVARh rec}
+M1512 C9e L{Q Energies} SR{S1+S2,S3+S4,S1+S4,S2+S3,,,,} I{58b8,58b9,58ba,58bb,0,0,0,0,60ac,0,6892} OL{1=kVARh Q1+Q2,2=kVARh Q3+Q4,3=kVARh Q1+Q4,4=kVARh Q2+Q3}
+M1513 C9e L{Net Energies} SR{S1-S2,S3-S4,,,,,,} I{58b0,58b1,58b4,58b5,0,0,0,0,60ac,0,6892} OL{1=kWh del-rec,2=kVARh del-rec}
+M1514 C9e L{Apparent Check} SR{sqrt(S1^2+S2^2),R1-S3,,,,,,} I{580f,5813,5817,0,0,0,0,0,60ac,0,689d} OL{1=kVA Arith,2=kVA Difference}
+M1515 C9e L{Delta V Check} SR{max(S1@, S2@, S3)-min(S1@, S2@, S3),,,,,,,} I{5804,5805,5806,0,0,0,0,0,60ac,0,689d} OL{1=Vll Spread}
 M1516 C9e L{Freq Deviation} SR{S1-S2,abs(S1-S2),,,,,,} I{5827,5e49,0,0,0,0,0,0,60ac,0,0} OL{1=Freq Deviation,2=Freq Abs Dev}
-M1517 C9e L{Unbal Ratio} SR{IF(S1>0@, S2/S1@, 0),,,,,,,} I{5824,5825,0,0,0,0,0,0,60ac,0,0} OL{1=Unbal Ratio}
-M1518 C9e L{Dmd Prd Ratio} SR{IF(S2>0@, S1/S2*100@, 0),,,,,,,} I{589e,588e,0,0,0,0,0,0,60ac,0,0} OL{1=kW Prd % Dmd}
-M1519 C9e L{MU Scale Check} SR{IF(S2<>0@, S1/S2@, 0),,,,,,,} I{580f,5b32,0,0,0,0,0,0,60ac,0,0} OL{1=kW Scale}
-M151a C9e L{Daily Egy Total} SR{S1+S2,IF(S3>0@, (S1+S2)/S3@, 0),,,,,,} I{5fd3,5fd4,5fd7,0,0,0,0,0,60ac,0,0} OL{1=kWh Day Total,2=PF Day}
-M151b C9e L{Month Egy Total} SR{S1+S2,IF(S3>0@, (S1+S2)/S3@, 0),,,,,,} I{5fd8,5fd9,4b66,0,0,0,0,0,60ac,0,0} OL{1=kWh Month Total,2=PF Month}
-M151c C9e L{Loss Egy Total} SR{S1+S2,S3+S4,,,,,,} I{5fbc,5fbd,5fbe,5fbf,0,0,0,0,60ac,0,0} OL{1=kWh Loss,2=kVARh Loss}
-M151d C9e L{Comp Egy Total} SR{S1+S2,S3+S4,,,,,,} I{58b0,4a82,58b4,4a94,0,0,0,0,60ac,0,0} OL{1=kWh del+Loss,2=kVARh del+Loss}
-M151e C9e L{Test Egy Total} SR{S1-S2,IF(S3>0@, (S1+S2)/S3@, 0),,,,,,} I{5fb7,5fb8,5fbb,0,0,0,0,0,60ac,0,0} OL{1=Tst kWh net,2=Tst PF}
-M151f C9e L{kW Avg Phase} SR{avg(S1@, S2@, S3),,,,,,,} I{580c,580d,580e,0,0,0,0,0,60ac,0,0} OL{1=kW Phase Avg}
-M1520 C9e L{I Neutral Est} SR{sqrt(abs(S1^2+S2^2+S3^2-S1*S2-S2*S3-S3*S1)),,,,,,,} I{5808,5809,580a,0,0,0,0,0,60ac,0,0} OL{1=I Neutral Est}
-M1521 C9e L{Phase Angles} SR{arccos(abs(S1)/100)*180/pi,arccos(abs(S2)/100)*180/pi,arccos(abs(S3)/100)*180/pi,,,,,} I{5818,5819,581a,0,0,0,0,0,60ac,0,0} OL{1=PF Angle a,2=PF Angle b,3=PF Angle c}
-M1522 C9e L{VA Factor} SR{IF(S2>0@, S1/S2*100@, 0),,,,,,,} I{5817,5e48,0,0,0,0,0,0,60ac,0,0} OL{1=kVA % Nominal}
-M1523 C9e L{Peak Share} SR{max(S1@, S2@, S3@, S4),IF(S5>0@, R1/S5*100@, 0),,,,,,} I{4816,4817,4818,4819,5e2f,0,0,0,60ac,0,0} OL{1=TOU kW Pk Max,2=TOU Pk % Total}
-M1524 C9e L{Egy Rate Share} SR{IF(S5>0@, S1/S5*100@, 0),IF(S5>0@, S2/S5*100@, 0),IF(S5>0@, S3/S5*100@, 0),IF(S5>0@, S4/S5*100@, 0),,,,} I{58bc,5c3c,5c41,5c46,58b0,0,0,0,60ac,0,0} OL{1=Rate A Share,2=Rate B Share,3=Rate C Share,4=Rate D Share}
-M1540 C9e L{Harm V Stats} SR{max(S1@, S2@, S3),avg(S1@, S2@, S3),,,,,,} I{3c74,3c75,3c76,0,0,0,0,0,60ac,0,0} OL{1=THD V 10m Max,2=THD V 10m Avg}
-M1541 C9e L{Harm I Stats} SR{max(S1@, S2@, S3),avg(S1@, S2@, S3),,,,,,} I{3fdf,3fe0,3fe1,0,0,0,0,0,60ac,0,0} OL{1=THD I 10m Max,2=THD I 10m Avg}
-M1542 C9e L{Flicker Stats} SR{max(S1@, S2@, S3),max(S4@, S5@, S6),,,,,,} I{4d3c,4d3e,4d40,4d42,4d44,4d46,0,0,60ac,0,0} OL{1=Pst Max,2=Plt Max}
-M1543 C9e L{PQ Counts} SR{S1+S2+S3+S4+S5,,,,,,,} I{5ad7,5ad8,5ad9,5ad6,5ada,0,0,0,60ac,0,0} OL{1=PQ Event Count}
-M1544 C9e L{Event Counts} SR{S1+S2,S3,S4,,,,,} I{5ad5,3eaa,3eab,5ad2,0,0,0,0,60ac,0,0} OL{1=Dist Events,2=Alarm Events,3=Power Ups}
-M1545 C9e L{Alarm Counts} SR{S1+S2,S3,S4,S5+S6,S7+S8,,,} I{5c57,5c58,5c59,5c5a,5c5b,5c5c,3e9e,3e9f,60ac,0,0} OL{1=Dmd Alarms,2=Rev Flow Alarms,3=PF Alarms,4=Unbal Alarms,5=Freq Alarms}
-M1546 C9e L{Scaled Demand} SR{S1*S4,S2*S4,S3*S4,,,,,} I{588e,588f,5dda,b551,0,0,0,0,60ab,0,0} OL{1=Alt kW Dmd,2=Alt kVAR Dmd,3=Alt kVA Dmd}
+M1517 C9e L{Unbal Ratio} SR{IF(S1>0@, S2/S1@, 0),,,,,,,} I{5824,5825,0,0,0,0,0,0,60ac,0,689d} OL{1=Unbal Ratio}
+M1518 C9e L{Dmd Prd Ratio} SR{IF(S2>0@, S1/S2*100@, 0),,,,,,,} I{589e,588e,0,0,0,0,0,0,60ac,0,6897} OL{1=kW Prd % Dmd}
+M1519 C9e L{MU Scale Check} SR{IF(S2<>0@, S1/S2@, 0),,,,,,,} I{580f,5b32,0,0,0,0,0,0,60ac,0,689d} OL{1=kW Scale}
+M151a C9e L{Daily Egy Total} SR{S1+S2,IF(S3>0@, (S1+S2)/S3@, 0),,,,,,} I{5fd3,5fd4,5fd7,0,0,0,0,0,60ac,0,6892} OL{1=kWh Day Total,2=PF Day}
+M151b C9e L{Month Egy Total} SR{S1+S2,IF(S3>0@, (S1+S2)/S3@, 0),,,,,,} I{5fd8,5fd9,4b66,0,0,0,0,0,60ac,0,6892} OL{1=kWh Month Total,2=PF Month}
+M151c C9e L{Loss Egy Total} SR{S1+S2,S3+S4,,,,,,} I{5fbc,5fbd,5fbe,5fbf,0,0,0,0,60ac,0,6892} OL{1=kWh Loss,2=kVARh Loss}
+M151d C9e L{Comp Egy Total} SR{S1+S2,S3+S4,,,,,,} I{58b0,4a82,58b4,4a94,0,0,0,0,60ac,0,6892} OL{1=kWh del+Loss,2=kVARh del+Loss}
+M151e C9e L{Test Egy Total} SR{S1-S2,IF(S3>0@, (S1+S2)/S3@, 0),,,,,,} I{5fb7,5fb8,5fbb,0,0,0,0,0,60ac,0,6892} OL{1=Tst kWh net,2=Tst PF}
+M151f C9e L{kW Avg Phase} SR{avg(S1@, S2@, S3),,,,,,,} I{580c,580d,580e,0,0,0,0,0,60ac,0,689d} OL{1=kW Phase Avg}
+M1520 C9e L{I Neutral Est} SR{sqrt(abs(S1^2+S2^2+S3^2-S1*S2-S2*S3-S3*S1)),,,,,,,} I{5808,5809,580a,0,0,0,0,0,60ac,0,689d} OL{1=I Neutral Est}
+M1521 C9e L{Phase Angles} SR{arccos(abs(S1)/100)*180/pi,arccos(abs(S2)/100)*180/pi,arccos(abs(S3)/100)*180/pi,,,,,} I{5818,5819,581a,0,0,0,0,0,60ac,0,689d} OL{1=PF Angle a,2=PF Angle b,3=PF Angle c}
+M1522 C9e L{VA Factor} SR{IF(S2>0@, S1/S2*100@, 0),,,,,,,} I{5817,5e48,0,0,0,0,0,0,60ac,0,689d} OL{1=kVA % Nominal}
+M1523 C9e L{Peak Share} SR{max(S1@, S2@, S3@, S4),IF(S5>0@, R1/S5*100@, 0),,,,,,} I{4816,4817,4818,4819,5e2f,0,0,0,60ac,0,6897} OL{1=TOU kW Pk Max,2=TOU Pk % Total}
+M1524 C9e L{Egy Rate Share} SR{IF(S5>0@, S1/S5*100@, 0),IF(S5>0@, S2/S5*100@, 0),IF(S5>0@, S3/S5*100@, 0),IF(S5>0@, S4/S5*100@, 0),,,,} I{58bc,5c3c,5c41,5c46,58b0,0,0,0,60ac,0,6892} OL{1=Rate A Share,2=Rate B Share,3=Rate C Share,4=Rate D Share}
+M1540 C9e L{Harm V Stats} SR{max(S1@, S2@, S3),avg(S1@, S2@, S3),,,,,,} I{3c74,3c75,3c76,0,0,0,0,0,60ac,0,689c} OL{1=THD V 10m Max,2=THD V 10m Avg}
+M1541 C9e L{Harm I Stats} SR{max(S1@, S2@, S3),avg(S1@, S2@, S3),,,,,,} I{3fdf,3fe0,3fe1,0,0,0,0,0,60ac,0,689c} OL{1=THD I 10m Max,2=THD I 10m Avg}
+M1542 C9e L{Flicker Stats} SR{max(S1@, S2@, S3),max(S4@, S5@, S6),,,,,,} I{4d3c,4d3e,4d40,4d42,4d44,4d46,0,0,60ac,0,689c} OL{1=Pst Max,2=Plt Max}
+M1543 C9e L{PQ Counts} SR{S1+S2+S3+S4+S5,,,,,,,} I{5ad7,5ad8,5ad9,5ad6,5ada,0,0,0,60ac,0,689c} OL{1=PQ Event Count}
+M1544 C9e L{Event Counts} SR{S1+S2,S3,S4,,,,,} I{5ad5,3eaa,3eab,5ad2,0,0,0,0,60ac,0,689c} OL{1=Dist Events,2=Alarm Events,3=Power Ups}
+M1545 C9e L{Alarm Counts} SR{S1+S2,S3,S4,S5+S6,S7+S8,,,} I{5c57,5c58,5c59,5c5a,5c5b,5c5c,3e9e,3e9f,60ac,0,689c} OL{1=Dmd Alarms,2=Rev Flow Alarms,3=PF Alarms,4=Unbal Alarms,5=Freq Alarms}
+M1546 C9e L{Scaled Demand} SR{S1*S4,S2*S4,S3*S4,,,,,} I{588e,588f,5dda,b551,0,0,0,0,60ab,0,6897} OL{1=Alt kW Dmd,2=Alt kVAR Dmd,3=Alt kVA Dmd}
 M1547 C9e L{PM Ratios} SR{S1/S2,S3/S4,,,,,,} I{7000,7001,7002,7003,0,0,0,0,60ac,0,0} OL{1=PT Ratio,2=CT Ratio}
 M1548 C9e L{Alt Ratios} SR{S1/S2,S3/S4,,,,,,} I{b931,b932,b933,b934,0,0,0,0,60ac,0,0} OL{1=Alt PT Ratio,2=Alt CT Ratio}
 M1549 C9e L{SetRatios1} SR{IF(S1=S2@, 1@,0),IF(S3=S4@, 1@,0),IF(S1>0@, S2/S1@, 1),IF(S3>0@, S4/S3@, 1),,,,} I{b54e,b54f,b558,b559,0,0,0,0,60ac,0,0} OL{1=PT Ratios Equal,2=CT Ratios Equal,3=Alt PT Factor,4=Alt CT Factor}
@@ -967,7 +967,7 @@ M154b C9e L{ScaledOpVals1} SR{S1*S5,S2*S5,S3*S5,S4*S5,,,,} I{5800,5801,5802,5803
 M154c C9e L{ScaledOpVals2} SR{S1*S5,S2*S5,S3*S5,S4*S5,,,,} I{5804,5805,5806,5807,b564,0,0,0,60ab,0,0} OL{1=Alt Vll ab,2=Alt Vll bc,3=Alt Vll ca,4=Alt Vll avg}
 M154d C9e L{ScaledOpVals3} SR{S1*S5,S2*S5,S3*S5,S4*S5,,,,} I{5808,5809,580a,580b,b56e,0,0,0,60ab,0,0} OL{1=Alt I a,2=Alt I b,3=Alt I c,4=Alt I avg}
 M154e C9e L{ScaledOpVals4} SR{S1*S2,S3*S2,S4*S2,,,,,} I{580f,b551,5813,5817,0,0,0,0,60ab,0,0} OL{1=Alt kW tot,2=Alt kVAR tot,3=Alt kVA tot}
-M154f C9e L{Scaled Energy} SR{S1*S5,S2*S5,S3*S5,S4*S5,,,,} I{58b0,58b1,58b4,58b5,b551,0,0,0,60ab,0,0} OL{1=Alt kWh del,2=Alt kWh rec,3=Alt kVARh del,4=Alt kVARh rec}
+M154f C9e L{Scaled Energy} SR{S1*S5,S2*S5,S3*S5,S4*S5,,,,} I{58b0,58b1,58b4,58b5,b551,0,0,0,60ab,0,6892} OL{1=Alt kWh del,2=Alt kWh rec,3=Alt kVARh del,4=Alt kVARh rec}
 #
 # Fixed measurement objects: Data Acquisition, the FFT, Harmonics and
 # Symmetrical Components modules and the Instrument Transformer Correction
@@ -1085,7 +1085,7 @@ M2308 Cb7 L{V Unbalance} SR{Yes,No,2.0,0.0,Value,50,10} I{5824,0,6299,6f3e,60a2,
 # "4-30 2hr Log" record); "Harm Hr Avg" averages the voltage and current
 # distortion over each hour (restarted after the "Harm mean Log" record).
 M2900 Cc4 L{PQ 2hr Avg} SR{Average Mode} I{b2ec,b2ed,b2ee,b2ef,b2f0,b2f1,4d3c,4d3e,4d40,b2f2,b2f3,b2f4,b2f5,b2f6,b2f7,b2fa,60a5,693d,6a98} OL{1=V1 2hr Avg,2=V2 2hr Avg,3=V3 2hr Avg}
-M2901 Cc4 L{Harm Hr Avg} SR{Average Mode} I{593f,5981,59c3,5a05,5a48,5a8b,5941,5983,59c5,5a07,5a4a,5a8d,5940,5982,59c4,488e,60a5,693c,0} OL{1=V1 THD Hr Avg,2=V2 THD Hr Avg,3=V3 THD Hr Avg}
+M2901 Cc4 L{Harm Hr Avg} SR{Average Mode} I{593f,5981,59c3,5a05,5a48,5a8b,5941,5983,59c5,5a07,5a4a,5a8d,5940,5982,59c4,488e,60a5,693c,6898} OL{1=V1 THD Hr Avg,2=V2 THD Hr Avg,3=V3 THD Hr Avg}
 #
 # Data logs (Data Recorders). The 15-minute logs keep 9120 records (95 days),
 # the hourly harmonics logs 2280 (95 days); all but the Transient Log are
@@ -1119,35 +1119,35 @@ M813 C84 L{Harm Eval Log} SR{13680,Circular,No,Normal} I{4ec3,4ed3,4ee3,4ef3,4ec
 M814 C84 L{IHarm Eval Log} SR{13680,Circular,No,Normal} I{4ec6,4ed6,4ee6,4ef6,4ec7,4ed7,4ee7,4ef7,4ec8,4ed8,4ee8,4ef8,0,0,0,0,6096,6f14,0} OL{1=IHarm Eval Log}
 M815 C84 L{Mains Sig Log} SR{13680,Circular,No,Normal} I{4f03,4f13,4f23,b307,b317,4f04,4f14,4f24,b308,b318,4f05,4f15,4f25,b309,b319,0,6096,6f14,0} OL{1=Mains Sig Log}
 M816 C84 L{Sig Limit Log} SR{13680,Circular,No,Normal} I{4f6e,4f6f,4f70,4f71,4f72,4f73,4f74,4f75,4f76,4f5f,4f60,4f61,4f62,4f63,4f64,4f65,6096,6f14,0} OL{1=Sig Limit Log}
-M817 C84 L{Bin Log} SR{95,Circular,No,Normal} I{4d52,4d61,4d70,4d54,4d63,4d72,4d4c,4d4d,4d4e,4d4f,4d50,4d51,4d53,4d62,4d71,4d80,6096,6eb4,0} OL{1=Bin Log}
-M818 C84 L{Alarm Log} SR{1000,Stop-when-Full,No,Normal} I{6089,608a,608b,608c,6190,6191,6192,6193,6194,6195,588e,581b,5824,5825,5827,5803,609d,6c0d,68b2} OL{1=Alarm Log}
+M817 C84 L{Bin Log} SR{95,Circular,No,Normal} I{4d52,4d61,4d70,4d54,4d63,4d72,4d4c,4d4d,4d4e,4d4f,4d50,4d51,4d53,4d62,4d71,4d80,6096,689b,0} OL{1=Bin Log}
+M818 C84 L{Alarm Log} SR{1000,Stop-when-Full,No,Normal} I{6089,608a,608b,608c,6190,6191,6192,6193,6194,6195,588e,581b,5824,5825,5827,5803,609d,6c0d,6eb3} OL{1=Alarm Log}
 M819 C84 L{Peak Dmd Log} SR{120,Circular,No,Normal} I{5e2f,5e30,5e31,4807,4808,4809,4813,4815,4816,4817,4818,4819,481e,481f,4820,5e2c,6093,68ae,0} OL{1=Peak Dmd Log}
 M81a C84 L{Self Read Log} SR{120,Circular,No,Normal} I{58b0,58b1,58b4,58b5,5fa2,58bc,5c3c,5c41,5c46,5e2f,5e31,4816,4817,4818,4819,489c,60a9,6c05,0} OL{1=Self Read Log}
 M81b C84 L{TOU Log} SR{3000,Circular,No,Normal} I{58bc,5c3c,5c41,5c46,58bd,5c3d,5c42,5c47,58be,5c3e,5c43,5c48,5c3b,5c40,5c45,5fa0,6090,6ea8,0} OL{1=TOU Log}
 M81c C84 L{Daily Egy Log} SR{400,Circular,No,Normal} I{5fd3,5fd4,5fd5,5fd6,5fd7,4850,4851,4852,485c,485d,485e,5e1f,5e20,5e21,4891,4a92,62a4,6eb4,0} OL{1=Daily Egy Log}
 M81d C84 L{Monthly Egy Log} SR{120,Circular,No,Normal} I{5fd8,5fd9,5fda,4b66,4853,4854,4855,4a81,4a93,0,0,0,0,0,0,0,62a4,6eb5,0} OL{1=Monthly Egy Log}
 M81e C84 L{Trend Log} SR{27360,Circular,No,Normal} I{5803,5807,580b,580f,5813,5817,581b,5827,5824,5825,488e,4892,0,0,0,0,62a2,6eb6,0} OL{1=Trend Log}
-M81f C84 L{Phase Egy Log} SR{9120,Circular,No,Normal} I{5fa3,5fa4,5fa5,5fa6,5fa7,5fa8,5fa9,5faa,5fab,5fac,5fad,5fae,5faf,5fb0,5fb1,0,62a4,6c07,0} OL{1=Phase Egy Log}
-M820 C84 L{Quadrant Log} SR{9120,Circular,No,Normal} I{58b8,58b9,58ba,58bb,5fcb,5fcc,5fcd,5fce,5fcf,5fd0,5fd1,5fd2,0,0,0,0,62a4,6c07,0} OL{1=Quadrant Log}
+M81f C84 L{Phase Egy Log} SR{9120,Circular,No,Normal} I{5fa3,5fa4,5fa5,5fa6,5fa7,5fa8,5fa9,5faa,5fab,5fac,5fad,5fae,5faf,5fb0,5fb1,0,62a4,6899,0} OL{1=Phase Egy Log}
+M820 C84 L{Quadrant Log} SR{9120,Circular,No,Normal} I{58b8,58b9,58ba,58bb,5fcb,5fcc,5fcd,5fce,5fcf,5fd0,5fd1,5fd2,0,0,0,0,62a4,689a,0} OL{1=Quadrant Log}
 M821 C84 L{Test Mode Log} SR{200,Circular,No,Normal} I{5fb7,5fb8,5fb9,5fba,5fbb,4bfc,4c24,0,0,0,0,0,0,0,0,0,0,6ea9,0} OL{1=Test Mode Log}
-M822 C84 L{MU Log} SR{9120,Circular,No,Normal} I{5fc4,5fc5,5fc6,5fc7,5fc8,5f24,5f28,5f2c,4a7f,0,0,0,0,0,0,0,62a4,689e,0} OL{1=MU Log}
+M822 C84 L{MU Log} SR{9120,Circular,No,Normal} I{5fc4,5fc5,5fc6,5fc7,5fc8,5f24,5f28,5f2c,4a7f,0,0,0,0,0,0,0,62a4,6896,0} OL{1=MU Log}
 M823 C84 L{Symm Comp Log} SR{13680,Circular,No,Normal} I{5af1,5af2,5af3,5af4,5af5,5af6,5af7,5af8,5af9,5afa,5afb,5afc,0,0,0,0,6096,6eb9,0} OL{1=Symm Comp Log}
 M824 C84 L{HME 3s Log} SR{13680,Circular,No,Normal} I{3c74,3c75,3c76,3fdf,3fe0,3fe1,3fee,3fef,3ff0,3ffa,3ffb,3ffc,4c1e,4c1f,0,0,6095,6eb7,0} OL{1=HME 3s Log}
 M825 C84 L{Unbal Log} SR{13680,Circular,No,Normal} I{5824,5825,4a7d,4a7b,5af5,5af1,5afb,5af7,0,0,0,0,0,0,0,0,6096,3576,0} OL{1=Unbal Log}
 #
 # Waveform recorders: the six channels recorded at each sag/swell start and
 # end, dip, interruption or swell start and manual trigger ("Wfm Tg
-# Mg-Sg/Sw", 4 cycles of delay), and at each transient ("Wfm Tg Mg-Trnst");
-# "64x28" (64 samples per half cycle, 14 cycles), stop-when-full after 10
+# Mg-Sg/Sw", 2 cycles of delay), and at each transient ("Wfm Tg Mg-Trnst");
+# "64x28" (64 samples a cycle, 28 cycles), stop-when-full after 10
 # records until their re-arm, enabled by "Wfm Rec Enble". Each COMTRADE module
 # gathers one set of six into a record ("Disabled" until a client enables
 # it).
-M880 C85 L{Wfm Rc V1-Sg/Sw} SR{10,Stop-when-Full,Normal,64x28,4} I{f07,6099,6eac,68b6} OL{1=Wfm Rc V1-Sg/Sw}
-M881 C85 L{Wfm Rc V2-Sg/Sw} SR{10,Stop-when-Full,Normal,64x28,4} I{f08,6099,6eac,68b8} OL{1=Wfm Rc V2-Sg/Sw}
-M882 C85 L{Wfm Rc V3-Sg/Sw} SR{10,Stop-when-Full,Normal,64x28,4} I{f09,6099,6eac,68ba} OL{1=Wfm Rc V3-Sg/Sw}
-M883 C85 L{Wfm Rc I1-Sg/Sw} SR{10,Stop-when-Full,Normal,64x28,4} I{f0a,6099,6eac,68bb} OL{1=Wfm Rc I1-Sg/Sw}
-M884 C85 L{Wfm Rc I2-Sg/Sw} SR{10,Stop-when-Full,Normal,64x28,4} I{f0b,6099,6eac,68bc} OL{1=Wfm Rc I2-Sg/Sw}
-M885 C85 L{Wfm Rc I3-Sg/Sw} SR{10,Stop-when-Full,Normal,64x28,4} I{f0c,6099,6eac,68bd} OL{1=Wfm Rc I3-Sg/Sw}
+M880 C85 L{Wfm Rc V1-Sg/Sw} SR{10,Stop-when-Full,Normal,64x28,2} I{f07,6099,6eac,68b6} OL{1=Wfm Rc V1-Sg/Sw}
+M881 C85 L{Wfm Rc V2-Sg/Sw} SR{10,Stop-when-Full,Normal,64x28,2} I{f08,6099,6eac,68b8} OL{1=Wfm Rc V2-Sg/Sw}
+M882 C85 L{Wfm Rc V3-Sg/Sw} SR{10,Stop-when-Full,Normal,64x28,2} I{f09,6099,6eac,68ba} OL{1=Wfm Rc V3-Sg/Sw}
+M883 C85 L{Wfm Rc I1-Sg/Sw} SR{10,Stop-when-Full,Normal,64x28,2} I{f0a,6099,6eac,68bb} OL{1=Wfm Rc I1-Sg/Sw}
+M884 C85 L{Wfm Rc I2-Sg/Sw} SR{10,Stop-when-Full,Normal,64x28,2} I{f0b,6099,6eac,68bc} OL{1=Wfm Rc I2-Sg/Sw}
+M885 C85 L{Wfm Rc I3-Sg/Sw} SR{10,Stop-when-Full,Normal,64x28,2} I{f0c,6099,6eac,68bd} OL{1=Wfm Rc I3-Sg/Sw}
 M886 C85 L{Wfm Rc V1-Trnst} SR{10,Stop-when-Full,Normal,64x28,0} I{f07,6099,6936,68be} OL{1=Wfm Rc V1-Trnst}
 M887 C85 L{Wfm Rc V2-Trnst} SR{10,Stop-when-Full,Normal,64x28,0} I{f08,6099,6936,68bf} OL{1=Wfm Rc V2-Trnst}
 M888 C85 L{Wfm Rc V3-Trnst} SR{10,Stop-when-Full,Normal,64x28,0} I{f09,6099,6936,68c4} OL{1=Wfm Rc V3-Trnst}
@@ -1194,11 +1194,11 @@ M1e9a Cac L{Prev Intvl Egy} I{5fb2,5fb3,5fb4,5fb5,5fb6,0,0,0,60a6,6a82,0} OL{9=P
 M1e9b Cac L{Rate Chg Snp 1} I{58bc,5c3c,5c41,5c46,58bd,5c3d,5c42,5c47,60a6,6ea8,0} OL{9=RateChgSnp Done}
 M1e9c Cac L{Rate Chg Snp 2} I{58be,5c3e,5c43,5c48,58bf,5c3f,5c44,5f9f,60a6,6ea8,0} OL{9=RateChgSnp Done}
 M1e9d Cac L{Rate Chg Snp 3} I{5c3b,5c40,5c45,5fa0,6234,623c,6244,624c,60a6,6ea8,0} OL{9=RateChgSnp Done}
-M1e9e Cac L{Test Egy Snp} I{5fb7,5fb8,5fb9,5fba,5fbb,0,0,0,60a6,6a28,0} OL{9=TestEgySnp Done}
+M1e9e Cac L{Test Egy Snp} I{5fb7,5fb8,5fb9,5fba,5fbb,0,0,0,60a6,6f17,0} OL{9=TestEgySnp Done}
 M1e9f Cac L{PQ 10m Snp} I{b2ec,b2ed,b2ee,b2ef,b2f0,b2f1,b2f8,b2fa,60a6,6a98,0} OL{9=PQ 10m Snp Done}
 M1ea0 Cac L{Harm Snp 1} I{593f,5981,59c3,5a05,5a48,5a8b,488e,4892,60a6,6c08,0} OL{9=Harm Snp 1 Done}
 M1ea1 Cac L{Harm Snp 2} I{3c74,3c75,3c76,3fdf,3fe0,3fe1,4c1e,4c1f,60a6,6c08,0} OL{9=Harm Snp 2 Done}
-M1ea2 Cac L{Flicker Snp} I{4d3c,4d3e,4d40,4d42,4d44,4d46,0,0,60a6,6f14,0} OL{9=FlickerSnp Done}
+M1ea2 Cac L{Flicker Snp} I{4d3c,4d3e,4d40,4d42,4d44,4d46,0,0,60a6,6f15,0} OL{9=FlickerSnp Done}
 M1ea3 Cac L{Sag Snp} I{5afd,5aff,5b01,5b07,5b09,5b0f,5b11,5dd8,60a6,6a95,0} OL{9=Sag Snp Done}
 #
 # Time Of Use: winter and summer rates, two holidays, quarterly self-reads,
