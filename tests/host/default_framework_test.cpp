@@ -1,8 +1,9 @@
 // Variant A's default framework in a started meter: every install sets up
 // every module and leaves it online, each manager at its count; a second
-// install changes nothing; the modules other Parts rely on read back as a
-// client finds them; and an hour of one-second passes on a fixed clock gives
-// the energies, demands, extremes, logs and resets a revenue meter keeps.
+// install changes nothing; the modules the logical nodes, the front panel
+// and variants B and C rely on read back as a client finds them; and an hour
+// of one-second passes on a fixed clock gives the energies, demands,
+// extremes, logs and resets a revenue meter keeps.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -222,7 +223,7 @@ TEST_F(FrameworkA, AnHourOfPassesKeepsTheRevenueFigures) {
   EXPECT_EQ(stamp(kKwDmdPeak), now_);
 }
 
-// ---- the modules other Parts rely on, as a client reads them over VYN ---------------
+// ---- the modules the rest of the meter and the variants rely on, over VYN ----------
 
 class FrameworkAOverVyn : public FrameworkA {
  protected:
@@ -273,7 +274,7 @@ class FrameworkAOverVyn : public FrameworkA {
   vyn::Client client_;
 };
 
-TEST_F(FrameworkAOverVyn, FixedModulesReadBackAsThePartsNameThem) {
+TEST_F(FrameworkAOverVyn, FixedModulesReadBackWithTheirHandlesLabelsAndLinks) {
   // Handles and labels (variant B drops the 37 recorders, pulses, switches
   // and logic of the waveform recording and transients; variant C keeps the
   // Revenue Log and Sag/Swell Log among its four recorders).
@@ -325,7 +326,7 @@ TEST_F(FrameworkAOverVyn, FixedModulesReadBackAsThePartsNameThem) {
   EXPECT_EQ(number(setup(0x1E01, 2)), 33u);  // the alternate screens
   EXPECT_EQ(text(setup(0x1549, 1)), "IF(S1=S2, 1,0)");
 
-  // Links. The Power Meters as Part 4.104 writes them; what the logical
+  // Links. The Power Meters with their fixed links; what the logical
   // nodes will read: the averages (demands), extremes and energies of W,
   // VAr and VA, the harmonics of V1 to I3.
   for (uint16_t m : {0x0100, 0x0101, 0x0102})
