@@ -21,8 +21,9 @@ using vyn::Call;
 using vyn::Value;
 
 constexpr uint16_t kEnvManager = 0x8F, kArtManager = 0x9E;
-constexpr uint16_t kNumber1 = 0x5ADC;
-constexpr uint16_t kArt1 = 0x1500, kFormula1 = 0x1305, kResult1 = 0x5B3C;
+// Ext Num 31 and Arithmetic 38, free in the default framework.
+constexpr uint16_t kNumber1 = 0x4B84;
+constexpr uint16_t kArt1 = 0x1525, kFormula1 = 0x5238, kResult1 = 0x4C03;
 
 const std::string kPrompt = "Type \"?\" for help\n\n>";
 
@@ -42,8 +43,8 @@ TEST(ArithmeticE2E, FormulaOverVyn) {
   vyn::Client client;
   ASSERT_TRUE(client.connect(port));
 
-  auto made = client.call({Call{kEnvManager, 1500, vyn::enc_text("Ext Num 1")},
-                           Call{kArtManager, 1500, vyn::enc_text("Arithmetic 1")}});
+  auto made = client.call({Call{kEnvManager, 1500, vyn::enc_text("Ext Num 31")},
+                           Call{kArtManager, 1500, vyn::enc_text("Arithmetic 38")}});
   ASSERT_TRUE(made);
   ASSERT_EQ(made->size(), 2u);
   EXPECT_EQ((*made)[1].u, kArt1) << (*made)[1].exception_text();

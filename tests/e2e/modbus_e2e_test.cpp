@@ -197,6 +197,22 @@ TEST_F(ModbusE2E, MbpollReadsAndIsRefusedInputRegisters) {
   EXPECT_NE(revision.find("[1903]: \t0x3033"), std::string::npos) << revision;
   const std::string input = run(base + "-r 0 -c 1 -t 3 127.0.0.1");
   EXPECT_NE(input.find("Illegal function"), std::string::npos) << input;
+  // The default framework's Modbus map "Volts" at 40203: the demo voltages
+  // in tenths of a volt (120 V line to neutral, 207.8 V line to line at the
+  // PT ratio 120:120), once its first step has run.
+  std::string volts;
+  for (int i = 0; i < 40; ++i) {
+    volts = run(base + "-r 202 -c 8 -t 4 127.0.0.1");
+    if (volts.find("65535") == std::string::npos) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  const auto word = [&](int reference) {
+    const std::string key = "[" + std::to_string(reference) + "]: \t";
+    const std::size_t at = volts.find(key);
+    return at == std::string::npos ? -1 : std::stoi(volts.substr(at + key.size()));
+  };
+  for (int r = 202; r < 206; ++r) EXPECT_NEAR(word(r), 1200, 4) << volts;  // Vln a, b, c, avg
+  for (int r = 206; r < 210; ++r) EXPECT_NEAR(word(r), 2078, 6) << volts;  // Vll ab, bc, ca, avg
   const std::string write = run(base + "-r 6000 -t 4 127.0.0.1 0 480");
   EXPECT_NE(write.find("Written 2 references"), std::string::npos) << write;
   const std::string back = run(base + "-r 6000 -c 2 -t 4 127.0.0.1");
@@ -268,9 +284,11 @@ TEST_F(ModbusE2E, LibmodbusClient) {
   ASSERT_EQ(modbus_write_register(ctx, 2203, 0), 1) << modbus_strerror(errno);
   ASSERT_EQ(modbus_read_registers(ctx, 2203, 2, words), 2);
   EXPECT_EQ(words[0], 0);
-  EXPECT_EQ(words[1], 0xFFFF) << "an External Boolean the framework does not hold";
+  EXPECT_EQ(words[1], 1) << "\"Rev Log Enble\"";
   ASSERT_EQ(modbus_write_register(ctx, 2203, 1), 1);
-  EXPECT_EQ(modbus_write_register(ctx, 2204, 1), -1) << "not created";
+  ASSERT_EQ(modbus_read_registers(ctx, 2232, 1, words), 1);
+  EXPECT_EQ(words[0], 0xFFFF) << "External Boolean 33, which the framework does not hold";
+  EXPECT_EQ(modbus_write_register(ctx, 2232, 1), -1) << "not created";
   EXPECT_EQ(errno, EMBXILADD);
   // A write of one register, taken or skipped, is answered with the
   // request's address and value (the raw reply shows the value, which this
@@ -284,9 +302,9 @@ TEST_F(ModbusE2E, LibmodbusClient) {
     ASSERT_EQ(modbus_receive_confirmation(ctx, echo), 12);
     EXPECT_EQ(std::vector<uint8_t>(echo + 6, echo + 12), std::vector<uint8_t>(single, single + 6)) << address;
   }
-  // The data-recorder window: recorder 1 is not in the default framework;
+  // The data-recorder window: recorder 39 is not in the default framework;
   // recorder 2 (the Sag/Swell Log, 16 sources) is, and has recorded nothing.
-  EXPECT_EQ(modbus_write_register(ctx, 3000, 1), -1);
+  EXPECT_EQ(modbus_write_register(ctx, 3000, 39), -1);
   EXPECT_EQ(errno, EMBXILVAL);
   EXPECT_EQ(modbus_read_registers(ctx, 3000, 11, words), -1);
   EXPECT_EQ(errno, EMBXILVAL);

@@ -315,11 +315,12 @@ TEST_F(PanelE2E, LockedProgrammingMakesTheLongEnterToggleTwice) {
 }
 
 TEST_F(PanelE2E, AShownAllSegmentsScreenFillsTheRaster) {
-  // Display 65, which the default framework leaves free ("Screen Type" 31879).
-  auto made = client_.call({Call{0x91, 1500, vyn::enc_text("Ext Pulse 10")}, Call{0xA9, 1500, vyn::enc_text("Display 65")}});
+  // Display 65 and Ext Pulse 27, which the default framework leaves free
+  // ("Screen Type" 31879).
+  auto made = client_.call({Call{0x91, 1500, vyn::enc_text("Ext Pulse 27")}, Call{0xA9, 1500, vyn::enc_text("Display 65")}});
   ASSERT_TRUE(made);
   for (const Value& v : *made) ASSERT_FALSE(v.is_exception()) << v.exception_text();
-  const uint16_t trigger = 0x68AE + 9, display = 0x1D40;
+  const uint16_t trigger = 0x68AE + 26, display = 0x1D40;
   auto setup = client_.call({Call{31879, 22, vyn::enc_text("All Segments")},
                              Call{display, 1001, vyn::enc_handles({0, 0, 0, 0, trigger, 0, 0})},
                              Call{display, 1031, vyn::enc_boolean(true)}});

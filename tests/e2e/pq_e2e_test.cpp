@@ -18,7 +18,7 @@ using vyn::Value;
 constexpr uint16_t kReadValue = 21;
 constexpr uint16_t kWriteValue = 22;
 constexpr uint16_t kEnvManager = 0x8F;
-constexpr uint16_t kEnvClass = 546, kNumber1 = 0x5ADC;  // the first External Numeric: 0x0D00
+constexpr uint16_t kEnvClass = 546, kNumber1 = 0x4B84;  // the first free External Numeric: Ext Num 31
 constexpr uint16_t kSag = 0x1400;
 constexpr uint16_t kDistState = 0x60D1, kDistV1Min = 0x5AFF, kDistV1Avg = 0x5B03, kNomVolts = 0x721A;
 constexpr uint16_t kEvPriority = 0x721C;

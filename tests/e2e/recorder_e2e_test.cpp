@@ -22,12 +22,8 @@ using vyn::Call;
 using vyn::Value;
 using namespace recorder_calls;
 
-constexpr uint16_t kDataRec2 = 0x0802;  // the default framework's Sag/Swell Log is 0x0801
-constexpr uint16_t kWformRec1 = 0x0880;
-constexpr uint16_t kNumber1 = 0x5ADC;
-constexpr uint16_t kNumber2 = 0x5ADD;
-constexpr uint16_t kDataLog2 = 0x0F82;
-constexpr uint16_t kWformLog1 = 0x0F94;
+constexpr uint16_t kDataRec2 = 0x0827;  // Data Recorder 40
+constexpr uint16_t kDataLog2 = 0x0FB5;
 constexpr uint16_t kEventLog = 0x1000;
 constexpr uint16_t kV1 = 0x0F07;
 
@@ -44,17 +40,15 @@ class RecorderE2E : public ::testing::Test {
     meter_->send("q\r");
     EXPECT_EQ(meter_->wait_exit(30s), 0) << meter_->output();
   }
-  // Data Recorder 1: sources Ext Num 1 and 2, Record the Trigger of Ext
-  // Pulse 33, Circular, `depth`, in the page pool.
+  // The next Data Recorder: sources Ext Num 31 and 32, Record the trigger,
+  // Circular, `depth`, in the page pool.
   void make_data_recorder(vyn::Client& c, uint16_t module, uint32_t depth) {
     std::vector<uint16_t> links(19, 0);
     links[0] = kNumber1;
     links[1] = kNumber2;
     links[17] = kTrigger;
-    const uint16_t i = static_cast<uint16_t>(module - kDataRec1);
     ok(c, {create(kDreManager, kDataRecClass), {module, kLink, vyn::enc_u16_array(links)},
-           number(static_cast<uint16_t>(0x719C + i), depth), text(static_cast<uint16_t>(0xC15E + i), "High Speed Continuous"),
-           online(module)});
+           number(depth_of(module), depth), text(log_mode_of(module), "High Speed Continuous"), online(module)});
   }
 
   int port_ = 0;
@@ -108,7 +102,8 @@ TEST_F(RecorderE2E, LogsWaveformsAndEventsReadBack) {
   // A Waveform Recorder on V1: the 8 ms step fills its record, a pulse
   // freezes it, and the log answers the demo record.
   ok(c, {create(kWreManager, kWformRecClass), {kWformRec1, kLink, vyn::enc_u16_array({kV1, 0, kTrigger, 0})},
-         number(0x71B0, 3), text(0xC190, "High Speed Continuous"), text(0x7938, "16x96"), online(kWformRec1)});
+         number(kWformDepth1, 3), text(kWformLogMode1, "High Speed Continuous"), text(kWformFormat1, "16x96"),
+         online(kWformRec1)});
   std::this_thread::sleep_for(2500ms);  // 192 half cycles of 8 ms
   ok(c, {number(kTrigger, 1)});
   for (int tries = 0; tries < 40 && position(c, kWformLog1) == 0; ++tries) std::this_thread::sleep_for(100ms);
@@ -139,7 +134,7 @@ TEST_F(RecorderE2E, ClientsReadWhileRecordersWrite) {
   make_data_recorder(setup, kDataRec1, 50);
   make_data_recorder(setup, kDataRec2, 50);
   ok(setup, {create(kWreManager, kWformRecClass), {kWformRec1, kLink, vyn::enc_u16_array({kV1, 0, kTrigger, 0})},
-             number(0x71B0, 3), text(0xC190, "Normal"), text(0x7938, "32x12"), online(kWformRec1)});
+             number(kWformDepth1, 3), text(kWformLogMode1, "Normal"), text(kWformFormat1, "32x12"), online(kWformRec1)});
 
   std::atomic<bool> done{false};
   auto reader = [&](uint16_t log) {

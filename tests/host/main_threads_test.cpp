@@ -18,9 +18,13 @@
 #include "comms/napp.h"
 #include "comms/prot.h"
 #include "framework/elc.h"
+#include "framework/fwlock.h"
+#include "framework/vyninit.h"
 #include "host/main.h"
 #include "host/tcp_channel.h"
 #include "host/time_ravo.h"
+#include "measure/calibrat.h"
+#include "measure/smp_rate.h"
 
 namespace {
 
@@ -58,6 +62,13 @@ TEST(ConnectionThreads, ModbusTcpPortNamesGetTheSuffixOnce) {
 }
 
 TEST(ModuleExecutionThread, RunsOncePerWallClockSecond) {
+  {
+    // No modules whose passes log events.
+    FrameworkLock lock;
+    cali_FullScales_Init();
+    SMP_RATE_FactoryInit(SMP_RATE_DEFAULT);
+    VYNINIT_factory(1, 1);
+  }
   HOST_set_fixed_time(1'000'000);
   std::atomic<bool> stop{false};
   std::thread modules([&stop] { main_vynModuleExecutionThread(stop); });
