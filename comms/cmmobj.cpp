@@ -188,12 +188,12 @@ void set_present(uint16_t handle, bool present) {
 
 }  // namespace
 
-const std::array<ModuleRegisters, 6> CMM_registers = {
+constinit const std::array<ModuleRegisters, 6> CMM_registers = {
     port(0, kComm1Decls), port(2, kComm2Decls), port(3, kComm3Decls),
     port(4, kEthernetDecls), port(5, kComm4Decls), port(kFifthPortInstance, kComm5Decls),
 };
 
-const ModuleRegisters CMM_module_registers{CMM_CLASS_ID, CMM_MODULE_HANDLE, 0, CMM_NUM_MODULES, {}, {}, {},
+constinit const ModuleRegisters CMM_module_registers{CMM_CLASS_ID, CMM_MODULE_HANDLE, 0, CMM_NUM_MODULES, {}, {}, {},
                                            kRegisterNames};
 
 const std::array<uint16_t, 49> CMM_setupHandlesToAnydata = [] {

@@ -2,7 +2,6 @@
 #include <array>
 
 #include "comms/msr.h"
-#include "framework/class_handlers.h"
 #include "framework/map2.h"
 #include "framework/shared_constants.h"
 #include "framework/sqr.h"
@@ -86,8 +85,9 @@ constinit const ModuleType MSR_Type{
               .after_link = MSR_count_linked,
               .destroy = MSR_destroy_cleanup,
               .method = msr_method},
+    .sequencer = {.row = 37, .dependencies = 16, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_FORCED_BASIC, .step = MSR_Operate, .costs = MODHELP_costs(250, 31500)},
+    .factory = MODHELP_INIT(48, MSR_Factory_Init),
+    .powerup = MODHELP_INIT(35, MSR_PowerUp_Init),
 };
-
-int MSR_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(MSR_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(MSR_Type);

@@ -3,7 +3,6 @@
 
 #include "display/dis.h"
 #include "display/dis_tsk.h"
-#include "framework/class_handlers.h"
 #include "framework/map2.h"
 #include "framework/shared_constants.h"
 #include "framework/str_texts.h"
@@ -120,11 +119,13 @@ constinit const ModuleType DIS_Type{.registers = &DIS_registers,
                                               .create_values = create_values,
                                               .destroy = destroyed,
                                               .may_change = may_change,
-                                              .method = method}};
-
-int DIS_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(DIS_Type, index, method, a, requester);
-}
+                                              .method = method},
+                                    .sequencer = {.row = 43, .dependencies = 7, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                                                  .forced_speed = SQR_FORCED_BASIC, .step = DIS_Operate,
+                                                  .costs = MODHELP_costs(9, 1100)},
+                                    .factory = MODHELP_INIT(50, DIS_Factory_Init),
+                                    .powerup = MODHELP_INIT(37, DIS_PowerUp_Init)};
+MODHELP_REGISTER(DIS_Type);
 
 // Setups of the soft keys: the desktop panel has none.
 int DIS_Write_Softkey_Number(AnyData* a) {

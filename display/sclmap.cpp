@@ -1,6 +1,5 @@
 // The Scroll modules' type description and method handler.
 #include "display/scl.h"
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 
 namespace {
@@ -32,8 +31,10 @@ constinit const ModuleType SCL_Type{.registers = &SCL_registers,
                                     .prev_crc = &SCL_Prev_CRC,
                                     .hooks = {.sequence_extra = speed_register,
                                               .went_online = SCL_start,
-                                              .destroy = SCL_destroy_cleanup}};
-
-int SCL_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(SCL_Type, index, method, a, requester);
-}
+                                              .destroy = SCL_destroy_cleanup},
+                                    .sequencer = {.row = 51, .dependencies = 5, .speed_source = 4,
+                                                  .forced_speed = SQR_SPEED_HIGH, .step = SCL_Operate,
+                                                  .costs = MODHELP_costs(SQR_COST_UNSUPPORTED, 4500)},
+                                    .factory = MODHELP_INIT(60, SCL_Factory_Init),
+                                    .powerup = MODHELP_INIT(47, SCL_PowerUp_Init)};
+MODHELP_REGISTER(SCL_Type);

@@ -122,10 +122,10 @@ constinit const ModuleType ELC_Type{
     .recalc_flag = &ELC_Recalc_Flag,
     .prev_crc = &ELC_Prev_CRC,
     .hooks = {.may_change = may_setup_change, .method = elc_method},
+    .sequencer = {.row = 18},
+    .factory = MODHELP_INIT(22, ELC_Factory_Init),
+    .powerup = MODHELP_INIT(1, ELC_PowerUp_Init),
 };
+MODHELP_REGISTER(ELC_Type);
 
 }  // namespace
-
-int ELC_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(ELC_Type, index, method, a, requester);
-}

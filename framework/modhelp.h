@@ -49,7 +49,9 @@
 #include "framework/common.h"
 #include "framework/err.h"
 #include "framework/evr.h"
+#include "framework/map2.h"
 #include "framework/regcat.h"
+#include "framework/sqr.h"
 #include "framework/timestamp.h"
 
 // The most inputs a type may have (as many as a template's I token links).
@@ -112,9 +114,83 @@ struct ModuleHooks {
   int (*method)(uint16_t instance, uint16_t method, AnyData* a, uint16_t requester) = nullptr;
 };
 
+// ---- where a class sits in the meter ------------------------------------------
+
+// The class's row in the sequencer's class table (framework/sqr.h). Rows 0
+// to 21 are the fixed objects (never sequenced: only the row and, where an
+// instance does not run once a second, its fixed speed), rows 22 to 79 the
+// sequenced classes. The dense indices of a row are not written here: they
+// are the running sum of the instance counts in row order.
+inline constexpr uint8_t MODHELP_NO_ROW = 0xFF;
+struct SqrCosts {
+  uint32_t one_second = 0;           // at speed 3 (first argument of a cost routine)
+  uint32_t one_second_argument = 0;  // second argument at speed 3
+  uint32_t cycle = 0;                // at speed 7
+  uint32_t cycle_argument = 0;       // second argument at speed 7
+};
+// Costs of a class that runs only once a second: `c` (and `c` as the
+// routine's second argument), high speed not supported.
+constexpr SqrCosts MODHELP_one_second_cost(uint32_t c) {
+  return {c, c, SQR_COST_UNSUPPORTED, SQR_COST_UNSUPPORTED};
+}
+// Costs of a class that runs at either speed.
+constexpr SqrCosts MODHELP_costs(uint32_t one_second, uint32_t cycle) { return {one_second, one_second, cycle, cycle}; }
+struct ModuleSequencing {
+  uint8_t row = MODHELP_NO_ROW;  // MODHELP_NO_ROW: the class has no row
+  uint8_t dependencies = 0;      // inputs that count for sequencing
+  // n: the speed of dependency n; SQR_SOURCE_OR_OF_INPUTS or
+  // SQR_SOURCE_SLOWEST_ACTIVE.
+  uint8_t speed_source = 0;
+  // SQR_FORCED_NONE, 3, 7, or SQR_FORCED_BASIC (once a second in the basic
+  // build, none in the others).
+  uint8_t forced_speed = SQR_FORCED_NONE;
+  SqrStep step = nullptr;  // the Operate step; null for a class without one
+  SqrCosts costs{};
+  SqrCostRoutine cost_routine = nullptr;  // null: the table cost
+  // A fixed row: each instance's fixed speed (empty: every instance once a
+  // second).
+  std::span<const uint8_t> fixed_speeds{};
+};
+
+// A factory or power-up init and its place in its pass (1 the first); the
+// passes run every init of the build in the order of the places.
+enum class InitArgument : uint8_t {
+  None,
+  Full,        // the pass's `full` (1 full, 2 partial)
+  FullMemory,  // the factory pass's `full_memory`
+};
+struct ModuleInit {
+  uint8_t place = 0;  // 0: none
+  void (*run)() = nullptr;
+  void (*run_with)(int) = nullptr;  // takes `argument`
+  InitArgument argument = InitArgument::None;
+  const char* name = nullptr;  // as reports and checks name it
+};
+enum class InitPass : uint8_t { Factory, PowerUp };
+namespace modhelp_detail {
+constexpr ModuleInit make_init(uint8_t place, void (*run)(), const char* name) {
+  return {.place = place, .run = run, .name = name};
+}
+constexpr ModuleInit make_init(uint8_t place, void (*run)(int), const char* name,
+                               InitArgument argument = InitArgument::Full) {
+  return {.place = place, .run_with = run, .argument = argument, .name = name};
+}
+}  // namespace modhelp_detail
+// MODHELP_INIT(30, CNT_Factory_Init): the init at place 30. An init that
+// takes an argument gets the pass's `full`, or what a third argument names
+// (InitArgument::FullMemory).
+#define MODHELP_INIT(at, fn, ...) modhelp_detail::make_init(at, fn, #fn __VA_OPT__(, ) __VA_ARGS__)
+// The place of an init whose class is not built yet: nothing runs there.
+#define MODHELP_RESERVED_INIT(at, text) (ModuleInit{.place = (at), .name = (text)})
+
 // The constant description of a module type. The per-instance arrays have
 // `registers->instances` entries; `inputs` holds `unlinked.size()` records
 // per instance, in the order of the input-class table.
+//
+// The second half places the class in the meter: from the descriptions of
+// every type the build registers (MODHELP_REGISTER) the Map2 rows, the
+// sequencer's class rows, the register catalogue and the factory and
+// power-up passes are made (framework/modreg.h).
 struct ModuleType {
   // Class id, module handles (instance 0 and, beyond 128 instances, the
   // second block), instance count, outputs (1003), setups (1004) and the
@@ -137,6 +213,24 @@ struct ModuleType {
   uint16_t* recalc_flag = nullptr;
   uint16_t* prev_crc = nullptr;
   ModuleHooks hooks{};
+
+  // ---- the class in the meter's tables ----
+  // The handler of its Map2 rows; null: the helper's (MODHELP_map over this
+  // description). A type that answers on its own, or shares one class among
+  // several descriptions, names its handler here.
+  MapHandler map = nullptr;
+  ModuleSequencing sequencer{};
+  ModuleInit factory{};
+  ModuleInit powerup{};
+  // The declarations the catalogue holds for the class, when they are not
+  // `registers` alone (a class of several descriptions); `catalogued` false:
+  // none (a class whose registers this build leaves out).
+  std::span<const ModuleRegisters* const> catalogue{};
+  bool catalogued = true;
+  // A placeholder for a class not built yet: its rows answer every request
+  // with exception 9 and its init places stay empty. A real type of the same
+  // class replaces it.
+  bool pending = false;
 };
 
 // The state arrays the helper works on, named after the type's prefix P
@@ -327,3 +421,97 @@ constexpr std::array<MethodSecurity, MODHELP_security_pairs<FORM>> MODHELP_secur
 // Enumerations the module types share.
 inline constexpr std::array<EnumEntry, 2> MODHELP_LogModeEntries = {{{0, "Log Off"}, {1, "Log On"}}};
 inline constexpr EnumList MODHELP_LogMode{MODHELP_LogModeEntries.data(), 2};
+
+// ---- input-class tables -----------------------------------------------------
+
+// The register classes an input may be linked to.
+enum class InputClass : uint16_t {
+  Boolean = 21,
+  Enumerated = 22,
+  BoundedNumeric = 24,
+  Numeric = 25,
+  Pulse = 26,
+  ChannelReference = 29,  // the AN registers (framework/anclass.h)
+  Log = 30,
+  Event = 33,
+  String = 47,
+};
+// `inputs` inputs in a row that each accept a register of one of
+// `classes`. An unchecked group takes any handle without asking its class.
+struct InputGroup {
+  uint16_t inputs;
+  std::initializer_list<InputClass> classes;
+  bool checked = true;
+};
+// A type's input-class table as 1001, 1002 and the power-up input check read
+// it: the number of groups, then per group {number of classes; inputs;
+// inputs again (the number the check walks); check flag; the classes}.
+inline constexpr std::size_t MODHELP_MAX_INPUT_CLASS_WORDS = 64;
+struct InputClassTable {
+  std::array<uint16_t, MODHELP_MAX_INPUT_CLASS_WORDS> words{};
+  std::size_t size = 0;
+  constexpr operator std::span<const uint16_t>() const { return {words.data(), size}; }
+};
+namespace modhelp_detail {
+inline void input_class_table_too_long() {}  // not constexpr: a table beyond the capacity fails to compile
+}  // namespace modhelp_detail
+constexpr InputClassTable MODHELP_input_classes(std::initializer_list<InputGroup> groups) {
+  InputClassTable t{};
+  auto put = [&t](uint16_t w) {
+    if (t.size == t.words.size()) modhelp_detail::input_class_table_too_long();
+    t.words[t.size++] = w;
+  };
+  put(static_cast<uint16_t>(groups.size()));
+  for (const InputGroup& g : groups) {
+    put(static_cast<uint16_t>(g.classes.size()));
+    put(g.inputs);
+    put(g.inputs);
+    put(g.checked ? 1 : 0);
+    for (InputClass c : g.classes) put(static_cast<uint16_t>(c));
+  }
+  return t;
+}
+
+// ---- registration -------------------------------------------------------------
+
+// The handler the helper answers a type's Map2 rows with.
+template <const ModuleType& T>
+int MODHELP_map_of(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(T, index, method, a, requester);
+}
+// The handler of a class with no objects in this build (a placeholder, or a
+// class the build leaves out): every request answers exception 9.
+int MODHELP_does_not_exist_map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);
+
+// Registrations run before every other initialisation of the program (they
+// only note an address), the tables are made from them right after
+// (framework/modreg.h), before anything else can call Map2.
+#define MODHELP_REGISTRATION_PRIORITY 1000
+#define MODHELP_TABLES_PRIORITY 1100
+
+void MODREG_register_type(const ModuleType* type, MapHandler helper_map);
+void MODREG_register_init(InitPass pass, const ModuleInit& init);
+namespace modhelp_detail {
+struct TypeRegistration {
+  TypeRegistration(const ModuleType* type, MapHandler helper_map) { MODREG_register_type(type, helper_map); }
+};
+struct InitRegistration {
+  InitRegistration(InitPass pass, const ModuleInit& init) { MODREG_register_init(pass, init); }
+};
+}  // namespace modhelp_detail
+#define MODHELP_CONCAT_(a, b) a##b
+#define MODHELP_CONCAT(a, b) MODHELP_CONCAT_(a, b)
+
+// Enters a module type's description (a `constinit` object of namespace
+// scope) into the build: at namespace scope in the type's file, after the
+// description.
+#define MODHELP_REGISTER(T)                                                            \
+  [[maybe_unused]] __attribute__((init_priority(MODHELP_REGISTRATION_PRIORITY))) const \
+      modhelp_detail::TypeRegistration MODHELP_CONCAT(modhelp_registration_, T){&(T), &MODHELP_map_of<T>}
+
+// An init that belongs to no description's `factory` or `powerup` (a service
+// of the framework, a second power-up init of a type), at its place in the
+// pass: MODHELP_REGISTER_INIT(InitPass::Factory, MODHELP_INIT(3, NV_Factory_Init)).
+#define MODHELP_REGISTER_INIT(pass, init)                                              \
+  [[maybe_unused]] __attribute__((init_priority(MODHELP_REGISTRATION_PRIORITY))) const \
+      modhelp_detail::InitRegistration MODHELP_CONCAT(modhelp_init_, __COUNTER__){pass, init}

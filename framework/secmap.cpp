@@ -1,5 +1,4 @@
 // The Security User modules' type description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/map2.h"
 #include "framework/modhelp.h"
 #include "framework/sec.h"
@@ -72,8 +71,8 @@ constinit const ModuleType SEC_Type{
               .create_values = create_values,
               .destroy = destroyed,
               .method = method},
+    .sequencer = {.row = 20},
+    .factory = MODHELP_INIT(75, SEC_Factory_Init),
+    .powerup = MODHELP_INIT(62, SEC_PowerUp_Init),
 };
-
-int SEC_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(SEC_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(SEC_Type);

@@ -71,5 +71,3 @@ const char* ITC_online_check(uint16_t instance);
 void ITC_setInputHandle(uint16_t instance, uint16_t handle);
 void ITC_setEnableHandle(uint16_t instance, uint16_t handle);
 void ITC_setEnablePointer(uint16_t instance, const AnyData* value);
-
-// Method handler (class_handlers.h): ITC_Map.

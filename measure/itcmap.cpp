@@ -1,6 +1,5 @@
 // The Instrument Transformer Correction modules' description and method
 // handler.
-#include "framework/class_handlers.h"
 #include "framework/map2.h"
 #include "framework/shared_constants.h"
 #include "framework/sqr.h"
@@ -84,13 +83,14 @@ constinit const ModuleType ITC_Type{
     .recalc_flag = &ITC_Recalc_Flag,
     .prev_crc = &ITC_Prev_CRC,
     .hooks = {.online_check = ITC_online_check, .method = itc_method},
+    .map = MEAS_fixed_map_of<ITC_Type>,
+    .sequencer = {.row = 2},
+    .factory = MODHELP_INIT(83, ITC_Factory_Init),
+    .powerup = MODHELP_INIT(70, ITC_PowerUp_Init),
 };
+MODHELP_REGISTER(ITC_Type);
 
 int ITC_Read_Name(uint16_t i, AnyData* a) {
   if (i >= kChannels.size()) return COM_Module_Read_Name(i, a, ITC_CLASS_ID);
   return MEAS_reply_prefixed(a, kChannels[i], "CORR");
-}
-
-int ITC_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MEAS_fixed_map(ITC_Type, index, method, a, requester);
 }

@@ -1,5 +1,4 @@
 // The AND/OR module's type description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/and.h"
 
@@ -32,8 +31,10 @@ constinit const ModuleType AND_Type{
     .unlinked = AND_Unlinked,
     MODHELP_STATE(AND),
     .hooks = {.online_check = AND_online_check, .went_online = AND_went_online},
+    .sequencer = {.row = 24, .dependencies = 11, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_FORCED_BASIC, .step = AND_Operate, .costs = {115, 16, 14500, 2000},
+                  .cost_routine = AND_getProcessingPower},
+    .factory = MODHELP_INIT(24, AND_Factory_Init),
+    .powerup = MODHELP_INIT(20, AND_PowerUp_Init),
 };
-
-int AND_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(AND_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(AND_Type);

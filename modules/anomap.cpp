@@ -1,5 +1,4 @@
 // The Analog Output module's type description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "framework/sqr.h"
 #include "host/ioclass.h"
@@ -31,8 +30,9 @@ constinit const ModuleType ANO_Type{
     .unlinked = ANO_Unlinked,
     MODHELP_STATE(ANO),
     .hooks = {.online_rate = ANO_online_rate, .went_online = ANO_went_online, .destroy = ANO_destroy_cleanup},
+    .sequencer = {.row = 44, .dependencies = 1, .speed_source = 0, .step = ANO_Operate,
+                  .costs = MODHELP_one_second_cost(200)},
+    .factory = MODHELP_INIT(64, ANO_Factory_Init),
+    .powerup = MODHELP_INIT(51, ANO_PowerUp_Init),
 };
-
-int ANO_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(ANO_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(ANO_Type);

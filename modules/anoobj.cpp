@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/class_steps.h"
 #include "framework/regdecl.h"
 #include "host/ioclass.h"
 #include "host/ravo_interfaces.h"

@@ -58,6 +58,8 @@ uint32_t ART_memory_needed();
 
 void ART_Factory_Init();
 void ART_PowerUp_Init();
+// The step, for each instance online at the class's speed.
+void ART_Operate(uint16_t instance);
 // All eight Results not available (their value slots kept), stamped `now`.
 void ART_Set_Result_Outputs_To_Not_Available(uint16_t instance, const TimeStamp& now);
 

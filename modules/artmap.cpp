@@ -1,5 +1,4 @@
 // The Arithmetic module's description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/art.h"
 
@@ -36,8 +35,11 @@ constinit const ModuleType ART_Type{.registers = &ART_registers,
                                               .create_values = ART_create_values,
                                               .destroy = ART_destroy_cleanup,
                                               .may_change = ART_may_change,
-                                              .sanity_data = ART_sanity_data}};
-
-int ART_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(ART_Type, index, method, a, requester);
-}
+                                              .sanity_data = ART_sanity_data},
+                                    .sequencer = {.row = 26, .dependencies = 11,
+                                                  .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                                                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = ART_Operate,
+                                                  .costs = MODHELP_one_second_cost(1000)},
+                                    .factory = MODHELP_INIT(46, ART_Factory_Init),
+                                    .powerup = MODHELP_INIT(33, ART_PowerUp_Init)};
+MODHELP_REGISTER(ART_Type);

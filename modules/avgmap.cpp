@@ -1,5 +1,4 @@
 // The Averaging module's type description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/avg.h"
 
@@ -40,8 +39,9 @@ constinit const ModuleType AVG_Type{
               .went_online = AVG_went_online,
               .went_offline = AVG_went_offline,
               .destroy = AVG_Reinitialize_All},
+    .sequencer = {.row = 67, .dependencies = 18, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = AVG_Operate, .costs = MODHELP_one_second_cost(850)},
+    .factory = MODHELP_INIT(86, AVG_Factory_Init),
+    .powerup = MODHELP_INIT(71, AVG_PowerUp_Init),
 };
-
-int AVG_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(AVG_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(AVG_Type);

@@ -1,7 +1,6 @@
 // The Averaging module's state, registers, initialisation and step.
 #include <cmath>
 
-#include "framework/class_steps.h"
 #include "host/time_ravo.h"
 #include "modules/avg.h"
 

@@ -129,5 +129,5 @@ int BIN_may_change(uint16_t instance, AnyData* a, uint16_t register_handle);
 void BIN_setup_changed(uint16_t instance, uint16_t register_handle);
 void BIN_destroy_cleanup(uint16_t instance);
 
-// Step (class_steps.h): BIN_Operate. Method handler (class_handlers.h):
-// BIN_Map.
+// The step, for each instance online at the class's speed.
+void BIN_Operate(uint16_t instance);

@@ -2,7 +2,6 @@
 #include <array>
 #include <string_view>
 
-#include "framework/class_handlers.h"
 #include "framework/map2.h"
 #include "framework/shared_constants.h"
 #include "framework/str_texts.h"
@@ -99,8 +98,9 @@ constinit const ModuleType BIN_Type{
               .destroy = BIN_destroy_cleanup,
               .may_change = BIN_may_change,
               .method = BIN_method},
+    .sequencer = {.row = 56, .dependencies = 7, .speed_source = 4, .forced_speed = SQR_FORCED_BASIC,
+                  .step = BIN_Operate, .costs = MODHELP_costs(100, 12600)},
+    .factory = MODHELP_INIT(67, BIN_Factory_Init),
+    .powerup = MODHELP_INIT(54, BIN_PowerUp_Init),
 };
-
-int BIN_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(BIN_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(BIN_Type);

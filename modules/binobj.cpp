@@ -1,5 +1,4 @@
 // The Bin module's state, registers, initialisation and step.
-#include "framework/class_steps.h"
 #include "framework/elc.h"
 #include "framework/evr.h"
 #include "host/time_ravo.h"

@@ -50,5 +50,5 @@ const char* CNT_validate_setup(uint16_t instance);
 void CNT_went_online(uint16_t instance);
 void CNT_destroy_cleanup(uint16_t instance);
 
-// Method handler and step (declared with the other classes' in
-// class_handlers.h and class_steps.h): CNT_Map, CNT_Operate.
+// The step, for each instance online at the class's speed.
+void CNT_Operate(uint16_t instance);

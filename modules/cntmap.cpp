@@ -1,5 +1,4 @@
 // The Counter module's description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/cnt.h"
 
@@ -28,8 +27,10 @@ constinit const ModuleType CNT_Type{.registers = &CNT_registers,
                                     .prev_crc = &CNT_Prev_CRC,
                                     .hooks = {.online_check = CNT_validate_setup,
                                               .went_online = CNT_went_online,
-                                              .destroy = CNT_destroy_cleanup}};
-
-int CNT_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(CNT_Type, index, method, a, requester);
-}
+                                              .destroy = CNT_destroy_cleanup},
+                                    .sequencer = {.row = 23, .dependencies = 3, .speed_source = 0,
+                                                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = CNT_Operate,
+                                                  .costs = MODHELP_one_second_cost(40)},
+                                    .factory = MODHELP_INIT(30, CNT_Factory_Init),
+                                    .powerup = MODHELP_INIT(22, CNT_PowerUp_Init)};
+MODHELP_REGISTER(CNT_Type);

@@ -59,5 +59,5 @@ uint32_t CNV_Get_Boolean_Source_Value(uint16_t instance);
 // 1031 true: the source's kind, the outputs not available.
 void CNV_went_online(uint16_t instance);
 
-// Step (class_steps.h): CNV_Operate. Method handler (class_handlers.h):
-// CNV_Map.
+// The step, for each instance online at the class's speed.
+void CNV_Operate(uint16_t instance);

@@ -1,5 +1,4 @@
 // The Convert module's type description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/cnv.h"
 
@@ -32,8 +31,9 @@ constinit const ModuleType CNV_Type{
     .unlinked = CNV_Unlinked,
     MODHELP_STATE(CNV),
     .hooks = {.online_check = CNV_online_check, .went_online = CNV_went_online, .destroy = CNV_destroy_cleanup},
+    .sequencer = {.row = 48, .dependencies = 2, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_FORCED_BASIC, .step = CNV_Operate, .costs = MODHELP_costs(20, 2500)},
+    .factory = MODHELP_INIT(55, CNV_Factory_Init),
+    .powerup = MODHELP_INIT(42, CNV_PowerUp_Init),
 };
-
-int CNV_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(CNV_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(CNV_Type);

@@ -98,5 +98,5 @@ uint32_t DAN_Get_DisturbanceState(uint16_t instance);
 const char* DAN_online_check(uint16_t instance);
 void DAN_went_online(uint16_t instance);
 
-// Step (class_steps.h): DAN_Operate. Method handler (class_handlers.h):
-// DAN_Map.
+// The step, for each instance online at the class's speed.
+void DAN_Operate(uint16_t instance);

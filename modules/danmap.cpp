@@ -1,6 +1,5 @@
 // The Disturbance Analyzer module's type description, checks and method
 // handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/dan.h"
 
@@ -47,8 +46,9 @@ constinit const ModuleType DAN_Type{
     .unlinked = DAN_Unlinked,
     MODHELP_STATE(DAN),
     .hooks = {.online_check = DAN_online_check, .went_online = DAN_went_online},
+    .sequencer = {.row = 59, .dependencies = 6, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_FORCED_BASIC, .step = DAN_Operate, .costs = MODHELP_costs(70, 8800)},
+    .factory = MODHELP_INIT(70, DAN_Factory_Init),
+    .powerup = MODHELP_INIT(55, DAN_PowerUp_Init),
 };
-
-int DAN_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(DAN_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(DAN_Type);

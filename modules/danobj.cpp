@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "framework/class_steps.h"
 #include "framework/dtreg.h"
 #include "framework/elc.h"
 #include "framework/saturate.h"

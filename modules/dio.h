@@ -40,6 +40,8 @@ extern const ModuleType DIO_Type;
 
 void DIO_Factory_Init();
 void DIO_PowerUp_Init();
+// The step, for each instance online at the class's speed.
+void DIO_Operate(uint16_t instance);
 // The force counts seen now, the state machine at 0; with a port State
 // "Open" and Mode "Normal", without one both not available.
 void DIO_reinitialize(uint16_t instance);

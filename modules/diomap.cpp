@@ -1,5 +1,4 @@
 // The Digital Out module's description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/dio.h"
 
@@ -38,8 +37,10 @@ constinit const ModuleType DIO_Type{.registers = &DIO_registers,
                                     .hooks = {.online_rate = DIO_online_rate,
                                               .went_online = DIO_went_online,
                                               .destroy = DIO_destroy_cleanup,
-                                              .sanity_data = sanity_data}};
-
-int DIO_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(DIO_Type, index, method, a, requester);
-}
+                                              .sanity_data = sanity_data},
+                                    .sequencer = {.row = 42, .dependencies = 4, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                                                  .forced_speed = SQR_FORCED_BASIC, .step = DIO_Operate,
+                                                  .costs = MODHELP_costs(50, 6000)},
+                                    .factory = MODHELP_INIT(27, DIO_Factory_Init),
+                                    .powerup = MODHELP_INIT(25, DIO_PowerUp_Init)};
+MODHELP_REGISTER(DIO_Type);

@@ -71,6 +71,3 @@ uint16_t EPU_Get_PulseHandle(uint16_t instance);
 void EBV_Inc_SetupCount(uint16_t instance);
 void ENV_Inc_SetupCount(uint16_t instance);
 void EPU_Inc_SetupCount(uint16_t instance);
-
-// Method handlers (declared with every class handler in class_handlers.h):
-// EBV_Map, ENV_Map, EPU_Map.

@@ -1,5 +1,4 @@
 // The External modules' type descriptions and method handlers.
-#include "framework/class_handlers.h"
 #include "framework/evr.h"
 #include "modules/ext.h"
 
@@ -47,26 +46,25 @@ constinit const ModuleType EBV_Type{.registers = &EBV_registers,
                                     .security = EXT_MethodSecurity,
                                     .sequenced = false,
                                     MODHELP_STATE(EBV),
-                                    .hooks = {.create_values = EBV_create_values, .method = ebv_method}};
+                                    .hooks = {.create_values = EBV_create_values, .method = ebv_method},
+                                    .sequencer = {.row = 7},
+                                    .factory = MODHELP_INIT(36, EBV_Factory_Init)};
+MODHELP_REGISTER(EBV_Type);
 constinit const ModuleType ENV_Type{.registers = &ENV_registers,
                                     .manager = ENV_MANAGER_HANDLE,
                                     .security = EXT_MethodSecurity,
                                     .sequenced = false,
                                     MODHELP_STATE(ENV),
-                                    .hooks = {.create_values = ENV_create_values, .method = env_method}};
+                                    .hooks = {.create_values = ENV_create_values, .method = env_method},
+                                    .sequencer = {.row = 6},
+                                    .factory = MODHELP_INIT(35, ENV_Factory_Init)};
+MODHELP_REGISTER(ENV_Type);
 constinit const ModuleType EPU_Type{.registers = &EPU_registers,
                                     .manager = EPU_MANAGER_HANDLE,
                                     .security = EXT_MethodSecurity,
                                     .sequenced = false,
                                     MODHELP_STATE(EPU),
-                                    .hooks = {.method = epu_method}};
-
-int EBV_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(EBV_Type, index, method, a, requester);
-}
-int ENV_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(ENV_Type, index, method, a, requester);
-}
-int EPU_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(EPU_Type, index, method, a, requester);
-}
+                                    .hooks = {.method = epu_method},
+                                    .sequencer = {.row = 8},
+                                    .factory = MODHELP_INIT(37, EPU_Factory_Init)};
+MODHELP_REGISTER(EPU_Type);

@@ -75,5 +75,5 @@ void FLK_went_online(uint16_t instance);
 void FLK_went_offline(uint16_t instance);
 int FLK_create_values(uint16_t instance, AnyData* a);
 
-// Step (class_steps.h): FLK_Operate. Method handler (class_handlers.h):
-// FLK_Map.
+// The step, for each instance online at the class's speed.
+void FLK_Operate(uint16_t instance);

@@ -1,5 +1,4 @@
 // The Flicker module's type description, checks and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/flk.h"
 
@@ -57,8 +56,9 @@ constinit const ModuleType FLK_Type{
               .went_offline = FLK_went_offline,
               .create_values = FLK_create_values,
               .method = FLK_method},
+    .sequencer = {.row = 55, .dependencies = 10, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = FLK_Operate, .costs = MODHELP_one_second_cost(6000)},
+    .factory = MODHELP_INIT(65, FLK_Factory_Init),
+    .powerup = MODHELP_INIT(52, FLK_PowerUp_Init),
 };
-
-int FLK_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(FLK_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(FLK_Type);

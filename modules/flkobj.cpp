@@ -1,5 +1,4 @@
 // The Flicker module's state, registers, initialisation and step.
-#include "framework/class_steps.h"
 #include "framework/clk.h"
 #include "framework/dtreg.h"
 #include "measure/pow.h"

@@ -1,6 +1,5 @@
 // The Harmonics Evaluation module's type description, checks and method
 // handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/hev.h"
 
@@ -45,8 +44,9 @@ constinit const ModuleType HEV_Type{
     .unlinked = HEV_Unlinked,
     MODHELP_STATE(HEV),
     .hooks = {.online_check = HEV_online_check, .went_online = HEV_went_online},
+    .sequencer = {.row = 57, .dependencies = 6, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = HEV_Operate, .costs = MODHELP_one_second_cost(1050)},
+    .factory = MODHELP_INIT(68, HEV_Factory_Init),
+    .powerup = MODHELP_INIT(56, HEV_PowerUp_Init),
 };
-
-int HEV_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(HEV_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(HEV_Type);

@@ -2,7 +2,6 @@
 // step.
 #include <cmath>
 
-#include "framework/class_steps.h"
 #include "host/time_ravo.h"
 #include "modules/hev.h"
 

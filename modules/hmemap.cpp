@@ -1,6 +1,5 @@
 // The Harmonics Measurement module's type description, checks and method
 // handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/hme.h"
 
@@ -36,8 +35,9 @@ constinit const ModuleType HME_Type{
     .unlinked = HME_Unlinked,
     MODHELP_STATE(HME),
     .hooks = {.online_check = HME_online_check, .went_online = HME_went_online},
+    .sequencer = {.row = 60, .dependencies = 3, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = HME_Operate, .costs = MODHELP_one_second_cost(900)},
+    .factory = MODHELP_INIT(71, HME_Factory_Init),
+    .powerup = MODHELP_INIT(58, HME_PowerUp_Init),
 };
-
-int HME_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(HME_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(HME_Type);

@@ -47,6 +47,8 @@ extern const ModuleType INT_Type;
 
 void INT_Factory_Init();
 void INT_PowerUp_Init();
+// The step, for each instance online at the class's speed.
+void INT_Operate(uint16_t instance);
 // No pending preset; the integral, the leftover and both holders 0.
 void INT_reinitialize(uint16_t instance);
 void INT_went_online(uint16_t instance);

@@ -1,5 +1,4 @@
 // The Integrator module's description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/int.h"
 
@@ -36,8 +35,9 @@ constinit const ModuleType INT_Type{.registers = &INT_registers,
                                     .hooks = {.went_online = INT_went_online,
                                               .create_values = INT_create_values,
                                               .destroy = INT_destroy_cleanup,
-                                              .method = int_method}};
-
-int INT_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(INT_Type, index, method, a, requester);
-}
+                                              .method = int_method},
+                                    .sequencer = {.row = 22, .dependencies = 5, .speed_source = 0, .step = INT_Operate,
+                                                  .costs = MODHELP_one_second_cost(80)},
+                                    .factory = MODHELP_INIT(14, INT_Factory_Init),
+                                    .powerup = MODHELP_INIT(12, INT_PowerUp_Init)};
+MODHELP_REGISTER(INT_Type);

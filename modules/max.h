@@ -59,5 +59,6 @@ uint16_t MAX_convert_index_to_handle(uint16_t index);
 void MAX_went_online(uint16_t instance);
 void MIN_went_online(uint16_t instance);
 
-// Steps (class_steps.h): MAX_Operate, MIN_Operate. Method handlers
-// (class_handlers.h): MAX_Map, MAX_Map_block2 (index + 128), MIN_Map.
+// The step, for each instance online at the class's speed.
+void MAX_Operate(uint16_t instance);
+void MIN_Operate(uint16_t instance);

@@ -1,5 +1,4 @@
 // The Maximum and Minimum modules' type descriptions and method handlers.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/max.h"
 
@@ -24,7 +23,12 @@ constinit const ModuleType MAX_Type{
     .unlinked = MAX_Unlinked,
     MODHELP_STATE(MAX),
     .hooks = {.went_online = MAX_went_online},
+    .sequencer = {.row = 27, .dependencies = 3, .speed_source = 0, .forced_speed = SQR_FORCED_BASIC,
+                  .step = MAX_Operate, .costs = MODHELP_costs(15, 1900)},
+    .factory = MODHELP_INIT(13, MAX_Factory_Init),
+    .powerup = MODHELP_INIT(11, MAX_PowerUp_Init),
 };
+MODHELP_REGISTER(MAX_Type);
 
 constinit const ModuleType MIN_Type{
     .registers = &MIN_registers,
@@ -35,14 +39,9 @@ constinit const ModuleType MIN_Type{
     .unlinked = MAX_Unlinked,
     MODHELP_STATE(MIN),
     .hooks = {.went_online = MIN_went_online},
+    .sequencer = {.row = 28, .dependencies = 3, .speed_source = 0, .forced_speed = SQR_FORCED_BASIC,
+                  .step = MIN_Operate, .costs = MODHELP_costs(15, 1900)},
+    .factory = MODHELP_INIT(12, MIN_Factory_Init),
+    .powerup = MODHELP_INIT(10, MIN_PowerUp_Init),
 };
-
-int MAX_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(MAX_Type, index, method, a, requester);
-}
-int MAX_Map_block2(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(MAX_Type, static_cast<uint16_t>(index + 128), method, a, requester);
-}
-int MIN_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(MIN_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(MIN_Type);

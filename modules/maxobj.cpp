@@ -1,6 +1,5 @@
 // The Maximum and Minimum modules' state, registers, initialisation and
 // step.
-#include "framework/class_steps.h"
 #include "framework/dtreg.h"
 #include "host/time_ravo.h"
 #include "modules/max.h"

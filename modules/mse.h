@@ -67,5 +67,5 @@ void MSE_went_online(uint16_t instance);
 void MSE_went_offline(uint16_t instance);
 void MSE_destroy_cleanup(uint16_t instance);
 
-// Step (class_steps.h): MSE_Operate. Method handler (class_handlers.h):
-// MSE_Map.
+// The step, for each instance online at the class's speed.
+void MSE_Operate(uint16_t instance);

@@ -1,6 +1,5 @@
 // The Mains Signaling Evaluation module's type description, checks and
 // method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/mse.h"
 
@@ -46,8 +45,9 @@ constinit const ModuleType MSE_Type{
               .went_online = MSE_went_online,
               .went_offline = MSE_went_offline,
               .destroy = MSE_destroy_cleanup},
+    .sequencer = {.row = 58, .dependencies = 5, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = MSE_Operate, .costs = MODHELP_one_second_cost(120)},
+    .factory = MODHELP_INIT(69, MSE_Factory_Init),
+    .powerup = MODHELP_INIT(57, MSE_PowerUp_Init),
 };
-
-int MSE_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(MSE_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(MSE_Type);

@@ -1,6 +1,5 @@
 // The Mains Signaling Evaluation module's state, registers, initialisation
 // and step.
-#include "framework/class_steps.h"
 #include "host/time_ravo.h"
 #include "measure/en_harm.h"
 #include "measure/measmods.h"

@@ -41,6 +41,8 @@ extern const ModuleType OST_Type;
 
 void OST_Factory_Init();
 void OST_PowerUp_Init();
+// The step, for each instance online at the class's speed.
+void OST_Operate(uint16_t instance);
 void OST_after_link(uint16_t instance);
 void OST_went_online(uint16_t instance);
 int OST_create_values(uint16_t instance, AnyData* a);

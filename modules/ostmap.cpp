@@ -1,5 +1,4 @@
 // The One-Shot Timer module's description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/ost.h"
 
@@ -28,8 +27,10 @@ constinit const ModuleType OST_Type{.registers = &OST_registers,
                                     .hooks = {.went_online = OST_went_online,
                                               .after_link = OST_after_link,
                                               .create_values = OST_create_values,
-                                              .destroy = OST_destroy_cleanup}};
-
-int OST_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(OST_Type, index, method, a, requester);
-}
+                                              .destroy = OST_destroy_cleanup},
+                                    .sequencer = {.row = 35, .dependencies = 2, .speed_source = 1,
+                                                  .forced_speed = SQR_FORCED_BASIC, .step = OST_Operate,
+                                                  .costs = MODHELP_costs(15, 1900)},
+                                    .factory = MODHELP_INIT(31, OST_Factory_Init),
+                                    .powerup = MODHELP_INIT(27, OST_PowerUp_Init)};
+MODHELP_REGISTER(OST_Type);

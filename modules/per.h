@@ -42,6 +42,8 @@ extern const ModuleType PER_Type;
 
 void PER_Factory_Init();
 void PER_PowerUp_Init();
+// The step, for each instance online at the class's speed.
+void PER_Operate(uint16_t instance);
 // The period start := the meter time now.
 void PER_reinitialize(uint16_t instance);
 // 1031 true: with Sync linked the input list, else the one-second sequence

@@ -1,5 +1,4 @@
 // The Periodic Timer module's description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/per.h"
 
@@ -27,8 +26,10 @@ constinit const ModuleType PER_Type{.registers = &PER_registers,
                                     .prev_crc = &PER_Prev_CRC,
                                     .hooks = {.online_rate = PER_online_rate,
                                               .went_online = PER_went_online,
-                                              .destroy = PER_destroy_cleanup}};
-
-int PER_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(PER_Type, index, method, a, requester);
-}
+                                              .destroy = PER_destroy_cleanup},
+                                    .sequencer = {.row = 36, .dependencies = 2, .speed_source = 1,
+                                                  .forced_speed = SQR_FORCED_BASIC, .step = PER_Operate,
+                                                  .costs = MODHELP_costs(20, 2500)},
+                                    .factory = MODHELP_INIT(20, PER_Factory_Init),
+                                    .powerup = MODHELP_INIT(18, PER_PowerUp_Init)};
+MODHELP_REGISTER(PER_Type);

@@ -1,5 +1,4 @@
 // The Pulse Merge module's type description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "framework/sqr.h"
 #include "modules/pmg.h"
@@ -32,8 +31,10 @@ constinit const ModuleType PMG_Type{
     .unlinked = PMG_Unlinked,
     MODHELP_STATE(PMG),
     .hooks = {.online_rate = PMG_online_rate, .went_online = PMG_Initialize_Internals},
+    .sequencer = {.row = 29, .dependencies = 11, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_FORCED_BASIC, .step = PMG_Operate, .costs = {200, 20, 25200, 2500},
+                  .cost_routine = PMG_getProcessingPower},
+    .factory = MODHELP_INIT(25, PMG_Factory_Init),
+    .powerup = MODHELP_INIT(21, PMG_PowerUp_Init),
 };
-
-int PMG_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(PMG_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(PMG_Type);

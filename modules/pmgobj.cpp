@@ -1,5 +1,4 @@
 // The Pulse Merge module's state, registers, initialisation and step.
-#include "framework/class_steps.h"
 #include "framework/elc.h"
 #include "host/time_ravo.h"
 #include "modules/pmg.h"

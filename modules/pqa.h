@@ -98,5 +98,3 @@ void PQA_togglePowerFreqDebug();
 // The overall disturbance state of an instance (0..5) as a 32-bit value, 0
 // when not available.
 uint32_t DAN_Get_DisturbanceState(uint16_t instance);
-
-// Method handler (class_handlers.h): PQA_map.

@@ -1,5 +1,4 @@
 // The Power Quality Aggregator's description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "framework/str_texts.h"
 #include "measure/measmods.h"
@@ -86,8 +85,9 @@ constinit const ModuleType PQA_Type{
               .went_online = went_online,
               .create_values = PQA_create_values,
               .method = pqa_method},
+    .sequencer = {.row = 69, .dependencies = 12, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_SPEED_HIGH, .step = PQA_operate, .costs = MODHELP_costs(400, 50400)},
+    .factory = MODHELP_INIT(44, PQA_factoryInit),
+    .powerup = MODHELP_INIT(31, PQA_powerUpInit),
 };
-
-int PQA_map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(PQA_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(PQA_Type);

@@ -58,6 +58,8 @@ extern const ModuleType PUL_Type;
 
 void PUL_factoryInit();
 void PUL_powerUpInit();
+// The step, for each instance online at the class's speed.
+void PUL_operate(uint16_t instance);
 // The next step reloads the setup; the timer stopped.
 void PUL_reinitialize(uint16_t instance);
 uint8_t PUL_online_rate(uint16_t instance);

@@ -1,5 +1,4 @@
 // The Pulser module's description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/pul.h"
 
@@ -28,8 +27,10 @@ constinit const ModuleType PUL_Type{.registers = &PUL_registers,
                                     .hooks = {.online_rate = PUL_online_rate,
                                               .went_online = PUL_restart,
                                               .after_link = PUL_restart,
-                                              .destroy = PUL_restart}};
-
-int PUL_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(PUL_Type, index, method, a, requester);
-}
+                                              .destroy = PUL_restart},
+                                    .sequencer = {.row = 38, .dependencies = 1, .speed_source = 0,
+                                                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = PUL_operate,
+                                                  .costs = MODHELP_costs(25, 3200)},
+                                    .factory = MODHELP_INIT(26, PUL_factoryInit),
+                                    .powerup = MODHELP_INIT(24, PUL_powerUpInit)};
+MODHELP_REGISTER(PUL_Type);

@@ -74,5 +74,3 @@ int PWH_IsVmode_DELTA();
 
 // Hooks of the type.
 void PWH_destroy_cleanup(uint16_t instance);
-
-// Method handler (class_handlers.h): PWH_Map.

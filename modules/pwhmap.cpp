@@ -1,5 +1,4 @@
 // The Power Harmonics module's type description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/pwh.h"
 
@@ -36,8 +35,8 @@ constinit const ModuleType PWH_Type{
     .sequenced = false,
     MODHELP_STATE(PWH),
     .hooks = {.went_online = PWH_Set_Outputs_To_Not_Available, .destroy = PWH_destroy_cleanup, .method = PWH_method},
+    .sequencer = {.row = 14},
+    .factory = MODHELP_INIT(57, PWH_Factory_Init),
+    .powerup = MODHELP_INIT(44, PWH_PowerUp_Init),
 };
-
-int PWH_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(PWH_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(PWH_Type);

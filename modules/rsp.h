@@ -57,5 +57,5 @@ void RSP_Initialize_Internals(uint16_t instance);
 // was on), the working data cleared.
 void RSP_went_online(uint16_t instance);
 
-// Step (class_steps.h): RSP_Operate. Method handler (class_handlers.h):
-// RSP_Map.
+// The step, for each instance online at the class's speed.
+void RSP_Operate(uint16_t instance);

@@ -1,5 +1,4 @@
 // The Relative Setpoint module's type description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/rsp.h"
 
@@ -30,8 +29,9 @@ constinit const ModuleType RSP_Type{
     .unlinked = RSP_Unlinked,
     MODHELP_STATE(RSP),
     .hooks = {.online_check = RSP_online_check, .went_online = RSP_went_online, .destroy = RSP_Initialize_Internals},
+    .sequencer = {.row = 49, .dependencies = 3, .speed_source = 0, .step = RSP_Operate,
+                  .costs = MODHELP_one_second_cost(100)},
+    .factory = MODHELP_INIT(56, RSP_Factory_Init),
+    .powerup = MODHELP_INIT(43, RSP_PowerUp_Init),
 };
-
-int RSP_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(RSP_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(RSP_Type);

@@ -1,7 +1,6 @@
 // The Relative Setpoint module's state, registers, initialisation and step.
 #include <cmath>
 
-#include "framework/class_steps.h"
 #include "framework/dtreg.h"
 #include "framework/elc.h"
 #include "framework/regdecl.h"

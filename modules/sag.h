@@ -78,5 +78,3 @@ int SAG_create_values(uint16_t instance, AnyData* a);
 // DistState as the aggregator reads it: its 32-bit value, 0 when not
 // available.
 uint32_t SAG_Get_DistState();
-
-// Method handler (class_handlers.h): SAG_Map.

@@ -1,5 +1,4 @@
 // The Sag/Swell module's description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "framework/str_texts.h"
 #include "modules/sag.h"
@@ -69,8 +68,9 @@ constinit const ModuleType SAG_Type{
               .went_online = SAG_went_online,
               .create_values = SAG_create_values,
               .method = sag_method},
+    .sequencer = {.row = 30, .dependencies = 6, .speed_source = SQR_SOURCE_SLOWEST_ACTIVE, .step = SAG_Operate,
+                  .costs = MODHELP_costs(175, 22000)},
+    .factory = MODHELP_INIT(43, SAG_Factory_Init),
+    .powerup = MODHELP_INIT(30, SAG_PowerUp_Init),
 };
-
-int SAG_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(SAG_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(SAG_Type);

@@ -44,6 +44,8 @@ extern const ModuleType SCH_Type;
 uint32_t SCH_memory_needed();
 void SCH_Factory_Init();
 void SCH_PowerUp_Init();
+// The step, for each instance online at the class's speed.
+void SCH_Operate(uint16_t instance);
 // The Time value as u32, SCH_NO_TIME when it is not available.
 uint32_t SCH_Get_CurrentTime(uint16_t instance);
 // The 4-bit profile number of output k (0 to 7) on calendar day `day`.

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/sch.h"
 
@@ -56,8 +55,9 @@ constinit const ModuleType SCH_Type{.registers = &SCH_registers,
                                     .hooks = {.went_online = SCH_went_online,
                                               .create = SCH_create,
                                               .destroy = SCH_destroy_cleanup,
-                                              .method = sch_method}};
-
-int SCH_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(SCH_Type, index, method, a, requester);
-}
+                                              .method = sch_method},
+                                    .sequencer = {.row = 25, .dependencies = 2, .speed_source = 1, .step = SCH_Operate,
+                                                  .costs = MODHELP_one_second_cost(700)},
+                                    .factory = MODHELP_INIT(45, SCH_Factory_Init),
+                                    .powerup = MODHELP_INIT(32, SCH_PowerUp_Init)};
+MODHELP_REGISTER(SCH_Type);

@@ -69,5 +69,5 @@ void SET_went_online(uint16_t instance);
 // 30012: idle.
 void SET_destroy_cleanup(uint16_t instance);
 
-// Step (class_steps.h): SET_Operate (instance). Method handler
-// (class_handlers.h): SET_Map.
+// The step, for each instance online at the class's speed.
+void SET_Operate(uint16_t instance);

@@ -1,5 +1,4 @@
 // The Setpoint module's type description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/set.h"
 
@@ -23,8 +22,9 @@ constinit const ModuleType SET_Type{
     .unlinked = SET_Unlinked,
     MODHELP_STATE(SET),
     .hooks = {.went_online = SET_went_online, .destroy = SET_destroy_cleanup},
+    .sequencer = {.row = 31, .dependencies = 2, .speed_source = 0, .forced_speed = SQR_FORCED_BASIC,
+                  .step = SET_Operate, .costs = MODHELP_costs(60, 7600)},
+    .factory = MODHELP_INIT(21, SET_Factory_Init),
+    .powerup = MODHELP_INIT(19, SET_PowerUp_Init),
 };
-
-int SET_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(SET_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(SET_Type);

@@ -1,5 +1,4 @@
 // The Setpoint module's state, registers, initialisation and step.
-#include "framework/class_steps.h"
 #include "framework/dtreg.h"
 #include "framework/elc.h"
 #include "framework/map2.h"

@@ -1,6 +1,5 @@
 // The Signal Limit Evaluation module's type description, checks and method
 // handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/sle.h"
 
@@ -48,8 +47,9 @@ constinit const ModuleType SLE_Type{
     .hooks = {.online_check = SLE_online_check,
               .went_online = SLE_went_online,
               .online_refused = SLE_Initialise_Outputs},
+    .sequencer = {.row = 62, .dependencies = 6, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = SLE_Operate, .costs = MODHELP_costs(80, 10100)},
+    .factory = MODHELP_INIT(73, SLE_Factory_Init),
+    .powerup = MODHELP_INIT(60, SLE_PowerUp_Init),
 };
-
-int SLE_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(SLE_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(SLE_Type);

@@ -1,6 +1,5 @@
 // The Signal Limit Evaluation module's state, registers, initialisation and
 // step.
-#include "framework/class_steps.h"
 #include "framework/regdecl.h"
 #include "host/time_ravo.h"
 #include "modules/sle.h"

@@ -1,5 +1,4 @@
 // The Store module's type description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "host/time_ravo.h"
 #include "modules/sto.h"
@@ -49,8 +48,9 @@ constinit const ModuleType STO_Type{
     .hooks = {.online_check = STO_online_check,
               .went_online = STO_went_online,
               .online_refused = outputs_not_available_now},
+    .sequencer = {.row = 52, .dependencies = 11, .speed_source = 9, .step = STO_Operate,
+                  .costs = MODHELP_one_second_cost(115)},
+    .factory = MODHELP_INIT(61, STO_Factory_Init),
+    .powerup = MODHELP_INIT(48, STO_PowerUp_Init),
 };
-
-int STO_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(STO_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(STO_Type);

@@ -1,5 +1,4 @@
 // The Sliding Window Demand module's type description and method handlers.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/swd.h"
 
@@ -36,11 +35,9 @@ constinit const ModuleType SWD_Type{
     .unlinked = SWD_Unlinked,
     MODHELP_STATE(SWD),
     .hooks = {.went_online = SWD_went_online, .after_link = SWD_after_link, .destroy = SWD_reinitialize},
+    .sequencer = {.row = 32, .dependencies = 4, .speed_source = 0, .step = SWD_Operate,
+                  .costs = MODHELP_one_second_cost(80)},
+    .factory = MODHELP_INIT(16, SWD_Factory_Init),
+    .powerup = MODHELP_INIT(14, SWD_PowerUp_Init),
 };
-
-int SWD_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(SWD_Type, index, method, a, requester);
-}
-int SWD_Map_block2(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(SWD_Type, static_cast<uint16_t>(index + 128), method, a, requester);
-}
+MODHELP_REGISTER(SWD_Type);

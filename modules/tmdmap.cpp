@@ -1,5 +1,4 @@
 // The Thermal Demand module's type description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/tmd.h"
 
@@ -33,8 +32,9 @@ constinit const ModuleType TMD_Type{
     .unlinked = TMD_Unlinked,
     MODHELP_STATE(TMD),
     .hooks = {.went_online = TMD_went_online, .after_link = TMD_after_link, .destroy = TMD_destroy_cleanup},
+    .sequencer = {.row = 33, .dependencies = 3, .speed_source = 0, .step = TMD_Operate,
+                  .costs = MODHELP_one_second_cost(40)},
+    .factory = MODHELP_INIT(15, TMD_Factory_Init),
+    .powerup = MODHELP_INIT(13, TMD_PowerUp_Init),
 };
-
-int TMD_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(TMD_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(TMD_Type);

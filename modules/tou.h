@@ -68,5 +68,5 @@ void TOU_set_status_output_registers(uint16_t instance, uint16_t rate, uint16_t 
 // given back.
 void TOU_destroy_cleanup(uint16_t instance);
 
-// Step (class_steps.h): TOU_Operate. Method handler (class_handlers.h):
-// TOU_Map.
+// The step, for each instance online at the class's speed.
+void TOU_Operate(uint16_t instance);

@@ -1,7 +1,6 @@
 // The Time Of Use module's type description and method handler.
 #include <cstring>
 
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "framework/str_texts.h"
 #include "modules/tou.h"
@@ -132,8 +131,9 @@ constinit const ModuleType TOU_Type{
               .create_values = TOU_create_values,
               .destroy = TOU_destroy_cleanup,
               .may_change = TOU_may_change},
+    .sequencer = {.row = 53, .dependencies = 2, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = TOU_Operate, .costs = MODHELP_one_second_cost(150)},
+    .factory = MODHELP_INIT(62, TOU_Factory_Init),
+    .powerup = MODHELP_INIT(49, TOU_PowerUp_Init),
 };
-
-int TOU_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(TOU_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(TOU_Type);

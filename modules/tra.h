@@ -96,5 +96,5 @@ void TRA_went_online(uint16_t instance);
 int TRA_create_values(uint16_t instance, AnyData* a);
 void TRA_destroy_cleanup(uint16_t instance);
 
-// Step (class_steps.h): TRA_Operate. Method handler (class_handlers.h):
-// TRA_Map.
+// The step, for each instance online at the class's speed.
+void TRA_Operate(uint16_t instance);

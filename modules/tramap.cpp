@@ -1,5 +1,4 @@
 // The Transient module's type description, checks and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/tra.h"
 
@@ -47,8 +46,9 @@ constinit const ModuleType TRA_Type{
               .create_values = TRA_create_values,
               .destroy = TRA_destroy_cleanup,
               .method = TRA_method},
+    .sequencer = {.row = 40, .dependencies = 5, .speed_source = SQR_SOURCE_OR_OF_INPUTS, .step = TRA_Operate,
+                  .costs = MODHELP_costs(SQR_COST_UNSUPPORTED, 25200)},
+    .factory = MODHELP_INIT(58, TRA_Factory_Init),
+    .powerup = MODHELP_INIT(45, TRA_PowerUp_Init),
 };
-
-int TRA_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(TRA_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(TRA_Type);

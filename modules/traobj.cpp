@@ -1,7 +1,6 @@
 // The Transient module's state, registers, initialisation and step.
 #include <algorithm>
 
-#include "framework/class_steps.h"
 #include "framework/dtreg.h"
 #include "framework/elc.h"
 #include "framework/saturate.h"

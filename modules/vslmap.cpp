@@ -1,5 +1,4 @@
 // The Voltage Selection module's type description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/vsl.h"
 
@@ -32,8 +31,9 @@ constinit const ModuleType VSL_Type{
     .hooks = {.online_check = VSL_online_check,
               .went_online = VSL_Initialise_Outputs,
               .online_refused = VSL_Initialise_Outputs},
+    .sequencer = {.row = 61, .dependencies = 9, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_FORCED_BASIC, .step = VSL_Operate, .costs = MODHELP_costs(16, 2000)},
+    .factory = MODHELP_INIT(72, VSL_Factory_Init),
+    .powerup = MODHELP_INIT(59, VSL_PowerUp_Init),
 };
-
-int VSL_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(VSL_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(VSL_Type);

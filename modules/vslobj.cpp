@@ -1,5 +1,4 @@
 // The Voltage Selection module's state, registers, initialisation and step.
-#include "framework/class_steps.h"
 #include "measure/pow.h"
 #include "modules/vsl.h"
 

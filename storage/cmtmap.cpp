@@ -1,6 +1,5 @@
 // The COMTRADE module's type description and method handler. Variants B and
 // C have no COMTRADE: there every request answers exception 9.
-#include "framework/class_handlers.h"
 #include "framework/map2.h"
 #include "framework/shared_constants.h"
 #include "framework/str_texts.h"
@@ -76,9 +75,16 @@ constinit const ModuleType CMT_Type{.registers = &CMT_registers,
                                     .hooks = {.went_offline = went_offline,
                                               .create_values = create_values,
                                               .destroy = CMTOBJ_destroyCleanup,
-                                              .method = method}};
-
-int CMT_map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  if constexpr (!variant::kHasComtrade) return MAP2_object_does_not_exist(a);
-  return MODHELP_map(CMT_Type, index, method, a, requester);
-}
+                                              .method = method},
+                                    // The builds without COMTRADE recording keep the class's
+                                    // place, but it has no objects, no inits and no registers,
+                                    // and its cost is the table's.
+                                    .map = variant::kHasComtrade ? nullptr : MODHELP_does_not_exist_map,
+                                    .sequencer = {.row = 79, .dependencies = 7, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                                                  .forced_speed = SQR_SPEED_HIGH, .step = CMTOBJ_operate,
+                                                  .costs = {SQR_COST_UNSUPPORTED, SQR_COST_UNSUPPORTED, 37700, 25600},
+                                                  .cost_routine = variant::kHasComtrade ? CMT_getProcessingPower : nullptr},
+                                    .factory = variant::kHasComtrade ? MODHELP_INIT(29, CMTOBJ_factoryInit) : ModuleInit{},
+                                    .powerup = variant::kHasComtrade ? MODHELP_INIT(23, CMTOBJ_powerUpInit) : ModuleInit{},
+                                    .catalogued = variant::kHasComtrade};
+MODHELP_REGISTER(CMT_Type);

@@ -125,6 +125,3 @@ void DRE_update_interval_measurement_state(uint16_t instance, uint32_t seconds, 
 // 1 when Insert Outage Records is not "No" and the recorder runs once a
 // second (its execution period, read again at most once a second).
 int DRE_is_data_recorder_log_fill_in_enabled(uint16_t instance);
-
-// Method handler (declared with every class handler in class_handlers.h):
-// int DRE_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);

@@ -1,6 +1,5 @@
 // The Data Recorder's type description and method handler: going online and
 // offline with its log, the re-arm method 1032, its create and destroy.
-#include "framework/class_handlers.h"
 #include "framework/logreg.h"
 #include "framework/shared_constants.h"
 #include "framework/sqr.h"
@@ -168,11 +167,12 @@ constinit const ModuleType DRE_Type{.registers = &DRE_registers,
                                               .after_link = after_link,
                                               .create_values = create_values,
                                               .destroy = destroyed,
-                                              .method = method}};
-
-int DRE_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(DRE_Type, index, method, a, requester);
-}
+                                              .method = method},
+                                    .sequencer = {.row = 34, .dependencies = 19, .speed_source = 17,
+                                                  .step = DRE_Operate, .costs = MODHELP_costs(40, 5000)},
+                                    .factory = MODHELP_INIT(19, DRE_Factory_Init),
+                                    .powerup = MODHELP_INIT(17, DRE_PowerUp_Init)};
+MODHELP_REGISTER(DRE_Type);
 
 int DRE_getModuleIndexForLogRegister(uint16_t log_register, uint16_t* index) {
   if (!LOG_is_handle_a_data_recorder_log(log_register)) return 0;

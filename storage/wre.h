@@ -128,6 +128,3 @@ void WRE_WF_Get_ScaleAndOffset(uint16_t instance, float* scale, int16_t* offset)
 // current samples (its waveform offset stored in WFR_Offset first).
 int WRE_JQ_IsFormatValid(uint16_t format);
 uint16_t WRE_JQ_Get_Scale_Flag_Or_Gain_Channel(uint16_t channel_code);
-
-// Method handler (declared with every class handler in class_handlers.h):
-// int WRE_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);

@@ -1,6 +1,5 @@
 // The Waveform Recorder's type description and method handler: its Source
 // check, going online and offline with its log, the re-arm method 1032.
-#include "framework/class_handlers.h"
 #include "framework/logreg.h"
 #include "framework/map2.h"
 #include "framework/shared_constants.h"
@@ -215,11 +214,13 @@ constinit const ModuleType WRE_Type{.registers = &WRE_registers,
                                               .create_values = create_values,
                                               .destroy = destroyed,
                                               .may_change = may_change,
-                                              .method = method}};
-
-int WRE_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(WRE_Type, index, method, a, requester);
-}
+                                              .method = method},
+                                    .sequencer = {.row = 39, .dependencies = 4, .speed_source = 2,
+                                                  .forced_speed = SQR_SPEED_HIGH, .step = WRE_Operate,
+                                                  .costs = MODHELP_costs(SQR_COST_UNSUPPORTED, 6900)},
+                                    .factory = MODHELP_INIT(33, WRE_Factory_Init),
+                                    .powerup = MODHELP_INIT(28, WRE_PowerUp_Init)};
+MODHELP_REGISTER(WRE_Type);
 
 int WRE_getModuleIndexForLogRegister(uint16_t log_register, uint16_t* index) {
   if (!LOG_is_handle_a_waveform_recorder_log(log_register)) return 0;
