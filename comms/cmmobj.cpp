@@ -9,9 +9,7 @@
 #include "host/ravo_interfaces.h"
 #include "variant.h"
 
-std::array<uint16_t, CMM_NUM_MODULES> CMM_State{};
-std::array<uint32_t, CMM_NUM_MODULES> CMM_SetupCount{};
-uint16_t CMM_Setup_Flag = 0, CMM_Recalc_Flag = 1, CMM_Prev_CRC = 0;
+MODHELP_DEFINE_FIXED_STATE(CMM, CMM_NUM_MODULES, 0);
 
 namespace {
 

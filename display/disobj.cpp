@@ -3,12 +3,8 @@
 #include "display/dis_tsk.h"
 #include "display/display_enums.h"
 
-std::array<uint16_t, DIS_NUM_INSTANCES> DIS_State{};
-std::array<uint8_t, DIS_NUM_INSTANCES> DIS_CreateFlag{};
-std::array<uint32_t, DIS_NUM_INSTANCES> DIS_SetupCount{};
-std::array<std::array<ModuleInput, DIS_NUM_INPUTS>, DIS_NUM_INSTANCES> DIS_Input{};
+MODHELP_DEFINE_STATE(DIS, DIS_NUM_INSTANCES, DIS_NUM_INPUTS);
 std::array<uint32_t, DIS_NUM_INSTANCES> DIS_ModuleChanges{};
-uint16_t DIS_Setup_Flag = 0, DIS_Recalc_Flag = 1, DIS_Prev_CRC = 0;
 
 namespace {
 

@@ -30,10 +30,7 @@ struct SclTimer {
   uint32_t countdown;  // seconds
 };
 
-extern std::array<uint16_t, SCL_NUM_INSTANCES> SCL_State;
-extern std::array<uint8_t, SCL_NUM_INSTANCES> SCL_CreateFlag;
-extern std::array<uint32_t, SCL_NUM_INSTANCES> SCL_SetupCount;
-extern std::array<std::array<ModuleInput, SCL_NUM_INPUTS>, SCL_NUM_INSTANCES> SCL_Input;
+MODHELP_DECLARE_STATE(SCL, SCL_NUM_INSTANCES, SCL_NUM_INPUTS);
 extern std::array<std::array<AnyData, SCL_NUM_TRIGGERS>, SCL_NUM_INSTANCES> SCL_Trigger;
 extern std::array<AnyData, SCL_NUM_INSTANCES> SCL_FreezeState;
 extern std::array<AnyData, SCL_NUM_INSTANCES> SCL_LastTrigger;
@@ -44,7 +41,6 @@ extern std::array<TimeStamp, SCL_NUM_INSTANCES> SCL_UpdateTime;
 extern std::array<uint32_t, SCL_NUM_INSTANCES> SCL_prev_enable_value;
 extern std::array<SclTimer, SCL_NUM_INSTANCES> SCL_Scroll_Timer_Array;
 extern std::array<SclTimer, SCL_NUM_INSTANCES> SCL_Freeze_Timer_Array;
-extern uint16_t SCL_Setup_Flag, SCL_Recalc_Flag, SCL_Prev_CRC;
 
 extern const ModuleRegisters SCL_registers;
 extern const ModuleType SCL_Type;

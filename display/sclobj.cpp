@@ -3,10 +3,7 @@
 #include "framework/dtreg.h"
 #include "host/time_ravo.h"
 
-std::array<uint16_t, SCL_NUM_INSTANCES> SCL_State{};
-std::array<uint8_t, SCL_NUM_INSTANCES> SCL_CreateFlag{};
-std::array<uint32_t, SCL_NUM_INSTANCES> SCL_SetupCount{};
-std::array<std::array<ModuleInput, SCL_NUM_INPUTS>, SCL_NUM_INSTANCES> SCL_Input{};
+MODHELP_DEFINE_STATE(SCL, SCL_NUM_INSTANCES, SCL_NUM_INPUTS);
 std::array<std::array<AnyData, SCL_NUM_TRIGGERS>, SCL_NUM_INSTANCES> SCL_Trigger{};
 std::array<AnyData, SCL_NUM_INSTANCES> SCL_FreezeState{};
 std::array<AnyData, SCL_NUM_INSTANCES> SCL_LastTrigger{};
@@ -17,7 +14,6 @@ std::array<TimeStamp, SCL_NUM_INSTANCES> SCL_UpdateTime{};
 std::array<uint32_t, SCL_NUM_INSTANCES> SCL_prev_enable_value{};
 std::array<SclTimer, SCL_NUM_INSTANCES> SCL_Scroll_Timer_Array{};
 std::array<SclTimer, SCL_NUM_INSTANCES> SCL_Freeze_Timer_Array{};
-uint16_t SCL_Setup_Flag = 0, SCL_Recalc_Flag = 1, SCL_Prev_CRC = 0;
 
 namespace {
 

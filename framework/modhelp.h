@@ -237,23 +237,43 @@ struct ModuleType {
 // (N instances, I inputs each): P_State, P_CreateFlag, P_SetupCount,
 // P_Input (N x I records) and P_Setup_Flag, P_Recalc_Flag, P_Prev_CRC.
 // DECLARE in the type's header, DEFINE in its object file, and
-// MODHELP_STATE(P) in its description (after `update_period`).
-#define MODHELP_DECLARE_STATE(P, N, I)                       \
-  extern std::array<uint16_t, N> P##_State;                  \
-  extern std::array<uint8_t, N> P##_CreateFlag;              \
-  extern std::array<uint32_t, N> P##_SetupCount;             \
+// MODHELP_STATE(P) in its description (after `update_period`). Until the
+// factory init every instance is offline and not created.
+//
+// A fixed object (it exists from factory init on and is never created or
+// destroyed) has no create flags: MODHELP_DECLARE_FIXED_STATE,
+// MODHELP_DEFINE_FIXED_STATE and MODHELP_FIXED_STATE.
+namespace modhelp_detail {
+template <std::size_t N>
+constexpr std::array<uint8_t, N> not_created() {
+  std::array<uint8_t, N> flags{};
+  flags.fill(1);
+  return flags;
+}
+}  // namespace modhelp_detail
+#define MODHELP_DECLARE_FIXED_STATE(P, N, I)                  \
+  extern std::array<uint16_t, N> P##_State;                   \
+  extern std::array<uint32_t, N> P##_SetupCount;              \
   extern std::array<std::array<ModuleInput, I>, N> P##_Input; \
   extern uint16_t P##_Setup_Flag, P##_Recalc_Flag, P##_Prev_CRC
-#define MODHELP_DEFINE_STATE(P, N, I)                         \
-  std::array<uint16_t, N> P##_State{};                        \
-  std::array<uint8_t, N> P##_CreateFlag{};                    \
-  std::array<uint32_t, N> P##_SetupCount{};                   \
-  std::array<std::array<ModuleInput, I>, N> P##_Input{};      \
+#define MODHELP_DECLARE_STATE(P, N, I)         \
+  MODHELP_DECLARE_FIXED_STATE(P, N, I);        \
+  extern std::array<uint8_t, N> P##_CreateFlag
+#define MODHELP_DEFINE_FIXED_STATE(P, N, I)              \
+  std::array<uint16_t, N> P##_State{};                   \
+  std::array<uint32_t, N> P##_SetupCount{};              \
+  std::array<std::array<ModuleInput, I>, N> P##_Input{}; \
   uint16_t P##_Setup_Flag = 0, P##_Recalc_Flag = 1, P##_Prev_CRC = 0
+#define MODHELP_DEFINE_STATE(P, N, I)    \
+  MODHELP_DEFINE_FIXED_STATE(P, N, I);   \
+  std::array<uint8_t, N> P##_CreateFlag = modhelp_detail::not_created<N>()
 #define MODHELP_STATE(P)                                                                            \
   .state = P##_State.data(), .not_created = P##_CreateFlag.data(), .setup_count = P##_SetupCount.data(), \
   .inputs = P##_Input[0].data(), .setup_flag = &P##_Setup_Flag, .recalc_flag = &P##_Recalc_Flag,         \
   .prev_crc = &P##_Prev_CRC
+#define MODHELP_FIXED_STATE(P)                                                                              \
+  .state = P##_State.data(), .setup_count = P##_SetupCount.data(), .inputs = P##_Input[0].data(),           \
+  .setup_flag = &P##_Setup_Flag, .recalc_flag = &P##_Recalc_Flag, .prev_crc = &P##_Prev_CRC
 
 // The method handler of a type (see the top of this file).
 int MODHELP_map(const ModuleType& type, uint16_t instance, uint16_t method, AnyData* a, uint16_t requester);

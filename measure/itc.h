@@ -52,9 +52,7 @@ extern std::array<AnyData, ITC_NUM_MODULES> ITC_Rating;
 // The parsed curves: [instance][0 ratio, 1 phase].
 extern std::array<std::array<ItcCorrectionTable, 2>, ITC_NUM_MODULES> ITC_Correction;
 
-extern std::array<uint16_t, ITC_NUM_MODULES> ITC_State;
-extern std::array<uint32_t, ITC_NUM_MODULES> ITC_SetupCount;
-extern std::array<ModuleInput, 2 * ITC_NUM_MODULES> ITC_Input;
+MODHELP_DECLARE_FIXED_STATE(ITC, ITC_NUM_MODULES, 2);
 
 extern const ModuleRegisters ITC_registers;
 extern const ModuleType ITC_Type;

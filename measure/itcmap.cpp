@@ -63,8 +63,6 @@ int itc_method(uint16_t i, uint16_t method, AnyData* a, uint16_t requester) {
   }
 }
 
-uint16_t ITC_Setup_Flag = 0, ITC_Recalc_Flag = 1, ITC_Prev_CRC = 0;
-
 }  // namespace
 
 constinit const ModuleType ITC_Type{
@@ -76,12 +74,7 @@ constinit const ModuleType ITC_Type{
     .unlinked = ITC_Unlinked,
     .sequenced = false,
     .update_period = SQR_SPEED_ONE_SECOND,
-    .state = ITC_State.data(),
-    .setup_count = ITC_SetupCount.data(),
-    .inputs = ITC_Input.data(),
-    .setup_flag = &ITC_Setup_Flag,
-    .recalc_flag = &ITC_Recalc_Flag,
-    .prev_crc = &ITC_Prev_CRC,
+    MODHELP_FIXED_STATE(ITC),
     .hooks = {.online_check = ITC_online_check, .method = itc_method},
     .map = MEAS_fixed_map_of<ITC_Type>,
     .sequencer = {.row = 2},

@@ -14,9 +14,7 @@ std::array<AnyData, ITC_NUM_MODULES> ITC_RatioType{}, ITC_PhaseType{};
 std::array<AnyData, ITC_NUM_MODULES> ITC_RatioData{}, ITC_PhaseData{};
 std::array<AnyData, ITC_NUM_MODULES> ITC_Rating{};
 std::array<std::array<ItcCorrectionTable, 2>, ITC_NUM_MODULES> ITC_Correction{};
-std::array<uint16_t, ITC_NUM_MODULES> ITC_State{};
-std::array<uint32_t, ITC_NUM_MODULES> ITC_SetupCount{};
-std::array<ModuleInput, 2 * ITC_NUM_MODULES> ITC_Input{};
+MODHELP_DEFINE_FIXED_STATE(ITC, ITC_NUM_MODULES, 2);
 
 namespace {
 
@@ -158,11 +156,11 @@ void ITC_PowerUp_Init() {
 }
 
 void ITC_setInputHandle(uint16_t i, uint16_t handle) {
-  if (i < ITC_NUM_MODULES) ITC_Input[2 * i].handle = handle;
+  if (i < ITC_NUM_MODULES) ITC_Input[i][0].handle = handle;
 }
 void ITC_setEnableHandle(uint16_t i, uint16_t handle) {
-  if (i < ITC_NUM_MODULES) ITC_Input[2 * i + 1].handle = handle;
+  if (i < ITC_NUM_MODULES) ITC_Input[i][1].handle = handle;
 }
 void ITC_setEnablePointer(uint16_t i, const AnyData* value) {
-  if (i < ITC_NUM_MODULES) ITC_Input[2 * i + 1].value = value;
+  if (i < ITC_NUM_MODULES) ITC_Input[i][1].value = value;
 }

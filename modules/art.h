@@ -32,7 +32,7 @@ inline constexpr std::size_t ART_FORMULA_SIZE = 50;   // the text and its NUL
 inline constexpr uint32_t ART_TREE_BYTES = ART_FORMULAS * sizeof(ArtTree);  // 3968
 static_assert(ART_TREE_BYTES == 3968);
 
-extern std::array<ModuleInput, ART_NUM_INSTANCES * ART_INPUT_RECORDS> ART_Input;
+MODHELP_DECLARE_STATE(ART, ART_NUM_INSTANCES, ART_INPUT_RECORDS);
 // Formula k's value and text buffer, Result k's value and time stamp.
 extern std::array<std::array<AnyData, ART_FORMULAS>, ART_NUM_INSTANCES> ART_Formulas;
 extern std::array<std::array<std::array<char, ART_FORMULA_SIZE>, ART_FORMULAS>, ART_NUM_INSTANCES> ART_FormulaText;
@@ -44,11 +44,7 @@ extern std::array<ArtPreviousResults, ART_NUM_INSTANCES> ART_Previous_Results;
 // The last formula error of each instance; a refused formula's exception
 // points at it.
 extern std::array<std::array<char, ART_ERROR_TEXT_SIZE>, ART_NUM_INSTANCES> ART_Exception_String;
-extern std::array<uint16_t, ART_NUM_INSTANCES> ART_State;
-extern std::array<uint8_t, ART_NUM_INSTANCES> ART_CreateFlag;
-extern std::array<uint32_t, ART_NUM_INSTANCES> ART_SetupCount;
 extern std::array<uint32_t, ART_NUM_INSTANCES> ART_Last_Enable_Value;
-extern uint16_t ART_Setup_Flag, ART_Recalc_Flag, ART_Prev_CRC;
 
 extern const ModuleRegisters ART_registers;
 extern const ModuleType ART_Type;

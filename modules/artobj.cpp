@@ -7,7 +7,7 @@
 #include "modules/art.h"
 #include "storage/dmm.h"
 
-std::array<ModuleInput, ART_NUM_INSTANCES * ART_INPUT_RECORDS> ART_Input{};
+MODHELP_DEFINE_STATE(ART, ART_NUM_INSTANCES, ART_INPUT_RECORDS);
 std::array<std::array<AnyData, ART_FORMULAS>, ART_NUM_INSTANCES> ART_Formulas{};
 std::array<std::array<std::array<char, ART_FORMULA_SIZE>, ART_FORMULAS>, ART_NUM_INSTANCES> ART_FormulaText{};
 std::array<std::array<AnyData, ART_FORMULAS>, ART_NUM_INSTANCES> ART_Output{};
@@ -16,11 +16,7 @@ std::array<ArtTrees, ART_NUM_INSTANCES> ART_astStorage{};
 std::array<ArtPreviousInputs, ART_NUM_INSTANCES> ART_Previous_Inputs{};
 std::array<ArtPreviousResults, ART_NUM_INSTANCES> ART_Previous_Results{};
 std::array<std::array<char, ART_ERROR_TEXT_SIZE>, ART_NUM_INSTANCES> ART_Exception_String{};
-std::array<uint16_t, ART_NUM_INSTANCES> ART_State{};
-std::array<uint8_t, ART_NUM_INSTANCES> ART_CreateFlag{};
-std::array<uint32_t, ART_NUM_INSTANCES> ART_SetupCount{};
 std::array<uint32_t, ART_NUM_INSTANCES> ART_Last_Enable_Value{};
-uint16_t ART_Setup_Flag = 0, ART_Recalc_Flag = 1, ART_Prev_CRC = 0;
 
 namespace {
 
@@ -62,7 +58,7 @@ constexpr std::array<RegisterDecl, ART_FORMULAS> kSetups = [] {
   return d;
 }();
 
-ModuleInput& input(uint16_t i, std::size_t which) { return ART_Input[i * ART_INPUT_RECORDS + which]; }
+ModuleInput& input(uint16_t i, std::size_t which) { return ART_Input[i][which]; }
 
 void engine_reset(uint16_t i) { ART_Engine_Reset(&ART_Previous_Inputs[i], &ART_Previous_Results[i]); }
 

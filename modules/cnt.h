@@ -24,16 +24,12 @@ inline constexpr uint16_t CNT_NUM_INSTANCES = 50;
 inline constexpr uint16_t CNT_MANAGER_HANDLE = 135;
 inline constexpr std::size_t CNT_INPUTS = 3;  // Count, Enable, Reset
 
-extern std::array<ModuleInput, CNT_NUM_INSTANCES * CNT_INPUTS> CNT_Input;
+MODHELP_DECLARE_STATE(CNT, CNT_NUM_INSTANCES, CNT_INPUTS);
 extern std::array<double, CNT_NUM_INSTANCES> CNT_internal_count;
 extern std::array<AnyData, CNT_NUM_INSTANCES> CNT_Count;  // Accumulatr
 extern std::array<TimeStamp, CNT_NUM_INSTANCES> CNT_UpdateTime;
 extern std::array<AnyData, CNT_NUM_INSTANCES> CNT_Rollover;
 extern std::array<AnyData, CNT_NUM_INSTANCES> CNT_Mult, CNT_UpDown, CNT_Preset, CNT_RollValue;
-extern std::array<uint16_t, CNT_NUM_INSTANCES> CNT_State;
-extern std::array<uint8_t, CNT_NUM_INSTANCES> CNT_CreateFlag;
-extern std::array<uint32_t, CNT_NUM_INSTANCES> CNT_SetupCount;
-extern uint16_t CNT_Setup_Flag, CNT_Recalc_Flag, CNT_Prev_CRC;
 
 extern const ModuleRegisters CNT_registers;
 extern const ModuleType CNT_Type;

@@ -7,16 +7,12 @@
 #include "host/time_ravo.h"
 #include "modules/cnt.h"
 
-std::array<ModuleInput, CNT_NUM_INSTANCES * CNT_INPUTS> CNT_Input{};
+MODHELP_DEFINE_STATE(CNT, CNT_NUM_INSTANCES, CNT_INPUTS);
 std::array<double, CNT_NUM_INSTANCES> CNT_internal_count{};
 std::array<AnyData, CNT_NUM_INSTANCES> CNT_Count{};
 std::array<TimeStamp, CNT_NUM_INSTANCES> CNT_UpdateTime{};
 std::array<AnyData, CNT_NUM_INSTANCES> CNT_Rollover{};
 std::array<AnyData, CNT_NUM_INSTANCES> CNT_Mult{}, CNT_UpDown{}, CNT_Preset{}, CNT_RollValue{};
-std::array<uint16_t, CNT_NUM_INSTANCES> CNT_State{};
-std::array<uint8_t, CNT_NUM_INSTANCES> CNT_CreateFlag{};
-std::array<uint32_t, CNT_NUM_INSTANCES> CNT_SetupCount{};
-uint16_t CNT_Setup_Flag = 0, CNT_Recalc_Flag = 1, CNT_Prev_CRC = 0;
 
 namespace {
 
@@ -53,7 +49,7 @@ constexpr std::array<RegisterDecl, 4> kSetups = {{
      .cells = MODHELP_cells(CNT_RollValue), .bounds = &kValueBounds},
 }};
 
-ModuleInput& input(uint16_t i, Input which) { return CNT_Input[i * CNT_INPUTS + which]; }
+ModuleInput& input(uint16_t i, Input which) { return CNT_Input[i][which]; }
 float value_of(const AnyData& cell) { return AnyData_CastTo_Float(&cell); }
 
 void set_count(uint16_t i, float v, const TimeStamp& now) {

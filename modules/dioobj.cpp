@@ -6,16 +6,12 @@
 #include "host/time_ravo.h"
 #include "modules/dio.h"
 
-std::array<ModuleInput, DIO_NUM_INSTANCES * DIO_INPUTS> DIO_Input{};
+MODHELP_DEFINE_STATE(DIO, DIO_NUM_INSTANCES, DIO_INPUTS);
 std::array<uint8_t, DIO_NUM_INSTANCES> DIO_Module_State{};
 std::array<TimeStamp, DIO_NUM_INSTANCES> DIO_last_time{};
 std::array<AnyData, DIO_NUM_INSTANCES> DIO_BVReg{}, DIO_MdReg{};
 std::array<TimeStamp, DIO_NUM_INSTANCES> DIO_UpdateTime{}, DIO_ModeTime{};
 std::array<AnyData, DIO_NUM_INSTANCES> DIO_EvMod{}, DIO_OutPol{}, DIO_Pulse{}, DIO_IO_Port{};
-std::array<uint16_t, DIO_NUM_INSTANCES> DIO_State{};
-std::array<uint8_t, DIO_NUM_INSTANCES> DIO_CreateFlag{};
-std::array<uint32_t, DIO_NUM_INSTANCES> DIO_SetupCount{};
-uint16_t DIO_Setup_Flag = 0, DIO_Recalc_Flag = 1, DIO_Prev_CRC = 0;
 
 namespace {
 
@@ -48,7 +44,7 @@ constexpr std::array<RegisterDecl, 4> kSetups = {{
      .cells = MODHELP_cells(DIO_IO_Port), .enums = &IO_Port_Enums},
 }};
 
-ModuleInput& input(uint16_t i, Input which) { return DIO_Input[i * DIO_INPUTS + which]; }
+ModuleInput& input(uint16_t i, Input which) { return DIO_Input[i][which]; }
 uint16_t port_of(uint16_t i) { return AnyData_CastTo_UINT16(&DIO_IO_Port[i]); }
 uint32_t polarity_of(uint16_t i) { return AnyData_CastTo_Boolean(&DIO_OutPol[i]); }
 bool is_on(const AnyData& cell) { return AnyData_CastTo_Boolean(&cell) != 0; }

@@ -26,7 +26,7 @@ inline constexpr uint16_t INT_NUM_INSTANCES = 125;
 inline constexpr uint16_t INT_MANAGER_HANDLE = 134;
 inline constexpr std::size_t INT_INPUTS = 5;  // Integrand, Enable, Reset, Update Outputs, Interval Reset
 
-extern std::array<ModuleInput, INT_NUM_INSTANCES * INT_INPUTS> INT_Input;
+MODHELP_DECLARE_STATE(INT, INT_NUM_INSTANCES, INT_INPUTS);
 extern std::array<double, INT_NUM_INSTANCES> int_precisionResult, int_resultLeftoverForPulsing;
 extern std::array<int32_t, INT_NUM_INSTANCES> int_triggerPulseHolder, int_rolloverCountHolder;
 extern std::array<uint16_t, INT_NUM_INSTANCES> INT_New_Result_Flag, INT_New_Result_Cause_Handle;
@@ -34,10 +34,6 @@ extern std::array<float, INT_NUM_INSTANCES> INT_New_Result_Value;
 extern std::array<AnyData, INT_NUM_INSTANCES> INT_Result, INT_RolloverCount, INT_PulOut, INT_Rollover,
     INT_TriggerCount;
 extern std::array<AnyData, INT_NUM_INSTANCES> INT_Divisor, INT_Mode, INT_PulSiz, INT_RollValue;
-extern std::array<uint16_t, INT_NUM_INSTANCES> INT_State;
-extern std::array<uint8_t, INT_NUM_INSTANCES> INT_CreateFlag;
-extern std::array<uint32_t, INT_NUM_INSTANCES> INT_SetupCount;
-extern uint16_t INT_Setup_Flag, INT_Recalc_Flag, INT_Prev_CRC;
 
 // The Int Mode enumeration (the Calibration Pulser's as well).
 extern const EnumList INT_IntMode_Enums;

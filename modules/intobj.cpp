@@ -9,7 +9,7 @@
 #include "host/time_ravo.h"
 #include "modules/int.h"
 
-std::array<ModuleInput, INT_NUM_INSTANCES * INT_INPUTS> INT_Input{};
+MODHELP_DEFINE_STATE(INT, INT_NUM_INSTANCES, INT_INPUTS);
 std::array<double, INT_NUM_INSTANCES> int_precisionResult{}, int_resultLeftoverForPulsing{};
 std::array<int32_t, INT_NUM_INSTANCES> int_triggerPulseHolder{}, int_rolloverCountHolder{};
 std::array<uint16_t, INT_NUM_INSTANCES> INT_New_Result_Flag{}, INT_New_Result_Cause_Handle{};
@@ -17,10 +17,6 @@ std::array<float, INT_NUM_INSTANCES> INT_New_Result_Value{};
 std::array<AnyData, INT_NUM_INSTANCES> INT_Result{}, INT_RolloverCount{}, INT_PulOut{}, INT_Rollover{},
     INT_TriggerCount{};
 std::array<AnyData, INT_NUM_INSTANCES> INT_Divisor{}, INT_Mode{}, INT_PulSiz{}, INT_RollValue{};
-std::array<uint16_t, INT_NUM_INSTANCES> INT_State{};
-std::array<uint8_t, INT_NUM_INSTANCES> INT_CreateFlag{};
-std::array<uint32_t, INT_NUM_INSTANCES> INT_SetupCount{};
-uint16_t INT_Setup_Flag = 0, INT_Recalc_Flag = 1, INT_Prev_CRC = 0;
 
 namespace {
 
@@ -74,7 +70,7 @@ constexpr std::array<RegisterDecl, 4> kSetups = {{
      .cells = MODHELP_cells(INT_RollValue), .bounds = &kRollBounds},
 }};
 
-ModuleInput& input(uint16_t i, Input which) { return INT_Input[i * INT_INPUTS + which]; }
+ModuleInput& input(uint16_t i, Input which) { return INT_Input[i][which]; }
 float value_of(const AnyData& cell) { return AnyData_CastTo_Float(&cell); }
 uint32_t count_of(const AnyData& cell) { return AnyData_CastTo_UINT32(&cell); }
 

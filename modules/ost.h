@@ -25,14 +25,10 @@ inline constexpr uint16_t OST_NUM_INSTANCES = 30;
 inline constexpr uint16_t OST_MANAGER_HANDLE = 141;
 inline constexpr std::size_t OST_INPUTS = 2;  // Enable, Start
 
-extern std::array<ModuleInput, OST_NUM_INSTANCES * OST_INPUTS> OST_Input;
+MODHELP_DECLARE_STATE(OST, OST_NUM_INSTANCES, OST_INPUTS);
 extern std::array<uint32_t, OST_NUM_INSTANCES> OST_Internal;  // 1 while a one-shot is timing
 extern std::array<AnyData, OST_NUM_INSTANCES> OST_StateOut, OST_TriggerOut, OST_Period;
 extern std::array<TimeStamp, OST_NUM_INSTANCES> OST_UpdateTime;
-extern std::array<uint16_t, OST_NUM_INSTANCES> OST_State;
-extern std::array<uint8_t, OST_NUM_INSTANCES> OST_CreateFlag;
-extern std::array<uint32_t, OST_NUM_INSTANCES> OST_SetupCount;
-extern uint16_t OST_Setup_Flag, OST_Recalc_Flag, OST_Prev_CRC;
 // Each instance's timer; its expiry ends that instance's one-shot.
 extern std::array<KernelTimer, OST_NUM_INSTANCES> OST_Timers;
 

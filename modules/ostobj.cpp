@@ -3,14 +3,10 @@
 #include "host/time_ravo.h"
 #include "modules/ost.h"
 
-std::array<ModuleInput, OST_NUM_INSTANCES * OST_INPUTS> OST_Input{};
+MODHELP_DEFINE_STATE(OST, OST_NUM_INSTANCES, OST_INPUTS);
 std::array<uint32_t, OST_NUM_INSTANCES> OST_Internal{};
 std::array<AnyData, OST_NUM_INSTANCES> OST_StateOut{}, OST_TriggerOut{}, OST_Period{};
 std::array<TimeStamp, OST_NUM_INSTANCES> OST_UpdateTime{};
-std::array<uint16_t, OST_NUM_INSTANCES> OST_State{};
-std::array<uint8_t, OST_NUM_INSTANCES> OST_CreateFlag{};
-std::array<uint32_t, OST_NUM_INSTANCES> OST_SetupCount{};
-uint16_t OST_Setup_Flag = 0, OST_Recalc_Flag = 1, OST_Prev_CRC = 0;
 
 namespace {
 
@@ -33,7 +29,7 @@ constexpr std::array<RegisterDecl, 1> kSetups = {{
      .cells = MODHELP_cells(OST_Period), .bounds = &kDurationBounds},
 }};
 
-ModuleInput& input(uint16_t i, Input which) { return OST_Input[i * OST_INPUTS + which]; }
+ModuleInput& input(uint16_t i, Input which) { return OST_Input[i][which]; }
 
 void state_off(uint16_t i) { AnyData_Set_Boolean(&OST_StateOut[i], 0); }
 

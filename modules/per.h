@@ -28,14 +28,10 @@ inline constexpr uint16_t PER_NUM_INSTANCES = 20;
 inline constexpr uint16_t PER_MANAGER_HANDLE = 142;
 inline constexpr std::size_t PER_INPUTS = 2;  // Enable, Sync
 
-extern std::array<ModuleInput, PER_NUM_INSTANCES * PER_INPUTS> PER_Input;
+MODHELP_DECLARE_STATE(PER, PER_NUM_INSTANCES, PER_INPUTS);
 // The period start in meter time.
 extern std::array<uint32_t, PER_NUM_INSTANCES> PER_currentsecs, PER_currentusecs;
 extern std::array<AnyData, PER_NUM_INSTANCES> PER_Period, PER_RstMod, PER_DTReg;
-extern std::array<uint16_t, PER_NUM_INSTANCES> PER_State;
-extern std::array<uint8_t, PER_NUM_INSTANCES> PER_CreateFlag;
-extern std::array<uint32_t, PER_NUM_INSTANCES> PER_SetupCount;
-extern uint16_t PER_Setup_Flag, PER_Recalc_Flag, PER_Prev_CRC;
 
 extern const ModuleRegisters PER_registers;
 extern const ModuleType PER_Type;

@@ -4,13 +4,9 @@
 #include "host/time_ravo.h"
 #include "modules/per.h"
 
-std::array<ModuleInput, PER_NUM_INSTANCES * PER_INPUTS> PER_Input{};
+MODHELP_DEFINE_STATE(PER, PER_NUM_INSTANCES, PER_INPUTS);
 std::array<uint32_t, PER_NUM_INSTANCES> PER_currentsecs{}, PER_currentusecs{};
 std::array<AnyData, PER_NUM_INSTANCES> PER_Period{}, PER_RstMod{}, PER_DTReg{};
-std::array<uint16_t, PER_NUM_INSTANCES> PER_State{};
-std::array<uint8_t, PER_NUM_INSTANCES> PER_CreateFlag{};
-std::array<uint32_t, PER_NUM_INSTANCES> PER_SetupCount{};
-uint16_t PER_Setup_Flag = 0, PER_Recalc_Flag = 1, PER_Prev_CRC = 0;
 
 namespace {
 
@@ -36,7 +32,7 @@ constexpr std::array<RegisterDecl, 2> kSetups = {{
      .cells = MODHELP_cells(PER_RstMod), .enums = &kSyncModes},
 }};
 
-ModuleInput& input(uint16_t i, Input which) { return PER_Input[i * PER_INPUTS + which]; }
+ModuleInput& input(uint16_t i, Input which) { return PER_Input[i][which]; }
 
 // The Period in thousandths of a second.
 uint32_t period_ms(uint16_t i) {

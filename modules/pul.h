@@ -26,12 +26,8 @@ inline constexpr uint16_t PUL_FIRST_HANDLE = 0x0380;
 inline constexpr uint16_t PUL_NUM_INSTANCES = 12;
 inline constexpr uint16_t PUL_MANAGER_HANDLE = 138;
 
-extern std::array<ModuleInput, PUL_NUM_INSTANCES> PUL_Input;
+MODHELP_DECLARE_STATE(PUL, PUL_NUM_INSTANCES, 1);
 extern std::array<AnyData, PUL_NUM_INSTANCES> PUL_Pulsew, PUL_Mode, PUL_OutPol, PUL_IO_Port;
-extern std::array<uint16_t, PUL_NUM_INSTANCES> PUL_State;
-extern std::array<uint8_t, PUL_NUM_INSTANCES> PUL_CreateFlag;
-extern std::array<uint32_t, PUL_NUM_INSTANCES> PUL_SetupCount;
-extern uint16_t PUL_Setup_Flag, PUL_Recalc_Flag, PUL_Prev_CRC;
 
 // The working state of an instance.
 struct PulWork {

@@ -5,12 +5,8 @@
 #include "host/output.h"
 #include "modules/pul.h"
 
-std::array<ModuleInput, PUL_NUM_INSTANCES> PUL_Input{};
+MODHELP_DEFINE_STATE(PUL, PUL_NUM_INSTANCES, 1);
 std::array<AnyData, PUL_NUM_INSTANCES> PUL_Pulsew{}, PUL_Mode{}, PUL_OutPol{}, PUL_IO_Port{};
-std::array<uint16_t, PUL_NUM_INSTANCES> PUL_State{};
-std::array<uint8_t, PUL_NUM_INSTANCES> PUL_CreateFlag{};
-std::array<uint32_t, PUL_NUM_INSTANCES> PUL_SetupCount{};
-uint16_t PUL_Setup_Flag = 0, PUL_Recalc_Flag = 1, PUL_Prev_CRC = 0;
 std::array<PulWork, PUL_NUM_INSTANCES> PUL_Work{};
 std::array<KernelTimer, PUL_NUM_INSTANCES> PUL_Timers{};
 
@@ -86,7 +82,7 @@ void PUL_reinitialize(uint16_t i) {
   PUL_Work[i].timerStart = 0;
 }
 
-uint8_t PUL_online_rate(uint16_t i) { return PUL_Input[i].handle != 0 ? 0 : 1; }
+uint8_t PUL_online_rate(uint16_t i) { return PUL_Input[i][0].handle != 0 ? 0 : 1; }
 
 void PUL_restart(uint16_t i) {
   PUL_reinitialize(i);
@@ -101,7 +97,7 @@ void pulser_timer(void* parameter) {
 
 void PUL_operate(uint16_t i) {
   PulWork& w = PUL_Work[i];
-  const AnyData* source = PUL_Input[i].value;
+  const AnyData* source = PUL_Input[i][0].value;
   w.pulsesQueued = source != nullptr ? source->v.u16 : w.pulsesQueued;
 
   if (w.firstOne != 0) {

@@ -49,11 +49,7 @@ extern std::array<AnyData, 3> SAG_SubTrig, SAG_SubAvg, SAG_SubDur;
 extern TimeStamp SAG_DistStateTime, SAG_EndResultsTime;
 extern std::array<TimeStamp, 3> SAG_SubTime;
 
-extern std::array<uint16_t, 1> SAG_State;
-extern std::array<uint8_t, 1> SAG_CreateFlag;
-extern std::array<uint32_t, 1> SAG_SetupCount;
-extern std::array<ModuleInput, SAG_NUM_INPUTS> SAG_Input;
-extern uint16_t SAG_Setup_Flag, SAG_Recalc_Flag, SAG_Prev_CRC;
+MODHELP_DECLARE_STATE(SAG, 1, SAG_NUM_INPUTS);
 // Power-up during a disturbance (never on the desktop host: power-up
 // follows factory init in the same run).
 extern int Sag_power_up_during_disturbance;

@@ -21,7 +21,7 @@ constexpr std::array<const AnyData*, SAG_NUM_INPUTS> SAG_Unlinked = {
     &_NV_always_zero, &_NV_always_zero, &_NV_always_zero, &_BV_always_on,
 };
 
-bool linked(SagInput input) { return SAG_Input[input].handle != 0; }
+bool linked(SagInput input) { return SAG_Input[0][input].handle != 0; }
 
 uint32_t setup_value(const AnyData& cell) { return AnyData_CastTo_UINT32(&cell); }
 
@@ -34,7 +34,7 @@ int sag_method(uint16_t, uint16_t method, AnyData* a, uint16_t) {
 }  // namespace
 
 const char* SAG_online_check(uint16_t) {
-  if (linked(SAG_IN_VOLTS_MODE) && SAG_Input[SAG_IN_VOLTS_MODE].handle != 0x7800)
+  if (linked(SAG_IN_VOLTS_MODE) && SAG_Input[0][SAG_IN_VOLTS_MODE].handle != 0x7800)
     return "Sag/Swell setup error: VoltsMode input restricted to POW1 VoltsMode";
   if (linked(SAG_IN_VOLTS_MODE) && !MODHELP_any_linked(SAG_Type, 0, SAG_IN_V1, 6))
     return "Sag/Swell setup error: at least one Voltage input must be linked";
@@ -57,13 +57,7 @@ constinit const ModuleType SAG_Type{
     .input_classes = SAG_InputClasses,
     .input_names = SAG_InputNames,
     .unlinked = SAG_Unlinked,
-    .state = SAG_State.data(),
-    .not_created = SAG_CreateFlag.data(),
-    .setup_count = SAG_SetupCount.data(),
-    .inputs = SAG_Input.data(),
-    .setup_flag = &SAG_Setup_Flag,
-    .recalc_flag = &SAG_Recalc_Flag,
-    .prev_crc = &SAG_Prev_CRC,
+    MODHELP_STATE(SAG),
     .hooks = {.online_check = SAG_online_check,
               .went_online = SAG_went_online,
               .create_values = SAG_create_values,

@@ -28,15 +28,11 @@ inline constexpr std::size_t SCH_INPUTS = 2;  // Enable, Time
 inline constexpr std::size_t SCH_OUTPUTS = 8;
 inline constexpr uint32_t SCH_NO_TIME = 0xFFFFFFFF;
 
-extern std::array<ModuleInput, SCH_NUM_INSTANCES * SCH_INPUTS> SCH_Input;
+MODHELP_DECLARE_STATE(SCH, SCH_NUM_INSTANCES, SCH_INPUTS);
 extern std::array<std::array<AnyData, SCH_OUTPUTS>, SCH_NUM_INSTANCES> SCH_Status, SCH_Start, SCH_End;
 extern std::array<std::array<TimeStamp, SCH_OUTPUTS>, SCH_NUM_INSTANCES> SCH_UpdateTime;
 extern std::array<uint32_t, SCH_NUM_INSTANCES> SCH_PrevTime;  // SCH_NO_TIME: none
 extern std::array<uint32_t, SCH_NUM_INSTANCES> SCH_Internal;  // the Enable value of the last step
-extern std::array<uint16_t, SCH_NUM_INSTANCES> SCH_State;
-extern std::array<uint8_t, SCH_NUM_INSTANCES> SCH_CreateFlag;
-extern std::array<uint32_t, SCH_NUM_INSTANCES> SCH_SetupCount;
-extern uint16_t SCH_Setup_Flag, SCH_Recalc_Flag, SCH_Prev_CRC;
 
 extern const ModuleRegisters SCH_registers;
 extern const ModuleType SCH_Type;

@@ -9,15 +9,11 @@
 #include "modules/sch.h"
 #include "storage/dmm.h"
 
-std::array<ModuleInput, SCH_NUM_INSTANCES * SCH_INPUTS> SCH_Input{};
+MODHELP_DEFINE_STATE(SCH, SCH_NUM_INSTANCES, SCH_INPUTS);
 std::array<std::array<AnyData, SCH_OUTPUTS>, SCH_NUM_INSTANCES> SCH_Status{}, SCH_Start{}, SCH_End{};
 std::array<std::array<TimeStamp, SCH_OUTPUTS>, SCH_NUM_INSTANCES> SCH_UpdateTime{};
 std::array<uint32_t, SCH_NUM_INSTANCES> SCH_PrevTime{};
 std::array<uint32_t, SCH_NUM_INSTANCES> SCH_Internal{};
-std::array<uint16_t, SCH_NUM_INSTANCES> SCH_State{};
-std::array<uint8_t, SCH_NUM_INSTANCES> SCH_CreateFlag{};
-std::array<uint32_t, SCH_NUM_INSTANCES> SCH_SetupCount{};
-uint16_t SCH_Setup_Flag = 0, SCH_Recalc_Flag = 1, SCH_Prev_CRC = 0;
 
 namespace {
 
@@ -56,7 +52,7 @@ constexpr std::array<RegisterDecl, 3 * SCH_OUTPUTS> kOutputs = [] {
   return d;
 }();
 
-ModuleInput& input(uint16_t i, Input which) { return SCH_Input[i * SCH_INPUTS + which]; }
+ModuleInput& input(uint16_t i, Input which) { return SCH_Input[i][which]; }
 uint16_t calendar_handle(uint16_t i) { return static_cast<uint16_t>(CAL_FIRST_HANDLE + i); }
 
 // The Time input on the Clock's local time.

@@ -22,10 +22,7 @@ std::array<AnyData, DRE_NUM_INSTANCES> DRE_Depth{};
 std::array<AnyData, DRE_NUM_INSTANCES> DRE_RecordMode{};
 std::array<AnyData, DRE_NUM_INSTANCES> DRE_InsertOutage{};
 std::array<AnyData, DRE_NUM_INSTANCES> DRE_LogMode{};
-std::array<uint16_t, DRE_NUM_INSTANCES> DRE_State{};
-std::array<uint8_t, DRE_NUM_INSTANCES> DRE_CreateFlag{};
-std::array<uint32_t, DRE_NUM_INSTANCES> DRE_SetupCount{};
-std::array<ModuleInput, DRE_NUM_INSTANCES * DRE_NUM_INPUTS> DRE_Input{};
+MODHELP_DEFINE_STATE(DRE, DRE_NUM_INSTANCES, DRE_NUM_INPUTS);
 std::array<uint16_t, DRE_NUM_INSTANCES> DRE_LinkedSources{};
 std::array<std::array<const AnyData*, DRE_NUM_SOURCES>, DRE_NUM_INSTANCES> DRE_CompactSources{};
 std::array<uint32_t, DRE_NUM_INSTANCES> DRE_StopWhenFullCount{};
@@ -33,7 +30,6 @@ std::array<uint32_t, DRE_NUM_INSTANCES> DRE_RecordsMissed{};
 std::array<uint8_t, DRE_NUM_INSTANCES> DRE_ExecPeriod{};
 std::array<uint32_t, DRE_NUM_INSTANCES> DRE_ExecCheckTick{};
 std::array<DreFillIn, DRE_NUM_INSTANCES> DRE_FillIn{};
-uint16_t DRE_Setup_Flag = 0, DRE_Recalc_Flag = 1, DRE_Prev_CRC = 0;
 
 namespace {
 

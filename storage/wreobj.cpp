@@ -19,10 +19,7 @@ std::array<AnyData, WRE_NUM_INSTANCES> WRE_RecordMode{};
 std::array<AnyData, WRE_NUM_INSTANCES> WRE_LogMode{};
 std::array<AnyData, WRE_NUM_INSTANCES> WRE_Format{};
 std::array<AnyData, WRE_NUM_INSTANCES> WRE_RecordDelayCycles{};
-std::array<uint16_t, WRE_NUM_INSTANCES> WRE_State{};
-std::array<uint8_t, WRE_NUM_INSTANCES> WRE_CreateFlag{};
-std::array<uint32_t, WRE_NUM_INSTANCES> WRE_SetupCount{};
-std::array<ModuleInput, WRE_NUM_INSTANCES * WRE_NUM_INPUTS> WRE_Input{};
+MODHELP_DEFINE_STATE(WRE, WRE_NUM_INSTANCES, WRE_NUM_INPUTS);
 std::array<uint16_t, WRE_NUM_INSTANCES> WRE_Samples{};
 std::array<uint16_t, WRE_NUM_INSTANCES> WRE_Slots{};
 std::array<uint16_t, WRE_NUM_INSTANCES> WRE_DelayOps{};
@@ -33,7 +30,6 @@ std::array<uint32_t, WRE_NUM_INSTANCES> WRE_StopWhenFullCount{};
 std::array<uint32_t, WRE_NUM_INSTANCES> WRE_RecordsMissed{};
 std::array<WreTrigger, WRE_NUM_INSTANCES> WRE_Trigger{};
 std::array<TimeStamp, WRE_NUM_INSTANCES> WRE_Stored_Record_Timestamp{};
-uint16_t WRE_Setup_Flag = 0, WRE_Recalc_Flag = 1, WRE_Prev_CRC = 0;
 
 const std::array<uint16_t, 13> WRE_ChannelCode = {7, 0, 1, 2, 4, 5, 6, 7, 7, 7, 7, 7, 3};
 
