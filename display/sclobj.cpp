@@ -40,25 +40,19 @@ constexpr std::array<HandleRun, REGCAT_MAX_RUNS> trigger_runs(int k) {
 constexpr auto SCL_Outputs = [] {
   std::array<RegisterDecl, SCL_NUM_TRIGGERS + 2> out{};
   for (int k = 1; k <= static_cast<int>(SCL_NUM_TRIGGERS); ++k)
-    out[k - 1] = RegisterDecl{.cls = RegClass::Pulse, .name_index = kNameTrigger,
-                              .name_number = static_cast<uint16_t>(k), .runs = trigger_runs(k),
-                              .cells = Strided<AnyData>{&SCL_Trigger[0][k - 1],
-                                                        static_cast<std::ptrdiff_t>(sizeof SCL_Trigger[0])}};
-  out[SCL_NUM_TRIGGERS] = {.cls = RegClass::Boolean, .name_index = 8, .runs = MODHELP_run(25214, SCL_NUM_INSTANCES),
-                           .cells = MODHELP_cells(SCL_FreezeState), .stamps = MODHELP_cells(SCL_UpdateTime)};
-  out[SCL_NUM_TRIGGERS + 1] = {.cls = RegClass::Numeric, .name_index = 9,
-                               .runs = MODHELP_run(18844, SCL_NUM_INSTANCES), .cells = MODHELP_cells(SCL_LastTrigger),
-                               .stamps = MODHELP_cells(SCL_UpdateTime)};
+    out[k - 1] = MODHELP_numbered(MODHELP_pulse(kNameTrigger, trigger_runs(k), MODHELP_column(SCL_Trigger, k - 1)),
+                                  static_cast<uint16_t>(k));
+  out[SCL_NUM_TRIGGERS] = MODHELP_boolean(8, MODHELP_run(25214, SCL_NUM_INSTANCES), SCL_FreezeState,
+                                          SCL_UpdateTime.data());
+  out[SCL_NUM_TRIGGERS + 1] =
+      MODHELP_numeric(9, MODHELP_run(18844, SCL_NUM_INSTANCES), SCL_LastTrigger, SCL_UpdateTime);
   return out;
 }();
 
 constexpr std::array<RegisterDecl, 3> SCL_Setups = {{
-    {.cls = RegClass::BoundedNumeric, .name_index = 4, .runs = MODHELP_run(30599, SCL_NUM_INSTANCES),
-     .cells = MODHELP_cells(SCL_ScrollDelay), .bounds = &DelayBounds},
-    {.cls = RegClass::BoundedNumeric, .name_index = 5, .runs = MODHELP_run(30609, SCL_NUM_INSTANCES),
-     .cells = MODHELP_cells(SCL_Wraparound), .bounds = &WrapBounds},
-    {.cls = RegClass::BoundedNumeric, .name_index = 6, .runs = MODHELP_run(30619, SCL_NUM_INSTANCES),
-     .cells = MODHELP_cells(SCL_FreezeTime), .bounds = &FreezeBounds},
+    MODHELP_bounded(4, MODHELP_run(30599, SCL_NUM_INSTANCES), SCL_ScrollDelay, &DelayBounds),
+    MODHELP_bounded(5, MODHELP_run(30609, SCL_NUM_INSTANCES), SCL_Wraparound, &WrapBounds),
+    MODHELP_bounded(6, MODHELP_run(30619, SCL_NUM_INSTANCES), SCL_FreezeTime, &FreezeBounds),
 }};
 
 void outputs_not_available(uint16_t i) {

@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "framework/anydata.h"
@@ -342,6 +343,18 @@ constexpr Strided<T> MODHELP_cells(std::array<T, N>& cells) {
   return Strided<T>{cells.data(), static_cast<std::ptrdiff_t>(sizeof(T))};
 }
 
+// The cells of column `k` of a per-instance table (table[instance][k]): a
+// type whose instances have several registers of one kind.
+template <typename T, std::size_t K, std::size_t N>
+constexpr Strided<T> MODHELP_column(std::array<std::array<T, K>, N>& table, std::size_t k) {
+  return Strided<T>{&table[0][k], static_cast<std::ptrdiff_t>(sizeof table[0])};
+}
+// The text buffers of column `k` of a per-instance table of texts.
+template <std::size_t S, std::size_t K, std::size_t N>
+constexpr Strided<char> MODHELP_text_column(std::array<std::array<std::array<char, S>, K>, N>& table, std::size_t k) {
+  return Strided<char>{table[0][k].data(), static_cast<std::ptrdiff_t>(sizeof table[0])};
+}
+
 // A register's handles as its Part gives them: instances `first` to `last`
 // (counted from 1) from handle `handle` on, the spans in instance order
 // from instance 1 without a gap. A table that breaks this does not compile.
@@ -373,41 +386,77 @@ constexpr std::array<HandleRun, REGCAT_MAX_RUNS> MODHELP_run(uint16_t first, uin
 
 // Declarations of one register of every instance: its class, name, handle
 // runs and per-instance value cells (and time stamps, where the register
-// keeps one).
+// keeps one). Cells and stamps are an array of the type's instance count,
+// or a Strided view where the instances' cells are spaced otherwise.
 using ModuleRuns = std::array<HandleRun, REGCAT_MAX_RUNS>;
-template <std::size_t N>
-constexpr RegisterDecl MODHELP_bounded(uint16_t name, const ModuleRuns& runs, std::array<AnyData, N>& cells,
-                                       const NBBounds* bounds) {
-  return {.cls = RegClass::BoundedNumeric, .name_index = name, .runs = runs, .cells = MODHELP_cells(cells),
-          .bounds = bounds};
+namespace modhelp_detail {
+template <typename T, std::size_t N>
+constexpr Strided<T> cells(std::array<T, N>& array) {
+  return MODHELP_cells(array);
 }
-template <std::size_t N>
-constexpr RegisterDecl MODHELP_enumerated(uint16_t name, const ModuleRuns& runs, std::array<AnyData, N>& cells,
-                                          const EnumList* list, uint16_t factory = 0) {
-  return {.cls = RegClass::Enumerated, .name_index = name, .runs = runs, .cells = MODHELP_cells(cells),
-          .enums = list, .enum_default = factory};
+template <typename T>
+constexpr Strided<T> cells(Strided<T> strided) {
+  return strided;
 }
-template <std::size_t N>
-constexpr RegisterDecl MODHELP_numeric(uint16_t name, const ModuleRuns& runs, std::array<AnyData, N>& cells) {
-  return {.cls = RegClass::Numeric, .name_index = name, .runs = runs, .cells = MODHELP_cells(cells)};
+}  // namespace modhelp_detail
+template <typename Cells>
+constexpr RegisterDecl MODHELP_bounded(uint16_t name, const ModuleRuns& runs, Cells&& cells, const NBBounds* bounds) {
+  return {.cls = RegClass::BoundedNumeric, .name_index = name, .runs = runs,
+          .cells = modhelp_detail::cells(std::forward<Cells>(cells)), .bounds = bounds};
 }
-template <std::size_t N>
-constexpr RegisterDecl MODHELP_numeric(uint16_t name, const ModuleRuns& runs, std::array<AnyData, N>& cells,
-                                       std::array<TimeStamp, N>& stamps) {
-  return {.cls = RegClass::Numeric, .name_index = name, .runs = runs, .cells = MODHELP_cells(cells),
-          .stamps = MODHELP_cells(stamps)};
+template <typename Cells>
+constexpr RegisterDecl MODHELP_enumerated(uint16_t name, const ModuleRuns& runs, Cells&& cells, const EnumList* list,
+                                          uint16_t factory = 0) {
+  return {.cls = RegClass::Enumerated, .name_index = name, .runs = runs,
+          .cells = modhelp_detail::cells(std::forward<Cells>(cells)), .enums = list, .enum_default = factory};
 }
-template <std::size_t N>
-constexpr RegisterDecl MODHELP_boolean(uint16_t name, const ModuleRuns& runs, std::array<AnyData, N>& cells,
+template <typename Cells>
+constexpr RegisterDecl MODHELP_numeric(uint16_t name, const ModuleRuns& runs, Cells&& cells) {
+  return {.cls = RegClass::Numeric, .name_index = name, .runs = runs,
+          .cells = modhelp_detail::cells(std::forward<Cells>(cells))};
+}
+template <typename Cells, typename Stamps>
+constexpr RegisterDecl MODHELP_numeric(uint16_t name, const ModuleRuns& runs, Cells&& cells, Stamps&& stamps) {
+  return {.cls = RegClass::Numeric, .name_index = name, .runs = runs,
+          .cells = modhelp_detail::cells(std::forward<Cells>(cells)),
+          .stamps = modhelp_detail::cells(std::forward<Stamps>(stamps))};
+}
+template <typename Cells>
+constexpr RegisterDecl MODHELP_boolean(uint16_t name, const ModuleRuns& runs, Cells&& cells,
                                        TimeStamp* stamps = nullptr, const char* on_text = nullptr,
                                        const char* off_text = nullptr) {
-  return {.cls = RegClass::Boolean, .name_index = name, .runs = runs, .cells = MODHELP_cells(cells),
+  return {.cls = RegClass::Boolean, .name_index = name, .runs = runs,
+          .cells = modhelp_detail::cells(std::forward<Cells>(cells)),
           .stamps = Strided<TimeStamp>{stamps, static_cast<std::ptrdiff_t>(sizeof(TimeStamp))},
           .on_text = on_text, .off_text = off_text};
 }
-template <std::size_t N>
-constexpr RegisterDecl MODHELP_pulse(uint16_t name, const ModuleRuns& runs, std::array<AnyData, N>& cells) {
-  return {.cls = RegClass::Pulse, .name_index = name, .runs = runs, .cells = MODHELP_cells(cells)};
+template <typename Cells>
+constexpr RegisterDecl MODHELP_pulse(uint16_t name, const ModuleRuns& runs, Cells&& cells) {
+  return {.cls = RegClass::Pulse, .name_index = name, .runs = runs,
+          .cells = modhelp_detail::cells(std::forward<Cells>(cells))};
+}
+// A string register whose instances own text buffers of `size` bytes (the
+// longest text and its NUL), filled with `factory` at factory init.
+template <typename Cells>
+constexpr RegisterDecl MODHELP_string(uint16_t name, const ModuleRuns& runs, Cells&& cells, uint16_t size,
+                                      const char* factory, Strided<char> buffers) {
+  return {.cls = RegClass::String, .name_index = name, .runs = runs,
+          .cells = modhelp_detail::cells(std::forward<Cells>(cells)), .text_size = size, .text_default = factory,
+          .text_kind = ST_BUFFER, .text_buffers = buffers};
+}
+// A log register: its handles only (the log registers keep their own table).
+constexpr RegisterDecl MODHELP_log(uint16_t name, const ModuleRuns& runs) {
+  return {.cls = RegClass::Log, .name_index = name, .runs = runs};
+}
+// A declaration whose default name ends with a number ("AVG1 Value 3").
+constexpr RegisterDecl MODHELP_numbered(RegisterDecl decl, uint16_t number) {
+  decl.name_number = number;
+  return decl;
+}
+// A declaration with register flags (REG_WRITABLE: clients may write it).
+constexpr RegisterDecl MODHELP_flagged(RegisterDecl decl, uint8_t flags) {
+  decl.flags = flags;
+  return decl;
 }
 
 // The security tables of Part-typical module types: the typical 24-pair

@@ -45,15 +45,9 @@ constexpr std::array<const char*, 8> SEC_Register_Names = {
 
 constexpr RegisterDecl access_register(uint16_t name_index, uint16_t first_handle,
                                        std::array<AnyData, SEC_NUM_MODULES>& cells, uint16_t default_value) {
-  RegisterDecl d{};
-  d.cls = RegClass::Enumerated;
-  d.flags = REG_KEEP;
-  d.name_index = name_index;
-  d.runs[0] = HandleRun{first_handle, SEC_NUM_MODULES};
-  d.cells = Strided<AnyData>{cells.data(), sizeof(AnyData)};
-  d.enums = &SEC_NoYes;
-  d.enum_default = default_value;
-  return d;
+  return MODHELP_flagged(
+      MODHELP_enumerated(name_index, MODHELP_run(first_handle, SEC_NUM_MODULES), cells, &SEC_NoYes, default_value),
+      REG_KEEP);
 }
 
 const std::array<RegisterDecl, SEC_NUM_SETUPS> SEC_Setup_Regs = {{

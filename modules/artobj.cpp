@@ -41,20 +41,17 @@ constexpr std::array<uint16_t, 5> kFormulaBlocks = {0x1305, 0x5052, 0x519F, 0x52
 constexpr std::array<RegisterDecl, ART_FORMULAS> kOutputs = [] {
   std::array<RegisterDecl, ART_FORMULAS> d{};
   for (int k = 0; k < ART_FORMULAS; ++k)
-    d[k] = {.cls = RegClass::Numeric, .name_index = 5, .name_number = static_cast<uint16_t>(k + 1),
-            .runs = runs_of(kResultBlocks, k),
-            .cells = {&ART_Output[0][k], static_cast<std::ptrdiff_t>(sizeof ART_Output[0])},
-            .stamps = {&ART_UpdateTime[0][k], static_cast<std::ptrdiff_t>(sizeof ART_UpdateTime[0])}};
+    d[k] = MODHELP_numbered(MODHELP_numeric(5, runs_of(kResultBlocks, k), MODHELP_column(ART_Output, k),
+                                            MODHELP_column(ART_UpdateTime, k)),
+                            static_cast<uint16_t>(k + 1));
   return d;
 }();
 constexpr std::array<RegisterDecl, ART_FORMULAS> kSetups = [] {
   std::array<RegisterDecl, ART_FORMULAS> d{};
   for (int k = 0; k < ART_FORMULAS; ++k)
-    d[k] = {.cls = RegClass::String, .name_index = 4, .name_number = static_cast<uint16_t>(k + 1),
-            .runs = runs_of(kFormulaBlocks, k),
-            .cells = {&ART_Formulas[0][k], static_cast<std::ptrdiff_t>(sizeof ART_Formulas[0])},
-            .text_size = ART_FORMULA_SIZE, .text_default = "", .text_kind = ST_BUFFER,
-            .text_buffers = {ART_FormulaText[0][k].data(), static_cast<std::ptrdiff_t>(sizeof ART_FormulaText[0])}};
+    d[k] = MODHELP_numbered(MODHELP_string(4, runs_of(kFormulaBlocks, k), MODHELP_column(ART_Formulas, k),
+                                           ART_FORMULA_SIZE, "", MODHELP_text_column(ART_FormulaText, k)),
+                            static_cast<uint16_t>(k + 1));
   return d;
 }();
 

@@ -29,28 +29,27 @@ constexpr NBBounds BIN_Event_Priority_Bounds{ADT_UINT32, 0, 0, 255, ADT_UINT32};
 constexpr std::array<RegisterDecl, BIN_NUM_RULES> make_bins() {
   std::array<RegisterDecl, BIN_NUM_RULES> bins{};
   for (uint16_t r = 0; r < BIN_NUM_RULES; ++r)
-    bins[r] = {.cls = RegClass::Numeric, .name_index = NAME_BIN, .name_number = static_cast<uint16_t>(r + 1),
-               .runs = MODHELP_run(static_cast<uint16_t>(BIN_BIN_HANDLE + 15 * r), BIN_NUM_INSTANCES),
-               .cells = MODHELP_cells(BIN_Output[r]), .stamps = MODHELP_cells(BIN_Timestamp[r])};
+    bins[r] = MODHELP_numbered(MODHELP_numeric(NAME_BIN,
+                                               MODHELP_run(static_cast<uint16_t>(BIN_BIN_HANDLE + 15 * r),
+                                                           BIN_NUM_INSTANCES), BIN_Output[r], BIN_Timestamp[r]),
+                               static_cast<uint16_t>(r + 1));
   return bins;
 }
 constexpr std::array<RegisterDecl, BIN_NUM_RULES + 3> make_setups() {
   std::array<RegisterDecl, BIN_NUM_RULES + 3> setups{};
   for (uint16_t r = 0; r < BIN_NUM_RULES; ++r)
-    setups[r] = {.cls = RegClass::String, .name_index = NAME_RULE, .name_number = static_cast<uint16_t>(r + 1),
-                 .runs = MODHELP_run(static_cast<uint16_t>(BIN_RULE_HANDLE + 15 * r), BIN_NUM_INSTANCES),
-                 .cells = MODHELP_cells(BIN_Rule[r]), .text_size = BIN_RULE_TEXT_SIZE, .text_default = "",
-                 .text_kind = ST_BUFFER,
-                 .text_buffers = Strided<char>{BIN_Setup_Registers[r][0].data(), BIN_RULE_TEXT_SIZE}};
-  setups[BIN_NUM_RULES] = {.cls = RegClass::Enumerated, .name_index = NAME_EVAL_MODE_A,
-                           .runs = MODHELP_run(BIN_EVAL_MODE_A_HANDLE, BIN_NUM_INSTANCES),
-                           .cells = MODHELP_cells(BIN_EvalModeA), .enums = &BIN_Eval_Mode_Enums};
-  setups[BIN_NUM_RULES + 1] = {.cls = RegClass::Enumerated, .name_index = NAME_EVAL_MODE_B,
-                               .runs = MODHELP_run(BIN_EVAL_MODE_B_HANDLE, BIN_NUM_INSTANCES),
-                               .cells = MODHELP_cells(BIN_EvalModeB), .enums = &BIN_Eval_Mode_Enums};
-  setups[BIN_NUM_RULES + 2] = {.cls = RegClass::BoundedNumeric, .name_index = NAME_EV_PRIORITY,
-                               .runs = MODHELP_run(BIN_EV_PRIORITY_HANDLE, BIN_NUM_INSTANCES),
-                               .cells = MODHELP_cells(BIN_EvPriority), .bounds = &BIN_Event_Priority_Bounds};
+    setups[r] = MODHELP_numbered(MODHELP_string(NAME_RULE,
+                                                MODHELP_run(static_cast<uint16_t>(BIN_RULE_HANDLE + 15 * r),
+                                                            BIN_NUM_INSTANCES), BIN_Rule[r], BIN_RULE_TEXT_SIZE, "",
+                                                Strided<char>{BIN_Setup_Registers[r][0].data(), BIN_RULE_TEXT_SIZE}),
+                                 static_cast<uint16_t>(r + 1));
+  setups[BIN_NUM_RULES] = MODHELP_enumerated(NAME_EVAL_MODE_A, MODHELP_run(BIN_EVAL_MODE_A_HANDLE, BIN_NUM_INSTANCES),
+                                             BIN_EvalModeA, &BIN_Eval_Mode_Enums);
+  setups[BIN_NUM_RULES + 1] = MODHELP_enumerated(NAME_EVAL_MODE_B,
+                                                 MODHELP_run(BIN_EVAL_MODE_B_HANDLE, BIN_NUM_INSTANCES), BIN_EvalModeB,
+                                                 &BIN_Eval_Mode_Enums);
+  setups[BIN_NUM_RULES + 2] = MODHELP_bounded(NAME_EV_PRIORITY, MODHELP_run(BIN_EV_PRIORITY_HANDLE, BIN_NUM_INSTANCES),
+                                              BIN_EvPriority, &BIN_Event_Priority_Bounds);
   return setups;
 }
 constexpr std::array<RegisterDecl, BIN_NUM_RULES> BIN_Outputs = make_bins();

@@ -30,23 +30,15 @@ constexpr std::array<const char*, 10> kRegisterNames = {
     "Count", "Enable", "Reset", "Multiplier", "Count Mode", "Preset", "RollValue", "Accumulatr", "Rollover", "Event"};
 
 constexpr std::array<RegisterDecl, 2> kOutputs = {{
-    {.cls = RegClass::Numeric, .name_index = 7,
-     .runs = MODHELP_runs({{1, 10, 0x5AD2}, {11, 30, 0x5C49}, {31, 50, 0x3E9E}}), .cells = MODHELP_cells(CNT_Count),
-     .stamps = MODHELP_cells(CNT_UpdateTime)},
-    {.cls = RegClass::Pulse, .name_index = 8, .runs = MODHELP_runs({{1, 30, 0x6A9E}, {31, 50, 0x3000}}),
-     .cells = MODHELP_cells(CNT_Rollover)},
+    MODHELP_numeric(7, MODHELP_runs({{1, 10, 0x5AD2}, {11, 30, 0x5C49}, {31, 50, 0x3E9E}}), CNT_Count, CNT_UpdateTime),
+    MODHELP_pulse(8, MODHELP_runs({{1, 30, 0x6A9E}, {31, 50, 0x3000}}), CNT_Rollover),
 }};
 constexpr std::array<RegisterDecl, 4> kSetups = {{
-    {.cls = RegClass::BoundedNumeric, .name_index = 3,
-     .runs = MODHELP_runs({{1, 10, 0x71DC}, {11, 30, 0x7330}, {31, 50, 0x42F8}}), .cells = MODHELP_cells(CNT_Mult),
-     .bounds = &kMultiplierBounds},
-    {.cls = RegClass::Enumerated, .name_index = 4,
-     .runs = MODHELP_runs({{1, 10, 0x796C}, {11, 30, 0x7AE5}, {31, 50, 0x7EBE}}), .cells = MODHELP_cells(CNT_UpDown),
-     .enums = &kModes},
-    {.cls = RegClass::BoundedNumeric, .name_index = 5, .runs = MODHELP_runs({{1, 30, 0x7441}, {31, 50, 0x430C}}),
-     .cells = MODHELP_cells(CNT_Preset), .bounds = &kValueBounds},
-    {.cls = RegClass::BoundedNumeric, .name_index = 6, .runs = MODHELP_runs({{1, 30, 0x745F}, {31, 50, 0x4320}}),
-     .cells = MODHELP_cells(CNT_RollValue), .bounds = &kValueBounds},
+    MODHELP_bounded(3, MODHELP_runs({{1, 10, 0x71DC}, {11, 30, 0x7330}, {31, 50, 0x42F8}}), CNT_Mult,
+                    &kMultiplierBounds),
+    MODHELP_enumerated(4, MODHELP_runs({{1, 10, 0x796C}, {11, 30, 0x7AE5}, {31, 50, 0x7EBE}}), CNT_UpDown, &kModes),
+    MODHELP_bounded(5, MODHELP_runs({{1, 30, 0x7441}, {31, 50, 0x430C}}), CNT_Preset, &kValueBounds),
+    MODHELP_bounded(6, MODHELP_runs({{1, 30, 0x745F}, {31, 50, 0x4320}}), CNT_RollValue, &kValueBounds),
 }};
 
 ModuleInput& input(uint16_t i, Input which) { return CNT_Input[i][which]; }

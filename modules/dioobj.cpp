@@ -26,22 +26,14 @@ constexpr std::array<const char*, 11> kRegisterNames = {"Source", "Force ON",   
                                                         "State",  "Mode",       "Event"};
 
 constexpr std::array<RegisterDecl, 2> kOutputs = {{
-    {.cls = RegClass::Boolean, .name_index = 8, .runs = MODHELP_run(0x6027, DIO_NUM_INSTANCES),
-     .cells = MODHELP_cells(DIO_BVReg), .stamps = MODHELP_cells(DIO_UpdateTime), .on_text = "Closed",
-     .off_text = "Open"},
-    {.cls = RegClass::Boolean, .name_index = 9, .runs = MODHELP_run(0x6045, DIO_NUM_INSTANCES),
-     .cells = MODHELP_cells(DIO_MdReg), .stamps = MODHELP_cells(DIO_ModeTime), .on_text = "Forced",
-     .off_text = "Normal"},
+    MODHELP_boolean(8, MODHELP_run(0x6027, DIO_NUM_INSTANCES), DIO_BVReg, DIO_UpdateTime.data(), "Closed", "Open"),
+    MODHELP_boolean(9, MODHELP_run(0x6045, DIO_NUM_INSTANCES), DIO_MdReg, DIO_ModeTime.data(), "Forced", "Normal"),
 }};
 constexpr std::array<RegisterDecl, 4> kSetups = {{
-    {.cls = RegClass::Enumerated, .name_index = 4, .runs = MODHELP_run(0x7878, DIO_NUM_INSTANCES),
-     .cells = MODHELP_cells(DIO_EvMod), .enums = &MODHELP_LogMode},
-    {.cls = RegClass::Enumerated, .name_index = 5, .runs = MODHELP_run(0x7896, DIO_NUM_INSTANCES),
-     .cells = MODHELP_cells(DIO_OutPol), .enums = &kPolarity},
-    {.cls = RegClass::BoundedNumeric, .name_index = 6, .runs = MODHELP_run(0x708C, DIO_NUM_INSTANCES),
-     .cells = MODHELP_cells(DIO_Pulse), .bounds = &kPulseWidthBounds},
-    {.cls = RegClass::Enumerated, .name_index = 7, .runs = MODHELP_run(0x79BD, DIO_NUM_INSTANCES),
-     .cells = MODHELP_cells(DIO_IO_Port), .enums = &IO_Port_Enums},
+    MODHELP_enumerated(4, MODHELP_run(0x7878, DIO_NUM_INSTANCES), DIO_EvMod, &MODHELP_LogMode),
+    MODHELP_enumerated(5, MODHELP_run(0x7896, DIO_NUM_INSTANCES), DIO_OutPol, &kPolarity),
+    MODHELP_bounded(6, MODHELP_run(0x708C, DIO_NUM_INSTANCES), DIO_Pulse, &kPulseWidthBounds),
+    MODHELP_enumerated(7, MODHELP_run(0x79BD, DIO_NUM_INSTANCES), DIO_IO_Port, &IO_Port_Enums),
 }};
 
 ModuleInput& input(uint16_t i, Input which) { return DIO_Input[i][which]; }

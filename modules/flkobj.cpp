@@ -42,12 +42,9 @@ constexpr std::array<RegisterDecl, FLK_NUM_OUTPUTS> FLK_Outputs = {
     output(RegClass::Pulse, 22, 0x6F40, FLK_PLT_UPDATE),
 };
 constexpr std::array<RegisterDecl, 3> FLK_Setups = {{
-    {.cls = RegClass::BoundedNumeric, .name_index = 10, .runs = MODHELP_run(0x40A0, 1),
-     .cells = MODHELP_cells(FLK_PstPeriod), .bounds = &FLK_Pst_Period_Bounds},
-    {.cls = RegClass::BoundedNumeric, .name_index = 11, .runs = MODHELP_run(0x40A2, 1),
-     .cells = MODHELP_cells(FLK_PltPeriod), .bounds = &FLK_Plt_Period_Bounds},
-    {.cls = RegClass::Enumerated, .name_index = 12, .runs = MODHELP_run(0x7DB5, 1),
-     .cells = MODHELP_cells(FLK_LampType), .enums = &FLK_Lamp_Type_Enums},
+    MODHELP_bounded(10, MODHELP_run(0x40A0, 1), FLK_PstPeriod, &FLK_Pst_Period_Bounds),
+    MODHELP_bounded(11, MODHELP_run(0x40A2, 1), FLK_PltPeriod, &FLK_Plt_Period_Bounds),
+    MODHELP_enumerated(12, MODHELP_run(0x7DB5, 1), FLK_LampType, &FLK_Lamp_Type_Enums),
 }};
 
 uint16_t volts_mode() { return AnyData_CastTo_UINT16(&POW_VoltsMode); }

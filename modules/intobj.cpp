@@ -46,28 +46,20 @@ constexpr auto kWide = [](uint16_t a, uint16_t b, uint16_t c, uint16_t d, uint16
 };
 
 constexpr std::array<RegisterDecl, 5> kOutputs = {{
-    {.cls = RegClass::Numeric, .name_index = 9, .runs = kWide(0x58B0, 0x5C3B, 0x5F9F, 0x4B66, 0x3F32),
-     .cells = MODHELP_cells(INT_Result)},
-    {.cls = RegClass::Numeric, .name_index = 10, .runs = MODHELP_runs({{1, 110, 0x4B8E}, {111, 125, 0x3F44}}),
-     .cells = MODHELP_cells(INT_RolloverCount)},
-    {.cls = RegClass::Pulse, .name_index = 11, .runs = kWide(0x6826, 0x69E4, 0x6CD6, 0x6EEA, 0x3114),
-     .cells = MODHELP_cells(INT_PulOut)},
-    {.cls = RegClass::Pulse, .name_index = 12, .runs = kWide(0x6948, 0x69F2, 0x6D12, 0x6EFE, 0x3126),
-     .cells = MODHELP_cells(INT_Rollover)},
-    {.cls = RegClass::Numeric, .name_index = 14, .runs = MODHELP_run(0xB4CD, INT_NUM_INSTANCES),
-     .cells = MODHELP_cells(INT_TriggerCount)},
+    MODHELP_numeric(9, kWide(0x58B0, 0x5C3B, 0x5F9F, 0x4B66, 0x3F32), INT_Result),
+    MODHELP_numeric(10, MODHELP_runs({{1, 110, 0x4B8E}, {111, 125, 0x3F44}}), INT_RolloverCount),
+    MODHELP_pulse(11, kWide(0x6826, 0x69E4, 0x6CD6, 0x6EEA, 0x3114), INT_PulOut),
+    MODHELP_pulse(12, kWide(0x6948, 0x69F2, 0x6D12, 0x6EFE, 0x3126), INT_Rollover),
+    MODHELP_numeric(14, MODHELP_run(0xB4CD, INT_NUM_INSTANCES), INT_TriggerCount),
 }};
 constexpr std::array<RegisterDecl, 4> kSetups = {{
-    {.cls = RegClass::BoundedNumeric, .name_index = 5, .runs = kWide(0x7104, 0x7306, 0x764F, 0x4064, 0x4621),
-     .cells = MODHELP_cells(INT_Divisor), .bounds = &kDivisorBounds},
-    {.cls = RegClass::Enumerated, .name_index = 6,
-     .runs = MODHELP_runs({{1, 16, 0x78D8}, {17, 30, 0x7AD7}, {31, 70, 0x7C25}, {71, 90, 0x7C5B}, {91, 110, 0x7D11},
-                           {111, 125, 0x7FC4}}),
-     .cells = MODHELP_cells(INT_Mode), .enums = &INT_IntMode_Enums},
-    {.cls = RegClass::BoundedNumeric, .name_index = 7, .runs = kWide(0x7114, 0x7314, 0x768B, 0x4078, 0x4633),
-     .cells = MODHELP_cells(INT_PulSiz), .bounds = &kPulseBounds},
-    {.cls = RegClass::BoundedNumeric, .name_index = 8, .runs = kWide(0x721E, 0x7322, 0x76C7, 0x408C, 0x4645),
-     .cells = MODHELP_cells(INT_RollValue), .bounds = &kRollBounds},
+    MODHELP_bounded(5, kWide(0x7104, 0x7306, 0x764F, 0x4064, 0x4621), INT_Divisor, &kDivisorBounds),
+    MODHELP_enumerated(6,
+                       MODHELP_runs({{1, 16, 0x78D8}, {17, 30, 0x7AD7}, {31, 70, 0x7C25}, {71, 90, 0x7C5B},
+                                     {91, 110, 0x7D11}, {111, 125, 0x7FC4}}),
+                       INT_Mode, &INT_IntMode_Enums),
+    MODHELP_bounded(7, kWide(0x7114, 0x7314, 0x768B, 0x4078, 0x4633), INT_PulSiz, &kPulseBounds),
+    MODHELP_bounded(8, kWide(0x721E, 0x7322, 0x76C7, 0x408C, 0x4645), INT_RollValue, &kRollBounds),
 }};
 
 ModuleInput& input(uint16_t i, Input which) { return INT_Input[i][which]; }

@@ -19,22 +19,21 @@ constexpr std::array<const char*, 6> MAX_Register_Names = {"Source", "Enable", "
 constexpr std::array<const char*, 6> MIN_Register_Names = {"Source", "Enable", "Reset", "Minimum", "Trigger", "Event"};
 
 constexpr std::array<RegisterDecl, 2> MAX_Outputs = {{
-    {.cls = RegClass::Numeric, .name_index = 3,
-     .runs = MODHELP_runs({{1, 32, 0x58E0}, {33, 60, 0x5E26}, {61, 200, 0x4800}, {201, 220, 0x4B52}, {221, 245, 0x3F98}}),
-     .cells = MODHELP_cells(MAX_NVReg), .stamps = MODHELP_cells(MAX_UpdateTime)},
-    {.cls = RegClass::Pulse, .name_index = 4,
-     .runs = MODHELP_runs({{1, 32, 0x6856}, {33, 60, 0x6AD8}, {61, 200, 0x6B76}, {201, 220, 0x6ED6}, {221, 245, 0x314E}}),
-     .cells = MODHELP_cells(MAX_DTReg)},
+    MODHELP_numeric(3,
+                    MODHELP_runs({{1, 32, 0x58E0}, {33, 60, 0x5E26}, {61, 200, 0x4800}, {201, 220, 0x4B52},
+                                  {221, 245, 0x3F98}}),
+                    MAX_NVReg, MAX_UpdateTime),
+    MODHELP_pulse(4,
+                  MODHELP_runs({{1, 32, 0x6856}, {33, 60, 0x6AD8}, {61, 200, 0x6B76}, {201, 220, 0x6ED6},
+                                {221, 245, 0x314E}}),
+                  MAX_DTReg),
 }};
 // The Minimum's fourth blocks hold 20 handles; only the first 10 belong to
 // instances.
 constexpr std::array<RegisterDecl, 2> MIN_Outputs = {{
-    {.cls = RegClass::Numeric, .name_index = 3,
-     .runs = MODHELP_runs({{1, 32, 0x58C0}, {33, 60, 0x5E0A}, {61, 90, 0x5F81}, {91, 100, 0x3FB1}}),
-     .cells = MODHELP_cells(MIN_NVReg), .stamps = MODHELP_cells(MIN_UpdateTime)},
-    {.cls = RegClass::Pulse, .name_index = 4,
-     .runs = MODHELP_runs({{1, 32, 0x6836}, {33, 60, 0x6ABC}, {61, 90, 0x6B58}, {91, 100, 0x3167}}),
-     .cells = MODHELP_cells(MIN_DTReg)},
+    MODHELP_numeric(3, MODHELP_runs({{1, 32, 0x58C0}, {33, 60, 0x5E0A}, {61, 90, 0x5F81}, {91, 100, 0x3FB1}}),
+                    MIN_NVReg, MIN_UpdateTime),
+    MODHELP_pulse(4, MODHELP_runs({{1, 32, 0x6836}, {33, 60, 0x6ABC}, {61, 90, 0x6B58}, {91, 100, 0x3167}}), MIN_DTReg),
 }};
 
 // One mirror's data; `beyond` says whether a source is a new extreme.

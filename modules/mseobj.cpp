@@ -26,14 +26,12 @@ constexpr NBBounds MSE_Event_Priority_Bounds{ADT_UINT32, 0, 0, 255, ADT_UINT32};
 constexpr NBBounds MSE_Discard_Ratio_Bounds{ADT_FIXED3, 0, 500, 1000, ADT_FIXED3};
 
 constexpr RegisterDecl output(std::size_t n, uint16_t first) {
-  return {.cls = RegClass::Numeric, .name_index = static_cast<uint16_t>(NAME_FIRST_OUTPUT + n),
-          .runs = MODHELP_run(first, MSE_NUM_INSTANCES), .cells = MODHELP_cells(MSE_Output[n]),
-          .stamps = MODHELP_cells(MSE_OutputTime[n])};
+  return MODHELP_numeric(static_cast<uint16_t>(NAME_FIRST_OUTPUT + n), MODHELP_run(first, MSE_NUM_INSTANCES),
+                         MSE_Output[n], MSE_OutputTime[n]);
 }
 constexpr RegisterDecl bounded(uint16_t name, uint16_t first, std::array<AnyData, MSE_NUM_INSTANCES>& cells,
                                const NBBounds* bounds) {
-  return {.cls = RegClass::BoundedNumeric, .name_index = name, .runs = MODHELP_run(first, MSE_NUM_INSTANCES),
-          .cells = MODHELP_cells(cells), .bounds = bounds};
+  return MODHELP_bounded(name, MODHELP_run(first, MSE_NUM_INSTANCES), cells, bounds);
 }
 constexpr std::array<RegisterDecl, MSE_NUM_OUTPUTS> MSE_Outputs = {
     output(MSE_NUM_VALID, 0x4F03), output(MSE_NUM_EXCEEDED, 0x4F13), output(MSE_NUM_INVALID, 0x4F23),

@@ -19,14 +19,11 @@ constexpr auto kRuns = [](uint16_t a, uint16_t b, uint16_t c) {
   return MODHELP_runs({{1, 12, a}, {13, 20, b}, {21, 30, c}});
 };
 constexpr std::array<RegisterDecl, 2> kOutputs = {{
-    {.cls = RegClass::Boolean, .name_index = 3, .runs = kRuns(0x607B, 0x62A6, 0x669E),
-     .cells = MODHELP_cells(OST_StateOut), .stamps = MODHELP_cells(OST_UpdateTime)},
-    {.cls = RegClass::Pulse, .name_index = 4, .runs = kRuns(0x68A2, 0x6EBA, 0x359A),
-     .cells = MODHELP_cells(OST_TriggerOut)},
+    MODHELP_boolean(3, kRuns(0x607B, 0x62A6, 0x669E), OST_StateOut, OST_UpdateTime.data()),
+    MODHELP_pulse(4, kRuns(0x68A2, 0x6EBA, 0x359A), OST_TriggerOut),
 }};
 constexpr std::array<RegisterDecl, 1> kSetups = {{
-    {.cls = RegClass::BoundedNumeric, .name_index = 2, .runs = kRuns(0x71D0, 0x77C3, 0xB8CA),
-     .cells = MODHELP_cells(OST_Period), .bounds = &kDurationBounds},
+    MODHELP_bounded(2, kRuns(0x71D0, 0x77C3, 0xB8CA), OST_Period, &kDurationBounds),
 }};
 
 ModuleInput& input(uint16_t i, Input which) { return OST_Input[i][which]; }

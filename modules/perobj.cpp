@@ -22,14 +22,11 @@ constexpr EnumList kSyncModes{kSyncEntries.data(), 2};
 constexpr std::array<const char*, 6> kRegisterNames = {"Enable", "Sync", "Period", "Sync Mode", "Trigger", "Event"};
 
 constexpr std::array<RegisterDecl, 1> kOutputs = {{
-    {.cls = RegClass::Pulse, .name_index = 4, .runs = MODHELP_run(0x688E, PER_NUM_INSTANCES),
-     .cells = MODHELP_cells(PER_DTReg)},
+    MODHELP_pulse(4, MODHELP_run(0x688E, PER_NUM_INSTANCES), PER_DTReg),
 }};
 constexpr std::array<RegisterDecl, 2> kSetups = {{
-    {.cls = RegClass::BoundedNumeric, .name_index = 2, .runs = MODHELP_run(0x71BC, PER_NUM_INSTANCES),
-     .cells = MODHELP_cells(PER_Period), .bounds = &kPeriodBounds},
-    {.cls = RegClass::Enumerated, .name_index = 3, .runs = MODHELP_run(0x7958, PER_NUM_INSTANCES),
-     .cells = MODHELP_cells(PER_RstMod), .enums = &kSyncModes},
+    MODHELP_bounded(2, MODHELP_run(0x71BC, PER_NUM_INSTANCES), PER_Period, &kPeriodBounds),
+    MODHELP_enumerated(3, MODHELP_run(0x7958, PER_NUM_INSTANCES), PER_RstMod, &kSyncModes),
 }};
 
 ModuleInput& input(uint16_t i, Input which) { return PER_Input[i][which]; }

@@ -445,10 +445,10 @@ constexpr bool is_pulse(uint16_t k) {
 constexpr std::array<RegisterDecl, PQA_NUM_OUTPUTS> make_outputs() {
   std::array<RegisterDecl, PQA_NUM_OUTPUTS> o{};
   for (uint16_t k = 0; k < PQA_NUM_OUTPUTS; ++k)
-    o[k] = RegisterDecl{.cls = is_pulse(k) ? RegClass::Pulse : RegClass::Numeric,
-                        .name_index = static_cast<uint16_t>(PQA_NUM_INPUTS + k),
-                        .runs = MODHELP_run(kOutputHandles[k], 1),
-                        .cells = Strided<AnyData>{&PQA_Output[k], 0}};
+    o[k] = is_pulse(k) ? MODHELP_pulse(static_cast<uint16_t>(PQA_NUM_INPUTS + k), MODHELP_run(kOutputHandles[k], 1),
+                                       Strided<AnyData>{&PQA_Output[k], 0})
+                       : MODHELP_numeric(static_cast<uint16_t>(PQA_NUM_INPUTS + k), MODHELP_run(kOutputHandles[k], 1),
+                                         Strided<AnyData>{&PQA_Output[k], 0});
   return o;
 }
 constexpr std::array<RegisterDecl, PQA_NUM_OUTPUTS> PQA_Outputs = make_outputs();

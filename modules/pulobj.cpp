@@ -31,14 +31,10 @@ constexpr std::array<const char*, 6> kRegisterNames = {"Source",   "PulseWidth",
 
 constexpr auto kRuns = [](uint16_t a, uint16_t b) { return MODHELP_runs({{1, 10, a}, {11, 12, b}}); };
 constexpr std::array<RegisterDecl, 4> kSetups = {{
-    {.cls = RegClass::BoundedNumeric, .name_index = 1, .runs = kRuns(0x70AA, 0x4780),
-     .cells = MODHELP_cells(PUL_Pulsew), .bounds = &kPulseWidthBounds},
-    {.cls = RegClass::Enumerated, .name_index = 2, .runs = kRuns(0x78B4, 0x7FD7), .cells = MODHELP_cells(PUL_Mode),
-     .enums = &PUL_OutMode_Enums},
-    {.cls = RegClass::Enumerated, .name_index = 3, .runs = kRuns(0x78BE, 0x7FD9), .cells = MODHELP_cells(PUL_OutPol),
-     .enums = &kPolarity},
-    {.cls = RegClass::Enumerated, .name_index = 4, .runs = kRuns(0x7A01, 0x7A15), .cells = MODHELP_cells(PUL_IO_Port),
-     .enums = &IO_Port_Enums},
+    MODHELP_bounded(1, kRuns(0x70AA, 0x4780), PUL_Pulsew, &kPulseWidthBounds),
+    MODHELP_enumerated(2, kRuns(0x78B4, 0x7FD7), PUL_Mode, &PUL_OutMode_Enums),
+    MODHELP_enumerated(3, kRuns(0x78BE, 0x7FD9), PUL_OutPol, &kPolarity),
+    MODHELP_enumerated(4, kRuns(0x7A01, 0x7A15), PUL_IO_Port, &IO_Port_Enums),
 }};
 
 std::array<uint16_t, PUL_NUM_INSTANCES> timer_parameters{};

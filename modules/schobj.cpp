@@ -29,25 +29,22 @@ constexpr std::array<const char*, 7> kRegisterNames = {"Enable", "Time", "Calend
 
 // Output k (0-based) of one kind: instances 1-8 at first + stride8 x k + n - 1,
 // instances 9-11 at second + stride3 x k + n - 9.
-constexpr RegisterDecl output(RegClass cls, uint16_t name, int k, uint16_t first, int stride8, uint16_t second,
-                              int stride3, std::array<std::array<AnyData, SCH_OUTPUTS>, SCH_NUM_INSTANCES>& cells) {
-  RegisterDecl d{};
-  d.cls = cls;
-  d.name_index = name;
-  d.name_number = static_cast<uint16_t>(k + 1);
-  d.runs = MODHELP_runs({{1, 8, static_cast<uint16_t>(first + stride8 * k)},
-                         {9, 11, static_cast<uint16_t>(second + stride3 * k)}});
-  d.cells = {&cells[0][k], static_cast<std::ptrdiff_t>(sizeof cells[0])};
-  return d;
+constexpr ModuleRuns output_runs(int k, uint16_t first, int stride8, uint16_t second, int stride3) {
+  return MODHELP_runs({{1, 8, static_cast<uint16_t>(first + stride8 * k)},
+                       {9, 11, static_cast<uint16_t>(second + stride3 * k)}});
 }
 
 constexpr std::array<RegisterDecl, 3 * SCH_OUTPUTS> kOutputs = [] {
   std::array<RegisterDecl, 3 * SCH_OUTPUTS> d{};
   for (int k = 0; k < static_cast<int>(SCH_OUTPUTS); ++k) {
-    d[3 * k] = output(RegClass::Boolean, 3, k, 0x60D3, 8, 0x621C, 3, SCH_Status);
-    d[3 * k].stamps = {&SCH_UpdateTime[0][k], static_cast<std::ptrdiff_t>(sizeof SCH_UpdateTime[0])};
-    d[3 * k + 1] = output(RegClass::Pulse, 4, k, 0x6958, 16, 0x6D4E, 6, SCH_Start);
-    d[3 * k + 2] = output(RegClass::Pulse, 5, k, 0x6960, 16, 0x6D51, 6, SCH_End);
+    const auto number = static_cast<uint16_t>(k + 1);
+    RegisterDecl status = MODHELP_boolean(3, output_runs(k, 0x60D3, 8, 0x621C, 3), MODHELP_column(SCH_Status, k));
+    status.stamps = MODHELP_column(SCH_UpdateTime, k);
+    d[3 * k] = MODHELP_numbered(status, number);
+    d[3 * k + 1] =
+        MODHELP_numbered(MODHELP_pulse(4, output_runs(k, 0x6958, 16, 0x6D4E, 6), MODHELP_column(SCH_Start, k)), number);
+    d[3 * k + 2] =
+        MODHELP_numbered(MODHELP_pulse(5, output_runs(k, 0x6960, 16, 0x6D51, 6), MODHELP_column(SCH_End, k)), number);
   }
   return d;
 }();

@@ -38,19 +38,16 @@ constexpr std::array<HandleRun, REGCAT_MAX_RUNS> runs(uint16_t first, uint16_t s
 }
 constexpr RegisterDecl bounded(uint16_t name, uint16_t first, uint16_t second, std::array<AnyData, 65>& cells,
                                const NBBounds* bounds) {
-  return {.cls = RegClass::BoundedNumeric, .name_index = name, .runs = runs(first, second),
-          .cells = MODHELP_cells(cells), .bounds = bounds};
+  return MODHELP_bounded(name, runs(first, second), cells, bounds);
 }
 constexpr RegisterDecl enumerated(uint16_t name, uint16_t first, uint16_t second, std::array<AnyData, 65>& cells,
                                   const EnumList* list, uint16_t factory) {
-  return {.cls = RegClass::Enumerated, .name_index = name, .runs = runs(first, second),
-          .cells = MODHELP_cells(cells), .enums = list, .enum_default = factory};
+  return MODHELP_enumerated(name, runs(first, second), cells, list, factory);
 }
 
 constexpr std::array<RegisterDecl, 2> SET_Outputs = {{
-    {.cls = RegClass::Boolean, .name_index = 9, .runs = runs(0x6063, 0x6509), .cells = MODHELP_cells(SET_BVReg),
-     .stamps = MODHELP_cells(SET_UpdateTime)},
-    {.cls = RegClass::Pulse, .name_index = 10, .runs = runs(0x6876, 0x317B), .cells = MODHELP_cells(SET_DTReg)},
+    MODHELP_boolean(9, runs(0x6063, 0x6509), SET_BVReg, SET_UpdateTime.data()),
+    MODHELP_pulse(10, runs(0x6876, 0x317B), SET_DTReg),
 }};
 // In the order of the setup-handle list (and of a template's SR values).
 constexpr std::array<RegisterDecl, 7> SET_Setups = {

@@ -29,17 +29,14 @@ constexpr NBBounds SLE_Event_Priority_Bounds{ADT_UINT32, 0, 10, 255, ADT_UINT32}
 
 constexpr RegisterDecl enumerated(uint16_t name, uint16_t first, std::array<AnyData, SLE_NUM_INSTANCES>& cells,
                                   const EnumList* list, uint16_t factory) {
-  return {.cls = RegClass::Enumerated, .name_index = name, .runs = MODHELP_run(first, SLE_NUM_INSTANCES),
-          .cells = MODHELP_cells(cells), .enums = list, .enum_default = factory};
+  return MODHELP_enumerated(name, MODHELP_run(first, SLE_NUM_INSTANCES), cells, list, factory);
 }
 constexpr RegisterDecl bounded(uint16_t name, uint16_t first, std::array<AnyData, SLE_NUM_INSTANCES>& cells,
                                const NBBounds* bounds) {
-  return {.cls = RegClass::BoundedNumeric, .name_index = name, .runs = MODHELP_run(first, SLE_NUM_INSTANCES),
-          .cells = MODHELP_cells(cells), .bounds = bounds};
+  return MODHELP_bounded(name, MODHELP_run(first, SLE_NUM_INSTANCES), cells, bounds);
 }
 constexpr RegisterDecl counter(uint16_t name, uint16_t first, std::size_t n) {
-  return {.cls = RegClass::Numeric, .name_index = name, .runs = MODHELP_run(first, SLE_NUM_INSTANCES),
-          .cells = MODHELP_cells(SLE_Counter[n]), .stamps = MODHELP_cells(SLE_CounterTime[n])};
+  return MODHELP_numeric(name, MODHELP_run(first, SLE_NUM_INSTANCES), SLE_Counter[n], SLE_CounterTime[n]);
 }
 
 constexpr std::array<RegisterDecl, SLE_NUM_COUNTERS> SLE_Outputs = {

@@ -96,14 +96,8 @@ std::array<Texts<TOU_DATES_TEXT_SIZE>, 4> TOU_Date_Texts{};
 template <std::size_t N>
 constexpr RegisterDecl text(uint16_t name, uint16_t handle, std::array<AnyData, TOU_NUM_INSTANCES>& cells,
                             Texts<N>& buffers) {
-  return {.cls = RegClass::String,
-          .name_index = name,
-          .runs = MODHELP_run(handle, TOU_NUM_INSTANCES),
-          .cells = MODHELP_cells(cells),
-          .text_size = static_cast<uint16_t>(N),
-          .text_default = "",
-          .text_kind = ST_BUFFER,
-          .text_buffers = Strided<char>{buffers[0].data(), static_cast<std::ptrdiff_t>(N)}};
+  return MODHELP_string(name, MODHELP_run(handle, TOU_NUM_INSTANCES), cells, static_cast<uint16_t>(N), "",
+                        Strided<char>{buffers[0].data(), static_cast<std::ptrdiff_t>(N)});
 }
 
 // In the order of the setup-handle list: per season its dates and its five

@@ -53,10 +53,8 @@ constexpr std::array<RegisterDecl, TRA_NUM_OUTPUTS> TRA_Outputs = {
     output(RegClass::Pulse, 10, 0x6A0F, nullptr),
 };
 constexpr std::array<RegisterDecl, 2> TRA_Setups = {{
-    {.cls = RegClass::BoundedNumeric, .name_index = 5, .runs = MODHELP_run(0x7344, 1),
-     .cells = MODHELP_cells(TRA_Threshold), .bounds = &TRA_ThresholdBounds},
-    {.cls = RegClass::BoundedNumeric, .name_index = 6, .runs = MODHELP_run(0x7345, 1),
-     .cells = MODHELP_cells(TRA_EvPriority), .bounds = &TRA_EvPriorityBounds},
+    MODHELP_bounded(5, MODHELP_run(0x7344, 1), TRA_Threshold, &TRA_ThresholdBounds),
+    MODHELP_bounded(6, MODHELP_run(0x7345, 1), TRA_EvPriority, &TRA_EvPriorityBounds),
 }};
 
 AnyData& out(uint16_t i, std::size_t n) { return TRA_Output[n][i]; }
