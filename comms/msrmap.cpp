@@ -17,7 +17,9 @@ constexpr std::array<MethodSecurity, 21> MSR_MethodSecurity = {{
 }};
 
 // One group of 16 inputs, boolean or numeric, checked; one name, "Source".
-constexpr std::array<uint16_t, 7> MSR_InputClasses = {1, 2, MSR_NUM_INPUTS, MSR_NUM_INPUTS, 1, 21, 25};
+constexpr InputClassTable MSR_InputClasses = MODHELP_input_classes({
+    {MSR_NUM_INPUTS, {InputClass::Boolean, InputClass::Numeric}},
+});
 constexpr std::array<uint16_t, 1> MSR_InputNames = {0};
 // An unlinked source reads always zero.
 constexpr std::array<const AnyData*, MSR_NUM_INPUTS> MSR_Unlinked = [] {

@@ -18,7 +18,10 @@ constexpr auto DIS_MethodSecurity = [] {
 }();
 
 // Sources: numeric, bounded numeric, boolean or a log; Show: pulses.
-constexpr std::array<uint16_t, 14> DIS_InputClasses = {2, 4, 4, 4, 1, 25, 24, 21, 30, 1, 3, 3, 1, 26};
+constexpr InputClassTable DIS_InputClasses = MODHELP_input_classes({
+    {4, {InputClass::Numeric, InputClass::BoundedNumeric, InputClass::Boolean, InputClass::Log}},
+    {3, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 7> DIS_InputNames = {0, 1, 2, 3, 4, 5, 6};
 constexpr std::array<const AnyData*, DIS_NUM_INPUTS> DIS_Unlinked = {
     NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,

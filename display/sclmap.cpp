@@ -7,7 +7,10 @@ namespace {
 constexpr auto SCL_MethodSecurity = MODHELP_security<SECF_NO_SETUPS>();
 
 // Up, Down and Freeze pulses; Enable a boolean.
-constexpr std::array<uint16_t, 11> SCL_InputClasses = {2, 1, 3, 3, 1, 26, 1, 1, 1, 1, 21};
+constexpr InputClassTable SCL_InputClasses = MODHELP_input_classes({
+    {3, {InputClass::Pulse}},
+    {1, {InputClass::Boolean}},
+});
 constexpr std::array<uint16_t, SCL_NUM_INPUTS> SCL_InputNames = {0, 1, 2, 3};
 constexpr std::array<const AnyData*, SCL_NUM_INPUTS> SCL_Unlinked = {DT_never_a_pulse_ptr, DT_never_a_pulse_ptr,
                                                                      DT_never_a_pulse_ptr, BV_always_on_ptr};

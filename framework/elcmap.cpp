@@ -17,7 +17,9 @@ namespace {
 
 // One group holding the one input, of class 33 (the event register), which
 // the system links and users do not.
-constexpr std::array<uint16_t, 6> ELC_InputClasses = {1, 1, 1, 1, 0, EVR_CLASS_ID};
+constexpr InputClassTable ELC_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::Event}, false},
+});
 constexpr std::array<uint16_t, 1> ELC_InputNameColumns = {0};
 constexpr std::array<const AnyData*, 1> ELC_Unlinked = {nullptr};
 std::array<std::array<ModuleInput, 1>, 1> ELC_Input{};

@@ -18,7 +18,10 @@ constexpr std::array<MethodSecurity, 24> make_security() {
 }
 constexpr std::array<MethodSecurity, 24> ITC_MethodSecurity = make_security();
 
-constexpr std::array<uint16_t, 11> ITC_InputClasses = {2, 1, 1, 1, 1, 29, 1, 1, 1, 1, 21};
+constexpr InputClassTable ITC_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::ChannelReference}},
+    {1, {InputClass::Boolean}},
+});
 constexpr std::array<uint16_t, 2> ITC_InputNames = {0, 1};
 constexpr std::array<const AnyData*, 2> ITC_Unlinked = {&_NV_always_zero, &_BV_always_off};
 

@@ -38,8 +38,14 @@ std::array<ModuleInput, 2 * FFT_NUM_MODULES> FFT_Input{};
 std::array<ModuleInput, 2 * HAR_NUM_MODULES> HAR_Input{};
 std::array<ModuleInput, 4 * SYM_NUM_MODULES> SYM_Input{};
 
-constexpr std::array<uint16_t, 11> kSourceAndEnable = {2, 1, 1, 1, 1, 29, 1, 1, 1, 1, 21};
-constexpr std::array<uint16_t, 11> kThreeSourcesAndEnable = {2, 1, 3, 3, 1, 29, 1, 1, 1, 1, 21};
+constexpr InputClassTable kSourceAndEnable = MODHELP_input_classes({
+    {1, {InputClass::ChannelReference}},
+    {1, {InputClass::Boolean}},
+});
+constexpr InputClassTable kThreeSourcesAndEnable = MODHELP_input_classes({
+    {3, {InputClass::ChannelReference}},
+    {1, {InputClass::Boolean}},
+});
 constexpr std::array<const AnyData*, 2> kUnlinkedSourceAndEnable = {&_NV_always_zero, &_BV_always_on};
 constexpr std::array<const AnyData*, 4> kUnlinkedThreeSources = {&_NV_always_zero, &_NV_always_zero, &_NV_always_zero, &_BV_always_on};
 

@@ -87,7 +87,10 @@ constexpr uint16_t kNameI4CtPrim = 17;
 constexpr std::array<uint16_t, 7> POW_InputNames = {0, 1, 2, 4, 5, 6, 9};
 constexpr std::array<uint16_t, 8> POW_input_links = {7, 0x0F16, 0x0F17, 0x0F18, 0x0F19, 0x0F1A, 0x0F1B, 0};
 // Two groups: six signal inputs of class 29, "Enable" of class 21.
-constexpr std::array<uint16_t, 11> POW_InputClasses = {2, 1, 6, 6, 1, 29, 1, 1, 1, 1, 21};
+constexpr InputClassTable POW_InputClasses = MODHELP_input_classes({
+    {6, {InputClass::ChannelReference}},
+    {1, {InputClass::Boolean}},
+});
 constexpr std::array<uint16_t, 3> POW_UpdateRate = {3, 3, 7};
 constexpr std::array<const char*, 3> POW_Prefix = {"", "MU", "HS"};
 

@@ -7,7 +7,10 @@ namespace {
 constexpr auto AND_MethodSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
 
 // 10 sources (boolean), then Latch Reset (pulse).
-constexpr std::array<uint16_t, 11> AND_InputClasses = {2, 1, 10, 10, 1, 21, 1, 1, 1, 1, 26};
+constexpr InputClassTable AND_InputClasses = MODHELP_input_classes({
+    {10, {InputClass::Boolean}},
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 2> AND_InputNames = {0, 1};
 // An unlinked source is no part of the logic; it reads always off.
 constexpr std::array<const AnyData*, AND_NUM_INPUTS> AND_Unlinked = {

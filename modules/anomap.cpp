@@ -9,7 +9,9 @@ namespace {
 constexpr auto ANO_MethodSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
 
 // Source (numeric).
-constexpr std::array<uint16_t, 6> ANO_InputClasses = {1, 1, 1, 1, 1, 25};
+constexpr InputClassTable ANO_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::Numeric}},
+});
 constexpr std::array<uint16_t, 1> ANO_InputNames = {0};
 constexpr std::array<const AnyData*, ANO_NUM_INPUTS> ANO_Unlinked = {NV_always_zero_ptr};
 

@@ -5,8 +5,12 @@
 namespace {
 
 constexpr auto kSecurity = MODHELP_security<SECF_TYPICAL>();
-constexpr std::array<uint16_t, 23> kInputClasses = {4, 3, 8, 8, 1, 25, 21, 24, 1,  1, 1, 1,
-                                                    21, 1, 1, 1, 1, 26, 1, 1, 1, 1, 26};
+constexpr InputClassTable kInputClasses = MODHELP_input_classes({
+    {8, {InputClass::Numeric, InputClass::Boolean, InputClass::BoundedNumeric}},
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 4> kInputNames = {0, 1, 2, 3};
 constexpr std::array<const AnyData*, ART_INPUT_RECORDS> kUnlinked = {
     NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,  NV_always_zero_ptr,

@@ -9,8 +9,12 @@ constexpr auto AVG_MethodSecurity = MODHELP_security<SECF_NO_SETUPS>();
 
 // 16 sources (numeric or bounded numeric), Enable (boolean), Reset and
 // Operate Now (pulses).
-constexpr std::array<uint16_t, 22> AVG_InputClasses = {4, 2, 16, 16, 1, 25, 24, 1, 1, 1, 1,
-                                                       21, 1, 1, 1, 1, 26, 1, 1, 1, 1, 26};
+constexpr InputClassTable AVG_InputClasses = MODHELP_input_classes({
+    {16, {InputClass::Numeric, InputClass::BoundedNumeric}},
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 4> AVG_InputNames = {0, 1, 2, 3};
 constexpr std::array<const AnyData*, AVG_NUM_INPUTS> AVG_Unlinked = {
     NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,

@@ -13,16 +13,15 @@ constexpr auto BIN_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
 
 // Source A, Source B, Nominal A, Nominal B (numeric or bounded numeric),
 // Evaluate (pulse), Enable (boolean), Reset (pulse).
-constexpr std::array<uint16_t, 42> BIN_InputClasses = {
-    7,                      //
-    2, 1, 1, 1, 25, 24,     // Source A
-    2, 1, 1, 1, 25, 24,     // Source B
-    2, 1, 1, 1, 25, 24,     // Nominal A
-    2, 1, 1, 1, 25, 24,     // Nominal B
-    1, 1, 1, 1, 26,         // Evaluate
-    1, 1, 1, 1, 21,         // Enable
-    1, 1, 1, 1, 26,         // Reset
-};
+constexpr InputClassTable BIN_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::Numeric, InputClass::BoundedNumeric}},  // Source A
+    {1, {InputClass::Numeric, InputClass::BoundedNumeric}},  // Source B
+    {1, {InputClass::Numeric, InputClass::BoundedNumeric}},  // Nominal A
+    {1, {InputClass::Numeric, InputClass::BoundedNumeric}},  // Nominal B
+    {1, {InputClass::Pulse}},                                // Evaluate
+    {1, {InputClass::Boolean}},                              // Enable
+    {1, {InputClass::Pulse}},                                // Reset
+});
 constexpr std::array<uint16_t, BIN_NUM_INPUTS> BIN_InputNames = {0, 1, 2, 3, 4, 5, 6};
 constexpr std::array<const AnyData*, BIN_NUM_INPUTS> BIN_Unlinked = {
     NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,

@@ -10,7 +10,10 @@ namespace {
 constexpr auto CAP_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
 
 // Source (numeric), Enable (boolean).
-constexpr std::array<uint16_t, 11> CAP_InputClasses = {2, 1, 1, 1, 1, 25, 1, 1, 1, 1, 21};
+constexpr InputClassTable CAP_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::Numeric}},
+    {1, {InputClass::Boolean}},
+});
 constexpr std::array<uint16_t, 2> CAP_InputNames = {0, 1};
 constexpr std::array<const AnyData*, CAP_NUM_INPUTS> CAP_Unlinked = {NV_always_zero_ptr, BV_always_on_ptr};
 

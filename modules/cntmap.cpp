@@ -5,7 +5,11 @@
 namespace {
 
 constexpr auto kSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
-constexpr std::array<uint16_t, 16> kInputClasses = {3, 1, 1, 1, 1, 26, 1, 1, 1, 1, 21, 1, 1, 1, 1, 26};
+constexpr InputClassTable kInputClasses = MODHELP_input_classes({
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 3> kInputNames = {0, 1, 2};
 constexpr std::array<const AnyData*, CNT_INPUTS> kUnlinked = {DT_never_a_pulse_ptr, BV_always_on_ptr,
                                                               DT_never_a_pulse_ptr};

@@ -7,7 +7,10 @@ namespace {
 constexpr auto CNV_MethodSecurity = MODHELP_security<SECF_NO_SETUPS>();
 
 // Source (numeric, bounded numeric or boolean), Enable (boolean).
-constexpr std::array<uint16_t, 13> CNV_InputClasses = {2, 3, 1, 1, 1, 25, 24, 21, 1, 1, 1, 1, 21};
+constexpr InputClassTable CNV_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::Numeric, InputClass::BoundedNumeric, InputClass::Boolean}},
+    {1, {InputClass::Boolean}},
+});
 constexpr std::array<uint16_t, 2> CNV_InputNames = {0, 1};
 constexpr std::array<const AnyData*, CNV_NUM_INPUTS> CNV_Unlinked = {NV_always_zero_ptr, BV_always_on_ptr};
 

@@ -9,13 +9,12 @@ constexpr auto DAN_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
 
 // Source (three links), Nominal (numeric or bounded numeric), Enable
 // (boolean), Reset (pulse).
-constexpr std::array<uint16_t, 23> DAN_InputClasses = {
-    4,                   //
-    2, 3, 3, 1, 25, 24,  // Source 1 to 3
-    2, 1, 1, 1, 25, 24,  // Nominal
-    1, 1, 1, 1, 21,      // Enable
-    1, 1, 1, 1, 26,      // Reset
-};
+constexpr InputClassTable DAN_InputClasses = MODHELP_input_classes({
+    {3, {InputClass::Numeric, InputClass::BoundedNumeric}},  // Source 1 to 3
+    {1, {InputClass::Numeric, InputClass::BoundedNumeric}},  // Nominal
+    {1, {InputClass::Boolean}},                              // Enable
+    {1, {InputClass::Pulse}},                                // Reset
+});
 constexpr std::array<uint16_t, 4> DAN_InputNames = {0, 1, 2, 3};
 constexpr std::array<const AnyData*, DAN_NUM_INPUTS> DAN_Unlinked = {
     NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,

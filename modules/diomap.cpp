@@ -5,8 +5,12 @@
 namespace {
 
 constexpr auto kSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
-constexpr std::array<uint16_t, 21> kInputClasses = {4, 1, 1, 1, 1, 21, 1, 1, 1, 1, 26,
-                                                    1, 1, 1, 1, 26, 1, 1, 1, 1, 26};
+constexpr InputClassTable kInputClasses = MODHELP_input_classes({
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 4> kInputNames = {0, 1, 2, 3};
 constexpr std::array<const AnyData*, DIO_INPUTS> kUnlinked = {BV_always_off_ptr, DT_never_a_pulse_ptr,
                                                               DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};

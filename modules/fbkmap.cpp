@@ -8,7 +8,10 @@ namespace {
 constexpr auto FBK_MethodSecurity = MODHELP_security<SECF_NO_SETUPS>();
 
 // Source (pulse), Enable (boolean).
-constexpr std::array<uint16_t, 11> FBK_InputClasses = {2, 1, 1, 1, 1, 26, 1, 1, 1, 1, 21};
+constexpr InputClassTable FBK_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Boolean}},
+});
 constexpr std::array<uint16_t, 2> FBK_InputNames = {0, 1};
 constexpr std::array<const AnyData*, FBK_NUM_INPUTS> FBK_Unlinked = {DT_never_a_pulse_ptr, BV_always_on_ptr};
 

@@ -8,15 +8,14 @@ constexpr auto FLK_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
 
 // V1 to V3 and V1 Delta to V3 Delta (numeric), VoltsMode and NomFreq
 // (enumerated): fixed links, not linkable; Enable (boolean), Reset (pulse).
-constexpr std::array<uint16_t, 31> FLK_InputClasses = {
-    6,                //
-    1, 3, 3, 0, 25,   // V1, V2, V3
-    1, 3, 3, 0, 25,   // V1 Delta, V2 Delta, V3 Delta
-    1, 1, 1, 0, 22,   // VoltsMode
-    1, 1, 1, 0, 22,   // NomFreq
-    1, 1, 1, 1, 21,   // Enable
-    1, 1, 1, 1, 26,   // Reset
-};
+constexpr InputClassTable FLK_InputClasses = MODHELP_input_classes({
+    {3, {InputClass::Numeric}, false},     // V1, V2, V3
+    {3, {InputClass::Numeric}, false},     // V1 Delta, V2 Delta, V3 Delta
+    {1, {InputClass::Enumerated}, false},  // VoltsMode
+    {1, {InputClass::Enumerated}, false},  // NomFreq
+    {1, {InputClass::Boolean}},            // Enable
+    {1, {InputClass::Pulse}},              // Reset
+});
 constexpr std::array<uint16_t, FLK_NUM_INPUTS> FLK_InputNames = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 constexpr std::array<const AnyData*, FLK_NUM_INPUTS> FLK_Unlinked = {
     NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,

@@ -9,15 +9,14 @@ constexpr auto HEV_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
 
 // Source (a channel reference, handle only), Max Demand (numeric or
 // bounded numeric), Valid and Enable (boolean), Evaluate and Reset (pulse).
-constexpr std::array<uint16_t, 32> HEV_InputClasses = {
-    6,                   //
-    1, 1, 1, 1, 29,      // Source
-    2, 1, 1, 1, 25, 24,  // Max Demand
-    1, 1, 1, 1, 21,      // Valid
-    1, 1, 1, 1, 21,      // Enable
-    1, 1, 1, 1, 26,      // Evaluate
-    1, 1, 1, 1, 26,      // Reset
-};
+constexpr InputClassTable HEV_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::ChannelReference}},                     // Source
+    {1, {InputClass::Numeric, InputClass::BoundedNumeric}},  // Max Demand
+    {1, {InputClass::Boolean}},                              // Valid
+    {1, {InputClass::Boolean}},                              // Enable
+    {1, {InputClass::Pulse}},                                // Evaluate
+    {1, {InputClass::Pulse}},                                // Reset
+});
 constexpr std::array<uint16_t, HEV_NUM_INPUTS> HEV_InputNames = {0, 1, 2, 3, 4, 5};
 constexpr std::array<const AnyData*, HEV_NUM_INPUTS> HEV_Unlinked = {
     nullptr, NV_always_zero_ptr, BV_always_on_ptr, BV_always_on_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};

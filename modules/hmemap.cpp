@@ -9,7 +9,11 @@ constexpr auto HME_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
 
 // Source (a channel reference, handle only), Max Demand (numeric),
 // Evaluate (pulse).
-constexpr std::array<uint16_t, 16> HME_InputClasses = {3, 1, 1, 1, 1, 29, 1, 1, 1, 1, 25, 1, 1, 1, 1, 26};
+constexpr InputClassTable HME_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::ChannelReference}},
+    {1, {InputClass::Numeric}},
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, HME_NUM_INPUTS> HME_InputNames = {0, 1, 2};
 constexpr std::array<const AnyData*, HME_NUM_INPUTS> HME_Unlinked = {nullptr, NV_always_zero_ptr,
                                                                      DT_never_a_pulse_ptr};

@@ -5,8 +5,13 @@
 namespace {
 
 constexpr auto kSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
-constexpr std::array<uint16_t, 26> kInputClasses = {5, 1, 1, 1, 1, 25, 1, 1, 1, 1, 21, 1, 1,
-                                                    1, 1, 26, 1, 1, 1, 1, 26, 1, 1, 1, 1, 26};
+constexpr InputClassTable kInputClasses = MODHELP_input_classes({
+    {1, {InputClass::Numeric}},
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 5> kInputNames = {0, 1, 2, 3, 4};
 constexpr std::array<const AnyData*, INT_INPUTS> kUnlinked = {
     NV_always_zero_ptr, BV_always_on_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};

@@ -7,7 +7,11 @@ namespace {
 constexpr auto MAX_MethodSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE | SECF_NO_SETUPS>();
 
 // Source (numeric), Enable (boolean), Reset (pulse).
-constexpr std::array<uint16_t, 16> MAX_InputClasses = {3, 1, 1, 1, 1, 25, 1, 1, 1, 1, 21, 1, 1, 1, 1, 26};
+constexpr InputClassTable MAX_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::Numeric}},
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 3> MAX_InputNames = {0, 1, 2};
 constexpr std::array<const AnyData*, MAX_NUM_INPUTS> MAX_Unlinked = {NV_always_zero_ptr, BV_always_on_ptr,
                                                                      DT_never_a_pulse_ptr};

@@ -9,14 +9,13 @@ constexpr auto MSE_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
 
 // Source (a channel reference, handle only), Valid and Enable (boolean),
 // Evaluate and Reset (pulse).
-constexpr std::array<uint16_t, 26> MSE_InputClasses = {
-    5,               //
-    1, 1, 1, 1, 29,  // Source
-    1, 1, 1, 1, 21,  // Valid
-    1, 1, 1, 1, 21,  // Enable
-    1, 1, 1, 1, 26,  // Evaluate
-    1, 1, 1, 1, 26,  // Reset
-};
+constexpr InputClassTable MSE_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::ChannelReference}},  // Source
+    {1, {InputClass::Boolean}},           // Valid
+    {1, {InputClass::Boolean}},           // Enable
+    {1, {InputClass::Pulse}},             // Evaluate
+    {1, {InputClass::Pulse}},             // Reset
+});
 constexpr std::array<uint16_t, MSE_NUM_INPUTS> MSE_InputNames = {0, 1, 2, 3, 4};
 constexpr std::array<const AnyData*, MSE_NUM_INPUTS> MSE_Unlinked = {nullptr, BV_always_on_ptr, BV_always_on_ptr,
                                                                      DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};

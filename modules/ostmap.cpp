@@ -5,7 +5,10 @@
 namespace {
 
 constexpr auto kSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
-constexpr std::array<uint16_t, 11> kInputClasses = {2, 1, 1, 1, 1, 21, 1, 1, 1, 1, 26};
+constexpr InputClassTable kInputClasses = MODHELP_input_classes({
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 2> kInputNames = {0, 1};
 constexpr std::array<const AnyData*, OST_INPUTS> kUnlinked = {BV_always_on_ptr, DT_never_a_pulse_ptr};
 

@@ -8,7 +8,10 @@ namespace {
 constexpr auto PMG_MethodSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
 
 // 10 Pulse In (pulse), then Enable (boolean).
-constexpr std::array<uint16_t, 11> PMG_InputClasses = {2, 1, 10, 10, 1, 26, 1, 1, 1, 1, 21};
+constexpr InputClassTable PMG_InputClasses = MODHELP_input_classes({
+    {10, {InputClass::Pulse}},
+    {1, {InputClass::Boolean}},
+});
 constexpr std::array<uint16_t, 2> PMG_InputNames = {0, 1};
 constexpr std::array<const AnyData*, PMG_NUM_INPUTS> PMG_Unlinked = {
     DT_never_a_pulse_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr,

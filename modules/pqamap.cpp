@@ -9,15 +9,14 @@ namespace {
 constexpr uint16_t kMethod1021 = 1021;  // not offered: "Not implemented"
 constexpr auto PQA_MethodSecurity = MODHELP_security<SECF_WITH_134>();
 
-constexpr std::array<uint16_t, 32> PQA_InputClasses = {
-    6,                  // groups
-    1, 6, 6, 1, 25,     // VLN1 .. VLL31: numeric
-    1, 1, 1, 1, 22,     // VoltsMode: enumerated
-    2, 1, 1, 1, 25, 24, // NomVolts: numeric or bounded numeric
-    1, 3, 3, 1, 25,     // I1 .. I3: numeric
-    1, 1, 1, 1, 22,     // NomFreq: enumerated
-    1, 1, 1, 1, 21,     // Enable: boolean
-};
+constexpr InputClassTable PQA_InputClasses = MODHELP_input_classes({
+    {6, {InputClass::Numeric}},                              // VLN1 .. VLL31: numeric
+    {1, {InputClass::Enumerated}},                           // VoltsMode: enumerated
+    {1, {InputClass::Numeric, InputClass::BoundedNumeric}},  // NomVolts: numeric or bounded numeric
+    {3, {InputClass::Numeric}},                              // I1 .. I3: numeric
+    {1, {InputClass::Enumerated}},                           // NomFreq: enumerated
+    {1, {InputClass::Boolean}},                              // Enable: boolean
+});
 constexpr std::array<uint16_t, PQA_NUM_INPUTS> PQA_InputNames = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 constexpr std::array<const AnyData*, PQA_NUM_INPUTS> PQA_Unlinked = {
     &_NV_always_zero, &_NV_always_zero, &_NV_always_zero, &_NV_always_zero, &_NV_always_zero,

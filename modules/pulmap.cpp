@@ -5,7 +5,9 @@
 namespace {
 
 constexpr auto kSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
-constexpr std::array<uint16_t, 6> kInputClasses = {1, 1, 1, 1, 1, 26};
+constexpr InputClassTable kInputClasses = MODHELP_input_classes({
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 1> kInputNames = {0};
 constexpr std::array<const AnyData*, 1> kUnlinked = {DT_never_a_pulse_ptr};
 

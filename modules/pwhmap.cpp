@@ -13,7 +13,10 @@ constexpr auto PWH_MethodSecurity = [] {
 }();
 
 // Source (six channel references, fixed), Enable (boolean).
-constexpr std::array<uint16_t, 11> PWH_InputClasses = {2, 1, 6, 6, 0, 29, 1, 1, 1, 1, 21};
+constexpr InputClassTable PWH_InputClasses = MODHELP_input_classes({
+    {6, {InputClass::ChannelReference}, false},
+    {1, {InputClass::Boolean}},
+});
 constexpr std::array<uint16_t, 2> PWH_InputNames = {0, 1};
 constexpr std::array<const AnyData*, PWH_NUM_INPUTS> PWH_Unlinked = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, BV_always_on_ptr};

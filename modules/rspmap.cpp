@@ -7,7 +7,11 @@ namespace {
 constexpr auto RSP_MethodSecurity = MODHELP_security<SECF_WITH_134>();
 
 // Source and Nominal (numeric or bounded numeric), Enable (boolean).
-constexpr std::array<uint16_t, 18> RSP_InputClasses = {3, 2, 1, 1, 1, 25, 24, 2, 1, 1, 1, 25, 24, 1, 1, 1, 1, 21};
+constexpr InputClassTable RSP_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::Numeric, InputClass::BoundedNumeric}},
+    {1, {InputClass::Numeric, InputClass::BoundedNumeric}},
+    {1, {InputClass::Boolean}},
+});
 constexpr std::array<uint16_t, 3> RSP_InputNames = {0, 1, 2};
 constexpr std::array<const AnyData*, RSP_NUM_INPUTS> RSP_Unlinked = {NV_always_zero_ptr, NV_always_zero_ptr,
                                                                      BV_always_on_ptr};

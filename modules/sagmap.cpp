@@ -8,13 +8,12 @@ namespace {
 constexpr uint16_t kMethod1021 = 1021;  // not offered: "Not implemented"
 constexpr auto SAG_MethodSecurity = MODHELP_security<SECF_WITH_134>();
 
-constexpr std::array<uint16_t, 22> SAG_InputClasses = {
-    4,                  // groups
-    1, 6, 6, 1, 25,     // V1 .. V3 Delta: numeric
-    1, 1, 1, 1, 22,     // VoltsMode: enumerated
-    2, 1, 1, 1, 25, 24, // Nominal: numeric or bounded numeric
-    1, 1, 1, 1, 21,     // Enable: boolean
-};
+constexpr InputClassTable SAG_InputClasses = MODHELP_input_classes({
+    {6, {InputClass::Numeric}},                              // V1 .. V3 Delta: numeric
+    {1, {InputClass::Enumerated}},                           // VoltsMode: enumerated
+    {1, {InputClass::Numeric, InputClass::BoundedNumeric}},  // Nominal: numeric or bounded numeric
+    {1, {InputClass::Boolean}},                              // Enable: boolean
+});
 constexpr std::array<uint16_t, SAG_NUM_INPUTS> SAG_InputNames = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 constexpr std::array<const AnyData*, SAG_NUM_INPUTS> SAG_Unlinked = {
     &_NV_always_zero, &_NV_always_zero, &_NV_always_zero, &_NV_always_zero, &_NV_always_zero,

@@ -8,7 +8,10 @@
 namespace {
 
 constexpr auto kSecurity = MODHELP_security<SECF_TYPICAL>();
-constexpr std::array<uint16_t, 11> kInputClasses = {2, 1, 1, 1, 1, 21, 1, 1, 1, 1, 25};
+constexpr InputClassTable kInputClasses = MODHELP_input_classes({
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Numeric}},
+});
 constexpr std::array<uint16_t, 2> kInputNames = {0, 1};
 constexpr std::array<const AnyData*, SCH_INPUTS> kUnlinked = {BV_always_on_ptr, NV_always_zero_ptr};
 

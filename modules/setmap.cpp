@@ -7,7 +7,10 @@ namespace {
 constexpr auto SET_MethodSecurity = MODHELP_security<SECF_WITH_134>();
 
 // Source (numeric or boolean), Enable (boolean).
-constexpr std::array<uint16_t, 12> SET_InputClasses = {2, 2, 1, 1, 1, 25, 21, 1, 1, 1, 1, 21};
+constexpr InputClassTable SET_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::Numeric, InputClass::Boolean}},
+    {1, {InputClass::Boolean}},
+});
 constexpr std::array<uint16_t, 2> SET_InputNames = {0, 1};
 constexpr std::array<const AnyData*, SET_NUM_INPUTS> SET_Unlinked = {NV_always_zero_ptr, BV_always_on_ptr};
 

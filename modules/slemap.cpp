@@ -10,15 +10,14 @@ constexpr auto SLE_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
 // Source (numeric or bounded numeric), Nominal (bounded numeric or
 // numeric), Valid (boolean), Evaluate (pulse), Enable (boolean), Reset
 // (pulse).
-constexpr std::array<uint16_t, 35> SLE_InputClasses = {
-    6,                   //
-    2, 1, 1, 1, 25, 24,  // Source
-    2, 1, 1, 1, 24, 25,  // Nominal
-    1, 1, 1, 1, 21,      // Valid
-    1, 1, 1, 1, 26,      // Evaluate
-    1, 1, 1, 1, 21,      // Enable
-    1, 1, 1, 1, 26,      // Reset
-};
+constexpr InputClassTable SLE_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::Numeric, InputClass::BoundedNumeric}},  // Source
+    {1, {InputClass::BoundedNumeric, InputClass::Numeric}},  // Nominal
+    {1, {InputClass::Boolean}},                              // Valid
+    {1, {InputClass::Pulse}},                                // Evaluate
+    {1, {InputClass::Boolean}},                              // Enable
+    {1, {InputClass::Pulse}},                                // Reset
+});
 constexpr std::array<uint16_t, SLE_NUM_INPUTS> SLE_InputNames = {0, 1, 2, 3, 4, 5};
 constexpr std::array<const AnyData*, SLE_NUM_INPUTS> SLE_Unlinked = {
     NV_always_zero_ptr, NV_always_zero_ptr, BV_always_on_ptr, DT_never_a_pulse_ptr, BV_always_on_ptr,

@@ -9,8 +9,12 @@ constexpr auto STO_MethodSecurity = MODHELP_security<SECF_NO_SETUPS>();
 
 // 8 sources (numeric, boolean or bounded numeric), Enable (boolean), Store
 // and Reset (pulses).
-constexpr std::array<uint16_t, 23> STO_InputClasses = {4,  3, 8, 8, 1, 25, 21, 24, 1, 1, 1, 1,
-                                                       21, 1, 1, 1, 1, 26, 1,  1,  1, 1, 26};
+constexpr InputClassTable STO_InputClasses = MODHELP_input_classes({
+    {8, {InputClass::Numeric, InputClass::Boolean, InputClass::BoundedNumeric}},
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 4> STO_InputNames = {0, 1, 2, 3};
 constexpr std::array<const AnyData*, STO_NUM_INPUTS> STO_Unlinked = {
     NV_always_zero_ptr, NV_always_zero_ptr,   NV_always_zero_ptr,  NV_always_zero_ptr,

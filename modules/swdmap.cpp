@@ -7,8 +7,12 @@ namespace {
 constexpr auto SWD_MethodSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
 
 // Source (numeric), Enable (boolean), Sync and Reset (pulses).
-constexpr std::array<uint16_t, 21> SWD_InputClasses = {4, 1, 1, 1, 1,  25, 1, 1, 1, 1, 21,
-                                                       1, 1, 1, 1, 26, 1,  1, 1, 1, 26};
+constexpr InputClassTable SWD_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::Numeric}},
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 4> SWD_InputNames = {0, 1, 2, 3};
 constexpr std::array<const AnyData*, SWD_NUM_INPUTS> SWD_Unlinked = {NV_always_zero_ptr, BV_always_on_ptr,
                                                                      DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};

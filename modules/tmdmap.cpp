@@ -7,7 +7,11 @@ namespace {
 constexpr auto TMD_MethodSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
 
 // Source (numeric), Enable (boolean), Reset (pulse).
-constexpr std::array<uint16_t, 16> TMD_InputClasses = {3, 1, 1, 1, 1, 25, 1, 1, 1, 1, 21, 1, 1, 1, 1, 26};
+constexpr InputClassTable TMD_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::Numeric}},
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 3> TMD_InputNames = {0, 1, 2};
 constexpr std::array<const AnyData*, TMD_NUM_INPUTS> TMD_Unlinked = {NV_always_zero_ptr, BV_always_on_ptr,
                                                                      DT_never_a_pulse_ptr};

@@ -11,7 +11,10 @@ namespace {
 constexpr auto TOU_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
 
 // Enable (boolean), Time (numeric).
-constexpr std::array<uint16_t, 11> TOU_InputClasses = {2, 1, 1, 1, 1, 21, 1, 1, 1, 1, 25};
+constexpr InputClassTable TOU_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Numeric}},
+});
 constexpr std::array<uint16_t, 2> TOU_InputNames = {0, 1};
 constexpr std::array<const AnyData*, TOU_NUM_INPUTS> TOU_Unlinked = {BV_always_on_ptr, NV_always_zero_ptr};
 

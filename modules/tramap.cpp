@@ -9,14 +9,13 @@ constexpr auto TRA_MethodSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>(
 
 // V1 to V3 (the voltage channel objects, fixed), Nominal (numeric or bounded
 // numeric), Enable (boolean).
-constexpr std::array<uint16_t, 27> TRA_InputClasses = {
-    5,                   //
-    1, 1, 1, 0, 29,      // V1
-    1, 1, 1, 0, 29,      // V2
-    1, 1, 1, 0, 29,      // V3
-    2, 1, 1, 1, 25, 24,  // Nominal
-    1, 1, 1, 1, 21,      // Enable
-};
+constexpr InputClassTable TRA_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::ChannelReference}, false},              // V1
+    {1, {InputClass::ChannelReference}, false},              // V2
+    {1, {InputClass::ChannelReference}, false},              // V3
+    {1, {InputClass::Numeric, InputClass::BoundedNumeric}},  // Nominal
+    {1, {InputClass::Boolean}},                              // Enable
+});
 constexpr std::array<uint16_t, TRA_NUM_INPUTS> TRA_InputNames = {0, 1, 2, 3, 4};
 constexpr std::array<const AnyData*, TRA_NUM_INPUTS> TRA_Unlinked = {nullptr, nullptr, nullptr, NV_always_zero_ptr,
                                                                      BV_always_on_ptr};

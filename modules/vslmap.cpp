@@ -7,7 +7,10 @@ namespace {
 constexpr auto VSL_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
 
 // Eight voltages (numeric or bounded numeric), then VoltsMode (enumerated).
-constexpr std::array<uint16_t, 12> VSL_InputClasses = {2, 2, 8, 8, 1, 25, 24, 1, 1, 1, 1, 22};
+constexpr InputClassTable VSL_InputClasses = MODHELP_input_classes({
+    {8, {InputClass::Numeric, InputClass::BoundedNumeric}},
+    {1, {InputClass::Enumerated}},
+});
 constexpr std::array<uint16_t, VSL_NUM_INPUTS> VSL_InputNames = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 constexpr std::array<const AnyData*, VSL_NUM_INPUTS> VSL_Unlinked = {
     NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,

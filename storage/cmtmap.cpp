@@ -22,8 +22,15 @@ constexpr std::array<MethodSecurity, 26> CMT_MethodSecurity = [] {
 
 // Seven pulse inputs: the Record Complete outputs of six recorders and the
 // delete-all-files trigger.
-constexpr std::array<uint16_t, 36> CMT_InputClasses = {
-    7, 1, 1, 1, 1, 26, 1, 1, 1, 1, 26, 1, 1, 1, 1, 26, 1, 1, 1, 1, 26, 1, 1, 1, 1, 26, 1, 1, 1, 1, 26, 1, 1, 1, 1, 26};
+constexpr InputClassTable CMT_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, CMT_NUM_INPUTS> CMT_InputNames = {7, 8, 9, 10, 11, 12, 13};
 constexpr std::array<const AnyData*, CMT_NUM_INPUTS> CMT_Unlinked = {
     DT_never_a_pulse_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr,

@@ -24,8 +24,12 @@ constexpr std::array<MethodSecurity, 22> DRE_MethodSecurity = [] {
 
 // Sources (numeric, bounded numeric, boolean), Enable (boolean), Record and
 // Rearm (pulse).
-constexpr std::array<uint16_t, 23> DRE_InputClasses = {4,  3, 16, 16, 1, 25, 24, 21, 1, 1, 1, 1,
-                                                       21, 1, 1,  1,  1, 26, 1,  1,  1, 1, 26};
+constexpr InputClassTable DRE_InputClasses = MODHELP_input_classes({
+    {16, {InputClass::Numeric, InputClass::BoundedNumeric, InputClass::Boolean}},
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+});
 // The register-name columns of Source, Enable, Record and Rearm.
 constexpr std::array<uint16_t, 4> DRE_InputNames = {8, 9, 10, 11};
 

@@ -27,8 +27,12 @@ constexpr std::array<MethodSecurity, 26> WRE_MethodSecurity = [] {
 }();
 
 // Source (an AN register of the Data Acquisition module), Enable, Record, Rearm.
-constexpr std::array<uint16_t, 21> WRE_InputClasses = {4, 1, 1, 1, 1, 29, 1, 1, 1, 1, 21,
-                                                       1, 1, 1, 1, 26, 1, 1, 1, 1, 26};
+constexpr InputClassTable WRE_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::ChannelReference}},
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 4> WRE_InputNames = {9, 10, 11, 12};
 constexpr std::array<const AnyData*, WRE_NUM_INPUTS> WRE_Unlinked = {
     NV_always_zero_ptr, BV_always_on_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};

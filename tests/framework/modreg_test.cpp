@@ -92,6 +92,28 @@ TEST(StartupPasses, RunEveryInitInTheMetersOrder) {
     }
 }
 
+// ---- the descriptions ------------------------------------------------------------
+
+// Method 1002 answers a type's input-class table whole, and 1001 and the
+// power-up check walk it: it holds its groups and nothing after them, and
+// one input record per input of its groups.
+TEST(ModuleTypes, InputClassTablesHoldTheirGroupsAndNothingElse) {
+  for (const ModuleType* t : MODREG_tables().classes) {
+    if (t->input_classes.empty()) continue;
+    SCOPED_TRACE(testing::Message() << "class " << t->registers->class_id);
+    const std::span<const uint16_t> w = t->input_classes;
+    std::size_t at = 1;
+    std::size_t inputs = 0;
+    for (uint16_t g = 0; g < w[0] && at + 4 <= w.size(); ++g) {
+      EXPECT_EQ(w[at + 1], w[at + 2]);
+      inputs += w[at + 2];
+      at += 4u + w[at];
+    }
+    EXPECT_EQ(at, w.size());
+    EXPECT_EQ(inputs, t->unlinked.size());
+  }
+}
+
 // ---- the checks of the registrations ----------------------------------------------
 
 class ModregDerive : public testing::Test {
