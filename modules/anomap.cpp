@@ -2,6 +2,7 @@
 #include "framework/shared_constants.h"
 #include "framework/sqr.h"
 #include "host/ioclass.h"
+#include "host/ravo_interfaces.h"
 #include "modules/ano.h"
 
 namespace {
@@ -21,6 +22,23 @@ uint8_t ANO_online_rate(uint16_t i) {
   return AnyData_CastTo_UINT16(&ANO_Port[i]) == IO_PORT_NOT_USED ? SQR_SPEED_NOT_EXECUTED : 0;
 }
 
+// 1031 true: with a port, code 0 and Normalized 0.0; the next step writes.
+void went_online(uint16_t i) {
+  const uint16_t port = AnyData_CastTo_UINT16(&ANO_Port[i]);
+  if (port != IO_PORT_NOT_USED) {
+    ANO_Set_Port(port, 0);
+    AnyData_Set_Float(&ANO_Normalized[i], 0.0f);
+  } else {
+    MODHELP_not_available(&ANO_Normalized[i]);
+  }
+  ANO_Old[i] = ANO_NO_CODE;
+}
+
+void destroy_cleanup(uint16_t i) {
+  MODHELP_not_available(&ANO_Normalized[i]);
+  ANO_Old[i] = 0;
+}
+
 }  // namespace
 
 constinit const ModuleType ANO_Type{
@@ -31,7 +49,7 @@ constinit const ModuleType ANO_Type{
     .input_names = ANO_InputNames,
     .unlinked = ANO_Unlinked,
     MODHELP_STATE(ANO),
-    .hooks = {.online_rate = ANO_online_rate, .went_online = ANO_went_online, .destroy = ANO_destroy_cleanup},
+    .hooks = {.online_rate = ANO_online_rate, .went_online = went_online, .destroy = destroy_cleanup},
     .sequencer = {.row = 44, .dependencies = 1, .speed_source = 0, .step = ANO_Operate,
                   .costs = MODHELP_one_second_cost(200)},
     .factory = MODHELP_INIT(64, ANO_Factory_Init),

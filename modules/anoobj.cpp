@@ -56,21 +56,6 @@ void ANO_PowerUp_Init() {
   }
 }
 
-void ANO_went_online(uint16_t i) {
-  if (port(i) != IO_PORT_NOT_USED) {
-    ANO_Set_Port(port(i), 0);
-    AnyData_Set_Float(&ANO_Normalized[i], 0.0f);
-  } else {
-    MODHELP_not_available(&ANO_Normalized[i]);
-  }
-  ANO_Old[i] = ANO_NO_CODE;
-}
-
-void ANO_destroy_cleanup(uint16_t i) {
-  MODHELP_not_available(&ANO_Normalized[i]);
-  ANO_Old[i] = 0;
-}
-
 void ANO_Operate(uint16_t i) {
   const AnyData* source = ANO_Input[i][0].value;
   if (!MODHELP_is_available(source)) return;

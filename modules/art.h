@@ -33,6 +33,8 @@ inline constexpr uint32_t ART_TREE_BYTES = ART_FORMULAS * sizeof(ArtTree);  // 3
 static_assert(ART_TREE_BYTES == 3968);
 
 MODHELP_DECLARE_STATE(ART, ART_NUM_INSTANCES, ART_INPUT_RECORDS);
+// The input records: the eight sources, then Enable, Reset and Calc Now.
+enum ArtInput : std::size_t { ART_IN_SOURCE_1 = 0, ART_IN_ENABLE = 8, ART_IN_RESET = 9, ART_IN_CALC_NOW = 10 };
 // Formula k's value and text buffer, Result k's value and time stamp.
 extern std::array<std::array<AnyData, ART_FORMULAS>, ART_NUM_INSTANCES> ART_Formulas;
 extern std::array<std::array<std::array<char, ART_FORMULA_SIZE>, ART_FORMULAS>, ART_NUM_INSTANCES> ART_FormulaText;
@@ -59,16 +61,3 @@ void ART_Operate(uint16_t instance);
 // All eight Results not available (their value slots kept), stamped `now`.
 void ART_Set_Result_Outputs_To_Not_Available(uint16_t instance, const TimeStamp& now);
 
-// Hooks of the description (artmap.cpp).
-const char* ART_online_check(uint16_t instance);
-void ART_online_refused(uint16_t instance);
-void ART_went_online(uint16_t instance);
-int ART_create(uint16_t instance, AnyData* a);
-int ART_create_values(uint16_t instance, AnyData* a);
-void ART_destroy_cleanup(uint16_t instance);
-// 30003 of a Formula register: the new text checked and parsed into its
-// tree; refused with "Formula Is Too Long" or the parser's text.
-int ART_may_change(uint16_t instance, AnyData* a, uint16_t register_handle);
-void ART_sanity_data(std::vector<uint8_t>& data);
-
-// Method handler and step: ART_Map, ART_Operate.

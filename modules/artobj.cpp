@@ -20,7 +20,6 @@ std::array<uint32_t, ART_NUM_INSTANCES> ART_Last_Enable_Value{};
 
 namespace {
 
-enum Input : std::size_t { SOURCE_1 = 0, ENABLE = 8, RESET = 9, CALC_NOW = 10 };
 
 constexpr std::array<const char*, 7> kRegisterNames = {"Source", "Enable", "Reset", "CalcNow",
                                                        "Formula", "Result", "Event"};
@@ -112,95 +111,22 @@ void ART_Set_Result_Outputs_To_Not_Available(uint16_t i, const TimeStamp& now) {
   }
 }
 
-const char* ART_online_check(uint16_t i) {
-  if (!MODHELP_any_linked(ART_Type, i, SOURCE_1, ART_INPUTS))
-    return "ART Setup Error: At Least One Source Input Must Be Linked";
-  return nullptr;
-}
-
-void ART_online_refused(uint16_t i) {
-  TimeStamp now{};
-  TimeGet(&now);
-  ART_Set_Result_Outputs_To_Not_Available(i, now);
-}
-
-void ART_went_online(uint16_t i) {
-  ART_online_refused(i);
-  engine_reset(i);
-  MODHELP_forget_pulses(input(i, RESET));
-  MODHELP_forget_pulses(input(i, CALC_NOW));
-}
-
-int ART_create(uint16_t i, AnyData* a) {
-  if (!MODHELP_take_buffered_memory(ART_memory_needed(), a)) return 0;
-  for (ArtTree& tree : ART_astStorage[i]) initialize_AST(&tree);
-  return 1;
-}
-
-int ART_create_values(uint16_t i, AnyData* a) {
-  // The default formulas "S1" to "S8", written as a client would write them.
-  for (int k = 0; k < ART_FORMULAS; ++k) {
-    AnyBuffer<ANYDATA_MIN_RESULT_BUFFER> text{};
-    text.bytes[0] = 'S';
-    text.bytes[1] = static_cast<unsigned char>('1' + k);
-    AnyData value = AnyData_MakeBuffer(text.data());
-    AnyData_Set_Type(&value, ADT_UINT8_ARRAY);
-    if (Map2(REGCAT_handle_of(ART_registers.setups[k], i), VYN_WRITE_VALUE, &value, 0) == 0) {
-      ExtException e{EXC_INTERNAL, 0, Str_Internal};
-      AnyData_Get_ExtExcept(&value, &e);
-      AnyData_Set_ExtExcept(a, e.code, e.value, e.text);
-      return 0;
-    }
-  }
-  return 1;
-}
-
-void ART_destroy_cleanup(uint16_t i) {
-  MODHELP_give_back_buffered_memory(ART_memory_needed());
-  engine_reset(i);
-}
-
-int ART_may_change(uint16_t i, AnyData* a, uint16_t register_handle) {
-  std::size_t k = 0;
-  uint16_t instance = 0;
-  if (!COM_Find_Register(register_handle, ART_registers.setups, &k, &instance) || instance != i) return 1;
-  const auto* text = static_cast<const char*>(AnyData_CastTo_VoidPtr(a));
-  if (text == nullptr) return 1;  // the register refuses what is no text
-  if (strnlen(text, ART_MAX_FORMULA) >= ART_MAX_FORMULA) {
-    AnyData_Set_ExtExcept(a, EXC_BAD_ARGUMENT, 0, Str_FormulaTooLong);
-    return 0;
-  }
-  if (ART_AST_parse(text, &ART_astStorage[i][k], ART_Exception_String[i], static_cast<int>(k)) == 0) {
-    AnyData_Set_ExtExcept(a, EXC_BAD_ARGUMENT, 0, ART_Exception_String[i].data());
-    return 0;
-  }
-  return 1;
-}
-
-void ART_sanity_data(std::vector<uint8_t>& data) {
-  for (uint16_t i = 0; i < ART_NUM_INSTANCES; ++i) {
-    const auto& e = ART_Exception_String[i];
-    data.insert(data.end(), e.begin(), e.end());
-    data.push_back(ART_CreateFlag[i]);
-  }
-}
-
 void ART_Operate(uint16_t i) {
   TimeStamp now{};
   TimeGet(&now);
-  const bool reset = MODHELP_pulses(input(i, RESET)) != 0;
-  const bool calc_now = MODHELP_pulses(input(i, CALC_NOW)) != 0;
+  const bool reset = MODHELP_pulses(input(i, ART_IN_RESET)) != 0;
+  const bool calc_now = MODHELP_pulses(input(i, ART_IN_CALC_NOW)) != 0;
   if (reset) {
     engine_reset(i);
     ART_Set_Result_Outputs_To_Not_Available(i, now);
-    MODHELP_reset_event(now, input(i, RESET).handle, MODHELP_module_handle(ART_Type, i));
+    MODHELP_reset_event(now, input(i, ART_IN_RESET).handle, MODHELP_module_handle(ART_Type, i));
   }
-  const ModuleInput& enable_input = input(i, ENABLE);
+  const ModuleInput& enable_input = input(i, ART_IN_ENABLE);
   const uint32_t enable = enable_input.value != nullptr ? AnyData_CastTo_Boolean(enable_input.value) : 0;
-  if (enable != 0 && (calc_now || input(i, CALC_NOW).handle == 0)) {
+  if (enable != 0 && (calc_now || input(i, ART_IN_CALC_NOW).handle == 0)) {
     ArtInputs sources{};
     for (int n = 0; n < ART_INPUTS; ++n) {
-      const ModuleInput& s = input(i, SOURCE_1 + n);
+      const ModuleInput& s = input(i, ART_IN_SOURCE_1 + n);
       const bool missing = s.handle == 0 || s.value == nullptr || !MODHELP_is_available(s.value);
       sources[n] = ArtValue{s.value != nullptr ? AnyData_CastTo_Float(s.value) : 0.0f,
                             static_cast<uint8_t>(missing ? ART_NOT_AVAILABLE : ART_VALID)};

@@ -45,15 +45,17 @@ constexpr auto BIN_Syntax_Error_Texts = [] {
 bool linked(uint16_t i, std::size_t input) { return BIN_Input[i][input].handle != 0; }
 bool percentage(const AnyData& mode) { return AnyData_CastTo_UINT16(&mode) == BIN_EVAL_PERCENTAGE; }
 
-// 30004 of a rule register: its record follows the stored text.
-int BIN_method(uint16_t i, uint16_t method, AnyData*, uint16_t requester) {
-  if (method == VYN_INT_SETUP_CHANGED) BIN_setup_changed(i, requester);
-  return MODHELP_PASS;
+void destroy_cleanup(uint16_t i) { BIN_Rule_Data[i].fill(BinRule{}); }
+
+void went_online(uint16_t i) {
+  BIN_zero_bins_now(i);
+  MODHELP_forget_pulses(BIN_Input[i][BIN_EVALUATE]);
+  MODHELP_forget_pulses(BIN_Input[i][BIN_RESET]);
 }
 
-}  // namespace
+void online_refused(uint16_t i) { BIN_zero_bins_now(i); }
 
-const char* BIN_online_check(uint16_t i) {
+const char* online_check(uint16_t i) {
   if (!linked(i, BIN_SOURCE_A) && !linked(i, BIN_SOURCE_B))
     return "BIN Setup Error: At Least One Source Input Must Be Linked";
   if (!linked(i, BIN_EVALUATE)) return "BIN Setup Error: Evaluate Input Must Be Linked";
@@ -72,7 +74,7 @@ const char* BIN_online_check(uint16_t i) {
 
 // A rule text is parsed before it is stored; a text that is no rule is
 // refused.
-int BIN_may_change(uint16_t i, AnyData* a, uint16_t register_handle) {
+int may_change(uint16_t i, AnyData* a, uint16_t register_handle) {
   for (std::size_t r = 0; r < BIN_NUM_RULES; ++r) {
     if (REGCAT_handle_of(BIN_registers.setups[r], i) != register_handle) continue;
     BinRule parsed{};
@@ -83,6 +85,14 @@ int BIN_may_change(uint16_t i, AnyData* a, uint16_t register_handle) {
   return 1;
 }
 
+// 30004 of a rule register: its record follows the stored text.
+int method(uint16_t i, uint16_t method, AnyData*, uint16_t requester) {
+  if (method == VYN_INT_SETUP_CHANGED) BIN_setup_changed(i, requester);
+  return MODHELP_PASS;
+}
+
+}  // namespace
+
 constinit const ModuleType BIN_Type{
     .registers = &BIN_registers,
     .manager = BIN_MANAGER_HANDLE,
@@ -91,12 +101,12 @@ constinit const ModuleType BIN_Type{
     .input_names = BIN_InputNames,
     .unlinked = BIN_Unlinked,
     MODHELP_STATE(BIN),
-    .hooks = {.online_check = BIN_online_check,
-              .went_online = BIN_went_online,
-              .online_refused = BIN_online_refused,
-              .destroy = BIN_destroy_cleanup,
-              .may_change = BIN_may_change,
-              .method = BIN_method},
+    .hooks = {.online_check = online_check,
+              .went_online = went_online,
+              .online_refused = online_refused,
+              .destroy = destroy_cleanup,
+              .may_change = may_change,
+              .method = method},
     .sequencer = {.row = 56, .dependencies = 7, .speed_source = 4, .forced_speed = SQR_FORCED_BASIC,
                   .step = BIN_Operate, .costs = MODHELP_costs(100, 12600)},
     .factory = MODHELP_INIT(67, BIN_Factory_Init),

@@ -23,7 +23,6 @@ constexpr std::array<EnumEntry, 2> BIN_Eval_Mode_Entries = {{{0, "Value"}, {1, "
 constexpr EnumList BIN_Eval_Mode_Enums{BIN_Eval_Mode_Entries.data(), 2};
 constexpr NBBounds BIN_Event_Priority_Bounds{ADT_UINT32, 0, 0, 255, ADT_UINT32};
 
-
 // Outputs: Bin 1 to 25. Setups: Rule 1 to 25, Eval Mode A, Eval Mode B,
 // EvPriority.
 constexpr std::array<RegisterDecl, BIN_NUM_RULES> make_bins() {
@@ -66,13 +65,13 @@ void zero_bins(uint16_t i, const TimeStamp& now) {
   }
 }
 
-void zero_bins_now(uint16_t i) {
+}  // namespace
+
+void BIN_zero_bins_now(uint16_t i) {
   TimeStamp now{};
   TimeGet(&now);
   zero_bins(i, now);
 }
-
-}  // namespace
 
 constinit const ModuleRegisters BIN_registers{
     BIN_CLASS_ID, BIN_FIRST_HANDLE, 0, BIN_NUM_INSTANCES, BIN_Outputs, BIN_Setups, {}, BIN_Register_Names};
@@ -115,7 +114,7 @@ void BIN_Factory_Init() {
   MODHELP_factory_init(BIN_Type);
   for (uint16_t i = 0; i < BIN_NUM_INSTANCES; ++i) {
     BIN_Rule_Data[i].fill(BinRule{});
-    zero_bins_now(i);
+    BIN_zero_bins_now(i);
   }
 }
 
@@ -129,16 +128,6 @@ void BIN_PowerUp_Init() {
     EVR_writeEventWithCurrentTime(255, 0, RTD_DIAGNOSTICS_HANDLE, &AnyStr_Internal, rule, &AnyStr_InvalidRule);
   }
 }
-
-void BIN_destroy_cleanup(uint16_t i) { BIN_Rule_Data[i].fill(BinRule{}); }
-
-void BIN_went_online(uint16_t i) {
-  zero_bins_now(i);
-  MODHELP_forget_pulses(BIN_Input[i][BIN_EVALUATE]);
-  MODHELP_forget_pulses(BIN_Input[i][BIN_RESET]);
-}
-
-void BIN_online_refused(uint16_t i) { zero_bins_now(i); }
 
 void BIN_setup_changed(uint16_t i, uint16_t register_handle) {
   for (std::size_t r = 0; r < BIN_NUM_RULES; ++r)

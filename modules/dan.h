@@ -96,7 +96,6 @@ uint32_t DAN_Get_DisturbanceState(uint16_t instance);
 
 // Hooks of the type.
 const char* DAN_online_check(uint16_t instance);
-void DAN_went_online(uint16_t instance);
 
 // The step, for each instance online at the class's speed.
 void DAN_Operate(uint16_t instance);

@@ -311,11 +311,6 @@ void DAN_PowerUp_Init() {
   for (uint16_t i = 0; i < DAN_NUM_INSTANCES; ++i) startup_now(i);
 }
 
-void DAN_went_online(uint16_t i) {
-  startup_now(i);
-  MODHELP_forget_pulses(DAN_Input[i][DAN_RESET]);
-}
-
 void DAN_Operate(uint16_t i) {
   DanInternal& w = DAN_Internal[i];
   TimeGet_MeterTime(&w.meter_time);

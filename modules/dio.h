@@ -41,9 +41,6 @@ void DIO_Operate(uint16_t instance);
 // The force counts seen now, the state machine at 0; with a port State
 // "Open" and Mode "Normal", without one both not available.
 void DIO_reinitialize(uint16_t instance);
-uint8_t DIO_online_rate(uint16_t instance);
-void DIO_went_online(uint16_t instance);
-void DIO_destroy_cleanup(uint16_t instance);
 
 // The model hook (dio_Vand.cpp): ports 1 to 10 and 23 to 27 switched on
 // (level not 0) or off (level 0) through the host's on-board output

@@ -23,6 +23,18 @@ void sanity_data(std::vector<uint8_t>& data) {
   }
 }
 
+uint16_t port_of(uint16_t i) { return AnyData_CastTo_UINT16(&DIO_IO_Port[i]); }
+
+// Without a port the module is online in no sequence.
+uint8_t online_rate(uint16_t i) { return port_of(i) != 0 ? 0 : 1; }
+
+void went_online(uint16_t i) {
+  DIO_Set_Port(AnyData_CastTo_Boolean(&DIO_OutPol[i]), port_of(i));
+  DIO_reinitialize(i);
+}
+
+void destroy_cleanup(uint16_t i) { DIO_reinitialize(i); }
+
 }  // namespace
 
 constinit const ModuleType DIO_Type{.registers = &DIO_registers,
@@ -32,9 +44,9 @@ constinit const ModuleType DIO_Type{.registers = &DIO_registers,
                                     .input_names = kInputNames,
                                     .unlinked = kUnlinked,
                                     MODHELP_STATE(DIO),
-                                    .hooks = {.online_rate = DIO_online_rate,
-                                              .went_online = DIO_went_online,
-                                              .destroy = DIO_destroy_cleanup,
+                                    .hooks = {.online_rate = online_rate,
+                                              .went_online = went_online,
+                                              .destroy = destroy_cleanup,
                                               .sanity_data = sanity_data},
                                     .sequencer = {.row = 42, .dependencies = 4, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
                                                   .forced_speed = SQR_FORCED_BASIC, .step = DIO_Operate,

@@ -96,15 +96,6 @@ void DIO_reinitialize(uint16_t i) {
   }
 }
 
-uint8_t DIO_online_rate(uint16_t i) { return port_of(i) != 0 ? 0 : 1; }
-
-void DIO_went_online(uint16_t i) {
-  DIO_Set_Port(polarity_of(i), port_of(i));
-  DIO_reinitialize(i);
-}
-
-void DIO_destroy_cleanup(uint16_t i) { DIO_reinitialize(i); }
-
 void DIO_Operate(uint16_t i) {
   const uint16_t port = port_of(i);
   if (port == 0) {

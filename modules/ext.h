@@ -57,9 +57,6 @@ extern const ModuleType EBV_Type, ENV_Type, EPU_Type;
 void EBV_Factory_Init();
 void ENV_Factory_Init();
 void EPU_Factory_Init();
-// 30011: a new Switch is off, a new Number uint32 0.
-int EBV_create_values(uint16_t instance, AnyData* a);
-int ENV_create_values(uint16_t instance, AnyData* a);
 
 AnyData* EBV_Get_BooleanPointer(uint16_t instance);
 AnyData* ENV_Get_NumericPointer(uint16_t instance);

@@ -78,16 +78,6 @@ void ENV_Factory_Init() {
 
 void EPU_Factory_Init() { MODHELP_factory_init(EPU_Type); }
 
-int EBV_create_values(uint16_t instance, AnyData*) {
-  AnyData_Set_Boolean(&EBV_BVReg[instance], 0);
-  return 1;
-}
-
-int ENV_create_values(uint16_t instance, AnyData*) {
-  AnyData_Set_UINT32(&ENV_NVReg[instance], 0);
-  return 1;
-}
-
 AnyData* EBV_Get_BooleanPointer(uint16_t instance) { return &EBV_BVReg.at(instance); }
 AnyData* ENV_Get_NumericPointer(uint16_t instance) { return &ENV_NVReg.at(instance); }
 AnyData* EBV_Get_EvPriorityPointer(uint16_t instance) { return &EBV_EvPriority.at(instance); }

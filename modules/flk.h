@@ -71,8 +71,6 @@ uint16_t FLK_Check_Reset(uint16_t instance);
 
 // Hooks of the type.
 const char* FLK_online_check(uint16_t instance);
-void FLK_went_online(uint16_t instance);
-void FLK_went_offline(uint16_t instance);
 int FLK_create_values(uint16_t instance, AnyData* a);
 
 // The step, for each instance online at the class's speed.

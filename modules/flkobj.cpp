@@ -147,18 +147,6 @@ void FLK_PowerUp_Init() {
   for (uint16_t i = 0; i < FLK_NUM_INSTANCES; ++i) start_of_statistics(i);
 }
 
-void FLK_went_online(uint16_t i) {
-  // Online before the Clock's first step (the start-up's install): the
-  // first step stamps the statistics, as after factory and power-up.
-  FLK_STAT_initializeAllFlickerStats(i, MODHELP_is_available(&CLK_LocalTime) ? 0 : 1);
-  FLK_initialize_output_registers(i);
-  FLKSRV_Set_Enable(1);
-  MODHELP_forget_pulses(FLK_Input[i][FLK_RESET]);
-  FLK_Last_Volts_Mode[i] = volts_mode();
-}
-
-void FLK_went_offline(uint16_t) { FLKSRV_Set_Enable(0); }
-
 void FLK_Operate(uint16_t i) {
   const uint32_t now = local_time();
   const std::size_t first = std::size_t{i} * FLK_STAT_NUM_PHASES;

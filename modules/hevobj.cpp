@@ -217,15 +217,6 @@ void HEV_PowerUp_Init() {
   }
 }
 
-void HEV_went_online(uint16_t i) {
-  HEV_Init_Accumulation_Table(i);
-  HEV_Init_Short_Accumulation_Table(i);
-  HEV_initialize_event_status(i);
-  HEV_initialize_output_registers(i);
-  MODHELP_forget_pulses(HEV_Input[i][HEV_EVALUATE]);
-  MODHELP_forget_pulses(HEV_Input[i][HEV_RESET]);
-}
-
 void HEV_Operate(uint16_t i) {
   TimeStamp now{};
   TimeGet(&now);

@@ -107,7 +107,6 @@ uint32_t HME_JZ_getTenMinUpdateTime();
 
 // Hooks of the type.
 const char* HME_online_check(uint16_t instance);
-void HME_went_online(uint16_t instance);
 
 // The step, for each instance online at the class's speed.
 void HME_Operate(uint16_t instance);

@@ -18,9 +18,13 @@ constexpr std::array<uint16_t, HME_NUM_INPUTS> HME_InputNames = {0, 1, 2};
 constexpr std::array<const AnyData*, HME_NUM_INPUTS> HME_Unlinked = {nullptr, NV_always_zero_ptr,
                                                                      DT_never_a_pulse_ptr};
 
-}  // namespace
+void went_online(uint16_t i) {
+  HME_initInternalControlBlock(i);
+  HME_initialize_output_registers(i);
+  MODHELP_forget_pulses(HME_Input[i][HME_EVALUATE]);
+}
 
-const char* HME_online_check(uint16_t i) {
+const char* online_check(uint16_t i) {
   const uint16_t source = HME_Input[i][HME_SOURCE].handle;
   if (source == 0) return "The Source input must be linked.";
   if (source < 0x0F00 || source > 0x0F05) return "This input channel is not supported.";
@@ -30,6 +34,8 @@ const char* HME_online_check(uint16_t i) {
   return nullptr;
 }
 
+}  // namespace
+
 constinit const ModuleType HME_Type{
     .registers = &HME_registers,
     .manager = HME_MANAGER_HANDLE,
@@ -38,7 +44,7 @@ constinit const ModuleType HME_Type{
     .input_names = HME_InputNames,
     .unlinked = HME_Unlinked,
     MODHELP_STATE(HME),
-    .hooks = {.online_check = HME_online_check, .went_online = HME_went_online},
+    .hooks = {.online_check = online_check, .went_online = went_online},
     .sequencer = {.row = 60, .dependencies = 3, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
                   .forced_speed = SQR_SPEED_ONE_SECOND, .step = HME_Operate, .costs = MODHELP_one_second_cost(900)},
     .factory = MODHELP_INIT(71, HME_Factory_Init),

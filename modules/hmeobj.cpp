@@ -241,12 +241,6 @@ void HME_PowerUp_Init() {
   }
 }
 
-void HME_went_online(uint16_t i) {
-  HME_initInternalControlBlock(i);
-  HME_initialize_output_registers(i);
-  MODHELP_forget_pulses(HME_Input[i][HME_EVALUATE]);
-}
-
 void HME_Operate(uint16_t i) {
   HmeControlBlock& b = HME_internalControlBlock[i];
   b.mode = mode_of(i);
