@@ -61,7 +61,6 @@ int CMM_isCommLimited();
 int CMM_checkCommCardTypeChanged();
 void CMM_updateCommCardChangedStatus();
 
-int CMM_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);
 void CMM_Factory_Init();
 // `kind` 2 skips the configuration inhibit and the platform part.
 void CMM_PowerUp_Init(int kind);

@@ -1,6 +1,7 @@
 // The Modbus Slave module's type description and method handler.
 #include <array>
 
+#include "comms/modslv.h"
 #include "comms/msr.h"
 #include "framework/map2.h"
 #include "framework/shared_constants.h"
@@ -71,6 +72,23 @@ uint8_t online_rate(uint16_t i) {
   return AnyData_CastTo_UINT16(&MSR_Format[i]) == MSR_FORMAT_INPUT_MODE ? SQR_SPEED_ONE_SECOND : 0;
 }
 
+void destroy_cleanup(uint16_t i) {
+  MSR_LinkedCount[i] = 0;
+  AnyData_Set_Exception(&MSR_ModBase[i], 0);
+  AnyData_Set_Exception(&MSR_ModLink[i], 0);
+  mbmiRefreshRegisterMap();
+}
+
+void went_online(uint16_t i) {
+  const uint16_t format = AnyData_CastTo_UINT16(&MSR_Format[i]);
+  const uint32_t base = AnyData_CastTo_UINT32(&MSR_BaseAddr[i]);
+  AnyData_Set_UINT32(&MSR_ModBase[i], base);
+  AnyData_Set_UINT32(&MSR_ModLink[i], base + MSR_registers_used(format, MSR_LinkedCount[i]));
+  MSR_Conversion[i] = MSR_conversion_of(i);
+  for (AnyData& out : MSR_ModVal[i]) AnyData_Set_Exception(&out, 0);
+  mbmiRefreshRegisterMap();
+}
+
 }  // namespace
 
 constinit const ModuleType MSR_Type{
@@ -83,9 +101,9 @@ constinit const ModuleType MSR_Type{
     MODHELP_STATE(MSR),
     .hooks = {.may_go_online = may_go_online,
               .online_rate = online_rate,
-              .went_online = MSR_went_online,
+              .went_online = went_online,
               .after_link = MSR_count_linked,
-              .destroy = MSR_destroy_cleanup,
+              .destroy = destroy_cleanup,
               .method = msr_method},
     .sequencer = {.row = 37, .dependencies = 16, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
                   .forced_speed = SQR_FORCED_BASIC, .step = MSR_Operate, .costs = MODHELP_costs(250, 31500)},

@@ -254,23 +254,6 @@ void MSR_PowerUp_Init() {
   MSR_resetReadMissCounters();
 }
 
-void MSR_destroy_cleanup(uint16_t i) {
-  MSR_LinkedCount[i] = 0;
-  set_not_available(&MSR_ModBase[i]);
-  set_not_available(&MSR_ModLink[i]);
-  mbmiRefreshRegisterMap();
-}
-
-void MSR_went_online(uint16_t i) {
-  const uint16_t format = AnyData_CastTo_UINT16(&MSR_Format[i]);
-  const uint32_t base = AnyData_CastTo_UINT32(&MSR_BaseAddr[i]);
-  AnyData_Set_UINT32(&MSR_ModBase[i], base);
-  AnyData_Set_UINT32(&MSR_ModLink[i], base + MSR_registers_used(format, MSR_LinkedCount[i]));
-  MSR_Conversion[i] = MSR_conversion_of(i);
-  for (AnyData& out : MSR_ModVal[i]) set_not_available(&out);
-  mbmiRefreshRegisterMap();
-}
-
 int MSR_are_writes_allowed(uint16_t module) {
   const uint16_t i = static_cast<uint16_t>(module - MSR_MODULE_HANDLE);
   if (module < MSR_MODULE_HANDLE || i >= MSR_NUM_MODULES) return 0;

@@ -20,7 +20,8 @@ inline constexpr uint16_t SCL_CLASS_ID = 571;
 inline constexpr uint16_t SCL_FIRST_HANDLE = 0x1E00;
 inline constexpr uint16_t SCL_NUM_INSTANCES = 10;
 inline constexpr uint16_t SCL_MANAGER_HANDLE = 171;
-inline constexpr std::size_t SCL_NUM_INPUTS = 4;  // Up, Down, Freeze, Enable
+inline constexpr std::size_t SCL_NUM_INPUTS = 4;
+enum SclInput : std::size_t { SCL_IN_UP = 0, SCL_IN_DOWN = 1, SCL_IN_FREEZE = 2, SCL_IN_ENABLE = 3 };
 inline constexpr std::size_t SCL_NUM_TRIGGERS = 40;
 // The high-speed register the sequence build adds to the inputs.
 inline constexpr uint16_t SCL_SPEED_REGISTER = 22568;
@@ -55,7 +56,7 @@ void SCL_Operate(uint16_t instance);
 void SCL_tick_countdowns();
 // The state of a freshly destroyed or factory instance.
 void SCL_destroy_cleanup(uint16_t instance);
-// The state an instance takes when it goes online.
-void SCL_start(uint16_t instance);
 // The kernel-timer hooks of the meter build: nothing here.
 void SCL_kill_os_timers(uint16_t instance);
+// FreezeState and LastTrigger not available, stamped now.
+void SCL_outputs_not_available(uint16_t instance);

@@ -17,6 +17,13 @@ constexpr std::array<const AnyData*, SCL_NUM_INPUTS> SCL_Unlinked = {DT_never_a_
 
 uint16_t speed_register(uint16_t) { return SCL_SPEED_REGISTER; }
 
+// 1031 true: the state an instance takes when it goes online.
+void start(uint16_t i) {
+  SCL_prev_enable_value[i] = 1;
+  for (std::size_t k : {SCL_IN_UP, SCL_IN_DOWN, SCL_IN_FREEZE}) MODHELP_forget_pulses(SCL_Input[i][k]);
+  SCL_outputs_not_available(i);
+}
+
 }  // namespace
 
 constinit const ModuleType SCL_Type{.registers = &SCL_registers,
@@ -27,7 +34,7 @@ constinit const ModuleType SCL_Type{.registers = &SCL_registers,
                                     .unlinked = SCL_Unlinked,
                                     MODHELP_STATE(SCL),
                                     .hooks = {.sequence_extra = speed_register,
-                                              .went_online = SCL_start,
+                                              .went_online = start,
                                               .destroy = SCL_destroy_cleanup},
                                     .sequencer = {.row = 51, .dependencies = 5, .speed_source = 4,
                                                   .forced_speed = SQR_SPEED_HIGH, .step = SCL_Operate,

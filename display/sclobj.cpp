@@ -17,8 +17,6 @@ std::array<SclTimer, SCL_NUM_INSTANCES> SCL_Freeze_Timer_Array{};
 
 namespace {
 
-constexpr std::size_t kUp = 0, kDown = 1, kFreeze = 2, kEnable = 3;
-
 constexpr std::array<const char*, 11> SCL_Register_Names = {
     "Up", "Down", "Freeze", "Enable", "Scroll Delay", "Wraparound", "Freeze Time", "Trigger", "Freeze State",
     "Last Trigger", "Event"};
@@ -55,12 +53,6 @@ constexpr std::array<RegisterDecl, 3> SCL_Setups = {{
     MODHELP_bounded(6, MODHELP_run(30619, SCL_NUM_INSTANCES), SCL_FreezeTime, &FreezeBounds),
 }};
 
-void outputs_not_available(uint16_t i) {
-  MODHELP_not_available(&SCL_FreezeState[i]);
-  MODHELP_not_available(&SCL_LastTrigger[i]);
-  TimeGet(&SCL_UpdateTime[i]);
-}
-
 uint32_t setting(const AnyData& cell) { return AnyData_CastTo_UINT32(&cell); }
 
 // SCL_pulse_next_trigger_output: one step backward or forward, wrapping
@@ -89,12 +81,18 @@ void freeze(uint16_t i) {
 
 }  // namespace
 
+void SCL_outputs_not_available(uint16_t i) {
+  MODHELP_not_available(&SCL_FreezeState[i]);
+  MODHELP_not_available(&SCL_LastTrigger[i]);
+  TimeGet(&SCL_UpdateTime[i]);
+}
+
 constinit const ModuleRegisters SCL_registers{
     SCL_CLASS_ID, SCL_FIRST_HANDLE, 0, SCL_NUM_INSTANCES, SCL_Outputs, SCL_Setups, {}, SCL_Register_Names};
 
 void SCL_destroy_cleanup(uint16_t i) {
   SCL_prev_enable_value[i] = 1;
-  outputs_not_available(i);
+  SCL_outputs_not_available(i);
   SCL_Scroll_Timer_Array[i] = SclTimer{0, 0};
   SCL_Freeze_Timer_Array[i] = SclTimer{0, 0};
 }
@@ -112,14 +110,8 @@ void SCL_PowerUp_Init() {
   MODHELP_powerup_init(SCL_Type);
   for (uint16_t i = 0; i < SCL_NUM_INSTANCES; ++i) {
     SCL_prev_enable_value[i] = 1;
-    outputs_not_available(i);
+    SCL_outputs_not_available(i);
   }
-}
-
-void SCL_start(uint16_t i) {
-  SCL_prev_enable_value[i] = 1;
-  for (std::size_t k : {kUp, kDown, kFreeze}) MODHELP_forget_pulses(SCL_Input[i][k]);
-  outputs_not_available(i);
 }
 
 void SCL_tick_countdowns() {
@@ -134,9 +126,9 @@ void SCL_tick_countdowns() {
 
 void SCL_Operate(uint16_t i) {
   std::array<ModuleInput, SCL_NUM_INPUTS>& in = SCL_Input[i];
-  if (AnyData_CastTo_Boolean(in[kEnable].value) == 0) {
+  if (AnyData_CastTo_Boolean(in[SCL_IN_ENABLE].value) == 0) {
     if (SCL_prev_enable_value[i] == 0) {
-      outputs_not_available(i);
+      SCL_outputs_not_available(i);
       SCL_prev_enable_value[i] = 1;
     }
     return;
@@ -146,14 +138,14 @@ void SCL_Operate(uint16_t i) {
     AnyData_Set_UINT32(&SCL_LastTrigger[i], 1);
     AnyData_Set_Boolean(&SCL_FreezeState[i], 0);
     TimeGet(&SCL_UpdateTime[i]);
-    for (std::size_t k : {kUp, kDown, kFreeze}) MODHELP_forget_pulses(in[k]);
+    for (std::size_t k : {SCL_IN_UP, SCL_IN_DOWN, SCL_IN_FREEZE}) MODHELP_forget_pulses(in[k]);
     SCL_prev_enable_value[i] = 0;
     SCL_Scroll_Timer_Array[i].countdown = setting(SCL_ScrollDelay[i]);
     return;
   }
-  const bool up = MODHELP_pulses(in[kUp]) != 0;
-  const bool down = MODHELP_pulses(in[kDown]) != 0;
-  const bool frozen = MODHELP_pulses(in[kFreeze]) != 0;
+  const bool up = MODHELP_pulses(in[SCL_IN_UP]) != 0;
+  const bool down = MODHELP_pulses(in[SCL_IN_DOWN]) != 0;
+  const bool frozen = MODHELP_pulses(in[SCL_IN_FREEZE]) != 0;
   if (frozen || (up && down)) {
     freeze(i);
   } else if (up) {

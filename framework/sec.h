@@ -64,7 +64,6 @@ const char* SEC_rights_error(uint16_t access_word, bool first_only);
 
 void SEC_Factory_Init(int kind);
 void SEC_PowerUp_Init();
-int SEC_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);
 void SEC_destroy_cleanup(uint16_t instance);
 void SEC_Initialize_Internal_Configuration_Data();
 void SEC_initialize_output_registers();

@@ -65,7 +65,8 @@ void ITC_PowerUp_Init();
 int ITC_Read_Name(uint16_t instance, AnyData* a);
 // 1031 true: the first refusal of the instance's curves, null when both
 // are sound (the tables keep what was parsed).
-const char* ITC_online_check(uint16_t instance);
 void ITC_setInputHandle(uint16_t instance, uint16_t handle);
 void ITC_setEnableHandle(uint16_t instance, uint16_t handle);
 void ITC_setEnablePointer(uint16_t instance, const AnyData* value);
+// The text of a string register's cell ("" for none).
+const char* ITC_text_of(const AnyData& cell);

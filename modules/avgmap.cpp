@@ -1,5 +1,6 @@
 // The Averaging module's type description and method handler.
 #include "framework/shared_constants.h"
+#include "host/time_ravo.h"
 #include "modules/avg.h"
 
 namespace {
@@ -29,6 +30,13 @@ const char* AVG_online_check(uint16_t i) {
   return nullptr;
 }
 
+// 1031 false: the outputs not available.
+void went_offline(uint16_t i) {
+  TimeStamp now{};
+  TimeGet(&now);
+  AVG_Set_Outputs_To_Not_Available(i, now);
+}
+
 }  // namespace
 
 constinit const ModuleType AVG_Type{
@@ -41,7 +49,7 @@ constinit const ModuleType AVG_Type{
     MODHELP_STATE(AVG),
     .hooks = {.online_check = AVG_online_check,
               .went_online = AVG_went_online,
-              .went_offline = AVG_went_offline,
+              .went_offline = went_offline,
               .destroy = AVG_Reinitialize_All},
     .sequencer = {.row = 67, .dependencies = 18, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
                   .forced_speed = SQR_SPEED_ONE_SECOND, .step = AVG_Operate, .costs = MODHELP_one_second_cost(850)},

@@ -64,8 +64,6 @@ void AVG_went_online(uint16_t i) {
   AVG_Reinitialize_All(i);
 }
 
-void AVG_went_offline(uint16_t i) { not_available_now(i); }
-
 void AVG_Factory_Init() {
   MODHELP_factory_init(AVG_Type);
   for (uint16_t i = 0; i < AVG_NUM_INSTANCES; ++i) AVG_Set_Outputs_To_Not_Available(i, TimeStamp{0, 0});

@@ -94,8 +94,5 @@ uint32_t DAN_threshold(uint32_t percent, int32_t nominal);
 // 32-bit value, 0 when not available or beyond the instances.
 uint32_t DAN_Get_DisturbanceState(uint16_t instance);
 
-// Hooks of the type.
-const char* DAN_online_check(uint16_t instance);
-
 // The step, for each instance online at the class's speed.
 void DAN_Operate(uint16_t instance);

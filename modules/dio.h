@@ -46,5 +46,3 @@ void DIO_reinitialize(uint16_t instance);
 // (level not 0) or off (level 0) through the host's on-board output
 // functions; any other port is ignored.
 void DIO_Set_Port(uint32_t level, uint16_t port);
-
-// Method handler and step: DIO_Map, DIO_Operate.

@@ -24,7 +24,14 @@ inline constexpr uint16_t INT_CLASS_ID = 510;
 inline constexpr uint16_t INT_FIRST_HANDLE = 0x0500;
 inline constexpr uint16_t INT_NUM_INSTANCES = 125;
 inline constexpr uint16_t INT_MANAGER_HANDLE = 134;
-inline constexpr std::size_t INT_INPUTS = 5;  // Integrand, Enable, Reset, Update Outputs, Interval Reset
+inline constexpr std::size_t INT_INPUTS = 5;
+enum IntInput : std::size_t {
+  INT_IN_INTEGRAND = 0,
+  INT_IN_ENABLE = 1,
+  INT_IN_RESET = 2,
+  INT_IN_UPDATE_OUTPUTS = 3,
+  INT_IN_INTERVAL_RESET = 4,
+};
 
 MODHELP_DECLARE_STATE(INT, INT_NUM_INSTANCES, INT_INPUTS);
 extern std::array<double, INT_NUM_INSTANCES> int_precisionResult, int_resultLeftoverForPulsing;
@@ -47,9 +54,6 @@ void INT_PowerUp_Init();
 void INT_Operate(uint16_t instance);
 // No pending preset; the integral, the leftover and both holders 0.
 void INT_reinitialize(uint16_t instance);
-void INT_went_online(uint16_t instance);
-int INT_create_values(uint16_t instance, AnyData* a);
-void INT_destroy_cleanup(uint16_t instance);
 
 // What the numeric register class asks of the Integrator:
 // 1 when the handle is one of the Result output registers.
@@ -58,5 +62,3 @@ int INT_is_register_an_int_result_output_register(uint16_t handle);
 // `cause`: `deferred` 1 keeps the preset for the next step, 0 sets it at
 // once. An instance that is not online drops it. Always 1.
 int INT_write_new_integrator_result_value(uint16_t module, AnyData* value, uint16_t cause, int deferred);
-
-// Method handler and step: INT_Map, INT_Operate.

@@ -22,6 +22,23 @@ int int_method(uint16_t, uint16_t method, AnyData*, uint16_t) {
   return method == VYN_INT_OUTPUT_WRITTEN ? 1 : MODHELP_PASS;
 }
 
+int create_values(uint16_t i, AnyData*) {
+  AnyData_Set_Float(&INT_Result[i], 0.0f);
+  AnyData_Set_UINT32(&INT_RolloverCount[i], 0);
+  return 1;
+}
+
+void destroy_cleanup(uint16_t i) { INT_reinitialize(i); }
+
+void went_online(uint16_t i) {
+  INT_reinitialize(i);
+  MODHELP_forget_pulses(INT_Input[i][INT_IN_RESET]);
+  MODHELP_forget_pulses(INT_Input[i][INT_IN_INTERVAL_RESET]);
+  MODHELP_forget_pulses(INT_Input[i][INT_IN_UPDATE_OUTPUTS]);
+  AnyData_Set_Float(&INT_Result[i], 0.0f);
+  AnyData_Set_UINT32(&INT_RolloverCount[i], 0);
+}
+
 }  // namespace
 
 constinit const ModuleType INT_Type{.registers = &INT_registers,
@@ -31,9 +48,9 @@ constinit const ModuleType INT_Type{.registers = &INT_registers,
                                     .input_names = kInputNames,
                                     .unlinked = kUnlinked,
                                     MODHELP_STATE(INT),
-                                    .hooks = {.went_online = INT_went_online,
-                                              .create_values = INT_create_values,
-                                              .destroy = INT_destroy_cleanup,
+                                    .hooks = {.went_online = went_online,
+                                              .create_values = create_values,
+                                              .destroy = destroy_cleanup,
                                               .method = int_method},
                                     .sequencer = {.row = 22, .dependencies = 5, .speed_source = 0, .step = INT_Operate,
                                                   .costs = MODHELP_one_second_cost(80)},

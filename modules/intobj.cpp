@@ -22,7 +22,6 @@ namespace {
 
 using regdecl::f32;
 
-enum Input : std::size_t { INTEGRAND = 0, ENABLE = 1, RESET = 2, UPDATE_OUTPUTS = 3, INTERVAL_RESET = 4 };
 enum Mode : uint16_t { FORWARD = 0, REVERSE = 1, ABSOLUTE = 2, NET = 3 };
 
 constexpr NBBounds kDivisorBounds{ADT_FLOAT, f32(1.0f), f32(3600.0f), f32(1e9f), ADT_FLOAT};
@@ -62,7 +61,7 @@ constexpr std::array<RegisterDecl, 4> kSetups = {{
     MODHELP_bounded(8, kWide(0x721E, 0x7322, 0x76C7, 0x408C, 0x4645), INT_RollValue, &kRollBounds),
 }};
 
-ModuleInput& input(uint16_t i, Input which) { return INT_Input[i][which]; }
+ModuleInput& input(uint16_t i, IntInput which) { return INT_Input[i][which]; }
 float value_of(const AnyData& cell) { return AnyData_CastTo_Float(&cell); }
 uint32_t count_of(const AnyData& cell) { return AnyData_CastTo_UINT32(&cell); }
 
@@ -107,23 +106,6 @@ void INT_reinitialize(uint16_t i) {
   int_rolloverCountHolder[i] = 0;
 }
 
-void INT_went_online(uint16_t i) {
-  INT_reinitialize(i);
-  MODHELP_forget_pulses(input(i, RESET));
-  MODHELP_forget_pulses(input(i, INTERVAL_RESET));
-  MODHELP_forget_pulses(input(i, UPDATE_OUTPUTS));
-  zero_result(i);
-  AnyData_Set_UINT32(&INT_RolloverCount[i], 0);
-}
-
-int INT_create_values(uint16_t i, AnyData*) {
-  zero_result(i);
-  AnyData_Set_UINT32(&INT_RolloverCount[i], 0);
-  return 1;
-}
-
-void INT_destroy_cleanup(uint16_t i) { INT_reinitialize(i); }
-
 int INT_is_register_an_int_result_output_register(uint16_t handle) {
   return COM_Is_Handle_Register(handle, INT_registers.outputs[0]);
 }
@@ -164,7 +146,7 @@ void INT_Operate(uint16_t i) {
     INT_New_Result_Cause_Handle[i] = 0;
   }
   // 2. Reset; 3. Interval Reset.
-  if (MODHELP_pulses(input(i, RESET)) != 0) {
+  if (MODHELP_pulses(input(i, INT_IN_RESET)) != 0) {
     zero_result(i);
     AnyData_Set_UINT32(&INT_RolloverCount[i], 0);
     AnyData_Set_UINT32(&INT_TriggerCount[i], 0);
@@ -172,17 +154,17 @@ void INT_Operate(uint16_t i) {
     int_rolloverCountHolder[i] = 0;
     int_precisionResult[i] = 0.0;
     int_resultLeftoverForPulsing[i] = 0.0;
-    MODHELP_forget_pulses(input(i, INTERVAL_RESET));
-    MODHELP_reset_event(now, input(i, RESET).handle, module);
+    MODHELP_forget_pulses(input(i, INT_IN_INTERVAL_RESET));
+    MODHELP_reset_event(now, input(i, INT_IN_RESET).handle, module);
   }
-  if (MODHELP_pulses(input(i, INTERVAL_RESET)) != 0) {
+  if (MODHELP_pulses(input(i, INT_IN_INTERVAL_RESET)) != 0) {
     zero_result(i);
     AnyData_Set_UINT32(&INT_TriggerCount[i], 0);
     int_precisionResult[i] = 0.0;
   }
   // 4. Enabled, with a value to integrate.
-  const ModuleInput& enable = input(i, ENABLE);
-  const ModuleInput& integrand = input(i, INTEGRAND);
+  const ModuleInput& enable = input(i, INT_IN_ENABLE);
+  const ModuleInput& integrand = input(i, INT_IN_INTEGRAND);
   if (enable.value == nullptr || AnyData_CastTo_Boolean(enable.value) == 0) return;
   if (integrand.value == nullptr || integrand.value->type == ADT_EXCEPTION) return;
 
@@ -200,7 +182,7 @@ void INT_Operate(uint16_t i) {
   int_precisionResult[i] += change;
   int_resultLeftoverForPulsing[i] += change;
 
-  ModuleInput& update = input(i, UPDATE_OUTPUTS);
+  ModuleInput& update = input(i, INT_IN_UPDATE_OUTPUTS);
   const bool show = update.handle == 0 || (update.value != nullptr && update.value->v.u16 != update.last_count);
 
   // 6. Trigger pulses.

@@ -55,9 +55,6 @@ void MIN_PowerUp_Init();
 // Module handle of a Maximum instance: index + 0x600 below 128, else index
 // + 0x880.
 uint16_t MAX_convert_index_to_handle(uint16_t index);
-// 1031 true: the extreme not available, the Reset count taken as seen.
-void MAX_went_online(uint16_t instance);
-void MIN_went_online(uint16_t instance);
 
 // The step, for each instance online at the class's speed.
 void MAX_Operate(uint16_t instance);

@@ -16,6 +16,17 @@ constexpr std::array<uint16_t, 3> MAX_InputNames = {0, 1, 2};
 constexpr std::array<const AnyData*, MAX_NUM_INPUTS> MAX_Unlinked = {NV_always_zero_ptr, BV_always_on_ptr,
                                                                      DT_never_a_pulse_ptr};
 
+// 1031 true: the extreme not available, the Reset count taken as seen (a
+// reset that came while offline is ignored).
+void max_went_online(uint16_t i) {
+  MODHELP_not_available(&MAX_NVReg[i]);
+  MODHELP_forget_pulses(MAX_Input[i][MAX_RESET]);
+}
+void min_went_online(uint16_t i) {
+  MODHELP_not_available(&MIN_NVReg[i]);
+  MODHELP_forget_pulses(MIN_Input[i][MAX_RESET]);
+}
+
 }  // namespace
 
 constinit const ModuleType MAX_Type{
@@ -26,7 +37,7 @@ constinit const ModuleType MAX_Type{
     .input_names = MAX_InputNames,
     .unlinked = MAX_Unlinked,
     MODHELP_STATE(MAX),
-    .hooks = {.went_online = MAX_went_online},
+    .hooks = {.went_online = max_went_online},
     .sequencer = {.row = 27, .dependencies = 3, .speed_source = 0, .forced_speed = SQR_FORCED_BASIC,
                   .step = MAX_Operate, .costs = MODHELP_costs(15, 1900)},
     .factory = MODHELP_INIT(13, MAX_Factory_Init),
@@ -42,7 +53,7 @@ constinit const ModuleType MIN_Type{
     .input_names = MAX_InputNames,
     .unlinked = MAX_Unlinked,
     MODHELP_STATE(MIN),
-    .hooks = {.went_online = MIN_went_online},
+    .hooks = {.went_online = min_went_online},
     .sequencer = {.row = 28, .dependencies = 3, .speed_source = 0, .forced_speed = SQR_FORCED_BASIC,
                   .step = MIN_Operate, .costs = MODHELP_costs(15, 1900)},
     .factory = MODHELP_INIT(12, MIN_Factory_Init),

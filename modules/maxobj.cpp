@@ -55,11 +55,6 @@ void factory(const Extreme& e) {
   for (uint16_t i = 0; i < e.type.registers->instances; ++i) MODHELP_not_available(&e.value[i]);
 }
 
-void went_online(const Extreme& e, uint16_t i) {
-  MODHELP_not_available(&e.value[i]);
-  MODHELP_forget_pulses(e.inputs[i][MAX_RESET]);  // a reset that came while offline is ignored
-}
-
 void operate(const Extreme& e, uint16_t i) {
   TimeStamp now{};
   TimeGet(&now);
@@ -89,8 +84,6 @@ void MAX_Factory_Init() { factory(kMaximum); }
 void MIN_Factory_Init() { factory(kMinimum); }
 void MAX_PowerUp_Init() { MODHELP_powerup_init(MAX_Type); }
 void MIN_PowerUp_Init() { MODHELP_powerup_init(MIN_Type); }
-void MAX_went_online(uint16_t i) { went_online(kMaximum, i); }
-void MIN_went_online(uint16_t i) { went_online(kMinimum, i); }
 void MAX_Operate(uint16_t i) { operate(kMaximum, i); }
 void MIN_Operate(uint16_t i) { operate(kMinimum, i); }
 

@@ -113,12 +113,12 @@ void end_interval(uint16_t i, const TimeStamp& now, bool enabled) {
   MSE_Init_Accumulation_Table(i);
 }
 
-void register_frequency(uint16_t i, int on) {
+}  // namespace
+
+void MSE_register_frequency(uint16_t i, int on) {
   MSE_JZ_RegisterFrequency(static_cast<uint16_t>(AnyData_CastTo_UINT32(&MSE_Frequency[i])),
                            MSE_Input[i][MSE_SOURCE].handle, i, on);
 }
-
-}  // namespace
 
 constinit const ModuleRegisters MSE_registers{
     MSE_CLASS_ID, MSE_FIRST_HANDLE, 0, MSE_NUM_INSTANCES, MSE_Outputs, MSE_Setups, MSE_Others, MSE_Register_Names};
@@ -154,22 +154,9 @@ void MSE_PowerUp_Init() {
   MODHELP_powerup_init(MSE_Type);
   for (uint16_t i = 0; i < MSE_NUM_INSTANCES; ++i) {
     MSE_initialize_event_status(i);
-    if (MSE_Input[i][MSE_SOURCE].handle != 0) register_frequency(i, 1);
+    if (MSE_Input[i][MSE_SOURCE].handle != 0) MSE_register_frequency(i, 1);
   }
 }
-
-void MSE_went_online(uint16_t i) {
-  MSE_Init_Accumulation_Table(i);
-  MSE_initialize_event_status(i);
-  MSE_initialize_output_registers(i);
-  MODHELP_forget_pulses(MSE_Input[i][MSE_EVALUATE]);
-  MODHELP_forget_pulses(MSE_Input[i][MSE_RESET]);
-  register_frequency(i, 1);
-}
-
-void MSE_went_offline(uint16_t i) { register_frequency(i, 0); }
-
-void MSE_destroy_cleanup(uint16_t i) { register_frequency(i, 0); }
 
 void MSE_Operate(uint16_t i) {
   TimeStamp now{};

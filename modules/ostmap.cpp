@@ -12,6 +12,28 @@ constexpr InputClassTable kInputClasses = MODHELP_input_classes({
 constexpr std::array<uint16_t, 2> kInputNames = {0, 1};
 constexpr std::array<const AnyData*, OST_INPUTS> kUnlinked = {BV_always_on_ptr, DT_never_a_pulse_ptr};
 
+void after_link(uint16_t i) {
+  OST_Internal[i] = 0;
+  MODHELP_forget_pulses(OST_Input[i][OST_IN_START]);
+}
+
+int create_values(uint16_t i, AnyData*) {
+  AnyData_Set_Boolean(&OST_StateOut[i], 0);
+  return 1;
+}
+
+void destroy_cleanup(uint16_t i) {
+  cjtmwrite(&OST_Timers[i], 0);
+  OST_Internal[i] = 0;
+}
+
+void went_online(uint16_t i) {
+  MODHELP_forget_pulses(OST_Input[i][OST_IN_START]);
+  OST_Internal[i] = 0;
+  cjtmwrite(&OST_Timers[i], 0);
+  AnyData_Set_Boolean(&OST_StateOut[i], 0);
+}
+
 }  // namespace
 
 constinit const ModuleType OST_Type{.registers = &OST_registers,
@@ -21,10 +43,10 @@ constinit const ModuleType OST_Type{.registers = &OST_registers,
                                     .input_names = kInputNames,
                                     .unlinked = kUnlinked,
                                     MODHELP_STATE(OST),
-                                    .hooks = {.went_online = OST_went_online,
-                                              .after_link = OST_after_link,
-                                              .create_values = OST_create_values,
-                                              .destroy = OST_destroy_cleanup},
+                                    .hooks = {.went_online = went_online,
+                                              .after_link = after_link,
+                                              .create_values = create_values,
+                                              .destroy = destroy_cleanup},
                                     .sequencer = {.row = 35, .dependencies = 2, .speed_source = 1,
                                                   .forced_speed = SQR_FORCED_BASIC, .step = OST_Operate,
                                                   .costs = MODHELP_costs(15, 1900)},

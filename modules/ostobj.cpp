@@ -10,8 +10,6 @@ std::array<TimeStamp, OST_NUM_INSTANCES> OST_UpdateTime{};
 
 namespace {
 
-enum Input : std::size_t { ENABLE = 0, START = 1 };
-
 constexpr NBBounds kDurationBounds{ADT_FIXED3, 10, 1000, 2000000000, ADT_FIXED3};
 constexpr std::array<const char*, 6> kRegisterNames = {"Enable", "Start", "Duration", "State", "Trigger", "Event"};
 
@@ -26,15 +24,13 @@ constexpr std::array<RegisterDecl, 1> kSetups = {{
     MODHELP_bounded(2, kRuns(0x71D0, 0x77C3, 0xB8CA), OST_Period, &kDurationBounds),
 }};
 
-ModuleInput& input(uint16_t i, Input which) { return OST_Input[i][which]; }
+ModuleInput& input(uint16_t i, OstInput which) { return OST_Input[i][which]; }
 
 void state_off(uint16_t i) { AnyData_Set_Boolean(&OST_StateOut[i], 0); }
 
 // The timers' expiry routine: the parameter points at the instance number.
 std::array<uint16_t, OST_NUM_INSTANCES> timer_parameters{};
 void time_expired(void* parameter) { OST_EndOfOneShot(*static_cast<const uint16_t*>(parameter)); }
-
-void stop_timer(uint16_t i) { cjtmwrite(&OST_Timers[i], 0); }
 
 }  // namespace
 
@@ -61,31 +57,9 @@ void OST_PowerUp_Init() {
   }
 }
 
-void OST_after_link(uint16_t i) {
-  OST_Internal[i] = 0;
-  MODHELP_forget_pulses(input(i, START));
-}
-
-void OST_went_online(uint16_t i) {
-  MODHELP_forget_pulses(input(i, START));
-  OST_Internal[i] = 0;
-  stop_timer(i);
-  state_off(i);
-}
-
-int OST_create_values(uint16_t i, AnyData*) {
-  state_off(i);
-  return 1;
-}
-
-void OST_destroy_cleanup(uint16_t i) {
-  stop_timer(i);
-  OST_Internal[i] = 0;
-}
-
 void OST_Operate(uint16_t i) {
-  ModuleInput& start = input(i, START);
-  const ModuleInput& enable = input(i, ENABLE);
+  ModuleInput& start = input(i, OST_IN_START);
+  const ModuleInput& enable = input(i, OST_IN_ENABLE);
   if (OST_Internal[i] != 0 || enable.value == nullptr || AnyData_CastTo_Boolean(enable.value) != 1) {
     MODHELP_forget_pulses(start);
     return;

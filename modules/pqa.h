@@ -82,8 +82,6 @@ void PQA_initInternals();
 // Every value output not available.
 void PQA_initOutputRegisters();
 void PQA_operate(uint16_t instance);
-// 30011: the links of the input table.
-int PQA_create_values(uint16_t instance, AnyData* a);
 
 // Debug streams: each toggle turns its stream off when on; otherwise it
 // stops every other debug stream (the aggregator's, the harmonics

@@ -496,14 +496,6 @@ void PQA_powerUpInit() {
   PQA_initOutputRegisters();
 }
 
-int PQA_create_values(uint16_t, AnyData*) {
-  constexpr uint16_t links[PQA_NUM_INPUTS - 1] = {0x5828, 0x5829, 0x582A, 0x582C, 0x582D, 0x582E,
-                                                  0x7800, SAG_NOM_VOLTS_HANDLE, 0x5830, 0x5831, 0x5832, 0x798B};
-  for (uint16_t k = 0; k < PQA_NUM_INPUTS - 1; ++k)
-    if (const AnyData* value = ERR_value_pointer(links[k])) PQA_input[k] = ModuleInput{links[k], 0, value};
-  return 1;
-}
-
 // ---- the step ------------------------------------------------------------------------------
 
 void PQA_operate(uint16_t) {

@@ -58,7 +58,6 @@ void PUL_powerUpInit();
 void PUL_operate(uint16_t instance);
 // The next step reloads the setup; the timer stopped.
 void PUL_reinitialize(uint16_t instance);
-uint8_t PUL_online_rate(uint16_t instance);
 // Linking, going online and destroy: reinitialised, the port's power-down
 // state cleared.
 void PUL_restart(uint16_t instance);
@@ -82,5 +81,3 @@ void pulser_timer(void* parameter);
 // ignored.
 void PUL_set_port(uint16_t port);
 void PUL_reset_port(uint16_t port);
-
-// Method handler and step: PUL_Map, PUL_operate.

@@ -11,6 +11,8 @@ constexpr InputClassTable kInputClasses = MODHELP_input_classes({
 constexpr std::array<uint16_t, 1> kInputNames = {0};
 constexpr std::array<const AnyData*, 1> kUnlinked = {DT_never_a_pulse_ptr};
 
+uint8_t online_rate(uint16_t i) { return PUL_Input[i][0].handle != 0 ? 0 : 1; }
+
 }  // namespace
 
 constinit const ModuleType PUL_Type{.registers = &PUL_registers,
@@ -20,7 +22,7 @@ constinit const ModuleType PUL_Type{.registers = &PUL_registers,
                                     .input_names = kInputNames,
                                     .unlinked = kUnlinked,
                                     MODHELP_STATE(PUL),
-                                    .hooks = {.online_rate = PUL_online_rate,
+                                    .hooks = {.online_rate = online_rate,
                                               .went_online = PUL_restart,
                                               .after_link = PUL_restart,
                                               .destroy = PUL_restart},

@@ -78,8 +78,6 @@ void PUL_reinitialize(uint16_t i) {
   PUL_Work[i].timerStart = 0;
 }
 
-uint8_t PUL_online_rate(uint16_t i) { return PUL_Input[i][0].handle != 0 ? 0 : 1; }
-
 void PUL_restart(uint16_t i) {
   PUL_reinitialize(i);
   OUTPUT_clearPowerdownOutputState(setup_port(i));

@@ -26,6 +26,11 @@ int PWH_method(uint16_t i, uint16_t method, AnyData* a, uint16_t) {
   return MODHELP_keep_fixed_links(PWH_Type, i, method, a, 0, PWH_NUM_SOURCES);
 }
 
+// 30012: the fixed Source links made again.
+void destroy_cleanup(uint16_t i) {
+  for (std::size_t k = 0; k < PWH_NUM_SOURCES; ++k) PWH_Input[i][k].handle = PWH_SourceLinks[k];
+}
+
 }  // namespace
 
 constinit const ModuleType PWH_Type{
@@ -37,7 +42,7 @@ constinit const ModuleType PWH_Type{
     .unlinked = PWH_Unlinked,
     .sequenced = false,
     MODHELP_STATE(PWH),
-    .hooks = {.went_online = PWH_Set_Outputs_To_Not_Available, .destroy = PWH_destroy_cleanup, .method = PWH_method},
+    .hooks = {.went_online = PWH_Set_Outputs_To_Not_Available, .destroy = destroy_cleanup, .method = PWH_method},
     .sequencer = {.row = 14},
     .factory = MODHELP_INIT(57, PWH_Factory_Init),
     .powerup = MODHELP_INIT(44, PWH_PowerUp_Init),

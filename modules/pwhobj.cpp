@@ -76,8 +76,6 @@ void PWH_PowerUp_Init() {
   for (uint16_t i = 0; i < PWH_NUM_INSTANCES; ++i) PWH_Set_Outputs_To_Not_Available(i);
 }
 
-void PWH_destroy_cleanup(uint16_t i) { set_sources(i); }
-
 void PWH_Operate(uint16_t i) {
   if (AnyData_CastTo_Boolean(PWH_Input[i][PWH_ENABLE].value) == 0) {
     PWH_Set_Outputs_To_Not_Available(i);

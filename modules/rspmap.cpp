@@ -1,5 +1,6 @@
 // The Relative Setpoint module's type description and method handler.
 #include "framework/shared_constants.h"
+#include "host/time_ravo.h"
 #include "modules/rsp.h"
 
 namespace {
@@ -22,6 +23,18 @@ const char* RSP_online_check(uint16_t i) {
   return nullptr;
 }
 
+// 1031 true: Status, Over and Under false (a "SetupChanged" alarm when it
+// was on), the working data cleared.
+void went_online(uint16_t i) {
+  TimeStamp now{};
+  TimeGet(&now);
+  RSP_all_false(i, now);
+  const auto priority = static_cast<uint8_t>(AnyData_CastTo_UINT32(&RSP_EvPriority[i]));
+  if (RSP_Internal[i].state == RSP_ON && priority != 0)
+    RSP_status_event(i, now, priority, 2, MODHELP_module_handle(RSP_Type, i), AnyStr_SetupChanged);
+  RSP_Initialize_Internals(i);
+}
+
 }  // namespace
 
 constinit const ModuleType RSP_Type{
@@ -32,7 +45,7 @@ constinit const ModuleType RSP_Type{
     .input_names = RSP_InputNames,
     .unlinked = RSP_Unlinked,
     MODHELP_STATE(RSP),
-    .hooks = {.online_check = RSP_online_check, .went_online = RSP_went_online, .destroy = RSP_Initialize_Internals},
+    .hooks = {.online_check = RSP_online_check, .went_online = went_online, .destroy = RSP_Initialize_Internals},
     .sequencer = {.row = 49, .dependencies = 3, .speed_source = 0, .step = RSP_Operate,
                   .costs = MODHELP_one_second_cost(100)},
     .factory = MODHELP_INIT(56, RSP_Factory_Init),

@@ -65,12 +65,6 @@ void SAG_PowerUp_Init();
 // result outputs not available.
 void SAG_Pre_Process(uint16_t instance);
 void SAG_Operate(uint16_t instance);
-// 1031 true: the first setup check that fails, null when it may go online.
-const char* SAG_online_check(uint16_t instance);
-// 1031 true, after the sequence was built.
-void SAG_went_online(uint16_t instance);
-// 30011: the default links.
-int SAG_create_values(uint16_t instance, AnyData* a);
 // DistState as the aggregator reads it: its 32-bit value, 0 when not
 // available.
 uint32_t SAG_Get_DistState();

@@ -30,9 +30,34 @@ int sag_method(uint16_t, uint16_t method, AnyData* a, uint16_t) {
   return 0;
 }
 
-}  // namespace
+int create_values(uint16_t, AnyData*) {
+  struct Link {
+    SagInput input;
+    uint16_t handle;
+  };
+  constexpr Link links[] = {{SAG_IN_V1, 0x5828},       {SAG_IN_V2, 0x5829},       {SAG_IN_V3, 0x582A},
+                            {SAG_IN_V1_DELTA, 0x582C}, {SAG_IN_V2_DELTA, 0x582D}, {SAG_IN_V3_DELTA, 0x582E},
+                            {SAG_IN_VOLTS_MODE, 0x7800}};
+  for (const Link& l : links) {
+    if (const AnyData* value = ERR_value_pointer(l.handle)) SAG_Input[0][l.input] = ModuleInput{l.handle, 0, value};
+  }
+  return 1;
+}
 
-const char* SAG_online_check(uint16_t) {
+void went_online(uint16_t i) {
+  if (MODHELP_is_available(&SAG_DistState) && AnyData_CastTo_Boolean(&SAG_DistState) != 0) {
+    MODHELP_not_available(&SAG_DistState);
+    if (const uint32_t priority = AnyData_CastTo_UINT32(&SAG_EvPriority); priority != 0) {
+      AnyData effect = SAG_DistState;
+      effect.flag = 0;
+      EVR_writeEventWithCurrentTime(static_cast<uint8_t>(priority), 2, SAG_MODULE_HANDLE, &AnyStr_SetupChanged,
+                                    SAG_DIST_STATE_HANDLE, &effect);
+    }
+  }
+  SAG_Pre_Process(i);
+}
+
+const char* online_check(uint16_t) {
   if (linked(SAG_IN_VOLTS_MODE) && SAG_Input[0][SAG_IN_VOLTS_MODE].handle != 0x7800)
     return "Sag/Swell setup error: VoltsMode input restricted to POW1 VoltsMode";
   if (linked(SAG_IN_VOLTS_MODE) && !MODHELP_any_linked(SAG_Type, 0, SAG_IN_V1, 6))
@@ -49,6 +74,8 @@ const char* SAG_online_check(uint16_t) {
   return nullptr;
 }
 
+}  // namespace
+
 constinit const ModuleType SAG_Type{
     .registers = &SAG_registers,
     .manager = SAG_MANAGER_HANDLE,
@@ -57,9 +84,9 @@ constinit const ModuleType SAG_Type{
     .input_names = SAG_InputNames,
     .unlinked = SAG_Unlinked,
     MODHELP_STATE(SAG),
-    .hooks = {.online_check = SAG_online_check,
-              .went_online = SAG_went_online,
-              .create_values = SAG_create_values,
+    .hooks = {.online_check = online_check,
+              .went_online = went_online,
+              .create_values = create_values,
               .method = sag_method},
     .sequencer = {.row = 30, .dependencies = 6, .speed_source = SQR_SOURCE_SLOWEST_ACTIVE, .step = SAG_Operate,
                   .costs = MODHELP_costs(175, 22000)},

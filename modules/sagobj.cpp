@@ -389,35 +389,8 @@ void SAG_PowerUp_Init() {
   Sag_power_up_during_ongoing_disturbance = 0;
 }
 
-int SAG_create_values(uint16_t, AnyData*) {
-  struct Link {
-    SagInput input;
-    uint16_t handle;
-  };
-  constexpr Link links[] = {{SAG_IN_V1, 0x5828},       {SAG_IN_V2, 0x5829},       {SAG_IN_V3, 0x582A},
-                            {SAG_IN_V1_DELTA, 0x582C}, {SAG_IN_V2_DELTA, 0x582D}, {SAG_IN_V3_DELTA, 0x582E},
-                            {SAG_IN_VOLTS_MODE, 0x7800}};
-  for (const Link& l : links) {
-    if (const AnyData* value = ERR_value_pointer(l.handle)) SAG_Input[0][l.input] = ModuleInput{l.handle, 0, value};
-  }
-  return 1;
-}
-
 uint32_t SAG_Get_DistState() {
   return MODHELP_is_available(&SAG_DistState) ? AnyData_CastTo_UINT32(&SAG_DistState) : 0;
-}
-
-void SAG_went_online(uint16_t i) {
-  if (MODHELP_is_available(&SAG_DistState) && AnyData_CastTo_Boolean(&SAG_DistState) != 0) {
-    MODHELP_not_available(&SAG_DistState);
-    if (const uint32_t priority = ev_priority(); priority != 0) {
-      AnyData effect = SAG_DistState;
-      effect.flag = 0;
-      EVR_writeEventWithCurrentTime(static_cast<uint8_t>(priority), 2, SAG_MODULE_HANDLE, &AnyStr_SetupChanged,
-                                    SAG_DIST_STATE_HANDLE, &effect);
-    }
-  }
-  SAG_Pre_Process(i);
 }
 
 // ---- the step ------------------------------------------------------------------------

@@ -15,6 +15,9 @@ constexpr InputClassTable kInputClasses = MODHELP_input_classes({
 constexpr std::array<uint16_t, 2> kInputNames = {0, 1};
 constexpr std::array<const AnyData*, SCH_INPUTS> kUnlinked = {BV_always_on_ptr, NV_always_zero_ptr};
 
+// The requester of the last 1031 of each instance.
+std::array<uint16_t, SCH_NUM_INSTANCES> online_requester{};
+
 // The calendar register is the one setup (1004) and has its own name
 // (30002); the requester of 1031 names the cause of the calendar event.
 int sch_method(uint16_t i, uint16_t method, AnyData* a, uint16_t requester) {
@@ -34,10 +37,31 @@ int sch_method(uint16_t i, uint16_t method, AnyData* a, uint16_t requester) {
       return 1;
     }
     case VYN_WRITE_STATE:
-      SCH_note_requester(i, requester);
+      online_requester[i] = requester;
       return MODHELP_PASS;
     default: return MODHELP_PASS;
   }
+}
+
+int create(uint16_t i, AnyData* a) {
+  if (!MODHELP_take_buffered_memory(SCH_memory_needed(), a)) return 0;
+  CAL_Initialize_Calendar(i);
+  return 1;
+}
+
+void destroy_cleanup(uint16_t i) {
+  SCH_link_time(i);
+  CAL_Factory_Initialize(i);
+  MODHELP_give_back_buffered_memory(SCH_memory_needed());
+}
+
+void went_online(uint16_t i) {
+  if (CAL_Get_Setup_Changed(i)) {
+    EVR_writeEventWithCurrentTime(10, 0, online_requester[i], &AnyStr_ChangedSetup,
+                                  static_cast<uint16_t>(CAL_FIRST_HANDLE + i), &AnyStr_ValueChanged);
+    CAL_Set_Setup_Changed(i, 0);
+  }
+  SCH_PrevTime[i] = SCH_NO_TIME;
 }
 
 }  // namespace
@@ -49,9 +73,9 @@ constinit const ModuleType SCH_Type{.registers = &SCH_registers,
                                     .input_names = kInputNames,
                                     .unlinked = kUnlinked,
                                     MODHELP_STATE(SCH),
-                                    .hooks = {.went_online = SCH_went_online,
-                                              .create = SCH_create,
-                                              .destroy = SCH_destroy_cleanup,
+                                    .hooks = {.went_online = went_online,
+                                              .create = create,
+                                              .destroy = destroy_cleanup,
                                               .method = sch_method},
                                     .sequencer = {.row = 25, .dependencies = 2, .speed_source = 1, .step = SCH_Operate,
                                                   .costs = MODHELP_one_second_cost(700)},

@@ -23,7 +23,6 @@ constexpr int64_t kWarnBefore = 2591999;           // less than 30 days left
 constexpr uint32_t kSecondsPerDay = 86400;
 constexpr uint8_t kNoProfile = 15;
 
-std::array<uint16_t, SCH_NUM_INSTANCES> online_requester{};
 
 constexpr std::array<const char*, 7> kRegisterNames = {"Enable", "Time", "Calendar", "Status", "Start", "End", "Event"};
 
@@ -53,13 +52,6 @@ ModuleInput& input(uint16_t i, Input which) { return SCH_Input[i][which]; }
 uint16_t calendar_handle(uint16_t i) { return static_cast<uint16_t>(CAL_FIRST_HANDLE + i); }
 
 // The Time input on the Clock's local time.
-void link_time(uint16_t i) {
-  AnyBuffer<ANYDATA_MIN_RESULT_BUFFER> buffer{};
-  AnyData a = AnyData_MakeBuffer(buffer.data());
-  const AnyData* value = nullptr;
-  if (Map2(CLK_LOCAL_TIME_HANDLE, VYN_INT_VALUE_POINTER, &a, 0) != 0) value = static_cast<const AnyData*>(a.v.ptr);
-  input(i, TIME) = ModuleInput{CLK_LOCAL_TIME_HANDLE, 0, value != nullptr ? value : NV_always_zero_ptr};
-}
 
 bool is_on(const AnyData& cell) { return MODHELP_is_available(&cell) && AnyData_CastTo_Boolean(&cell) != 0; }
 
@@ -113,6 +105,14 @@ void evaluate(uint16_t i, uint32_t t, uint32_t secs, const TimeStamp& now) {
 
 }  // namespace
 
+void SCH_link_time(uint16_t i) {
+  AnyBuffer<ANYDATA_MIN_RESULT_BUFFER> buffer{};
+  AnyData a = AnyData_MakeBuffer(buffer.data());
+  const AnyData* value = nullptr;
+  if (Map2(CLK_LOCAL_TIME_HANDLE, VYN_INT_VALUE_POINTER, &a, 0) != 0) value = static_cast<const AnyData*>(a.v.ptr);
+  input(i, TIME) = ModuleInput{CLK_LOCAL_TIME_HANDLE, 0, value != nullptr ? value : NV_always_zero_ptr};
+}
+
 constinit const ModuleRegisters SCH_registers{SCH_CLASS_ID, SCH_FIRST_HANDLE, 0, SCH_NUM_INSTANCES, kOutputs,
                                               {},           {},               kRegisterNames};
 
@@ -121,7 +121,7 @@ uint32_t SCH_memory_needed() { return DMM_roundMemoryUpToNearestPageSize(CAL_BLO
 void SCH_Factory_Init() {
   MODHELP_factory_init(SCH_Type);
   for (uint16_t i = 0; i < SCH_NUM_INSTANCES; ++i) {
-    link_time(i);
+    SCH_link_time(i);
     for (int k = 0; k < static_cast<int>(SCH_OUTPUTS); ++k) set_status(i, k, 0, TimeStamp{0, 0});
     SCH_Internal[i] = 0;
     SCH_PrevTime[i] = SCH_NO_TIME;
@@ -154,29 +154,6 @@ void SCH_Set_Status_Outputs_To_Not_Available(uint16_t i, const TimeStamp& now) {
     MODHELP_not_available(&SCH_Status[i][k]);
     SCH_UpdateTime[i][k] = now;
   }
-}
-
-void SCH_note_requester(uint16_t i, uint16_t requester) { online_requester[i] = requester; }
-
-void SCH_went_online(uint16_t i) {
-  if (CAL_Get_Setup_Changed(i)) {
-    EVR_writeEventWithCurrentTime(10, 0, online_requester[i], &AnyStr_ChangedSetup, calendar_handle(i),
-                                  &AnyStr_ValueChanged);
-    CAL_Set_Setup_Changed(i, 0);
-  }
-  SCH_PrevTime[i] = SCH_NO_TIME;
-}
-
-int SCH_create(uint16_t i, AnyData* a) {
-  if (!MODHELP_take_buffered_memory(SCH_memory_needed(), a)) return 0;
-  CAL_Initialize_Calendar(i);
-  return 1;
-}
-
-void SCH_destroy_cleanup(uint16_t i) {
-  link_time(i);
-  CAL_Factory_Initialize(i);
-  MODHELP_give_back_buffered_memory(SCH_memory_needed());
 }
 
 void SCH_Operate(uint16_t i) {

@@ -60,11 +60,6 @@ constexpr std::array<RegisterDecl, 7> SET_Setups = {
     bounded(8, 0x7184, 0x4756, SET_EvPri, &SET_EvPriBounds),
 };
 
-void idle(uint16_t i) {
-  SET_Internal[i].idle = 1;
-  SET_Internal[i].pending = TimeStamp{};
-}
-
 uint8_t ev_priority(uint16_t i) { return static_cast<uint8_t>(AnyData_CastTo_UINT32(&SET_EvPri[i])); }
 uint16_t status_handle(uint16_t i) { return REGCAT_handle_of(SET_registers.outputs[0], i); }
 bool status_on(uint16_t i) { return MODHELP_is_available(&SET_BVReg[i]) && SET_BVReg[i].v.u32 != 0; }
@@ -117,6 +112,11 @@ void pending_since(SetInternal& w, const TimeStamp& meter_now, const AnyData* so
 
 }  // namespace
 
+void SET_idle(uint16_t i) {
+  SET_Internal[i].idle = 1;
+  SET_Internal[i].pending = TimeStamp{};
+}
+
 constinit const ModuleRegisters SET_registers{
     SET_CLASS_ID, SET_FIRST_HANDLE, 0, SET_NUM_INSTANCES, SET_Outputs, SET_Setups, {}, SET_Register_Names};
 
@@ -131,40 +131,9 @@ void SET_Factory_Init() {
 void SET_PowerUp_Init() {
   MODHELP_powerup_init(SET_Type);
   for (uint16_t i = 0; i < SET_NUM_INSTANCES; ++i) {
-    idle(i);
+    SET_idle(i);
     MODHELP_not_available(&SET_BVReg[i]);
   }
-}
-
-void SET_destroy_cleanup(uint16_t i) { SET_Internal[i].idle = 1; }
-
-void SET_went_online(uint16_t i) {
-  TimeStamp now{};
-  TimeGet(&now);
-  SetInternal& w = SET_Internal[i];
-  MODHELP_not_available(&SET_BVReg[i]);
-  if (w.idle == 0 && ev_priority(i) != 0)
-    EVR_write_event(&now, ev_priority(i), 2, MODHELP_module_handle(SET_Type, i), &AnyStr_SetupChanged,
-                    status_handle(i), &SET_BVReg[i]);
-
-  const bool absolute = AnyData_CastTo_UINT16(&SET_InMode[i]) == SET_ABSOLUTE;
-  const bool greater = AnyData_CastTo_UINT16(&SET_EvalMode[i]) == SET_GREATER_THAN;
-  const SetCompare above = absolute ? AnyData_GreaterAbs : AnyData_Greater;
-  const SetCompare below = absolute ? AnyData_LessAbs : AnyData_Less;
-  w.operate = greater ? above : below;
-  w.release = greater ? below : above;
-  w.operate_limit = greater ? &SET_HiLim[i] : &SET_LoLim[i];
-  w.release_limit = greater ? &SET_LoLim[i] : &SET_HiLim[i];
-  // A boolean source: operate when on (GreaterThan) or off (LessThan).
-  AnyBuffer<16> buffer{};
-  AnyData cls = AnyData_MakeBuffer(buffer.data());
-  AnyData_Set_UINT32_POINT(&cls, 0);
-  const uint16_t source = SET_Input[i][SET_SOURCE].handle;
-  if (source != 0 && Map2(source, VYN_READ_CLASS, &cls, REQUESTER_INTERNAL) && AnyData_CastTo_UINT32(&cls) == 21) {
-    w.operate_limit = greater ? BV_always_off_ptr : BV_always_on_ptr;
-    w.release_limit = greater ? BV_always_on_ptr : BV_always_off_ptr;
-  }
-  idle(i);
 }
 
 void SET_Operate(uint16_t i) {
@@ -219,7 +188,7 @@ void SET_Operate(uint16_t i) {
           MODHELP_log_event(r);
         }
         alarm(i, now, 2, source_input.handle, w.dropout_extreme);
-        idle(i);
+        SET_idle(i);
       }
     } else {
       w.pending = TimeStamp{};

@@ -25,15 +25,21 @@ constexpr std::array<const AnyData*, SLE_NUM_INPUTS> SLE_Unlinked = {
 
 bool linked(uint16_t i, std::size_t input) { return SLE_Input[i][input].handle != 0; }
 
-}  // namespace
+void went_online(uint16_t i) {
+  SLE_Initialise_Outputs(i);
+  SLE_Initialise_Internals(i);
+  MODHELP_forget_pulses(SLE_Input[i][SLE_RESET]);
+}
 
-const char* SLE_online_check(uint16_t i) {
+const char* online_check(uint16_t i) {
   if (!linked(i, SLE_SOURCE)) return "SLE Setup Error: Source Input Must Be Linked";
   if (AnyData_CastTo_UINT16(&SLE_EvalMode[i]) == SLE_EVAL_PERCENTAGE && !linked(i, SLE_NOMINAL))
     return "SLE Setup Error: Nominal Input must be linked when Eval Mode is Percentage";
   if (!linked(i, SLE_EVALUATE)) return "SLE Setup Error: Evaluate Input Must Be Linked";
   return nullptr;
 }
+
+}  // namespace
 
 constinit const ModuleType SLE_Type{
     .registers = &SLE_registers,
@@ -43,8 +49,8 @@ constinit const ModuleType SLE_Type{
     .input_names = SLE_InputNames,
     .unlinked = SLE_Unlinked,
     MODHELP_STATE(SLE),
-    .hooks = {.online_check = SLE_online_check,
-              .went_online = SLE_went_online,
+    .hooks = {.online_check = online_check,
+              .went_online = went_online,
               .online_refused = SLE_Initialise_Outputs},
     .sequencer = {.row = 62, .dependencies = 6, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
                   .forced_speed = SQR_SPEED_ONE_SECOND, .step = SLE_Operate, .costs = MODHELP_costs(80, 10100)},

@@ -148,12 +148,6 @@ void SLE_PowerUp_Init() {
   for (uint16_t i = 0; i < SLE_NUM_INSTANCES; ++i) SLE_Initialise_Internals(i);
 }
 
-void SLE_went_online(uint16_t i) {
-  SLE_Initialise_Outputs(i);
-  SLE_Initialise_Internals(i);
-  MODHELP_forget_pulses(SLE_Input[i][SLE_RESET]);
-}
-
 void SLE_Operate(uint16_t i) {
   TimeStamp now{};
   TimeGet(&now);

@@ -118,6 +118,12 @@ int TOU_create_values(uint16_t i, AnyData*) {
   return 1;
 }
 
+void destroy_cleanup(uint16_t i) {
+  TOU_link_local_time(TOU_Input[i][TOU_TIME]);
+  DMM_increaseAvailableBufferedMemory(TOU_CHARGED_BYTES);
+  DMM_updateAvailableMemoryOutputs();
+}
+
 }  // namespace
 
 constinit const ModuleType TOU_Type{
@@ -132,7 +138,7 @@ constinit const ModuleType TOU_Type{
               .went_online = TOU_went_online,
               .create = TOU_create,
               .create_values = TOU_create_values,
-              .destroy = TOU_destroy_cleanup,
+              .destroy = destroy_cleanup,
               .may_change = TOU_may_change},
     .sequencer = {.row = 53, .dependencies = 2, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
                   .forced_speed = SQR_SPEED_ONE_SECOND, .step = TOU_Operate, .costs = MODHELP_one_second_cost(150)},

@@ -186,7 +186,10 @@ bool select(std::array<std::array<AnyData, TOU_NUM_INSTANCES>, K>& group, uint16
 }
 
 // The Time input's link to the Clock's LocalTime.
-void link_local_time(ModuleInput& time) {
+
+}  // namespace
+
+void TOU_link_local_time(ModuleInput& time) {
   AnyBuffer<ANYDATA_MIN_RESULT_BUFFER> buffer{};
   AnyData d = AnyData_MakeBuffer(buffer.data());
   d.type = ADT_PTR_PTR;
@@ -196,8 +199,6 @@ void link_local_time(ModuleInput& time) {
   time =
       value != nullptr ? ModuleInput{TOU_LOCAL_TIME_HANDLE, 0, value} : ModuleInput{0, 0, TOU_Type.unlinked[TOU_TIME]};
 }
-
-}  // namespace
 
 constinit const ModuleRegisters TOU_registers{TOU_CLASS_ID, TOU_FIRST_HANDLE, 0,  TOU_NUM_INSTANCES,
                                               TOU_Outputs,  TOU_Setups,       {}, TOU_Register_Names};
@@ -214,7 +215,7 @@ void TOU_set_status_output_registers(uint16_t i, uint16_t rate, uint16_t season,
 void TOU_Factory_Init() {
   MODHELP_factory_init(TOU_Type);
   for (uint16_t i = 0; i < TOU_NUM_INSTANCES; ++i) {
-    link_local_time(TOU_Input[i][TOU_TIME]);
+    TOU_link_local_time(TOU_Input[i][TOU_TIME]);
     TOU_Previous_Execution_Time[i] = -1;
     for (auto& cells : TOU_Rate_Status) AnyData_Set_Boolean(&cells[i], 0);
     for (auto& cells : TOU_Season_Status) AnyData_Set_Boolean(&cells[i], 0);
@@ -227,12 +228,6 @@ void TOU_PowerUp_Init() {
   MODHELP_powerup_init(TOU_Type);
   for (uint16_t i = 0; i < TOU_NUM_INSTANCES; ++i)
     if (TOU_CreateFlag[i] == 0) DMM_decreaseAvailableBufferedMemory(TOU_CHARGED_BYTES);
-  DMM_updateAvailableMemoryOutputs();
-}
-
-void TOU_destroy_cleanup(uint16_t i) {
-  link_local_time(TOU_Input[i][TOU_TIME]);
-  DMM_increaseAvailableBufferedMemory(TOU_CHARGED_BYTES);
   DMM_updateAvailableMemoryOutputs();
 }
 

@@ -25,12 +25,25 @@ int TRA_method(uint16_t i, uint16_t method, AnyData* a, uint16_t) {
   return MODHELP_keep_fixed_links(TRA_Type, i, method, a, TRA_V1, TRA_NUM_PHASES);
 }
 
-}  // namespace
+int create_values(uint16_t i, AnyData*) {
+  TRA_set_channel_links(i);
+  MODHELP_link(TRA_Type, i, TRA_NOMINAL, TRA_NOMINAL_AT_CREATION);
+  return 1;
+}
 
-const char* TRA_online_check(uint16_t i) {
+void destroy_cleanup(uint16_t i) { TRA_set_channel_links(i); }
+
+void went_online(uint16_t i) {
+  TRA_initializeInternalVariables(i);
+  TRA_Set_Outputs_to_NotAvailable(i);
+}
+
+const char* online_check(uint16_t i) {
   if (TRA_Input[i][TRA_NOMINAL].handle == 0) return "Transient Module setup error: Nominal input must be linked";
   return nullptr;
 }
+
+}  // namespace
 
 constinit const ModuleType TRA_Type{
     .registers = &TRA_registers,
@@ -40,10 +53,10 @@ constinit const ModuleType TRA_Type{
     .input_names = TRA_InputNames,
     .unlinked = TRA_Unlinked,
     MODHELP_STATE(TRA),
-    .hooks = {.online_check = TRA_online_check,
-              .went_online = TRA_went_online,
-              .create_values = TRA_create_values,
-              .destroy = TRA_destroy_cleanup,
+    .hooks = {.online_check = online_check,
+              .went_online = went_online,
+              .create_values = create_values,
+              .destroy = destroy_cleanup,
               .method = TRA_method},
     .sequencer = {.row = 40, .dependencies = 5, .speed_source = SQR_SOURCE_OR_OF_INPUTS, .step = TRA_Operate,
                   .costs = MODHELP_costs(SQR_COST_UNSUPPORTED, 25200)},

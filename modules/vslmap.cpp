@@ -16,12 +16,12 @@ constexpr std::array<const AnyData*, VSL_NUM_INPUTS> VSL_Unlinked = {
     NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,
     NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr};
 
-}  // namespace
-
-const char* VSL_online_check(uint16_t i) {
+const char* online_check(uint16_t i) {
   if (VSL_Input[i][VSL_VOLTS_MODE].handle == 0) return "VSL Setup Error: Volts Mode Input Must Be Linked";
   return nullptr;
 }
+
+}  // namespace
 
 constinit const ModuleType VSL_Type{
     .registers = &VSL_registers,
@@ -31,7 +31,7 @@ constinit const ModuleType VSL_Type{
     .input_names = VSL_InputNames,
     .unlinked = VSL_Unlinked,
     MODHELP_STATE(VSL),
-    .hooks = {.online_check = VSL_online_check,
+    .hooks = {.online_check = online_check,
               .went_online = VSL_Initialise_Outputs,
               .online_refused = VSL_Initialise_Outputs},
     .sequencer = {.row = 61, .dependencies = 9, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
