@@ -2,11 +2,15 @@
 // type.
 //
 // A module type is one constant description (`ModuleType`) of data and hook
-// function pointers, and its handler is essentially
+// function pointers, entered into the build at namespace scope in its own
+// file, after the description:
 //
-//   int AND_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-//     return MODHELP_map(AND_Type, index, method, a, requester);
-//   }
+//   constinit const ModuleType AND_Type{...};
+//   MODHELP_REGISTER(AND_Type);
+//
+// The registration makes MODHELP_map over the description the handler of
+// the class's Map2 rows, and the description's second half places the class
+// in the sequencer and the start-up passes (framework/modreg.h).
 //
 // The helper answers, in the type's name:
 //   - the gate (COM_check_module_method): a not-created instance takes only
@@ -355,9 +359,10 @@ constexpr Strided<char> MODHELP_text_column(std::array<std::array<std::array<cha
   return Strided<char>{table[0][k].data(), static_cast<std::ptrdiff_t>(sizeof table[0])};
 }
 
-// A register's handles as its Part gives them: instances `first` to `last`
-// (counted from 1) from handle `handle` on, the spans in instance order
-// from instance 1 without a gap. A table that breaks this does not compile.
+// A register's handles as the type's handle table lists them: instances
+// `first` to `last` (counted from 1) from handle `handle` on, the spans in
+// instance order from instance 1 without a gap. A table that breaks this
+// does not compile.
 struct InstanceSpan {
   uint16_t first;
   uint16_t last;
@@ -459,8 +464,8 @@ constexpr RegisterDecl MODHELP_flagged(RegisterDecl decl, uint8_t flags) {
   return decl;
 }
 
-// The security tables of Part-typical module types: the typical 24-pair
-// table (COM_Typical_Module_MethodSecurity) in its order, changed by flags.
+// The security tables of the usual module types: the typical 24-pair table
+// (COM_Typical_Module_MethodSecurity) in its order, changed by flags.
 enum ModuleSecurityForm : unsigned {
   SECF_TYPICAL = 0,
   SECF_NO_SETUP_COUNT_WRITE = 1,  // without 1020, 1021 and 1022 (21 pairs)
