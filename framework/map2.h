@@ -41,6 +41,13 @@ struct Map2Decoded {
   uint16_t row;
   uint16_t index;  // 0xFFFF for a handle in no block
 };
+// The rows of the three blocks: modules, managers and event objects by 128
+// (rows 0 to 89), registers by 2048 (rows 90 to 108), the later module
+// classes by 64 (from row 109).
+inline constexpr uint16_t MAP2_MODULE_BLOCK = 128;
+inline constexpr uint16_t MAP2_FIRST_REGISTER_ROW = 90;
+inline constexpr uint16_t MAP2_FIRST_LATER_ROW = 109;
+inline constexpr uint16_t MAP2_LATER_BLOCK = 64;
 Map2Decoded MAP2_decode_handle(uint16_t handle);
 
 int Map2(uint16_t handle, uint16_t method, AnyData* a, uint16_t requester);

@@ -42,15 +42,6 @@ std::string name_of(const ModuleType& t) {
   return "class " + std::to_string(t.registers->class_id) + " at " + hex(t.registers->first_handle);
 }
 
-// Limits of the module blocks of the handle space (map2.cpp decodes them).
-constexpr uint16_t MODULE_FIRST = 0x0000;
-constexpr uint16_t MODULE_LAST = 0x2C89;
-constexpr uint16_t LATER_FIRST = 0xC800;
-constexpr uint16_t LATER_LAST = 0xCA41;
-constexpr std::size_t MODULE_BLOCK = 128;
-constexpr std::size_t LATER_BLOCK = 64;
-constexpr std::size_t LATER_FIRST_ROW = 109;
-
 // One description per class: a real type replaces the placeholder of its
 // class; two real ones, or two placeholders, are a fault.
 std::vector<const ModuleType*> pick_classes(std::span<const ModregEntry> types, std::vector<MapHandler>& maps,
@@ -123,30 +114,35 @@ void make_map2_rows(ModregTables& t, const std::vector<MapHandler>& maps) {
         t.problems.push_back(who + ": the class at handle 3 must answer through the Factory handler");
       continue;
     }
-    if (r.first_handle >= MODULE_FIRST && r.first_handle <= MODULE_LAST) {
-      if (r.first_handle % MODULE_BLOCK != 0) t.problems.push_back(who + ": the first handle starts no block of 128");
-      const auto first = static_cast<uint16_t>(std::min<std::size_t>(r.instances, MODULE_BLOCK));
-      put_row(t, owner, r.first_handle / MODULE_BLOCK, Map2Row{maps[k], first, 0}, who);
-      if (r.instances > MODULE_BLOCK) {
-        if (r.second_block == 0 || r.second_block % MODULE_BLOCK != 0 || r.second_block > MODULE_LAST) {
-          t.problems.push_back(who + ": more than 128 instances without a second block of 128");
-          continue;
-        }
-        put_row(t, owner, r.second_block / MODULE_BLOCK,
-                Map2Row{maps[k], static_cast<uint16_t>(r.instances - MODULE_BLOCK), MODULE_BLOCK}, who);
-      } else if (r.second_block != 0) {
-        t.problems.push_back(who + ": a second block for no more than 128 instances");
-      }
+    // The handle of instance 0 starts its block, as Map2 decodes it.
+    const Map2Decoded at = MAP2_decode_handle(r.first_handle);
+    const bool in_module_block = at.index != 0xFFFF && at.row < MAP2_FIRST_REGISTER_ROW;
+    const bool in_later_block = at.index != 0xFFFF && at.row >= MAP2_FIRST_LATER_ROW;
+    if (!in_module_block && !in_later_block) {
+      t.problems.push_back(who + ": the first handle lies in no module block");
       continue;
     }
-    if (r.first_handle >= LATER_FIRST && r.first_handle <= LATER_LAST) {
-      if ((r.first_handle - LATER_FIRST) % LATER_BLOCK != 0 || r.instances > LATER_BLOCK || r.second_block != 0)
-        t.problems.push_back(who + ": a later class takes one block of 64 from its start");
-      put_row(t, owner, (r.first_handle - LATER_FIRST) / LATER_BLOCK + LATER_FIRST_ROW,
-              Map2Row{maps[k], r.instances, 0}, who);
+    if (at.index != 0) t.problems.push_back(who + ": the first handle starts no block");
+    if (in_later_block) {
+      if (r.instances > MAP2_LATER_BLOCK || r.second_block != 0)
+        t.problems.push_back(who + ": a later class takes one block of 64");
+      put_row(t, owner, at.row, Map2Row{maps[k], r.instances, 0}, who);
       continue;
     }
-    t.problems.push_back(who + ": the first handle lies in no module block");
+    const auto first = static_cast<uint16_t>(std::min<uint16_t>(r.instances, MAP2_MODULE_BLOCK));
+    put_row(t, owner, at.row, Map2Row{maps[k], first, 0}, who);
+    if (r.instances <= MAP2_MODULE_BLOCK) {
+      if (r.second_block != 0) t.problems.push_back(who + ": a second block for no more than 128 instances");
+      continue;
+    }
+    // The instances from 128 on continue in the second block.
+    const Map2Decoded second = MAP2_decode_handle(r.second_block);
+    if (r.second_block == 0 || second.index != 0 || second.row >= MAP2_FIRST_REGISTER_ROW) {
+      t.problems.push_back(who + ": more than 128 instances without a second block of 128");
+      continue;
+    }
+    put_row(t, owner, second.row,
+            Map2Row{maps[k], static_cast<uint16_t>(r.instances - MAP2_MODULE_BLOCK), MAP2_MODULE_BLOCK}, who);
   }
 }
 
