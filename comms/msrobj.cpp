@@ -109,9 +109,10 @@ const std::array<RegisterDecl, MSR_NUM_OUTPUTS + 2> kOutputs = [] {
   std::array<RegisterDecl, MSR_NUM_OUTPUTS + 2> o{};
   constexpr std::ptrdiff_t stride = sizeof(std::array<AnyData, MSR_NUM_OUTPUTS>);
   for (uint16_t k = 0; k < MSR_NUM_OUTPUTS; ++k)
-    o[k] = MODHELP_numbered(MODHELP_numeric(kModValName, family(modval_handle(0, k), modval_handle(1, k), modval_handle(2, k)),
-                                            Strided<AnyData>{&MSR_ModVal[0][k], stride}),
-                            static_cast<uint16_t>(k + 1));
+    o[k] = MODHELP_numbered(
+        MODHELP_numeric(kModValName, family(modval_handle(0, k), modval_handle(1, k), modval_handle(2, k)),
+                        Strided<AnyData>{&MSR_ModVal[0][k], stride}),
+        static_cast<uint16_t>(k + 1));
   o[MSR_NUM_OUTPUTS] = MODHELP_numeric(9, family(0x5BFE, 0x4A66, 0x3E69), MSR_ModBase);
   o[MSR_NUM_OUTPUTS + 1] = MODHELP_numeric(10, family(0x5C02, 0x4A6C, 0x3E73), MSR_ModLink);
   return o;

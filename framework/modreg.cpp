@@ -197,7 +197,8 @@ void make_sqr_rows(ModregTables& t) {
     if (r.instances > 255) t.problems.push_back(name_of(*type) + ": more than 255 instances in a sequencer row");
     if (fixed && (s.dependencies != 0 || s.step != nullptr))
       t.problems.push_back(name_of(*type) + ": a fixed object has no dependencies and no step");
-    if (!fixed && !s.fixed_speeds.empty()) t.problems.push_back(name_of(*type) + ": a sequenced class has no fixed speeds");
+    if (!fixed && !s.fixed_speeds.empty())
+      t.problems.push_back(name_of(*type) + ": a sequenced class has no fixed speeds");
     if (s.dependencies > SQR_MAX_DEPENDENCIES)
       t.problems.push_back(name_of(*type) + ": more dependencies than the sequencer keeps");
     if (!s.fixed_speeds.empty() && s.fixed_speeds.size() != r.instances)

@@ -86,7 +86,8 @@ void CNT_Operate(uint16_t i) {
     const auto pulses = static_cast<uint16_t>(fresh - count.last_count);
     const double step = static_cast<double>(pulses) * static_cast<double>(value_of(CNT_Mult[i]));
     const auto running = static_cast<double>(static_cast<float>(CNT_internal_count[i]));
-    float v = static_cast<float>(AnyData_CastTo_UINT16(&CNT_UpDown[i]) == CNT_MODE_DOWN ? running - step : running + step);
+    const bool down = AnyData_CastTo_UINT16(&CNT_UpDown[i]) == CNT_MODE_DOWN;
+    float v = static_cast<float>(down ? running - step : running + step);
     const float roll = value_of(CNT_RollValue[i]);
     const bool inside = (v >= preset && v < roll) || (v > roll && v <= preset);
     if (roll != 0.0f && !inside) {

@@ -70,6 +70,10 @@ int create_values(uint16_t i, AnyData*) {
   return 1;
 }
 
+// The builds without COMTRADE recording keep the class's place, but it has
+// no objects, no inits and no registers, and its cost is the table's.
+constexpr bool kBuilt = variant::kHasComtrade;
+
 }  // namespace
 
 constinit const ModuleType CMT_Type{.registers = &CMT_registers,
@@ -83,15 +87,12 @@ constinit const ModuleType CMT_Type{.registers = &CMT_registers,
                                               .create_values = create_values,
                                               .destroy = CMTOBJ_destroyCleanup,
                                               .method = method},
-                                    // The builds without COMTRADE recording keep the class's
-                                    // place, but it has no objects, no inits and no registers,
-                                    // and its cost is the table's.
-                                    .map = variant::kHasComtrade ? nullptr : MODHELP_does_not_exist_map,
+                                    .map = kBuilt ? nullptr : MODHELP_does_not_exist_map,
                                     .sequencer = {.row = 79, .dependencies = 7, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
                                                   .forced_speed = SQR_SPEED_HIGH, .step = CMTOBJ_operate,
                                                   .costs = {SQR_COST_UNSUPPORTED, SQR_COST_UNSUPPORTED, 37700, 25600},
-                                                  .cost_routine = variant::kHasComtrade ? CMT_getProcessingPower : nullptr},
-                                    .factory = variant::kHasComtrade ? MODHELP_INIT(29, CMTOBJ_factoryInit) : ModuleInit{},
-                                    .powerup = variant::kHasComtrade ? MODHELP_INIT(23, CMTOBJ_powerUpInit) : ModuleInit{},
-                                    .catalogued = variant::kHasComtrade};
+                                                  .cost_routine = kBuilt ? CMT_getProcessingPower : nullptr},
+                                    .factory = kBuilt ? MODHELP_INIT(29, CMTOBJ_factoryInit) : ModuleInit{},
+                                    .powerup = kBuilt ? MODHELP_INIT(23, CMTOBJ_powerUpInit) : ModuleInit{},
+                                    .catalogued = kBuilt};
 MODHELP_REGISTER(CMT_Type);

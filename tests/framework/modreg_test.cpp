@@ -128,7 +128,8 @@ class ModregDerive : public testing::Test {
   // One of the problems mentions all of `words`.
   static bool reported(const ModregTables& t, std::initializer_list<std::string_view> words) {
     return std::any_of(t.problems.begin(), t.problems.end(), [&](const std::string& p) {
-      return std::all_of(words.begin(), words.end(), [&](std::string_view w) { return p.find(w) != std::string::npos; });
+      return std::all_of(words.begin(), words.end(),
+                         [&](std::string_view w) { return p.find(w) != std::string::npos; });
     });
   }
 };
