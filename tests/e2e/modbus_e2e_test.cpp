@@ -41,11 +41,10 @@ bool have(const std::string& program) { return run("command -v " + program).find
 class ModbusE2E : public ::testing::Test {
  protected:
   void start(const std::string& protocol, const std::vector<std::string>& more = {}) {
-    port_ = e2e_free_port();
-    std::vector<std::string> args = {"-n", protocol, "-p", std::to_string(port_)};
+    std::vector<std::string> args = {"-n", protocol};
     args.insert(args.end(), more.begin(), more.end());
-    meter_ = std::make_unique<MeterProcess>(METER_BIN_A, args);
-    ASSERT_TRUE(meter_->wait_for("Type \"?\" for help\n\n>")) << meter_->output();
+    port_ = e2e_start_on_a_free_port(meter_, METER_BIN_A, args);
+    ASSERT_NE(port_, 0) << meter_->output();
   }
   void TearDown() override {
     if (!meter_) return;

@@ -37,8 +37,6 @@ constexpr uint16_t kEventLog = 0x1000;
 constexpr std::size_t kBlockBytes = 2017;
 constexpr uint16_t kContrast = 31760, kFrontPanel = 0x0C01;
 
-const std::string kPrompt = "Type \"?\" for help\n\n>";
-
 struct PanelRun {
   int status = -1;
   std::string output;
@@ -47,10 +45,11 @@ struct PanelRun {
 class PanelE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    port_ = e2e_free_port();
-    id_ = "e2e" + std::to_string(getpid()) + "p" + std::to_string(port_);
-    meter_ = std::make_unique<MeterProcess>(METER_BIN_A, std::vector<std::string>{"-i", id_, "-p", std::to_string(port_)});
-    ASSERT_TRUE(meter_->wait_for(kPrompt)) << meter_->output();
+    port_ = e2e_start_on_a_free_port(meter_, METER_BIN_A, [this](int port) {
+      id_ = "e2e" + std::to_string(getpid()) + "p" + std::to_string(port);
+      return std::vector<std::string>{"-i", id_, "-p", std::to_string(port)};
+    });
+    ASSERT_NE(port_, 0) << meter_->output();
     ASSERT_TRUE(client_.connect(port_));
     // The panel is up once the block exists and the first idle tick has
     // been served.

@@ -34,10 +34,8 @@ constexpr uint16_t kV1 = 0x0F07;
 class RecorderE2E : public ::testing::Test {
  protected:
   void start(int connections = 1) {
-    port_ = e2e_free_port();
-    meter_ = std::make_unique<MeterProcess>(METER_BIN_A, std::vector<std::string>{"-n", "-p", std::to_string(port_), "-c",
-                                                                                  std::to_string(connections)});
-    ASSERT_TRUE(meter_->wait_for("Type \"?\" for help\n\n>")) << meter_->output();
+    port_ = e2e_start_on_a_free_port(meter_, METER_BIN_A, {"-n", "-c", std::to_string(connections)});
+    ASSERT_NE(port_, 0) << meter_->output();
   }
   void TearDown() override {
     if (!meter_) return;

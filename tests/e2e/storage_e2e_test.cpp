@@ -56,10 +56,8 @@ class StorageE2E : public ::testing::Test {
     std::filesystem::remove_all(directory_, ignored);
   }
   void start(const std::string& drive) {
-    port_ = e2e_free_port();
-    meter_ = std::make_unique<MeterProcess>(METER_BIN_A,
-                                            std::vector<std::string>{"-n", "-p", std::to_string(port_), "-d", drive});
-    ASSERT_TRUE(meter_->wait_for("Type \"?\" for help\n\n>")) << meter_->output();
+    port_ = e2e_start_on_a_free_port(meter_, METER_BIN_A, {"-n", "-d", drive});
+    ASSERT_NE(port_, 0) << meter_->output();
     ASSERT_TRUE(client_.connect(port_));
   }
 
@@ -206,7 +204,9 @@ TEST_F(StorageE2E, AnUnusableOrTakenDirectoryEndsTheProgramSayingWhy) {
   start(directory_ + "/drive");
   for (const auto& entry : std::filesystem::directory_iterator(directory_ + "/drive"))
     if (entry.path().filename() != "C" && entry.path().filename() != "D") std::filesystem::remove_all(entry.path());
-  MeterProcess second(METER_BIN_A, {"-n", "-p", std::to_string(e2e_free_port()), "-d", directory_ + "/drive"});
+  // Refused while it reads its options, before it would listen: the port
+  // it is given does not come into it.
+  MeterProcess second(METER_BIN_A, {"-n", "-p", std::to_string(port_), "-d", directory_ + "/drive"});
   EXPECT_EQ(second.wait_exit(), 1);
   EXPECT_EQ(second.output().rfind("Cannot use drive directory " + directory_ +
                                       "/drive: it is in use by another program\nUsage: ",
