@@ -154,7 +154,7 @@ TEST_F(ModbusE2E, ModbusRtuFramingOverTcp) {
   EXPECT_TRUE(c.read(1, 3s).empty()) << "a bad CRC gets no answer";
   EXPECT_EQ(ask(c, request, reply.size()), reply);
   ASSERT_TRUE(c.send(Bytes(request.begin(), request.begin() + 3)));
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(100ms);  // a client slow between the two parts: the pause is the case
   EXPECT_EQ(ask(c, Bytes(request.begin() + 3, request.end()), reply.size()), reply) << "split over two writes";
   Bytes two = request;
   const Bytes second = rtu({100, 3, 0x07, 0x6E, 0, 1});

@@ -104,12 +104,12 @@ TEST_F(RecorderE2E, LogsWaveformsAndEventsReadBack) {
   EXPECT_EQ(position(c, kDataLog1), 82u);
 
   // A Waveform Recorder on V1: the 8 ms step fills its record, a pulse
-  // freezes it, and the log answers the demo record.
+  // freezes it (once the record is full: 192 half cycles), and the log
+  // answers the demo record.
   ok(c, {create(kWreManager, kWformRecClass), {kWformRec1, kLink, vyn::enc_u16_array({kV1, 0, kTrigger, 0})},
          number(0x71B0, 3), text(0xC190, "High Speed Continuous"), text(0x7938, "16x96"), online(kWformRec1)});
-  std::this_thread::sleep_for(2500ms);  // 192 half cycles of 8 ms
   ok(c, {number(kTrigger, 1)});
-  for (int tries = 0; tries < 40 && position(c, kWformLog1) == 0; ++tries) std::this_thread::sleep_for(100ms);
+  for (int tries = 0; tries < 200 && position(c, kWformLog1) == 0; ++tries) std::this_thread::sleep_for(100ms);
   auto wf = c.call({read_log(kWformLog1, 0, 10)});
   ASSERT_TRUE(wf);
   ASSERT_EQ(numbers(wf->at(0)), (std::vector<uint64_t>{0}));
@@ -146,12 +146,13 @@ TEST_F(RecorderE2E, ClientsReadWhileRecordersWrite) {
     while (!done) EXPECT_TRUE(c.call({read_log(log, 0, 100), read_log(kWformLog1, 0, 5), {log, kPosition, {}}}));
   };
   std::thread a(reader, kDataLog1);
-  std::this_thread::sleep_for(300ms);
   std::thread b(reader, kDataLog2);
-  std::this_thread::sleep_for(300ms);
   for (int round = 0; round < 4; ++round) {
+    // Each pulse recorded (at the next pass) before the next comes.
+    const uint64_t recorded = position(setup, kDataLog1);
     ok(setup, {number(kTrigger, 1)});
-    std::this_thread::sleep_for(1100ms);
+    for (int tries = 0; tries < 200 && position(setup, kDataLog1) == recorded; ++tries)
+      std::this_thread::sleep_for(100ms);
     ok(setup, {online(kDataRec2, false)});
     ok(setup, {online(kDataRec2, true)});
   }

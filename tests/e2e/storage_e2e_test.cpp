@@ -83,14 +83,17 @@ TEST_F(StorageE2E, ComtradePairsReadBack) {
   ok(c, {create(kCmtManager, kComtradeClass), link(kComtrade1, {0x6A38, 0x6A39, 0x6A3A, 0, 0, 0, kDeleteAll}),
          text(0xC108, "Enabled"), text(0xC109, "Circular"), text(0xC15C, "Normal"), number(0xB95D, 2),
          online(kComtrade1)});
-  std::this_thread::sleep_for(2500ms);  // 192 half cycles of 8 ms fill the records
+  // Each event is written once the recorders' records are full (192 half
+  // cycles of 8 ms), the first one too.
   const std::filesystem::path folder = directory_ + "/drive/C/ufsi_root/COMTRADE_1";
   for (int event = 0; event < 3; ++event) {
     ok(c, {number(kTrigger, 1)});
     const std::filesystem::path dat = folder / ("cmt0000" + std::to_string(event) + ".dat");
-    for (int tries = 0; tries < 50 && !std::filesystem::exists(dat); ++tries) std::this_thread::sleep_for(100ms);
+    for (int tries = 0; tries < 200 && !std::filesystem::exists(dat); ++tries) std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(std::filesystem::exists(dat)) << meter_->output();
-    std::this_thread::sleep_for(1200ms);  // the pulse is seen once a second
+    // Events a second and more apart, as the content below reads them: the
+    // spacing is the case, not a wait for the program.
+    std::this_thread::sleep_for(1200ms);
   }
   // Depth 2: the oldest pair went.
   std::vector<std::string> names;
@@ -147,8 +150,9 @@ TEST_F(StorageE2E, ANormalDataRecorderKeepsItsDepth) {
   ok(c, {create(kEnvManager, kExtNumClass), create(kEnvManager, kExtNumClass), create(kEpuManager, kExtPulseClass),
          create(kDreManager, kDataRecClass), link(kDataRec1, links), number(0x719C, 250), text(0xC15E, "Normal"),
          online(kDataRec1)});
-  // 300 records written by the client, 60 at a time: the ring of 100 is
-  // saved into the log file once a second.
+  // 300 records written by the client, 60 at a time and a batch a little
+  // more than a second, as a client that keeps under the ring of 100 saved
+  // into the log file once a second: the pace is the case.
   for (uint32_t n = 0; n < 300;) {
     for (int batch = 0; batch < 6; ++batch) {
       std::vector<vyn::Call> writes;
