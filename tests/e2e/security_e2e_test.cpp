@@ -49,6 +49,8 @@ TEST(SecurityE2E, AOneMinuteLockoutHoldsForBothConnectionsAndEnds) {
   EXPECT_EQ(vyn::write_clock_label(b, right).code, 10);
   EXPECT_EQ(vyn::write_clock_label(a, right).code, 10);
 
+  // The lockout runs on the program's wall clock, which a test of the
+  // program cannot move: its minute is the case, waited out.
   std::this_thread::sleep_until(locked_at + 58s);
   EXPECT_EQ(vyn::write_clock_label(a, right).code, 10);
   int code = -1;
