@@ -23,6 +23,10 @@ std::unique_ptr<std::unique_ptr<ProtRecord>[]> ProtBufferQrav;
 // others (PROT_SetLastRXTimeFncPtr).
 std::mutex port_name_lock;
 
+// What PROT_PausesBegun and PROT_ThreadsPausing report.
+std::atomic<uint32_t> pauses_begun{0};
+std::atomic<int> threads_pausing{0};
+
 void vyn_install(protWorkBuffer* b, const char* name, int32_t unit, int32_t baud, int32_t timeout, int32_t line) {
   nappInstall(&b->napp, name, unit, baud, timeout, line);
 }
@@ -154,9 +158,15 @@ bool PROT_IsDone(const std::atomic<int16_t>* done) { return done != nullptr && d
 
 void PROT_PauseUnlessDone(const std::atomic<int16_t>* done, uint32_t ms) {
   using namespace std::chrono;
+  pauses_begun.fetch_add(1);
+  threads_pausing.fetch_add(1);
   const auto until = steady_clock::now() + milliseconds(ms);
   while (!PROT_IsDone(done) && steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(10));
+  threads_pausing.fetch_sub(1);
 }
+
+uint32_t PROT_PausesBegun() { return pauses_begun.load(); }
+int PROT_ThreadsPausing() { return threads_pausing.load(); }
 
 SCUTILS_Timetag PROT_Default_LastReceiveTime(protWorkBuffer*) { return SCUTILS_Timetag{0, 0}; }
 

@@ -23,6 +23,7 @@
 #include "support/modbus_client.h"
 #include "support/system_modules.h"
 #include "support/loopback.h"
+#include "support/tcp_listen.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ class VynAndModbus : public ::testing::Test {
     sysmod::fresh_program_state();
     CON_set_sink([](std::string_view) {});
     STARTUP_run();
-    vyn_port_ = loopback_free_port();
-    modbus_port_ = loopback_free_port();
+    vyn_port_ = loopback_listening_port();
+    modbus_port_ = loopback_listening_port();
     napp_ = std::make_unique<nappBuffer>();
     modapp_ = std::make_unique<modappBuffer>();
     const std::string vyn_name = loopback_port_name("", vyn_port_);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "support/security.h"
 #include "comms/prot.h"
 #include "host/amx_ravo.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -279,16 +279,17 @@ TEST(ProtocolPortControl, RunRestartsWithTheRequestedProtocolUntilTerminated) {
   // client first).
   PROT_Install(r, "no-such-device", 100, 9600, 1000, 0);
   r->current_protocol.store(-1);  // PROT_Run sets it when it (re)starts the application
+  const uint32_t pauses = PROT_PausesBegun();
   std::thread run([r] { PROT_Run(r); });
   auto wait_for_protocol = [r](int16_t p) {
-    for (int i = 0; i < 300 && PROT_CurrentProtocol(r) != p; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    fixture::wait_until([r, p] { return PROT_CurrentProtocol(r) == p; });
     return PROT_CurrentProtocol(r);
   };
   EXPECT_EQ(wait_for_protocol(PROT_MODBUS_RTU), PROT_MODBUS_RTU);
   // A request made while the application is still starting is cleared by
-  // its start (it clears the done flag): let it settle first.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // its start (it clears the done flag): asked once it pauses after its
+  // first failed open.
+  EXPECT_TRUE(fixture::wait_until([pauses] { return PROT_PausesBegun() > pauses; }));
   PROT_SetProtocol(r, PROT_MODBUS_TCP);
   EXPECT_EQ(wait_for_protocol(PROT_MODBUS_TCP), PROT_MODBUS_TCP);
   char name[PROT_PORT_NAME_SIZE];

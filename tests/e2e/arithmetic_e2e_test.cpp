@@ -25,8 +25,6 @@ constexpr uint16_t kEnvManager = 0x8F, kArtManager = 0x9E;
 constexpr uint16_t kNumber1 = 0x4B84;
 constexpr uint16_t kArt1 = 0x1525, kFormula1 = 0x5238, kResult1 = 0x4C03;
 
-const std::string kPrompt = "Type \"?\" for help\n\n>";
-
 // A float as the value encoding carries it (big-endian single precision).
 bool as_float(const Value& v, float* out) {
   if (v.kind != Value::Float || v.raw.size() != 4) return false;
@@ -37,9 +35,9 @@ bool as_float(const Value& v, float* out) {
 }
 
 TEST(ArithmeticE2E, FormulaOverVyn) {
-  const int port = e2e_free_port();
-  MeterProcess meter(METER_BIN_A, {"-n", "-p", std::to_string(port)});
-  ASSERT_TRUE(meter.wait_for(kPrompt)) << meter.output();
+  std::unique_ptr<MeterProcess> meter;
+  const int port = e2e_start_on_a_free_port(meter, METER_BIN_A, {"-n"});
+  ASSERT_NE(port, 0) << meter->output();
   vyn::Client client;
   ASSERT_TRUE(client.connect(port));
 
@@ -73,8 +71,8 @@ TEST(ArithmeticE2E, FormulaOverVyn) {
   }
   EXPECT_TRUE(seen) << value;
   client.close();
-  meter.send("q\r");
-  EXPECT_EQ(meter.wait_exit(30s), 0) << meter.output();
+  meter->send("q\r");
+  EXPECT_EQ(meter->wait_exit(30s), 0) << meter->output();
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ TEST_F(DisturbanceE2E, ADipClassifiedByABinAndRecorded) {
 
   ok({write(kNumber1, 100)});  // 83.3 % of the nominal
   ASSERT_TRUE(wait_for_value(kLimit1, 1));
+  // The dip lasts two seconds: its length is the case (the Bin takes dips
+  // of 1 to 10 s), not a wait for the program.
   std::this_thread::sleep_for(2s);
   ok({write(kNumber1, 120)});
   ASSERT_TRUE(wait_for_value(kLimit1, 0));

@@ -41,11 +41,10 @@ bool have(const std::string& program) { return run("command -v " + program).find
 class ModbusE2E : public ::testing::Test {
  protected:
   void start(const std::string& protocol, const std::vector<std::string>& more = {}) {
-    port_ = e2e_free_port();
-    std::vector<std::string> args = {"-n", protocol, "-p", std::to_string(port_)};
+    std::vector<std::string> args = {"-n", protocol};
     args.insert(args.end(), more.begin(), more.end());
-    meter_ = std::make_unique<MeterProcess>(METER_BIN_A, args);
-    ASSERT_TRUE(meter_->wait_for("Type \"?\" for help\n\n>")) << meter_->output();
+    port_ = e2e_start_on_a_free_port(meter_, METER_BIN_A, args);
+    ASSERT_NE(port_, 0) << meter_->output();
   }
   void TearDown() override {
     if (!meter_) return;
@@ -155,7 +154,7 @@ TEST_F(ModbusE2E, ModbusRtuFramingOverTcp) {
   EXPECT_TRUE(c.read(1, 3s).empty()) << "a bad CRC gets no answer";
   EXPECT_EQ(ask(c, request, reply.size()), reply);
   ASSERT_TRUE(c.send(Bytes(request.begin(), request.begin() + 3)));
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(100ms);  // a client slow between the two parts: the pause is the case
   EXPECT_EQ(ask(c, Bytes(request.begin() + 3, request.end()), reply.size()), reply) << "split over two writes";
   Bytes two = request;
   const Bytes second = rtu({100, 3, 0x07, 0x6E, 0, 1});

@@ -50,6 +50,8 @@ TEST_F(PqE2E, AnExternalNumericDrivesOneSag) {
 
   ok(Call{kNumber1, kWriteValue, vyn::enc_unsigned(100)});  // 83.3 % of nominal
   ASSERT_TRUE(wait_for_value(kDistState, 1));
+  // The sag lasts over a second, as a real one does: its length is the
+  // case, not a wait for the program.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   ok(Call{kNumber1, kWriteValue, vyn::enc_unsigned(120)});
   ASSERT_TRUE(wait_for_value(kDistState, 0));

@@ -30,10 +30,8 @@ constexpr uint16_t kV1 = 0x0F07;
 class RecorderE2E : public ::testing::Test {
  protected:
   void start(int connections = 1) {
-    port_ = e2e_free_port();
-    meter_ = std::make_unique<MeterProcess>(METER_BIN_A, std::vector<std::string>{"-n", "-p", std::to_string(port_), "-c",
-                                                                                  std::to_string(connections)});
-    ASSERT_TRUE(meter_->wait_for("Type \"?\" for help\n\n>")) << meter_->output();
+    port_ = e2e_start_on_a_free_port(meter_, METER_BIN_A, {"-n", "-c", std::to_string(connections)});
+    ASSERT_NE(port_, 0) << meter_->output();
   }
   void TearDown() override {
     if (!meter_) return;
@@ -100,13 +98,13 @@ TEST_F(RecorderE2E, LogsWaveformsAndEventsReadBack) {
   EXPECT_EQ(position(c, kDataLog1), 82u);
 
   // A Waveform Recorder on V1: the 8 ms step fills its record, a pulse
-  // freezes it, and the log answers the demo record.
+  // freezes it (once the record is full: 192 half cycles), and the log
+  // answers the demo record.
   ok(c, {create(kWreManager, kWformRecClass), {kWformRec1, kLink, vyn::enc_u16_array({kV1, 0, kTrigger, 0})},
          number(kWformDepth1, 3), text(kWformLogMode1, "High Speed Continuous"), text(kWformFormat1, "16x96"),
          online(kWformRec1)});
-  std::this_thread::sleep_for(2500ms);  // 192 half cycles of 8 ms
   ok(c, {number(kTrigger, 1)});
-  for (int tries = 0; tries < 40 && position(c, kWformLog1) == 0; ++tries) std::this_thread::sleep_for(100ms);
+  for (int tries = 0; tries < 200 && position(c, kWformLog1) == 0; ++tries) std::this_thread::sleep_for(100ms);
   auto wf = c.call({read_log(kWformLog1, 0, 10)});
   ASSERT_TRUE(wf);
   ASSERT_EQ(numbers(wf->at(0)), (std::vector<uint64_t>{0}));
@@ -143,12 +141,13 @@ TEST_F(RecorderE2E, ClientsReadWhileRecordersWrite) {
     while (!done) EXPECT_TRUE(c.call({read_log(log, 0, 100), read_log(kWformLog1, 0, 5), {log, kPosition, {}}}));
   };
   std::thread a(reader, kDataLog1);
-  std::this_thread::sleep_for(300ms);
   std::thread b(reader, kDataLog2);
-  std::this_thread::sleep_for(300ms);
   for (int round = 0; round < 4; ++round) {
+    // Each pulse recorded (at the next pass) before the next comes.
+    const uint64_t recorded = position(setup, kDataLog1);
     ok(setup, {number(kTrigger, 1)});
-    std::this_thread::sleep_for(1100ms);
+    for (int tries = 0; tries < 200 && position(setup, kDataLog1) == recorded; ++tries)
+      std::this_thread::sleep_for(100ms);
     ok(setup, {online(kDataRec2, false)});
     ok(setup, {online(kDataRec2, true)});
   }

@@ -60,10 +60,8 @@ class StorageE2E : public ::testing::Test {
     std::filesystem::remove_all(directory_, ignored);
   }
   void start(const std::string& drive) {
-    port_ = e2e_free_port();
-    meter_ = std::make_unique<MeterProcess>(METER_BIN_A,
-                                            std::vector<std::string>{"-n", "-p", std::to_string(port_), "-d", drive});
-    ASSERT_TRUE(meter_->wait_for("Type \"?\" for help\n\n>")) << meter_->output();
+    port_ = e2e_start_on_a_free_port(meter_, METER_BIN_A, {"-n", "-d", drive});
+    ASSERT_NE(port_, 0) << meter_->output();
     ASSERT_TRUE(client_.connect(port_));
   }
 
@@ -129,7 +127,8 @@ TEST_F(StorageE2E, TheFrameworksComtradePairReadsBack) {
   start(directory_ + "/drive");
   vyn::Client& c = client_;
   ok(c, {online(kComtrade1, false), text(kEnable1, "Enabled"), online(kComtrade1)});
-  std::this_thread::sleep_for(1000ms);  // 56 half cycles of 8 ms fill the records
+  // The event is written once the recorders' records are full (56 half
+  // cycles of 8 ms), whenever the trigger comes.
   ok(c, {number(kManualTrigger, 1)});
   const std::filesystem::path folder = directory_ + "/drive/C/ufsi_root/COMTRADE_1";
   ASSERT_TRUE(wait_for_file(folder / "cmt00000.dat")) << meter_->output();
@@ -147,12 +146,13 @@ TEST_F(StorageE2E, ComtradeKeepsItsDepthAndDeletesOnTrigger) {
   inputs.push_back(kDeleteAll);
   ok(c, {create(kEpuManager, kExtPulseClass), online(kComtrade2, false), link(kComtrade2, inputs), number(kDepth2, 2),
          text(kEnable2, "Enabled"), online(kComtrade2)});
-  std::this_thread::sleep_for(1000ms);
   const std::filesystem::path folder = directory_ + "/drive/C/ufsi_root/COMTRADE_2";
   for (int event = 0; event < 3; ++event) {
     ok(c, {number(kManualTrigger, 1)});
     ASSERT_TRUE(wait_for_file(folder / ("cmt0000" + std::to_string(event) + ".dat"))) << meter_->output();
-    std::this_thread::sleep_for(1200ms);  // the pulse is seen once a second
+    // Events a second and more apart, as the content below reads them: the
+    // spacing is the case, not a wait for the program.
+    std::this_thread::sleep_for(1200ms);
   }
   // Depth 2: the oldest pair went.
   std::vector<std::string> names;
@@ -178,8 +178,9 @@ TEST_F(StorageE2E, ANormalDataRecorderKeepsItsDepth) {
   ok(c, {create(kEnvManager, kExtNumClass), create(kEnvManager, kExtNumClass), create(kEpuManager, kExtPulseClass),
          create(kDreManager, kDataRecClass), link(kDataRec1, links), number(depth_of(kDataRec1), 250),
          text(log_mode_of(kDataRec1), "Normal"), online(kDataRec1)});
-  // 300 records written by the client, 60 at a time: the ring of 100 is
-  // saved into the log file once a second.
+  // 300 records written by the client, 60 at a time and a batch a little
+  // more than a second, as a client that keeps under the ring of 100 saved
+  // into the log file once a second: the pace is the case.
   for (uint32_t n = 0; n < 300;) {
     for (int batch = 0; batch < 6; ++batch) {
       std::vector<vyn::Call> writes;
@@ -235,7 +236,9 @@ TEST_F(StorageE2E, AnUnusableOrTakenDirectoryEndsTheProgramSayingWhy) {
   start(directory_ + "/drive");
   for (const auto& entry : std::filesystem::directory_iterator(directory_ + "/drive"))
     if (entry.path().filename() != "C" && entry.path().filename() != "D") std::filesystem::remove_all(entry.path());
-  MeterProcess second(METER_BIN_A, {"-n", "-p", std::to_string(e2e_free_port()), "-d", directory_ + "/drive"});
+  // Refused while it reads its options, before it would listen: the port
+  // it is given does not come into it.
+  MeterProcess second(METER_BIN_A, {"-n", "-p", std::to_string(port_), "-d", directory_ + "/drive"});
   EXPECT_EQ(second.wait_exit(), 1);
   EXPECT_EQ(second.output().rfind("Cannot use drive directory " + directory_ +
                                       "/drive: it is in use by another program\nUsage: ",
