@@ -8,14 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/main.h"
+#include "app/startup.h"
 #include "framework/anydata.h"
 #include "framework/common.h"
 #include "framework/fwlock.h"
 #include "framework/man.h"
 #include "framework/map2.h"
 #include "host/console_io.h"
-#include "host/main.h"
-#include "host/startup.h"
 #include "measure/calc_JZ.h"
 #include "measure/harmonics.h"
 

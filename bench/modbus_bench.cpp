@@ -25,14 +25,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/main.h"
+#include "app/startup.h"
 #include "comms/modapp.h"
 #include "comms/prot.h"
 #include "host/console_io.h"
-#include "host/main.h"
-#include "host/startup.h"
 #include "host/tcp_channel.h"
-#include "support/meter_server.h"
 #include "support/loopback.h"
+#include "support/meter_server.h"
 
 namespace {
 

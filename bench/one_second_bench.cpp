@@ -5,9 +5,9 @@
 
 #include <array>
 
+#include "app/main.h"
 #include "bench_calls.h"
 #include "framework/sqr.h"
-#include "host/main.h"
 #include "modules/art_ast.h"
 
 namespace {

@@ -12,6 +12,8 @@
 #include <array>
 #include <string_view>
 
+#include "app/main.h"
+#include "app/startup.h"
 #include "display/dis_con.h"
 #include "display/dis_dat.h"
 #include "display/dis_tsk.h"
@@ -19,14 +21,12 @@
 #include "display/screen.h"
 #include "framework/anydata.h"
 #include "framework/common.h"
-#include "framework/evr.h"
 #include "framework/elc.h"
+#include "framework/evr.h"
 #include "framework/fwlock.h"
 #include "framework/map2.h"
 #include "host/console_io.h"
 #include "host/dispmsg_ravo.h"
-#include "host/main.h"
-#include "host/startup.h"
 #include "support/harmonics_chart.h"
 
 namespace {

@@ -13,11 +13,12 @@
 
 #include <string_view>
 
+#include "app/main.h"
+#include "app/startup.h"
+#include "bench_calls.h"
 #include "framework/fwlock.h"
 #include "framework/map2.h"
 #include "host/console_io.h"
-#include "host/main.h"
-#include "host/startup.h"
 #include "host/time_ravo.h"
 #include "measure/calc_JZ.h"
 #include "measure/en_harm.h"
@@ -26,7 +27,6 @@
 #include "modules/flk_stat.h"
 #include "modules/pqa.h"
 #include "modules/sag.h"
-#include "bench_calls.h"
 #include "support/fft_windows.h"
 
 namespace {

@@ -13,27 +13,27 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <vector>
 
+#include "app/main.h"
 #include "comms/pmh.h"
 #include "e2e/vyn_client.h"
 #include "framework/common.h"
 #include "framework/fwlock.h"
+#include "framework/logreg.h"
 #include "framework/map2.h"
 #include "host/console_io.h"
-#include "host/main.h"
 #include "host/time_ravo.h"
 #include "measure/calc_JZ.h"
 #include "measure/harmonics.h"
-#include "support/meter_server.h"
-#include "framework/logreg.h"
 #include "storage/dmm_wf.h"
 #include "storage/storage_task.h"
 #include "storage/wre.h"
+#include "support/meter_server.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <string_view>
 
+#include "app/main.h"
+#include "app/startup.h"
 #include "framework/fac.h"
 #include "host/console_io.h"
-#include "host/main.h"
-#include "host/startup.h"
 
 namespace {
 

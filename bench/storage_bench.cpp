@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "comms/map3.h"
 #include "framework/record_fields.h"
+#include "measure/wfscale.h"
 #include "storage/cmt.h"
 #include "storage/cmtfile.h"
 #include "storage/flshacct.h"

@@ -13,8 +13,9 @@ file(GLOB_RECURSE METER_SOURCES CONFIGURE_DEPENDS
   ${METER_TOP}/modules/*.cpp
   ${METER_TOP}/display/*.cpp
   ${METER_TOP}/netmods/*.cpp
+  ${METER_TOP}/app/*.cpp
   ${METER_TOP}/variants/*.cpp)
-list(FILTER METER_SOURCES EXCLUDE REGEX "/host/main_entry\\.cpp$|/display/meter_panel\\.cpp$")
+list(FILTER METER_SOURCES EXCLUDE REGEX "/app/main_entry\\.cpp$|/display/meter_panel\\.cpp$")
 
 # The factory-default passwords, one build setting: the meter user (user 0),
 # the factory user (255), then the security users 1 to 16, each a number

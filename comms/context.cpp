@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "comms/commtrace.h"
-#include "comms/crc.h"
+#include "framework/crc.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "comms/commtrace.h"
-#include "comms/crc.h"
+#include "framework/crc.h"
 #include "host/pos_time.h"
 
 namespace {

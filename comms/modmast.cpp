@@ -10,22 +10,75 @@
 #include "host/amx_ravo.h"
 #include "host/console_io.h"
 #include "host/pos_time.h"
-#include "netmods/mmo.h"
 
 namespace {
 
 std::array<std::atomic<MODMASTQueue*>, MODMAST_QUEUES> queueEntryPtrs{};
 
-int options_commport_string(const MODMASTSettings* settings, uint32_t connection, char* text) {
-  return MMO_getCommportString(settings, connection, text);
+// ---- the Options module's part until it is built ------------------------------
+// The queue index table and the task registration as the module keeps them;
+// no connection is configured (none is valid or in use, every TCP
+// connection's address is empty) and open states are not shown.
+
+struct QueueMapping {
+  uint16_t handle;
+  uint16_t index;
+};
+constexpr std::array<QueueMapping, 4> mmoPlatSpecific = {{{0x0C00, 0}, {0x0C05, 1}, {0x0C04, 2}, {0, 0xFFFF}}};
+
+std::array<uint16_t, MODMAST_QUEUES> registered{};
+std::array<MMO_ConnectionStatus, MODMAST_CONNECTIONS> status{};
+
+int standin_queue_index(uint16_t comm_handle) {
+  for (const QueueMapping& m : mmoPlatSpecific) {
+    if (m.handle == 0) break;
+    if (m.handle == comm_handle) return m.index;
+  }
+  return -1;
 }
 
-const MODMASTOptions kOptionsModule = {
-    MMO_getHandleMappingToQIndex, MMO_Register_Comm_Task, MMO_UnRegister_Comm_Task, MMO_SignalEvent,
-    MMO_GetConnectionStatusPtr,   options_commport_string, MMO_Set_Connection_Status_Value,
+int standin_register_task(uint16_t comm_handle) {
+  const int index = standin_queue_index(comm_handle);
+  if (index >= 0) registered[static_cast<std::size_t>(index)] = comm_handle;
+  return index;
+}
+
+int standin_unregister_task(uint16_t comm_handle) {
+  const int index = standin_queue_index(comm_handle);
+  if (index >= 0) registered[static_cast<std::size_t>(index)] = 0;
+  return index;
+}
+
+void standin_signal_event(uint16_t, uint32_t) {}
+
+MMO_ConnectionStatus* standin_connection_status(uint32_t connection) {
+  return connection < status.size() ? &status[connection] : nullptr;
+}
+
+int standin_commport_string(const MODMASTSettings* settings, uint32_t connection, char* text) {
+  if (connection < MODMAST_SERIAL_CONNECTIONS && settings != nullptr)
+    std::snprintf(text, MODMAST_PORT_TEXT, "%s", settings->port_name);
+  return 1;
+}
+
+void standin_set_connection_status(uint32_t, uint32_t) {}
+
+constexpr MODMASTOptions kStandIn = {
+    standin_queue_index,       standin_register_task,   standin_unregister_task,       standin_signal_event,
+    standin_connection_status, standin_commport_string, standin_set_connection_status,
 };
-std::atomic<const MODMASTOptions*> current_options{&kOptionsModule};
-const MODMASTOptions& options() { return *current_options.load(); }
+
+}  // namespace
+
+constinit Provided<MODMASTOptions> MODMAST_OptionsModule{"the Modbus Master Options module", kStandIn};
+
+namespace {
+
+std::atomic<const MODMASTOptions*> test_options{nullptr};
+const MODMASTOptions& options() {
+  const MODMASTOptions* o = test_options.load();
+  return o != nullptr ? *o : MODMAST_OptionsModule.get();
+}
 
 std::atomic<MODMASTTickFn> tick_source{nullptr};
 uint32_t now() {
@@ -282,7 +335,7 @@ std::array<std::atomic<MODMASTSettings*>, MODMAST_QUEUES> running_settings{};
 
 }  // namespace
 
-void MODMAST_set_options(const MODMASTOptions* o) { current_options.store(o != nullptr ? o : &kOptionsModule); }
+void MODMAST_set_options(const MODMASTOptions* o) { test_options.store(o); }
 void MODMAST_set_tick_source(MODMASTTickFn tick) { tick_source.store(tick); }
 
 void MODMASTInit() {

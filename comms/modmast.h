@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "comms/modpl.h"
+#include "framework/provided.h"
 
 inline constexpr std::size_t MODMAST_QUEUES = 5;
 inline constexpr uint16_t MODMAST_QUEUE_DEPTH = 192;
@@ -138,8 +139,13 @@ struct MMO_ConnectionStatus {
   uint32_t in_use = 0;
 };
 
-// What the engine asks of the Modbus Master Options module, as one table;
-// tests may put their own in place (null: the module's own functions).
+// What the engine asks of the Modbus Master Options module, as one table:
+// the module enters its own with PROVIDE(MODMAST_OptionsModule, ...). Until
+// it is built the engine keeps the queue index table (0x0C00 -> 0, 0x0C05 ->
+// 1, 0x0C04 -> 2) and the task registration itself, with no connection
+// configured (none valid or in use, every TCP connection's address empty)
+// and no open state shown. Tests may put their own in place
+// (MODMAST_set_options; null: the module's, or the engine's own).
 struct MODMASTOptions {
   int (*queue_index)(uint16_t comm_handle);
   int (*register_task)(uint16_t comm_handle);
@@ -149,6 +155,7 @@ struct MODMASTOptions {
   int (*commport_string)(const MODMASTSettings* settings, uint32_t connection, char* text);
   void (*set_connection_status)(uint32_t connection, uint32_t open);
 };
+extern Provided<MODMASTOptions> MODMAST_OptionsModule;
 void MODMAST_set_options(const MODMASTOptions* options);
 
 // The engine's millisecond tick; tests may put another in place (null: the

@@ -4,6 +4,8 @@
 #include "comms/modslv.h"
 #include "comms/msr.h"
 #include "framework/map2.h"
+#include "framework/nvreg.h"
+#include "framework/regclass.h"
 #include "framework/shared_constants.h"
 #include "framework/sqr.h"
 #include "framework/str_texts.h"
@@ -28,6 +30,13 @@ constexpr std::array<const AnyData*, MSR_NUM_INPUTS> MSR_Unlinked = [] {
   u.fill(NV_always_zero_ptr);
   return u;
 }();
+
+// A client's write of an output, taken while the module allows writes.
+int write_output(const RegisterRow& row, AnyData* a, const AnyData& value, uint16_t) {
+  if (MSR_are_writes_allowed(row.parent) == 0) return REGCLASS_fail(a, EXC_BAD_ARGUMENT, Str_GetLost);
+  AnyData_Copy(&value, row.value);
+  return 1;
+}
 
 int fail(AnyData* a, uint16_t code, int32_t value, const char* text) {
   AnyData_Set_ExtExcept(a, code, value, text);
@@ -111,3 +120,7 @@ constinit const ModuleType MSR_Type{
     .powerup = MODHELP_INIT(35, MSR_PowerUp_Init),
 };
 MODHELP_REGISTER(MSR_Type);
+
+constinit const NvClientOutputs MSR_ClientOutputs{.is_one = MSR_is_register_a_write_output_register,
+                                                  .write = write_output};
+PROVIDE(NV_ClientOutputs, MSR_ClientOutputs);

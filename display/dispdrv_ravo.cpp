@@ -2,11 +2,14 @@
 #include <atomic>
 #include <cstring>
 
+#include "display/dis_tsk.h"
 #include "display/dispdrv.h"
 #include "display/font.h"
 #include "display/screen.h"
+#include "framework/output.h"
 #include "host/console_io.h"
 #include "host/named_objects.h"
+#include "storage/filesys.h"
 
 namespace {
 
@@ -92,6 +95,16 @@ void DISPDRV_showSplashScreen(const char* text) {
   startupScreen.attributes[1] = 0;
   startupScreen.data[1] = nullptr;
 }
+
+constinit const FilesysSplash DISPDRV_FilesysSplash{DISPDRV_showSplashScreen};
+PROVIDE(FILESYS_Splash, DISPDRV_FilesysSplash);
+
+namespace {
+bool display_test_running() { return DIS_TSK_getDisplayTestModeState() != 0; }
+}  // namespace
+constinit const OutputFrontPanelLeds DISPDRV_FrontPanelLeds{DISPDRV_RAVO_turnOnLed, DISPDRV_RAVO_turnOffLed,
+                                                            display_test_running};
+PROVIDE(OUTPUT_FrontPanelLeds, DISPDRV_FrontPanelLeds);
 
 void DISPDRVinit() { std::memset(_dispdrvScreenbuf.data(), 0, 16); }
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t SCL_CLASS_ID = 571;
 inline constexpr uint16_t SCL_FIRST_HANDLE = 0x1E00;

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 enum AnyDataTag : uint8_t {
   ADT_NONE = 0,

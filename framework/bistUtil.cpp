@@ -1,6 +1,6 @@
 #include "framework/bistUtil.h"
 
-#include "comms/crc.h"
+#include "framework/crc.h"
 
 int BIST_CrcUpdate(const void* array, std::size_t size, uint16_t* previous_crc, uint8_t* change_flag) {
   uint16_t crc = crc16(size, array);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "comms/crc.h"
+#include "framework/crc.h"
 #include "framework/labels.h"
 #include "framework/map2.h"
 #include "framework/map2_dispatch.h"

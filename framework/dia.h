@@ -15,6 +15,7 @@
 #include "framework/anydata.h"
 #include "framework/common.h"
 #include "framework/dia_shared.h"
+#include "framework/provided.h"
 #include "framework/regcat.h"
 
 inline constexpr uint16_t DIA_CLASS_ID = 525;
@@ -43,6 +44,18 @@ extern AnyData DIA_Time_Sync_Diag, DIA_GPS_Receiver_Status, DIA_Time_Sync_Status
 extern AnyData DIA_Display_Temp, DIA_External_Temp, DIA_Task_Number, DIA_Free_Task_Stack;
 extern AnyData DIA_Outage_Dialback_Status, DIA_Power_Down_Time, DIA_BIST_Status, DIA_Meter_Status;
 extern AnyData DIA_IEC61850_State, DIA_Setup_Count;
+// The 5 V rail, which the calculation core measures: numeric registers
+// 0xB59D, 0xB59E, 0xB59F (one second) and 0x5C39, 0x5C3A (high speed).
+extern AnyData CALC_5vRailAvg1s, CALC_5vRailMin1s, CALC_5vRailSagCount;
+extern AnyData QCALC_5vRailAvgHS, QCALC_5vRailMinHS;
+
+// What the module asks of the glue of an IEC 61850 server stack: the stack
+// state (0 not running, 1 CID file needs parsing, 2 parsing the CID file, 3
+// running). Without the glue the stack is not running.
+struct DiaIec61850Stack {
+  int32_t (*state)();
+};
+extern Provided<DiaIec61850Stack> DIA_Iec61850Stack;
 
 // Module state.
 extern uint16_t DIA_State;  // 1 online, 0 offline

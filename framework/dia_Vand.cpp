@@ -9,8 +9,6 @@
 #include "framework/revlk.h"
 #include "host/battery.h"
 #include "host/ravo_interfaces.h"
-#include "measure/qcalc_JZ.h"
-#include "netmods/iec61850glue.h"
 
 namespace {
 
@@ -68,7 +66,7 @@ void DIA_HW_PowerUp_Init() {
   AnyData_Set_UINT32(&CALC_5vRailAvg1s, DIA_RAIL_NOMINAL_MV);
   AnyData_Set_UINT32(&CALC_5vRailMin1s, DIA_RAIL_NOMINAL_MV);
 
-  AnyData_Set_INT32(&DIA_IEC61850_State, IEC61850GLUE_getIec61850StackState());
+  AnyData_Set_INT32(&DIA_IEC61850_State, DIA_Iec61850Stack->state());
   DIA_updateSetupCount();
   AnyData_Set_Float(&DIA_Percent_Battery_Remaining, BATT_getPercentLifeRemaining());
 }

@@ -7,7 +7,6 @@
 #include "framework/man.h"
 #include "framework/regdecl.h"
 #include "host/time_ravo.h"
-#include "measure/qcalc_JZ.h"
 
 namespace {
 constexpr AnyData not_available() { return AnyData{0, ADT_EXCEPTION, {0}}; }
@@ -54,6 +53,17 @@ AnyData DIA_PUP_Pulse{0, ADT_DELTA, {0}};
 AnyData DIA_BIST_Status = not_available();
 AnyData DIA_Meter_Status = not_available();
 AnyData DIA_IEC61850_State = not_available();
+AnyData CALC_5vRailAvg1s = not_available();
+AnyData CALC_5vRailMin1s = not_available();
+AnyData CALC_5vRailSagCount = not_available();
+AnyData QCALC_5vRailAvgHS = not_available();
+AnyData QCALC_5vRailMinHS = not_available();
+
+namespace {
+int32_t no_stack() { return 0; }
+constexpr DiaIec61850Stack kNoStack{no_stack};
+}  // namespace
+constinit Provided<DiaIec61850Stack> DIA_Iec61850Stack{"the IEC 61850 stack state", kNoStack};
 AnyData DIA_Setup_Count = not_available();
 
 uint16_t DIA_State = 1;

@@ -5,11 +5,11 @@
 
 #include "framework/common.h"
 #include "framework/elc.h"
+#include "framework/logmem.h"
 #include "framework/map2.h"
 #include "framework/modhelp.h"
 #include "framework/str_texts.h"
 #include "framework/vynnames.h"
-#include "storage/dmm.h"
 
 const std::array<MethodSecurity, 21> ELC_MethodSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
 
@@ -67,20 +67,20 @@ int register_name(AnyData* a, uint16_t register_handle) {
 // sure that it fits). Runs under the event lock, so no event is written into
 // a log that is being let go.
 int resize_log(AnyData* a, uint32_t depth) {
-  if (DMM_Query_Replacement(ELC_MHandle, EVR_RECORD_SIZE, depth) == 0)
+  if (LOGMEM->query_replacement(ELC_MHandle, EVR_RECORD_SIZE, depth) == 0)
     return fail(a, EXC_NOT_AVAILABLE, Str_NotEnoughMemory);
   uint16_t fresh = 0;
-  if (DMM_AllocateMemory(HANDLE_EVENT_LOG, &fresh, EVR_RECORD_SIZE, depth + 1) == 1 && fresh != 0) {
+  if (LOGMEM->allocate(HANDLE_EVENT_LOG, &fresh, EVR_RECORD_SIZE, depth + 1) == 1 && fresh != 0) {
     uint16_t old = ELC_MHandle;
-    if (DMM_DeallocateMemory(&old) == 0) {
-      DMM_DeallocateMemory(&fresh);
+    if (LOGMEM->deallocate(&old) == 0) {
+      LOGMEM->deallocate(&fresh);
       return fail(a, EXC_INTERNAL, Str_MemoryDeallocFailed);
     }
     ELC_MHandle = fresh;
     return 1;
   }
-  if (DMM_DeallocateMemory(&ELC_MHandle) == 0) return fail(a, EXC_INTERNAL, Str_MemoryDeallocFailed);
-  if (DMM_AllocateMemory(HANDLE_EVENT_LOG, &ELC_MHandle, EVR_RECORD_SIZE, depth + 1) == 0)
+  if (LOGMEM->deallocate(&ELC_MHandle) == 0) return fail(a, EXC_INTERNAL, Str_MemoryDeallocFailed);
+  if (LOGMEM->allocate(HANDLE_EVENT_LOG, &ELC_MHandle, EVR_RECORD_SIZE, depth + 1) == 0)
     return fail(a, EXC_INTERNAL, Str_MemoryAllocFailed);
   return 1;
 }

@@ -4,9 +4,9 @@
 
 #include "framework/elc.h"
 #include "framework/evl.h"
+#include "framework/logmem.h"
 #include "framework/map2.h"
 #include "framework/regdecl.h"
-#include "storage/dmm.h"
 
 std::atomic<uint32_t> ELC_number_events_this_second{0};
 std::atomic<uint16_t> ELC_event_log_enable{0};
@@ -97,7 +97,7 @@ void ELC_Inc_SetupCount(uint16_t instance) {
 void ELC_Factory_Init() {
   ELC_Setup_Flag = 0;
   ELC_Recalc_Flag = 1;
-  DMM_AllocateMemory(HANDLE_EVENT_LOG, &ELC_MHandle, EVR_RECORD_SIZE, AnyData_CastTo_UINT32(&ELC_Depth) + 1);
+  LOGMEM->allocate(HANDLE_EVENT_LOG, &ELC_MHandle, EVR_RECORD_SIZE, AnyData_CastTo_UINT32(&ELC_Depth) + 1);
   ELC_SetupCount = 0;
   ELC_number_events_this_second.store(0);
   ELC_State = 1;

@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "framework/evr.h"
+#include "framework/ioclass.h"
 #include "framework/labels.h"
 #include "framework/map2.h"
 #include "framework/modhelp.h"
 #include "framework/regclass.h"
 #include "framework/sop.h"
 #include "framework/str_texts.h"
-#include "host/ioclass.h"
 
 AnyData unused_enreg{1, ADT_EXCEPTION, {0}};
 

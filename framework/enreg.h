@@ -6,7 +6,7 @@
 // (framework/regcat.h), each with its enumeration and factory default.
 //
 // Registers 31117 to 31291 assign the on-board I/O ports: their writes and
-// their enumeration are answered by the I/O layer (host/ioclass.h).
+// their enumeration are answered by the I/O layer (framework/ioclass.h).
 #pragma once
 #include <cstdint>
 

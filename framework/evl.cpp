@@ -6,11 +6,11 @@
 #include "framework/bvreg.h"
 #include "framework/elc.h"
 #include "framework/labels.h"
+#include "framework/logmem.h"
 #include "framework/map2.h"
 #include "framework/modhelp.h"
 #include "framework/str_texts.h"
 #include "host/time_ravo.h"
-#include "storage/dmm.h"
 
 TimeStamp last_access_time{};
 
@@ -46,9 +46,7 @@ constexpr uint32_t EVL_NO_LIMIT = 0xFFFFFFFF;
 // The controller's handle names the event log only while it is a log of
 // event records; a stale handle is never written or read through.
 bool event_log_ready() {
-  if (ELC_MHandle < 1 || ELC_MHandle > DMM_NUM_OBJECTS) return false;
-  const DmmObjectRecord& object = DmmObject[ELC_MHandle - 1];
-  return object.owner == HANDLE_EVENT_LOG && object.record_size == EVR_RECORD_SIZE;
+  return LOGMEM->is_record_log_of(ELC_MHandle, HANDLE_EVENT_LOG, EVR_RECORD_SIZE);
 }
 
 int fail(AnyData* a, uint16_t code, int32_t value, const char* text) {
@@ -133,14 +131,14 @@ bool EVL_Get_Entry(const AnyData* a, EVL_Entry* out) {
 int EVL_Write_EventRecord(const EventRecord* record) {
   if (!event_log_ready()) return 0;
   EventRecordBytes bytes = EVR_encode_record(*record);
-  return DMM_memwrite(ELC_MHandle, bytes.data());
+  return LOGMEM->write(ELC_MHandle, bytes.data());
 }
 
 int EVL_Read_EventRecord(uint32_t record_number, EventRecord* out) {
   // The log hands back {u32 stored size; record}.
   uint8_t buffer[sizeof(uint32_t) + EVR_RECORD_SIZE];
   if (!event_log_ready()) return 0;
-  if (DMM_memread(ELC_MHandle, record_number, buffer) == 0) return 0;
+  if (LOGMEM->read(ELC_MHandle, record_number, buffer) == 0) return 0;
   uint32_t size = 0;
   std::memcpy(&size, buffer, sizeof size);
   if (size != EVR_RECORD_SIZE) return 0;
@@ -148,9 +146,9 @@ int EVL_Read_EventRecord(uint32_t record_number, EventRecord* out) {
   return 1;
 }
 
-uint32_t EVL_Num_Events() { return event_log_ready() ? DMM_getNumRecords(ELC_MHandle) : 0; }
+uint32_t EVL_Num_Events() { return event_log_ready() ? LOGMEM->records_held(ELC_MHandle) : 0; }
 
-uint32_t EVL_Record_Counter() { return event_log_ready() ? DMM_GetCounter(ELC_MHandle) : 0; }
+uint32_t EVL_Record_Counter() { return event_log_ready() ? LOGMEM->counter(ELC_MHandle) : 0; }
 
 void EVL_Factory_Init() { TimeGet(&last_access_time); }
 

@@ -17,7 +17,7 @@
 #include "framework/anydata.h"
 #include "framework/common.h"
 #include "framework/evr.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t EVL_CLASS_ID = 31;
 

@@ -19,7 +19,7 @@
 
 #include "framework/anydata.h"
 #include "framework/common.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 // Handles the event machinery names.
 inline constexpr uint16_t EVR_HANDLE = 0x1100;            // the event register (4352)

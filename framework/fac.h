@@ -11,18 +11,20 @@
 // (`FAC_ConfirmSetupChange`). The module is online from factory
 // initialisation on; while online its setup registers cannot change.
 //
-// The cells of the factory calibration constants and force levels
-// (measure/calibrat.h) and of the user calibration constants
-// (measure/calc_JZ.h) belong to the calculation core; the Factory module
-// declares them as its registers.
+// The module holds the cells of the factory and user calibration constants,
+// the force levels and the nominal voltage and current, which the
+// calculation core (measure/calc_JZ.h, measure/calibrat.h) reads and
+// writes; the core makes its scales and constants from them when the
+// module asks (FAC_CalculationCore).
 #pragma once
 #include <array>
 #include <cstdint>
 
 #include "framework/anydata.h"
 #include "framework/common.h"
+#include "framework/provided.h"
 #include "framework/regcat.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t FAC_CLASS_ID = 527;
 inline constexpr uint16_t FAC_MODULE_HANDLE = 0x0003;
@@ -80,6 +82,41 @@ extern AnyData FAC_NomFreqNum;  // bounded uint32 0 to 400
 extern AnyData FAC_MACAddress;  // twelve lower-case hexadecimal digits
 extern AnyData FAC_FactoryCalTemp, FAC_UserCalTemp;  // numeric int32, or not available
 extern std::array<AnyData, FAC_NUM_COMM_ENABLES> FAC_CommEnable;  // variant C only
+
+// The calculation core's cells among the module's registers.
+// Factory calibration constants of V1N, V2N, V3N, I1N, I2N, I3N, I1O, I2O,
+// I3O: bounded registers 30127-30129, 30145-30147, 30150-30152 (float 0.1 to
+// 2.0, default 1.0).
+extern AnyData V1Ncal, I1Ocal, V2Ncal, I1Ncal, V3Ncal, I2Ocal, I2Ncal, I3Ocal, I3Ncal;
+// Force levels in percent of full scale: bounded registers 29190 (V_force,
+// float 0 to 10, default 0.072464) and 29191 (I_force, default 0.000833).
+extern AnyData V_force, I_force;
+// User calibration constants: bounded registers, fixed6 (tag 52), default
+// 1.000000: 0xB95F V1, 0xB960 V2, 0xB961 V3, 0xB963 I1 normal, 0xB964 I2
+// normal, 0xB965 I3 normal, 0xB966 I1 over-range, 0xB967 I2 over-range,
+// 0xB968 I3 over-range ("V1 User Cal" .. "I3O User Cal").
+extern AnyData CALC_v1UserCal, CALC_v2UserCal, CALC_v3UserCal;
+extern AnyData CALC_i1NUserCal, CALC_i2NUserCal, CALC_i3NUserCal;
+extern AnyData CALC_i1OUserCal, CALC_i2OUserCal, CALC_i3OUserCal;
+// Nominal voltage and current (float cells): the voltage and nominal
+// current full scales, which the core writes.
+extern AnyData Vnom;
+extern AnyData Inom;
+
+// What the module asks of the calculation core: make its scales again, make
+// its calibration constants again, and the user calibration-constant sets
+// (methods of the module's own: the supported sets for a void argument,
+// else one set's constants; and the write of a set), each answering like a
+// method. Without the core nothing is made and the sets answer "Invalid
+// request".
+struct FacCalculationCore {
+  void (*make_scales)();
+  void (*make_cal_constants)();
+  int (*supported_cal_sets)(AnyData* a);
+  int (*user_cal_constants)(AnyData* a);
+  int (*set_user_cal_constants)(AnyData* a);
+};
+extern Provided<FacCalculationCore> FAC_CalculationCore;
 
 // Module state.
 extern uint16_t FAC_State;  // 1 online, 0 offline

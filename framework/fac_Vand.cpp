@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "framework/fac.h"
-#include "measure/calc_JZ.h"
 
 namespace {
 
@@ -24,10 +23,10 @@ int FAC_ConfirmSetupChange(uint16_t register_handle) {
   if (register_handle == FAC_SERIAL_NUMBER_HANDLE ||
       (register_handle >= FAC_CAL_BLOCK_FIRST && register_handle <= FAC_CAL_BLOCK_LAST) ||
       register_handle == FAC_NOM_FREQ_HANDLE || register_handle == FAC_NOM_FREQ_NUM_HANDLE) {
-    CalcInit_scales();
-    CalcInit_cal_const();
+    FAC_CalculationCore->make_scales();
+    FAC_CalculationCore->make_cal_constants();
   } else if (register_handle >= FAC_ALT_RATIO_FIRST && register_handle <= FAC_ALT_RATIO_LAST) {
-    CalcInit_scales();
+    FAC_CalculationCore->make_scales();
   }
   return 1;
 }

@@ -10,7 +10,6 @@
 #include "framework/str_texts.h"
 #include "framework/vynnames.h"
 #include "host/ravo_interfaces.h"
-#include "measure/calc_JZ.h"
 
 // The module has no inputs and no update rate: those methods are never
 // allowed.
@@ -20,6 +19,17 @@ const std::array<MethodSecurity, 20> FAC_MethodSecurity = {{
     {1001, SEC_NEVER}, {1002, SEC_NEVER},  {1007, SEC_NEVER}, {1003, SEC_READ}, {1004, SEC_READ},
     {80, SEC_READ},    {81, SEC_NEVER},    {1006, SEC_NEVER}, {1030, SEC_READ}, {1031, SEC_SETUP},
 }};
+
+namespace {
+void nothing_made() {}
+int no_cal_sets(AnyData* a) {
+  AnyData_Set_ExtExcept(a, EXC_INVALID_REQUEST, 0, Str_GetLost);
+  return 0;
+}
+constexpr FacCalculationCore kNoCore{nothing_made, nothing_made, no_cal_sets, no_cal_sets, no_cal_sets};
+}  // namespace
+
+constinit Provided<FacCalculationCore> FAC_CalculationCore{"the calculation core's scales", kNoCore};
 
 namespace {
 
@@ -149,13 +159,13 @@ int register_name(AnyData* a, uint16_t register_handle) {
 }
 
 int read_cal_constants(AnyData* a) {
-  if (a->type == ADT_VOID) return CALC_getSupportedCalConstantSets(a);
-  return CALC_getUserCalConstants(a);
+  if (a->type == ADT_VOID) return FAC_CalculationCore->supported_cal_sets(a);
+  return FAC_CalculationCore->user_cal_constants(a);
 }
 
 int write_cal_constants(AnyData* a) {
   if (a->type == ADT_VOID) return reply_true(a);
-  if (!CALC_setUserCalConstants(a)) return 0;
+  if (!FAC_CalculationCore->set_user_cal_constants(a)) return 0;
   VYNStore_Trigger_Backup();
   AnyBuffer<ANYDATA_MIN_RESULT_BUFFER> buffer{};
   AnyData notice = AnyData_MakeBuffer(buffer.data());

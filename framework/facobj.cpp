@@ -3,12 +3,11 @@
 #include <array>
 #include <cstdio>
 
+#include "framework/cells.h"
 #include "framework/fac.h"
 #include "framework/regdecl.h"
 #include "host/ravo_interfaces.h"
 #include "host/time_ravo.h"
-#include "measure/calc_JZ.h"
-#include "measure/calibrat.h"
 #include "variant.h"
 
 using regdecl::f32;
@@ -17,6 +16,27 @@ char FAC_serial_number[15] = "";
 char FAC_template_string[201] = "";
 const char FAC_option_str[] = "";
 const char FAC_ValidNameChars[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-.";
+
+namespace {
+constexpr AnyData fixed6_one() {
+  AnyData a{};
+  a.type = ADT_FIXED6;
+  a.v.i32 = 1000000;
+  return a;
+}
+}  // namespace
+
+using cells::float_cell;
+AnyData V1Ncal = float_cell(1.0f), I1Ocal = float_cell(1.0f), V2Ncal = float_cell(1.0f), I1Ncal = float_cell(1.0f),
+        V3Ncal = float_cell(1.0f), I2Ocal = float_cell(1.0f), I2Ncal = float_cell(1.0f), I3Ocal = float_cell(1.0f),
+        I3Ncal = float_cell(1.0f);
+AnyData V_force = float_cell(0.072464f);
+AnyData I_force = float_cell(0.000833f);
+AnyData CALC_v1UserCal = fixed6_one(), CALC_v2UserCal = fixed6_one(), CALC_v3UserCal = fixed6_one();
+AnyData CALC_i1NUserCal = fixed6_one(), CALC_i2NUserCal = fixed6_one(), CALC_i3NUserCal = fixed6_one();
+AnyData CALC_i1OUserCal = fixed6_one(), CALC_i2OUserCal = fixed6_one(), CALC_i3OUserCal = fixed6_one();
+AnyData Vnom{0, ADT_FLOAT, {0}};
+AnyData Inom{0, ADT_FLOAT, {0}};
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "comms/crc.h"
 #include "framework/anydata.h"
 #include "framework/common.h"
+#include "framework/crc.h"
 #include "framework/dia_shared.h"
 #include "framework/evr.h"
 #include "framework/map2.h"

@@ -5,18 +5,23 @@
 #include <cstring>
 
 #include "framework/labels.h"
+#include "framework/logmem.h"
 #include "framework/map2.h"
 #include "framework/modhelp.h"
 #include "framework/regclass.h"
 #include "framework/str_texts.h"
-#include "storage/dmm.h"
-#include "storage/dmm_buf.h"
-#include "storage/dmm_wf.h"
 
 std::array<uint16_t, LOG_DATA_RECORDER_LOGS> LOG_DRE_CreateFlag{};
 std::array<uint16_t, LOG_WF_LOGS> LOG_WRE_CreateFlag{};
 std::array<uint16_t, LOG_COMPACT_LOGS> LOG_Handle{};
 std::array<uint32_t, LOG_COMPACT_LOGS> LOG_Saved_Log_Position{};
+
+namespace {
+int no_waveform_record(uint16_t, void*) { return 0; }
+constexpr LogWaveformRecords kNoWaveformRecords{no_waveform_record};
+}  // namespace
+
+constinit Provided<LogWaveformRecords> LOG_WaveformRecords{"the Waveform Recorder logs' records", kNoWaveformRecords};
 
 namespace {
 
@@ -72,8 +77,8 @@ int fail(AnyData* a, uint16_t code, int32_t value, const char* text) {
 // {u8 tag; 4 value bytes}} spread into its reply form.
 int read_dre_record(uint16_t index, uint32_t number, AnyData* a) {
   // Room for the largest record a log holds (a buffered ring's slot).
-  std::array<uint8_t, sizeof(uint32_t) + DMMBUF_WRE_SLOT_SIZE> stored;
-  if (DMM_memread(LOG_get_log_handle(index), number, stored.data()) == 0)
+  std::array<uint8_t, sizeof(uint32_t) + LOGMEM_BUFFERED_RECORD_SIZE> stored;
+  if (LOGMEM->read(LOG_get_log_handle(index), number, stored.data()) == 0)
     return fail(a, EXC_NOT_AVAILABLE, static_cast<int32_t>(number), Str_NotAvailable);
   uint32_t size = 0;
   std::memcpy(&size, stored.data(), sizeof size);
@@ -99,10 +104,10 @@ int read_dre_record(uint16_t index, uint32_t number, AnyData* a) {
 // the demo waveform record of that recorder.
 int read_waveform_record(uint16_t index, uint32_t number, AnyData* a) {
   const uint16_t memory = LOG_get_log_handle(index);
-  const uint32_t counter = DMM_GetCounter(memory);
-  const uint32_t held = DMM_getNumRecords(memory);
+  const uint32_t counter = LOGMEM->counter(memory);
+  const uint32_t held = LOGMEM->records_held(memory);
   if (number >= counter || counter - number > held ||
-      WF_DEMO_Read(static_cast<uint16_t>(index - LOG_FIRST_WF_INDEX), a->v.ptr) == 0)
+      LOG_WaveformRecords->read(static_cast<uint16_t>(index - LOG_FIRST_WF_INDEX), a->v.ptr) == 0)
     return fail(a, EXC_NOT_AVAILABLE, static_cast<int32_t>(number), Str_NotAvailable);
   a->type = ADT_WAVEFORM_RECORD;
   return 1;
@@ -129,7 +134,7 @@ bool counted_bytes(const AnyData* a, const uint8_t** bytes, uint32_t* length) {
   uint32_t count = 0;
   std::memcpy(&count, p, width);  // the count in the array's own width (little-endian)
   const uint64_t total = uint64_t{count} * width;
-  if (total > DMM_PAGE_SIZE) return false;  // no record is that long
+  if (total > LOGMEM_PAGE_SIZE) return false;  // no record is that long
   *bytes = p + width;
   *length = static_cast<uint32_t>(total);
   return true;
@@ -141,7 +146,7 @@ int write_record(uint16_t index, AnyData* a) {
   uint32_t length = 0;
   const uint16_t memory = LOG_get_log_handle(index);
   if (is_waveform_index(index) || !counted_bytes(a, &bytes, &length) || length == 0 ||
-      length != DMM_GetRecSize(memory) || LOG_Write(index, bytes) == 0)
+      length != LOGMEM->record_size(memory) || LOG_Write(index, bytes) == 0)
     return fail(a, EXC_BAD_ARGUMENT, 0, Str_InvalidMethod);
   return REGCLASS_reply_true(a);
 }
@@ -216,7 +221,7 @@ void LOG_Set_CreateFlag(uint16_t index, uint16_t flag) {
 
 uint32_t LOG_LogReg_read_position(uint16_t index) {
   const uint32_t saved = LOG_get_saved_log_position(index);
-  return saved != 0 ? saved : DMM_GetCounter(LOG_get_log_handle(index));
+  return saved != 0 ? saved : LOGMEM->counter(LOG_get_log_handle(index));
 }
 
 // ---- operations for the recorders ----------------------------------------
@@ -224,7 +229,7 @@ uint32_t LOG_LogReg_read_position(uint16_t index) {
 int LOG_Create(uint16_t index, uint16_t record_size, uint32_t depth, uint16_t location) {
   uint16_t* memory = LOG_get_log_handle_ptr(index);
   if (memory == nullptr || is_waveform_index(index)) return 0;
-  if (DMM_AllocateMemory_And_Set_Counter(handle_of(index), memory, record_size, depth,
+  if (LOGMEM->allocate_with_counter(handle_of(index), memory, record_size, depth,
                                          LOG_get_saved_log_position(index), location) == 0)
     return 0;
   // Only a log that now has memory carries the count on.
@@ -235,7 +240,7 @@ int LOG_Create(uint16_t index, uint16_t record_size, uint32_t depth, uint16_t lo
 int LOG_WF_Create(uint16_t index, uint16_t samples, uint16_t half_cycles, uint16_t depth, uint16_t location) {
   uint16_t* memory = LOG_get_log_handle_ptr(index);
   if (memory == nullptr || !is_waveform_index(index)) return 0;
-  if (DMM_Allocate_WF_Memory_And_Set_Counter(handle_of(index), memory, half_cycles, samples, depth,
+  if (LOGMEM->allocate_waveform(handle_of(index), memory, half_cycles, samples, depth,
                                              LOG_get_saved_log_position(index), location) == 0)
     return 0;
   if (*memory != 0) LOG_set_saved_log_position(index, 0);
@@ -246,27 +251,27 @@ int LOG_Destroy(uint16_t index) {
   uint16_t* memory = LOG_get_log_handle_ptr(index);
   if (memory == nullptr) return 0;
   LOG_set_saved_log_position(index, LOG_LogReg_read_position(index));
-  return DMM_DeallocateMemory(memory);
+  return LOGMEM->deallocate(memory);
 }
 
 int LOG_WF_Destroy(uint16_t index) {
   uint16_t* memory = LOG_get_log_handle_ptr(index);
   if (memory == nullptr) return 0;
   LOG_set_saved_log_position(index, LOG_LogReg_read_position(index));
-  return DMM_Deallocate_WF_Memory(memory);
+  return LOGMEM->deallocate_waveform(memory);
 }
 
-int LOG_Write(uint16_t index, const void* record) { return DMM_memwrite(LOG_get_log_handle(index), record); }
+int LOG_Write(uint16_t index, const void* record) { return LOGMEM->write(LOG_get_log_handle(index), record); }
 
 int LOG_WF_UnFreezeSome(uint16_t index, uint32_t count) {
-  return DMM_WF_UnFreezeSome(LOG_get_log_handle(index), count);
+  return LOGMEM->unfreeze_some(LOG_get_log_handle(index), count);
 }
 
 int LOG_AllocateBlockMemory(uint16_t owner, uint16_t* dmm_handle, uint32_t bytes, uint8_t** address) {
-  return DMM_AllocateBlockMemory(owner, dmm_handle, bytes, address);
+  return LOGMEM->allocate_block(owner, dmm_handle, bytes, address);
 }
 
-int LOG_DeallocateBlockMemory(uint16_t dmm_handle) { return DMM_DeallocateBlockMemory(dmm_handle); }
+int LOG_DeallocateBlockMemory(uint16_t dmm_handle) { return LOGMEM->deallocate_block(dmm_handle); }
 
 void LOG_Factory_Init() {
   for (uint16_t i = 0; i < LOG_REGISTERS; ++i) {
@@ -307,7 +312,7 @@ int LOG_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
     case VYN_WRITE_VALUE:
       return write_record(index, a);
     case LOG_READ_NUM_RECORDS:
-      return reply_uint32(a, DMM_getNumRecords(LOG_get_log_handle(index)));
+      return reply_uint32(a, LOGMEM->records_held(LOG_get_log_handle(index)));
     case LOG_READ_MAX_RECORDS:
       return reply_uint32(a, LOG_NO_LIMIT);
     case LOG_READ_POSITION:

@@ -40,7 +40,7 @@
 
 #include "framework/anydata.h"
 #include "framework/common.h"
-#include "measure/demo.h"
+#include "framework/provided.h"
 
 inline constexpr uint16_t LOG_CLASS_ID = 30;
 inline constexpr uint16_t LOG_FIRST_HANDLE = 0x0F80;  // 3968
@@ -56,7 +56,16 @@ inline constexpr uint32_t LOG_DRE_MAX_VALUES = 16;
 inline constexpr uint32_t LOG_DRE_MAX_RECORD = 8 + 5 * LOG_DRE_MAX_VALUES;
 // Bytes the buffer of a read must hold: the largest reply, the demo
 // waveform record (3754 bytes).
-inline constexpr std::size_t LOG_READ_BUFFER_SIZE = WFDEMO_RECORD_SIZE;
+inline constexpr std::size_t LOG_READ_BUFFER_SIZE = 3754;
+
+// The record a Waveform Recorder log answers for every record it holds:
+// the demo waveform record of recorder 0 to 13 (measure/demo.h), written
+// into the read's buffer; 1, or 0 when there is none. Without the demo
+// generator no record is available.
+struct LogWaveformRecords {
+  int (*read)(uint16_t recorder, void* buffer);
+};
+extern Provided<LogWaveformRecords> LOG_WaveformRecords;
 
 // One element per register: the owning module, its create flag (1 = does
 // not exist; null for indices 64 to 69) and the factory flag.

@@ -5,10 +5,10 @@
 
 #include "framework/elc.h"
 #include "framework/labels.h"
+#include "framework/logmem.h"
 #include "framework/map2.h"
 #include "framework/sqr.h"
 #include "framework/str_texts.h"
-#include "storage/dmm.h"
 
 namespace {
 
@@ -416,12 +416,12 @@ void MODHELP_reset_event(const TimeStamp& now, uint16_t reset_handle, uint16_t m
 }
 
 int MODHELP_take_buffered_memory(uint32_t bytes, AnyData* a) {
-  if (DMM_takeAvailableBufferedMemory(bytes) == 0) return fail(a, EXC_BAD_ARGUMENT, Str_NotEnoughMemory);
-  DMM_updateAvailableMemoryOutputs();
+  if (LOGMEM->take_buffered(bytes) == 0) return fail(a, EXC_BAD_ARGUMENT, Str_NotEnoughMemory);
+  LOGMEM->publish_figures();
   return 1;
 }
 
 void MODHELP_give_back_buffered_memory(uint32_t bytes) {
-  DMM_increaseAvailableBufferedMemory(bytes);
-  DMM_updateAvailableMemoryOutputs();
+  LOGMEM->give_back_buffered(bytes);
+  LOGMEM->publish_figures();
 }

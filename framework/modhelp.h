@@ -57,7 +57,7 @@
 #include "framework/map2.h"
 #include "framework/regcat.h"
 #include "framework/sqr.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 // The most inputs a type may have (as many as a template's I token links).
 inline constexpr std::size_t MODHELP_MAX_INPUTS = 98;

@@ -5,12 +5,15 @@
 #include <cmath>
 
 #include "framework/evr.h"
+#include "framework/fac.h"
 #include "framework/labels.h"
 #include "framework/map2.h"
 #include "framework/modhelp.h"
 #include "framework/numreg_util.h"
 #include "framework/regclass.h"
 #include "framework/str_texts.h"
+
+constinit ProvidedList<NbCellOwner, 4> NB_CellOwners{"the owners of bounded registers' cells"};
 
 AnyData unused_nbreg{1, ADT_EXCEPTION, {0}};
 
@@ -165,7 +168,7 @@ void NB_Factory_Init(int mode) {
   } else {
     NBReg_Partial_Factory_Init();
   }
-  NB_Set_POW_DataTypes();
+  for (const NbCellOwner* owner : NB_CellOwners.all()) owner->set_data_types();
   NB_Set_FAC_DataTypes();
 }
 

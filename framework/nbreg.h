@@ -19,6 +19,7 @@
 
 #include "framework/anydata.h"
 #include "framework/common.h"
+#include "framework/provided.h"
 
 inline constexpr uint16_t NB_CLASS_ID = 24;
 inline constexpr uint16_t NB_NUM_REGISTERS = 6522;
@@ -41,8 +42,8 @@ uint16_t NB_convert_handle_to_index(uint16_t handle);
 
 // Mode 1 (full): every register takes its factory default (tag and value)
 // and its factory create flag. Any other mode runs the partial
-// initialisation. Both then call NB_Set_POW_DataTypes and
-// NB_Set_FAC_DataTypes.
+// initialisation. Both then have the cells' owners set their data types
+// (NB_CellOwners, then NB_Set_FAC_DataTypes).
 void NB_Factory_Init(int mode);
 // Registers not declared REG_KEEP take their default; every register takes
 // its factory create flag.
@@ -50,12 +51,16 @@ void NBReg_Partial_Factory_Init();
 // Nothing to do.
 void NB_PowerUp_Init();
 
-// Convert the Power Meter's PT and CT primary and secondary registers
-// (VPrim, VSec, IPrim, ISec, I4Prim, I4Sec) and the Factory module's nominal
-// voltage and current (Vnom, Inom) to float (AnyData_ConvertTo). Defined by
-// those module types, which own the cells.
-void NB_Set_POW_DataTypes();
-void NB_Set_FAC_DataTypes();
+// The module types that own cells of the class and give them their data
+// type after the factory init: the Power Meter converts its PT and CT
+// primary and secondary registers (VPrim, VSec, IPrim, ISec, I4Prim,
+// I4Sec) to float (AnyData_ConvertTo), entered with PROVIDE(NB_CellOwners,
+// ...); the Factory module its nominal voltage and current (Vnom, Inom,
+// NB_Set_FAC_DataTypes, framework/fac.h).
+struct NbCellOwner {
+  void (*set_data_types)();
+};
+extern ProvidedList<NbCellOwner, 4> NB_CellOwners;
 
 // Accessors. By register number:
 // Sets tag and 32-bit value as given (no bounds check): 1, or 0 when the

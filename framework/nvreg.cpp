@@ -3,7 +3,6 @@
 
 #include <array>
 
-#include "comms/msr.h"
 #include "framework/evr.h"
 #include "framework/labels.h"
 #include "framework/map2.h"
@@ -12,10 +11,9 @@
 #include "framework/regclass.h"
 #include "framework/str_texts.h"
 #include "host/time_ravo.h"
-#include "modules/int.h"
-#include "netmods/mdm.h"
 
 AnyData unused_nvreg{1, ADT_EXCEPTION, {0}};
+constinit ProvidedList<NvClientOutputs, 8> NV_ClientOutputs{"the numeric outputs clients write"};
 
 namespace {
 
@@ -27,8 +25,7 @@ constexpr std::array<MethodSecurity, 12> NV_MethodSecurity_ReadOnly = {{
     {1, 16},   {2, 16},   {3, 16},  {128, 32}, {129, 16}, {130, 16},
     {131, 16}, {132, 16}, {133, 16}, {20, 16},  {21, 16},  {22, 1},
 }};
-// The Modbus Master Device output values: written by clients, never
-// labelled.
+// Client outputs kept from label writes.
 constexpr std::array<MethodSecurity, 12> NV_MethodSecurity_Block_VYN_write_label_Method = {{
     {1, 16},   {2, 16},   {3, 16},  {128, 1}, {129, 16}, {130, 16},
     {131, 16}, {132, 16}, {133, 16}, {20, 16}, {21, 16},  {22, 32},
@@ -40,11 +37,17 @@ const RegisterRow* nv_row(uint16_t number) { return numreg::row_of_number(RegCla
 
 enum class NvAccess { ReadOnly, ReadWrite, NoLabel };
 
+// The entry whose client output the register is; null for none.
+const NvClientOutputs* nv_client_outputs(const RegisterRow& row) {
+  for (const NvClientOutputs* outputs : NV_ClientOutputs.all())
+    if (outputs->is_one(row.handle) != 0) return outputs;
+  return nullptr;
+}
+
 NvAccess nv_access(const RegisterRow& row) {
-  if ((row.decl->flags & REG_WRITABLE) != 0 || INT_is_register_an_int_result_output_register(row.handle) != 0 ||
-      MSR_is_register_a_write_output_register(row.handle) != 0)
-    return NvAccess::ReadWrite;
-  if (MDM_is_register_a_dynamic_output_value_nvregister(row.handle) != 0) return NvAccess::NoLabel;
+  if ((row.decl->flags & REG_WRITABLE) != 0) return NvAccess::ReadWrite;
+  if (const NvClientOutputs* outputs = nv_client_outputs(row))
+    return outputs->no_label ? NvAccess::NoLabel : NvAccess::ReadWrite;
   return NvAccess::ReadOnly;
 }
 
@@ -98,11 +101,9 @@ int nv_write(const RegisterRow& row, NvAccess access, AnyData* a, uint16_t reque
     AnyData q{};
     if (!AnyData_CheckNumeric(a) || !numreg::fetch_plain(a, &q))
       return REGCLASS_fail(a, EXC_BAD_ARGUMENT, Str_GetLost);
-    if (INT_is_register_an_int_result_output_register(row.handle) != 0) {
-      if (INT_write_new_integrator_result_value(row.parent, a, requester, 1) == 0) return REGCLASS_refused(a);
-    } else if (MSR_is_register_a_write_output_register(row.handle) != 0) {
-      if (MSR_are_writes_allowed(row.parent) == 0) return REGCLASS_fail(a, EXC_BAD_ARGUMENT, Str_GetLost);
-      AnyData_Copy(&q, row.value);
+    const NvClientOutputs* outputs = nv_client_outputs(row);
+    if (outputs != nullptr && outputs->write != nullptr) {
+      if (outputs->write(row, a, q, requester) == 0) return 0;
     } else {
       AnyData_Copy(&q, row.value);
     }

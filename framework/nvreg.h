@@ -6,16 +6,21 @@
 // rows come from the register catalogue (framework/regcat.h).
 //
 // Clients may write the registers declared REG_WRITABLE (the External
-// Numeric outputs and the Diagnostics module's battery-remaining register),
-// the Integrator Result outputs (routed to the Integrator as a preset) and
-// the writable outputs of Modbus Slave modules that allow writes. The output
-// values of Modbus Master Device modules may be written but never labelled.
+// Numeric outputs and the Diagnostics module's battery-remaining register)
+// and the outputs a module type enters as its client outputs
+// (NV_ClientOutputs): the Integrator Result outputs (routed to the
+// Integrator as a preset) and the writable outputs of Modbus Slave modules
+// that allow writes. A type's client outputs may also be kept from label
+// writes (the output values of the Modbus Master Device modules, written
+// but never labelled).
 #pragma once
 #include <cstdint>
 #include <span>
 
 #include "framework/anydata.h"
 #include "framework/common.h"
+#include "framework/provided.h"
+#include "framework/regcat.h"
 
 inline constexpr uint16_t NV_CLASS_ID = 25;
 inline constexpr uint16_t NV_NUM_REGISTERS = 13981;
@@ -52,3 +57,20 @@ void NV_PowerUp_Init();
 // the Modbus Master Device output values, read-only (22 never) for all
 // others and for handles that name no numeric register.
 std::span<const MethodSecurity> NV_Get_SecurityPtr(uint16_t handle);
+
+// ---- the outputs a module type lets clients write ---------------------------
+//
+// Entered beside the type with PROVIDE(NV_ClientOutputs, XYZ_ClientOutputs).
+// The registers of one entry are no other entry's.
+struct NvClientOutputs {
+  // 1 when the register at `handle` is one of the type's client outputs.
+  int (*is_one)(uint16_t handle);
+  // Label writes (128) refused, the value written at setup level.
+  bool no_label = false;
+  // Method 22 of one of them, the argument checked as a plain number
+  // (`value`): 1 when the write is taken (the type stores what it keeps),
+  // else 0 with the refusal in `a`. Null: the value is stored in the
+  // register.
+  int (*write)(const RegisterRow& row, AnyData* a, const AnyData& value, uint16_t requester) = nullptr;
+};
+extern ProvidedList<NvClientOutputs, 8> NV_ClientOutputs;

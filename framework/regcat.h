@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "framework/anydata.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 enum class RegClass : uint8_t {
   None = 0,  // a hole in a handle list (answers handle 0)

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 // Month lengths of a common year; February 29 is handled apart.
 inline constexpr std::array<uint16_t, 12> TIME_Days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

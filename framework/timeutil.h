@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 // The processor time base counts this many ticks per second
 // (4.124672 ticks per microsecond).

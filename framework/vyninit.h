@@ -1,5 +1,5 @@
 // The factory and power-up initialisation of every register class, service
-// and module class, each in its one fixed order. Start-up (host/startup.h)
+// and module class, each in its one fixed order. Start-up (app/startup.h)
 // runs both at every start: the factory pass before the templates, the
 // power-up pass after them.
 #pragma once

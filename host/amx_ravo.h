@@ -87,6 +87,17 @@ int cjtktrigger(int task);
 // set): connection threads, the front panel and the module threads each
 // get a distinct one so per-task records are never shared between them.
 void HOST_set_task_id(int id);
+// The task identities of the program's threads: each thread that keeps
+// per-task records (the security record above all) has its own. The console
+// keeps 0, the identity of internal requests.
+inline constexpr int MAIN_TASK_ID_CONSOLE = 0;
+inline constexpr int MAIN_TASK_ID_FIRST_CONNECTION = 1;  // connection i: 1 + i
+inline constexpr int MAIN_TASK_ID_MODULE_EXECUTION = 20;
+inline constexpr int MAIN_TASK_ID_HIGH_SPEED = 21;
+inline constexpr int MAIN_TASK_ID_STORAGE = 22;
+inline constexpr int MAIN_TASK_ID_COMTRADE_WRITER = 23;
+inline constexpr int MAIN_TASK_ID_FRONT_PANEL = 30;
+
 
 int cjmxsend(void* exchange, const void* message, int priority, int flags);
 int cjmxwait(void* exchange, void* message, int priority, int32_t timeout);

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 // A point value handed to the engine.
 inline constexpr uint32_t DNP_POINT_KIND_UINT32 = 3;

@@ -14,7 +14,7 @@
 #include <thread>
 #include <utility>
 
-#include "comms/port.h"
+#include "host/pos_io.h"
 
 namespace {
 

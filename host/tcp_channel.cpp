@@ -28,8 +28,8 @@
 #include <utility>
 #include <vector>
 
-#include "comms/port.h"
 #include "host/console_io.h"
+#include "host/pos_io.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 #pragma once
 #include <cstdint>
 
-#include "framework/scutils_timetag.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
+
+struct SCUTILS_Timetag;
 
 // The clock source shared by the meter's time calls.
 uint32_t HOST_clock_seconds();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "framework/dia.h"
 #include "framework/map2.h"
 #include "framework/nbreg.h"
 #include "framework/str_texts.h"
@@ -20,7 +21,13 @@
 #include "measure/symmtric.h"
 #include "variant.h"
 
-void TRA_copy_voltage_channel_info(int32_t scale, int32_t flags);
+namespace {
+void nobody_told(int32_t, int32_t) {}
+constexpr CalcTransientScale kNoTransientModules{nobody_told};
+}  // namespace
+
+constinit Provided<CalcTransientScale> CALC_TransientScale{"the Transient modules' channel scale",
+                                                           kNoTransientModules};
 
 const std::array<const char*, 13> GainChannelString = {"V1N", "I1O", "V2N", "I1N", "V3N", "I2O", "V4N",
                                                        "I2N", "V5V", "I3O", "I1B", "I3N", "AUTORANGE"};
@@ -47,8 +54,6 @@ float v4Ratio = 1.0f;
 double Scale[13] = {};
 double ScaleSqrd[12] = {};
 double VAscale[12][12] = {};
-AnyData Vnom{0, ADT_FLOAT, {0}};
-AnyData Inom{0, ADT_FLOAT, {0}};
 double CalRMSConst[12] = {};
 double CalDelay[12] = {};
 float CalNoiseSqrd[12] = {};
@@ -65,19 +70,6 @@ int32_t calc_phsDirectionIca = 1;
 int32_t CALC_doZeroSyncing = 1;
 CalcAccumBuffer SecBuf[2] = {};
 CalcHalfCycleResults calc_hcResults = {};
-
-namespace {
-constexpr AnyData fixed6_one() {
-  AnyData a{};
-  a.type = ADT_FIXED6;
-  a.v.i32 = 1000000;
-  return a;
-}
-}  // namespace
-
-AnyData CALC_v1UserCal = fixed6_one(), CALC_v2UserCal = fixed6_one(), CALC_v3UserCal = fixed6_one();
-AnyData CALC_i1NUserCal = fixed6_one(), CALC_i2NUserCal = fixed6_one(), CALC_i3NUserCal = fixed6_one();
-AnyData CALC_i1OUserCal = fixed6_one(), CALC_i2OUserCal = fixed6_one(), CALC_i3OUserCal = fixed6_one();
 
 namespace {
 
@@ -234,7 +226,7 @@ void CalcInit_scales() {
   }
   CalcInitWFR_scales();
   CALC_initForceLevels();
-  TRA_copy_voltage_channel_info(static_cast<int32_t>(std::trunc(Scale[0])), 0x8000);
+  CALC_TransientScale->voltage_channel_info(static_cast<int32_t>(std::trunc(Scale[0])), 0x8000);
   QCALC_initScales();
 }
 
@@ -696,3 +688,8 @@ void CALC_showTemperatureCompensationStatus(uint16_t port) {
   varg_debugp(port, "Current DSP temperature:  %2.1f deg C\n", temperature * 0.5);
   varg_debugp(port, "Nominal frequency: %d Hz\n", nominal == nullptr ? 0 : static_cast<int>(AnyData_CastTo_UINT32(nominal)));
 }
+
+constinit const FacCalculationCore CALC_FactoryModuleCore{CalcInit_scales, CalcInit_cal_const,
+                                                          CALC_getSupportedCalConstantSets, CALC_getUserCalConstants,
+                                                          CALC_setUserCalConstants};
+PROVIDE(FAC_CalculationCore, CALC_FactoryModuleCore);

@@ -16,6 +16,8 @@
 #include <cstdint>
 
 #include "framework/anydata.h"
+#include "framework/fac.h"
+#include "framework/provided.h"
 #include "measure/complex.h"
 
 inline constexpr uint16_t CALC_NUM_GAIN_CHANNELS = 12;
@@ -59,10 +61,8 @@ extern float v4Ratio;
 extern double Scale[13];  // entry 12 = 999999.999
 extern double ScaleSqrd[12];
 extern double VAscale[12][12];
-// Nominal voltage and current (float cells): voltage and nominal current
-// full scales.
-extern AnyData Vnom;
-extern AnyData Inom;
+// Nominal voltage and current: Vnom and Inom, the Factory module's cells
+// (framework/fac.h).
 extern double CalRMSConst[12];
 extern double CalDelay[12];  // seconds
 extern float CalNoiseSqrd[12];
@@ -109,13 +109,8 @@ struct CalcHalfCycleResults {
 extern CalcHalfCycleResults calc_hcResults;
 
 // ---- user calibration constants ------------------------------------------
-// Bounded registers, fixed6 (tag 52), default 1.000000: 0xB95F V1, 0xB960 V2,
-// 0xB961 V3, 0xB963 I1 normal, 0xB964 I2 normal, 0xB965 I3 normal, 0xB966 I1
-// over-range, 0xB967 I2 over-range, 0xB968 I3 over-range (the Factory
-// module's "V1 User Cal" .. "I3O User Cal").
-extern AnyData CALC_v1UserCal, CALC_v2UserCal, CALC_v3UserCal;
-extern AnyData CALC_i1NUserCal, CALC_i2NUserCal, CALC_i3NUserCal;
-extern AnyData CALC_i1OUserCal, CALC_i2OUserCal, CALC_i3OUserCal;
+// The cells CALC_v1UserCal .. CALC_i3OUserCal are the Factory module's
+// registers (framework/fac.h), from handle 0xB95F on.
 inline constexpr uint16_t CALC_USER_CAL_FIRST_HANDLE = 0xB95F;
 
 // ---- operations ------------------------------------------------------------
@@ -179,6 +174,14 @@ void CALC_accumulatorStop();
 void CALC_accumulatorShow(uint16_t port, int xml);
 void CalcShow_CalcDiags(uint16_t port);
 void CALC_showTemperatureCompensationStatus(uint16_t port);
+
+// ---- told to the Transient modules ------------------------------------------
+// Whenever the scales are made: the scale of voltage channel V1 (truncated)
+// and its full-scale code (0x8000). Without the modules nobody is told.
+struct CalcTransientScale {
+  void (*voltage_channel_info)(int32_t scale, int32_t full_scale_code);
+};
+extern Provided<CalcTransientScale> CALC_TransientScale;
 
 // ---- provided by the harmonics registers ---------------------------------
 // Fundamental phasor of a measurement channel (0..6) from the FFT table.

@@ -9,21 +9,19 @@
 #include <limits>
 #include <string_view>
 
+#include "framework/cells.h"
 #include "framework/evr.h"
 #include "host/debug.h"
 #include "host/ravo_interfaces.h"
 #include "measure/calc_JZ.h"
 #include "measure/calibrat_internal.h"
-#include "measure/cells.h"
 #include "measure/pow.h"
 #include "measure/qcalc_JZ.h"
 
 using cells::float_cell;
 using cells::int32_cell;
 
-AnyData V1Ncal = float_cell(1.0f), I1Ocal = float_cell(1.0f), V2Ncal = float_cell(1.0f), I1Ncal = float_cell(1.0f),
-        V3Ncal = float_cell(1.0f), I2Ocal = float_cell(1.0f), V4Ncal = float_cell(0.0f), I2Ncal = float_cell(1.0f),
-        I3Ocal = float_cell(1.0f), I3Ncal = float_cell(1.0f);
+AnyData V4Ncal = float_cell(0.0f);
 AnyData V1N_noise = float_cell(0), I1O_noise = float_cell(0), V2N_noise = float_cell(0), I1N_noise = float_cell(0),
         V3N_noise = float_cell(0), I2O_noise = float_cell(0), V4N_noise = float_cell(0), I2N_noise = float_cell(0),
         I3O_noise = float_cell(0), I3N_noise = float_cell(0);
@@ -37,9 +35,6 @@ AnyData V1N_offset = int32_cell(), I1O_offset = int32_cell(), V2N_offset = int32
 
 AnyData VN_FullScale = float_cell(0), V4N_FullScale = float_cell(0), IN_FullScale = float_cell(0),
         IO_FullScale = float_cell(0);
-
-AnyData V_force = float_cell(0.072464f);
-AnyData I_force = float_cell(0.000833f);
 
 const std::array<int32_t, 9> cali_gainStageDisplayOrder = {GC_V1N, GC_V2N, GC_V3N, GC_I1N, GC_I1O,
                                                            GC_I2N, GC_I2O, GC_I3N, GC_I3O};

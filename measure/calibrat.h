@@ -20,16 +20,17 @@
 #include <cstdint>
 
 #include "framework/anydata.h"
+#include "framework/fac.h"
 #include "host/amx_ravo.h"
 
 struct CalcAccumBuffer;
 
 inline constexpr uint16_t CALI_NUM_GAIN_CHANNELS = 12;
 
-// Factory calibration constants; the nine of V1N, V2N, V3N, I1N, I2N, I3N,
-// I1O, I2O, I3O are also the Factory module's bounded registers 30127-30129,
-// 30145-30147, 30150-30152 (float 0.1 to 2.0, default 1.0).
-extern AnyData V1Ncal, I1Ocal, V2Ncal, I1Ncal, V3Ncal, I2Ocal, V4Ncal, I2Ncal, I3Ocal, I3Ncal;
+// Factory calibration constants: those of V1N, V2N, V3N, I1N, I2N, I3N,
+// I1O, I2O, I3O are the Factory module's registers (framework/fac.h), V4N's
+// the core's own.
+extern AnyData V4Ncal;
 extern AnyData V1N_noise, I1O_noise, V2N_noise, I1N_noise, V3N_noise, I2O_noise, V4N_noise, I2N_noise,
     I3O_noise, I3N_noise;
 extern AnyData cali_v1NDelay, cali_i1ODelay, cali_v2NDelay, cali_i1NDelay, cali_v3NDelay, cali_i2ODelay,
@@ -41,10 +42,8 @@ extern AnyData V1N_offset, I1O_offset, V2N_offset, I1N_offset, V3N_offset, I2O_o
 // I3N) and over-range current stage (I1O, I2O, I3O), amperes.
 extern AnyData VN_FullScale, V4N_FullScale, IN_FullScale, IO_FullScale;
 
-// Force levels in percent of full scale: the Factory module's bounded
-// registers 29190 (V_force, float 0 to 10, default 0.072464) and 29191
-// (I_force, default 0.000833).
-extern AnyData V_force, I_force;
+// The force levels in percent of full scale, V_force and I_force, are the
+// Factory module's registers (framework/fac.h).
 
 // Port that prints nothing.
 inline constexpr uint16_t CALI_NO_PORT = 255;

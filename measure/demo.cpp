@@ -5,10 +5,19 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/logreg.h"
 #include "framework/rand32767.h"
 #include "framework/util.h"
 #include "measure/calc_JZ.h"
 #include "measure/pow.h"
+
+namespace {
+uint32_t no_stored_record(uint16_t) { return 0; }
+constexpr DemoWaveformRecorders kNoWaveformRecorders{no_stored_record};
+}  // namespace
+
+constinit Provided<DemoWaveformRecorders> DEMO_WaveformRecorders{"the Waveform Recorders' stored records",
+                                                                 kNoWaveformRecorders};
 
 namespace {
 
@@ -231,7 +240,7 @@ int WF_DEMO_Read(uint16_t index, void* buffer) {
   if (index >= WFDEMO_ROWS) return 0;
   auto* out = static_cast<unsigned char*>(buffer);
   for (std::size_t w = 0; w < wfdemo_header.size(); ++w) put_u16(out + 2 * w, wfdemo_header[w]);
-  const uint32_t seconds = WRE_Get_Stored_Record_Seconds(index);
+  const uint32_t seconds = DEMO_WaveformRecorders->stored_record_seconds(index);
   const auto& row = wfdemo_array[index];
   uint32_t usecs = 0;
   for (uint16_t k = 0; k < WFDEMO_SLOTS; ++k) {
@@ -247,3 +256,8 @@ int WF_DEMO_Read(uint16_t index, void* buffer) {
   put_u32(out + 26, usecs);
   return 1;
 }
+
+// The demo record is what every Waveform Recorder log answers.
+static_assert(WFDEMO_RECORD_SIZE == LOG_READ_BUFFER_SIZE);
+constinit const LogWaveformRecords WF_DEMO_LogRecords{WF_DEMO_Read};
+PROVIDE(LOG_WaveformRecords, WF_DEMO_LogRecords);

@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "framework/provided.h"
+
 // Steps of one generator cycle: DEMO_index runs 0..120 (calc_JZ.h).
 inline constexpr uint32_t DEMO_STEPS = 121;
 // Noise amplitude: a factor 1 + noise x sin(...) with noise in 0..0.002.
@@ -57,6 +59,10 @@ extern const std::array<std::array<int16_t, WFDEMO_SAMPLES>, WFDEMO_ROWS> wfdemo
 // least WFDEMO_RECORD_SIZE bytes): 1. An index above 13 writes nothing: 0.
 int WF_DEMO_Read(uint16_t index, void* buffer);
 
-// ---- provided by the Waveform Recorder module --------------------------------
-// Seconds of the recorder's stored-record time stamp (index 0..13).
-uint32_t WRE_Get_Stored_Record_Seconds(uint16_t index);
+// ---- asked of the Waveform Recorder modules ----------------------------------
+// Seconds of the recorder's stored-record time stamp (index 0..13); 0
+// without the modules.
+struct DemoWaveformRecorders {
+  uint32_t (*stored_record_seconds)(uint16_t index);
+};
+extern Provided<DemoWaveformRecorders> DEMO_WaveformRecorders;

@@ -11,12 +11,20 @@
 #include "host/ravo_interfaces.h"
 #include "host/time_ravo.h"
 #include "measure/calc_JZ.h"
+#include "measure/en_harm_tables.h"
 #include "measure/harmonics.h"
 #include "measure/pow.h"
 #include "measure/qcalc_JZ.h"
 #include "measure/symmtric.h"
 
 KernelSemaphore ENHARM_harmonicsTaskSem{0, true};
+
+namespace {
+void no_other_debug() {}
+constexpr EnharmOtherDebug kNoOtherDebug{no_other_debug};
+}  // namespace
+
+constinit Provided<EnharmOtherDebug> ENHARM_OtherDebug{"the other power-quality debug outputs", kNoOtherDebug};
 
 namespace {
 
@@ -725,8 +733,7 @@ int ENHARM_setDebugMode(uint16_t mode, uint16_t number) {
   // The mode last set is the one being left, whether or not a window has
   // taken it up yet.
   if (const char* text = kDisabledTexts[enharm_debug.next]; text != nullptr) varg_debug("%s", text);
-  PQA_stopAllPqaDebugOutput();
-  FLKSRV_disableMinMaxInstFlickerDebug();
+  ENHARM_OtherDebug->stop();
   print_enabled(mode, number);
   if (mode == ENHARM_DEBUG_HARMONIC) enharm_debug.harmonic = number;
   if (mode == ENHARM_DEBUG_INTERHARMONIC) enharm_debug.interharmonic = number;

@@ -24,23 +24,14 @@
 #pragma once
 #include <cstdint>
 
-#include "framework/timestamp.h"
+#include "framework/provided.h"
 #include "host/amx_ravo.h"
+#include "host/timestamp.h"
 #include "measure/complex.h"
-#include "variant.h"
 
 inline constexpr uint16_t ENHARM_NUM_CHANNELS = 7;    // 0..6, 3 (V4) not used
 inline constexpr uint16_t ENHARM_NUM_SLOTS = 6;       // the valid channels
 inline constexpr uint16_t ENHARM_WINDOW_BINS = 760;   // bins per channel and window
-inline constexpr uint16_t ENHARM_ORDERS = variant::kHarmonicOrders;
-inline constexpr uint16_t ENHARM_BINS = 12 * ENHARM_ORDERS + 2;       // bins aggregated (602)
-inline constexpr uint16_t ENHARM_HARMONIC_VALUES = ENHARM_ORDERS + 5;  // orders, then 5 totals
-// Indices of the totals in a harmonic-magnitude table.
-inline constexpr uint16_t ENHARM_IDX_TOTAL = ENHARM_ORDERS;
-inline constexpr uint16_t ENHARM_IDX_CAP = ENHARM_ORDERS + 1;
-inline constexpr uint16_t ENHARM_IDX_IND = ENHARM_ORDERS + 2;
-inline constexpr uint16_t ENHARM_IDX_EVEN = ENHARM_ORDERS + 3;
-inline constexpr uint16_t ENHARM_IDX_ODD = ENHARM_ORDERS + 4;
 inline constexpr uint16_t ENHARM_WINDOWS_PER_150180 = 15;
 inline constexpr uint16_t ENHARM_MAINS_SLOTS = 5;
 // Highest harmonic or interharmonic number a debug mode takes.
@@ -163,6 +154,10 @@ void ENHARM_printLocalTime(const TimeStamp& t);
 // debug setting and self-test word. For tests and benchmarks.
 void ENHARM_resetForTest();
 
-// ---- provided by the Power Quality Aggregator and the flicker service ------
-void PQA_stopAllPqaDebugOutput();
-void FLKSRV_disableMinMaxInstFlickerDebug();
+// ---- the other power-quality debug outputs ----------------------------------
+// Stopped when a debug mode is set: the Power Quality Aggregator's and the
+// flicker service's (modules/flksrv.h), in that order.
+struct EnharmOtherDebug {
+  void (*stop)();
+};
+extern Provided<EnharmOtherDebug> ENHARM_OtherDebug;

@@ -15,6 +15,14 @@
 float HarmonicTable[HARM_NUM_CHANNELS][HARM_TABLE_SIZE] = {};
 
 namespace {
+int none_online(uint16_t) { return 0; }
+void no_step(uint16_t) {}
+constexpr HarmPowerModules kNoPowerModules{none_online, no_step};
+}  // namespace
+
+constinit Provided<HarmPowerModules> HARM_PowerModules{"the Power Harmonics modules", kNoPowerModules};
+
+namespace {
 // A not-available cell with value 0 (the numeric registers' initial state).
 constexpr AnyData kNotAvailable{0, ADT_EXCEPTION, {.u32 = 0}};
 
@@ -188,7 +196,7 @@ void HarmonicsCalc() {
   // 3e-f: current rotation, then the Power Harmonics modules.
   CalcPhaseReversalCurrents();
   for (uint16_t j = 0; j < 5; ++j)
-    if (PWH_Is_Created_And_Online(j) != 0) PWH_Operate(j);
+    if (HARM_PowerModules->is_created_and_online(j) != 0) HARM_PowerModules->operate(j);
   was.state = FFT_COLLECT_FIRST;
 }
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "framework/anydata.h"
+#include "framework/provided.h"
 #include "framework/regcat.h"
 #include "measure/complex.h"
 
@@ -139,7 +140,11 @@ void GetFFtData(FftCollection* record);
 // module: its 68 or 70 outputs in the order of its output list).
 extern const std::array<ModuleRegisters, HAR_NUM_MODULES> HAR_registers;
 
-// ---- provided by the Power Harmonics module ----------------------------------
-// 1 when instance j (0..4) is created and online.
-int PWH_Is_Created_And_Online(uint16_t instance);
-void PWH_Operate(uint16_t instance);
+// ---- the Power Harmonics modules ----------------------------------------------
+// Stepped by the service after each new table: instance j (0..4) while it is
+// created and online. Without the modules nothing is stepped.
+struct HarmPowerModules {
+  int (*is_created_and_online)(uint16_t instance);
+  void (*operate)(uint16_t instance);
+};
+extern Provided<HarmPowerModules> HARM_PowerModules;

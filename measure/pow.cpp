@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "framework/cells.h"
 #include "framework/labels.h"
 #include "framework/map2.h"
 #include "framework/modhelp.h"
@@ -16,7 +17,6 @@
 #include "framework/str_texts.h"
 #include "framework/vynnames.h"
 #include "measure/calc_JZ.h"
-#include "measure/cells.h"
 #include "measure/qcalc_JZ.h"
 
 using cells::enum_cell;
@@ -426,9 +426,14 @@ void POW_Inc_SetupCount(uint16_t instance) {
   if (instance < POW_NUM_INSTANCES) POW_Counter[instance] += 1;
 }
 
-void NB_Set_POW_DataTypes() {
+namespace {
+void set_ratio_data_types() {
   for (AnyData* cell : {&VPrim, &VSec, &IPrim, &ISec, &I4Prim, &I4Sec}) AnyData_ConvertTo(cell, ADT_FLOAT);
 }
+}  // namespace
+
+constinit const NbCellOwner POW_NbCells{set_ratio_data_types};
+PROVIDE(NB_CellOwners, POW_NbCells);
 
 // ---- method handler ------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "framework/dia.h"
 #include "host/debug.h"
 #include "host/ravo_interfaces.h"
 #include "measure/calc_JZ.h"
@@ -27,11 +28,6 @@ uint32_t HcycleMaxInterval = 0;
 int32_t QCALC_BistThresholdMet = 0;
 
 int32_t qcalc_5vMonitoringEnabled = 1;
-AnyData CALC_5vRailAvg1s{0, ADT_EXCEPTION, {0}};
-AnyData CALC_5vRailMin1s{0, ADT_EXCEPTION, {0}};
-AnyData CALC_5vRailSagCount{0, ADT_EXCEPTION, {0}};
-AnyData QCALC_5vRailAvgHS{0, ADT_EXCEPTION, {0}};
-AnyData QCALC_5vRailMinHS{0, ADT_EXCEPTION, {0}};
 uint32_t qcalc_5vRailAvgHsInUv = 0;
 uint32_t qcalc_5vRailMinHsInUv = 0;
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "framework/anydata.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint32_t QCALC_TIMEBASE_TICKS_PER_SECOND = 4124672;
 inline constexpr uint16_t QCALC_NUM_CHANNELS = 7;
@@ -76,11 +76,8 @@ extern int32_t qcalc_dspCalConstsVerified;  // initially 1
 extern uint32_t HcycleMaxInterval;
 extern int32_t QCALC_BistThresholdMet;
 
-// 5 V rail: numeric registers 0xB59D, 0xB59E, 0xB59F (one second) and
-// 0x5C39, 0x5C3A (high speed), published by the Diagnostics module.
+// 5 V rail: the Diagnostics module's registers (framework/dia.h).
 extern int32_t qcalc_5vMonitoringEnabled;  // initially 1
-extern AnyData CALC_5vRailAvg1s, CALC_5vRailMin1s, CALC_5vRailSagCount;
-extern AnyData QCALC_5vRailAvgHS, QCALC_5vRailMinHS;
 extern uint32_t qcalc_5vRailAvgHsInUv, qcalc_5vRailMinHsInUv;
 
 // ---- accessors (channel = measurement channel 0..6) ----------------------

@@ -16,7 +16,7 @@
 
 #include "framework/anydata.h"
 #include "framework/regcat.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 #include "measure/complex.h"
 
 inline constexpr uint16_t SYM_NUM_REGISTERS = 24;

@@ -11,7 +11,7 @@
 #include "framework/anydata.h"
 #include "framework/err.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t AND_CLASS_ID = 521;
 inline constexpr uint16_t AND_FIRST_HANDLE = 0x0B00;

@@ -1,7 +1,7 @@
 // The Analog Output module's type description and method handler.
+#include "framework/ioclass.h"
 #include "framework/shared_constants.h"
 #include "framework/sqr.h"
-#include "host/ioclass.h"
 #include "host/ravo_interfaces.h"
 #include "modules/ano.h"
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/ioclass.h"
 #include "framework/regdecl.h"
-#include "host/ioclass.h"
 #include "host/ravo_interfaces.h"
 #include "modules/ano.h"
 

@@ -19,7 +19,7 @@
 #include "framework/anydata.h"
 #include "framework/err.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 #include "modules/art_ast.h"
 #include "modules/art_engine.h"
 

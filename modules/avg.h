@@ -12,7 +12,7 @@
 #include "framework/anydata.h"
 #include "framework/err.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t AVG_CLASS_ID = 592;
 inline constexpr uint16_t AVG_FIRST_HANDLE = 0x2900;

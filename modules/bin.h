@@ -19,7 +19,7 @@
 #include "framework/anydata.h"
 #include "framework/err.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t BIN_CLASS_ID = 577;
 inline constexpr uint16_t BIN_FIRST_HANDLE = 0x2000;

@@ -16,8 +16,8 @@
 #include "framework/anydata.h"
 #include "framework/err.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
 #include "host/amx_ravo.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t CAP_CLASS_ID = 574;
 inline constexpr uint16_t CAP_FIRST_HANDLE = 0x1080;

@@ -1,8 +1,8 @@
 // The Calibration Pulser module's type description and method handler.
+#include "framework/ioclass.h"
+#include "framework/output.h"
 #include "framework/shared_constants.h"
 #include "framework/sqr.h"
-#include "host/ioclass.h"
-#include "host/output.h"
 #include "modules/cap.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "framework/dtreg.h"
+#include "framework/ioclass.h"
+#include "framework/output.h"
 #include "framework/regdecl.h"
 #include "framework/timeutil.h"
-#include "host/ioclass.h"
-#include "host/output.h"
 #include "host/ravo_interfaces.h"
 #include "host/time_ravo.h"
 #include "modules/cap.h"

@@ -16,7 +16,7 @@
 #include "framework/anydata.h"
 #include "framework/err.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t CNT_CLASS_ID = 520;
 inline constexpr uint16_t CNT_FIRST_HANDLE = 0x0A80;

@@ -13,7 +13,7 @@
 #include "framework/anydata.h"
 #include "framework/err.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t CNV_CLASS_ID = 559;
 inline constexpr uint16_t CNV_FIRST_HANDLE = 0x1900;

@@ -17,7 +17,7 @@
 #include "framework/anydata.h"
 #include "framework/err.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t DAN_CLASS_ID = 580;
 inline constexpr uint16_t DAN_FIRST_HANDLE = 0x2180;

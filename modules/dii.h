@@ -10,7 +10,7 @@
 
 #include "framework/anydata.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t DII_CLASS_ID = 504;
 inline constexpr uint16_t DII_FIRST_HANDLE = 0x0280;

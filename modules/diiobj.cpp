@@ -1,7 +1,7 @@
 // The Digital Input module's state, registers and initialisation.
+#include "framework/ioclass.h"
 #include "framework/regdecl.h"
 #include "framework/sqr.h"
-#include "host/ioclass.h"
 #include "host/time_ravo.h"
 #include "modules/dii.h"
 

@@ -14,7 +14,7 @@
 #include "framework/anydata.h"
 #include "framework/err.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t DIO_CLASS_ID = 505;
 inline constexpr uint16_t DIO_FIRST_HANDLE = 0x0300;

@@ -1,8 +1,8 @@
 // The Digital Out module's state, registers, initialisation and step.
 #include "framework/elc.h"
 #include "framework/evr.h"
+#include "framework/ioclass.h"
 #include "framework/timeutil.h"
-#include "host/ioclass.h"
 #include "host/time_ravo.h"
 #include "modules/dio.h"
 

@@ -17,7 +17,7 @@
 
 #include "framework/anydata.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t EBV_CLASS_ID = 545;
 inline constexpr uint16_t EBV_FIRST_HANDLE = 0x1180;

@@ -18,7 +18,7 @@
 #include "framework/anydata.h"
 #include "framework/err.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t FLK_CLASS_ID = 575;
 inline constexpr uint16_t FLK_FIRST_HANDLE = 0x1F80;

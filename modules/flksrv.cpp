@@ -8,6 +8,7 @@
 #include "measure/en_harm.h"
 #include "modules/flk.h"
 #include "modules/flk_stat.h"
+#include "modules/pqa.h"
 
 int32_t flksrv_enableState = 0;
 uint32_t flksrv_debugState = 0;
@@ -128,6 +129,17 @@ void FLKSRV_disableMinMaxInstFlickerDebug() {
 
 float flksrv_getMinInstFlicker(uint16_t phase) { return phase < 3 ? flksrv_minInstFlicker[phase] : 0.0f; }
 float flksrv_getMaxInstFlicker(uint16_t phase) { return phase < 3 ? flksrv_maxInstFlicker[phase] : 0.0f; }
+
+// The harmonics service stops the other power-quality debug outputs when it
+// takes a debug mode of its own.
+namespace {
+void stop_power_quality_debug() {
+  PQA_stopAllPqaDebugOutput();
+  FLKSRV_disableMinMaxInstFlickerDebug();
+}
+}  // namespace
+constinit const EnharmOtherDebug FLKSRV_EnharmDebug{stop_power_quality_debug};
+PROVIDE(ENHARM_OtherDebug, FLKSRV_EnharmDebug);
 
 // Places in the start-up passes (framework/vyninit.h).
 MODHELP_REGISTER_INIT(InitPass::Factory, MODHELP_INIT(66, FLKSRV_Factory_Init));

@@ -18,7 +18,7 @@
 #include "framework/anydata.h"
 #include "framework/err.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 #include "modules/hevparse.h"
 #include "variant.h"
 

@@ -19,7 +19,7 @@
 #include "framework/anydata.h"
 #include "framework/err.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 #include "variant.h"
 
 inline constexpr uint16_t HME_CLASS_ID = 581;

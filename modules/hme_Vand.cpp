@@ -4,6 +4,8 @@
 #include "measure/measmods.h"
 #include "modules/hme.h"
 
+#include "measure/en_harm_tables.h"
+
 namespace {
 
 uint16_t channel(uint16_t source) { return FFT_JZ_convertFftHandleToChannel(source); }

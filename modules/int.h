@@ -18,7 +18,7 @@
 #include "framework/anydata.h"
 #include "framework/err.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t INT_CLASS_ID = 510;
 inline constexpr uint16_t INT_FIRST_HANDLE = 0x0500;

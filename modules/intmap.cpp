@@ -1,4 +1,6 @@
 // The Integrator module's description and method handler.
+#include "framework/nvreg.h"
+#include "framework/regclass.h"
 #include "framework/shared_constants.h"
 #include "modules/int.h"
 
@@ -30,6 +32,12 @@ int create_values(uint16_t i, AnyData*) {
 
 void destroy_cleanup(uint16_t i) { INT_reinitialize(i); }
 
+// A client's write of a Result is a preset, taken at the next step.
+int write_result(const RegisterRow& row, AnyData* a, const AnyData&, uint16_t requester) {
+  if (INT_write_new_integrator_result_value(row.parent, a, requester, 1) == 0) return REGCLASS_refused(a);
+  return 1;
+}
+
 void went_online(uint16_t i) {
   INT_reinitialize(i);
   MODHELP_forget_pulses(INT_Input[i][INT_IN_RESET]);
@@ -57,3 +65,7 @@ constinit const ModuleType INT_Type{.registers = &INT_registers,
                                     .factory = MODHELP_INIT(14, INT_Factory_Init),
                                     .powerup = MODHELP_INIT(12, INT_PowerUp_Init)};
 MODHELP_REGISTER(INT_Type);
+
+constinit const NvClientOutputs INT_ClientOutputs{.is_one = INT_is_register_an_int_result_output_register,
+                                                  .write = write_result};
+PROVIDE(NV_ClientOutputs, INT_ClientOutputs);

@@ -15,7 +15,7 @@
 #include "framework/anydata.h"
 #include "framework/err.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t MSE_CLASS_ID = 579;
 inline constexpr uint16_t MSE_FIRST_HANDLE = 0x2100;

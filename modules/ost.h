@@ -16,8 +16,8 @@
 #include "framework/anydata.h"
 #include "framework/err.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
 #include "host/amx_ravo.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t OST_CLASS_ID = 519;
 inline constexpr uint16_t OST_FIRST_HANDLE = 0x0A00;

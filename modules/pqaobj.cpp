@@ -12,6 +12,7 @@
 #include "measure/en_harm.h"
 #include "measure/pow.h"
 #include "measure/qcalc_JZ.h"
+#include "modules/flksrv.h"
 #include "modules/pqa.h"
 #include "modules/sag.h"
 

@@ -1,8 +1,8 @@
 // The Pulser module's state, registers, initialisation and step.
 #include <algorithm>
 
-#include "host/ioclass.h"
-#include "host/output.h"
+#include "framework/ioclass.h"
+#include "framework/output.h"
 #include "modules/pul.h"
 
 MODHELP_DEFINE_STATE(PUL, PUL_NUM_INSTANCES, 1);

@@ -1,5 +1,6 @@
 // The Power Harmonics module's type description and method handler.
 #include "framework/shared_constants.h"
+#include "measure/harmonics.h"
 #include "modules/pwh.h"
 
 namespace {
@@ -48,3 +49,6 @@ constinit const ModuleType PWH_Type{
     .powerup = MODHELP_INIT(44, PWH_PowerUp_Init),
 };
 MODHELP_REGISTER(PWH_Type);
+
+constinit const HarmPowerModules PWH_HarmonicsClient{PWH_Is_Created_And_Online, PWH_Operate};
+PROVIDE(HARM_PowerModules, PWH_HarmonicsClient);

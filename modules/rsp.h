@@ -14,7 +14,7 @@
 #include "framework/anydata.h"
 #include "framework/err.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t RSP_CLASS_ID = 564;
 inline constexpr uint16_t RSP_FIRST_HANDLE = 0x1B00;

@@ -23,7 +23,7 @@
 
 #include "framework/anydata.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t SAG_CLASS_ID = 540;
 inline constexpr uint16_t SAG_MODULE_HANDLE = 0x1400;

@@ -18,7 +18,7 @@
 #include "framework/calreg.h"
 #include "framework/err.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t SCH_CLASS_ID = 539;
 inline constexpr uint16_t SCH_FIRST_HANDLE = 0x1480;

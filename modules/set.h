@@ -14,7 +14,7 @@
 #include "framework/anydata.h"
 #include "framework/err.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t SET_CLASS_ID = 513;
 inline constexpr uint16_t SET_FIRST_HANDLE = 0x0680;

@@ -15,7 +15,7 @@
 #include "framework/anydata.h"
 #include "framework/err.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t SLE_CLASS_ID = 583;
 inline constexpr uint16_t SLE_FIRST_HANDLE = 0x2300;

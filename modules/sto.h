@@ -11,7 +11,7 @@
 #include "framework/anydata.h"
 #include "framework/err.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t STO_CLASS_ID = 572;
 inline constexpr uint16_t STO_FIRST_HANDLE = 0x1E80;

@@ -16,7 +16,7 @@
 #include "framework/anydata.h"
 #include "framework/err.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t SWD_CLASS_ID = 508;
 inline constexpr uint16_t SWD_FIRST_HANDLE = 0x0400;

@@ -20,7 +20,7 @@
 #include "framework/anydata.h"
 #include "framework/err.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t TRA_CLASS_ID = 565;
 inline constexpr uint16_t TRA_FIRST_HANDLE = 0x1800;

@@ -1,5 +1,6 @@
 // The Transient module's type description, checks and method handler.
 #include "framework/shared_constants.h"
+#include "measure/calc_JZ.h"
 #include "modules/tra.h"
 
 namespace {
@@ -64,3 +65,6 @@ constinit const ModuleType TRA_Type{
     .powerup = MODHELP_INIT(45, TRA_PowerUp_Init),
 };
 MODHELP_REGISTER(TRA_Type);
+
+constinit const CalcTransientScale TRA_CalcScale{TRA_copy_voltage_channel_info};
+PROVIDE(CALC_TransientScale, TRA_CalcScale);

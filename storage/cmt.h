@@ -35,11 +35,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "comms/map3.h"
 #include "framework/anydata.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
 #include "host/event_group.h"
+#include "host/timestamp.h"
+#include "measure/wfscale.h"
 
 inline constexpr uint16_t CMT_CLASS_ID = 610;
 inline constexpr uint16_t CMT_FIRST_HANDLE = 0xCA40;

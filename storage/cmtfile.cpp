@@ -13,7 +13,6 @@
 #include "framework/record_fields.h"
 #include "framework/time.h"
 #include "host/amx_ravo.h"
-#include "host/main.h"
 #include "storage/dmm_wf.h"
 #include "storage/ufsi.h"
 

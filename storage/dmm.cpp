@@ -12,11 +12,14 @@
 #include "framework/anydata.h"
 #include "framework/bistUtil.h"
 #include "framework/dia_shared.h"
+#include "framework/logmem.h"
 #include "framework/modhelp.h"
 #include "host/debug.h"
 #include "host/ravo_interfaces.h"
 #include "measure/qcalc_JZ.h"
+#include "storage/dmm_budget.h"
 #include "storage/dmm_buf.h"
+#include "storage/dmm_wf.h"
 
 std::array<std::array<uint8_t, DMM_PAGE_SIZE>, DMM_POOL_PAGES> Page{};
 uint16_t DmmNumberOfPages = DMM_POOL_PAGES;
@@ -825,3 +828,43 @@ void dmm_clearRunTimeData(uint16_t dmm_handle) {
 // Places in the start-up passes (framework/vyninit.h).
 MODHELP_REGISTER_INIT(InitPass::Factory, MODHELP_INIT(2, DMM_Factory_Init, InitArgument::FullMemory));
 MODHELP_REGISTER_INIT(InitPass::PowerUp, MODHELP_INIT(4, DMM_PowerUp_Init));
+
+// ---- the framework's log memory ---------------------------------------------------
+
+static_assert(DMM_PAGE_SIZE == LOGMEM_PAGE_SIZE);
+static_assert(DMMBUF_WRE_SLOT_SIZE == LOGMEM_BUFFERED_RECORD_SIZE);
+
+namespace {
+
+bool is_record_log_of(uint16_t dmm_handle, uint16_t owner, uint32_t record_size) {
+  if (dmm_handle < 1 || dmm_handle > DMM_NUM_OBJECTS) return false;
+  const DmmObjectRecord& object = DmmObject[dmm_handle - 1];
+  return object.owner == owner && object.record_size == record_size;
+}
+
+void give_back_buffered(uint32_t bytes) { DMM_increaseAvailableBufferedMemory(bytes); }
+
+constexpr LogMemory kLogMemory{
+    DMM_AllocateMemory,
+    DMM_AllocateMemory_And_Set_Counter,
+    DMM_DeallocateMemory,
+    DMM_Query_Replacement,
+    DMM_memwrite,
+    DMM_memread,
+    DMM_GetCounter,
+    DMM_getNumRecords,
+    DMM_GetRecSize,
+    is_record_log_of,
+    DMM_Allocate_WF_Memory_And_Set_Counter,
+    DMM_Deallocate_WF_Memory,
+    DMM_WF_UnFreezeSome,
+    DMM_AllocateBlockMemory,
+    DMM_DeallocateBlockMemory,
+    DMM_takeAvailableBufferedMemory,
+    give_back_buffered,
+    DMM_updateAvailableMemoryOutputs,
+};
+
+}  // namespace
+
+PROVIDE(LOGMEM, kLogMemory);

@@ -41,18 +41,10 @@
 #include <functional>
 #include <mutex>
 
-#include "variant.h"
-
 inline constexpr uint32_t DMM_PAGE_SIZE = 1024;
 inline constexpr uint16_t DMM_POOL_PAGES = 5120;
 inline constexpr uint16_t DMM_NUM_OBJECTS = 67;
 inline constexpr uint16_t DMM_BITMAP_WORDS = DMM_POOL_PAGES / 16;  // 320
-
-// The buffered-memory budget of this build, in bytes and in KiB (the part of
-// the total log memory figure that is not the pool).
-inline constexpr uint32_t DMM_BUFFERED_BUDGET = variant::kBufferedMemoryBudget;
-inline constexpr uint32_t DMM_BUFFERED_BUDGET_KIB = DMM_BUFFERED_BUDGET / 1024;
-static_assert(DMM_POOL_PAGES + DMM_BUFFERED_BUDGET_KIB == variant::kTotalLogMemoryKiB);
 
 // Allocation kinds and locations of an object.
 enum DmmKind : uint32_t {

@@ -12,6 +12,7 @@
 #include "framework/record_fields.h"
 #include "host/debug.h"
 #include "host/ravo_interfaces.h"
+#include "storage/dmm_budget.h"
 #include "storage/dmm_wf.h"
 #include "storage/dre.h"
 #include "storage/filesys.h"

@@ -31,7 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 #include "storage/dmm.h"
 
 inline constexpr uint32_t DMMBUF_DRE_RINGS = 50;

@@ -31,7 +31,7 @@
 #include <cstdint>
 
 #include "framework/regcat.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr std::size_t DMM_WF_HEADER_SIZE = 30;
 inline constexpr std::size_t DMM_WF_SLOT_HEADER_SIZE = 10;

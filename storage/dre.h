@@ -30,7 +30,7 @@
 
 #include "framework/anydata.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t DRE_CLASS_ID = 537;
 inline constexpr uint16_t DRE_FIRST_HANDLE = 0x0800;

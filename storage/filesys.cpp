@@ -8,7 +8,6 @@
 #include <cstring>
 #include <thread>
 
-#include "display/dispdrv.h"
 #include "framework/time.h"
 #include "host/debug.h"
 #include "host/ravo_interfaces.h"
@@ -17,6 +16,13 @@
 
 std::array<int, FILESYS_PARTITIONS> filesys_memStatus = {FILESYS_NOT_TRIED, FILESYS_NOT_TRIED, FILESYS_NOT_TRIED,
                                                          FILESYS_NOT_TRIED};
+
+namespace {
+void no_splash(const char*) {}
+constexpr FilesysSplash kNoSplash{no_splash};
+}  // namespace
+
+constinit Provided<FilesysSplash> FILESYS_Splash{"the front panel's splash screen", kNoSplash};
 
 namespace {
 
@@ -168,9 +174,9 @@ int FILESYS_init(int format_all, int reformatted) {
   FS_ThroughputMonitorInit();
   if (fskit_initialize() != 0 || FILESYS_becomeFileUser() != 0) return 0;
   if (format_all == 1) {
-    DISPDRV_showSplashScreen("    Formatting C: Partition   ");
+    FILESYS_Splash->show("    Formatting C: Partition   ");
     format_drive(FSKIT_DRIVE_C, 1, reformatted);
-    DISPDRV_showSplashScreen("    Formatting D: Partition   ");
+    FILESYS_Splash->show("    Formatting D: Partition   ");
     format_drive(FSKIT_DRIVE_D, 1, reformatted);
   } else {
     for (int drive : {FSKIT_DRIVE_C, FSKIT_DRIVE_D}) {
@@ -181,13 +187,13 @@ int FILESYS_init(int format_all, int reformatted) {
       fskit_diskAbort(drive);
       char text[40];
       std::snprintf(text, sizeof text, "    Reformatting %s Partition", kDriveNames[static_cast<std::size_t>(drive - 2)]);
-      DISPDRV_showSplashScreen(text);
+      FILESYS_Splash->show(text);
       format_drive(drive, 0, 1);
     }
   }
   for (int drive : {FSKIT_DRIVE_C, FSKIT_DRIVE_D})
     if (filesys_memStatus[static_cast<std::size_t>(drive)] == FILESYS_FORMAT_FAILED) return 0;
-  DISPDRV_showSplashScreen(" ");
+  FILESYS_Splash->show(" ");
   if (fskit_setDefaultDrive(FSKIT_DRIVE_C) != 0 || FILESYS_setCwd("/") != 0) return 0;
   started.store(true);
   return 1;

@@ -17,7 +17,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "framework/provided.h"
 #include "storage/fskit.h"
+
+// What the file system shows on the front panel while it formats a drive:
+// one line of text on the splash screen (" " clears it). Without the display
+// nothing is shown.
+struct FilesysSplash {
+  void (*show)(const char* text);
+};
+extern Provided<FilesysSplash> FILESYS_Splash;
 
 // The answer of every operation while the file system is not started.
 inline constexpr int FILESYS_NOT_STARTED = FSKIT_ERR_NOT_STARTED;

@@ -38,7 +38,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 // The callers of the file system: the role a call is made in picks its
 // working directory (here) and its last-error record (the user-file

@@ -6,7 +6,7 @@
 
 #include "framework/anydata.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 struct RecorderOnline {
   // The text of the first setup check that fails (the instance's Log State

@@ -6,7 +6,6 @@
 #include "host/amx_ravo.h"
 #include "host/console_io.h"
 #include "host/host_thread.h"
-#include "host/main.h"
 #include "host/time_ravo.h"
 #include "storage/dmm.h"
 #include "storage/dmm_buf.h"

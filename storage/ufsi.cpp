@@ -14,8 +14,17 @@
 #include "host/amx_ravo.h"
 #include "host/debug.h"
 #include "host/ravo_interfaces.h"
-#include "netmods/iec61850glue.h"
 #include "storage/flshacct.h"
+
+namespace {
+
+void no_notice(const char*) {}
+void no_set_up_notice() {}
+constexpr UfsiIec61850Folder kNoGlue{no_notice, no_notice, no_set_up_notice};
+
+}  // namespace
+
+constinit Provided<UfsiIec61850Folder> UFSI_Iec61850Folder{"the IEC 61850 folder notices", kNoGlue};
 
 namespace {
 
@@ -241,7 +250,7 @@ int delete_file(FsCaller caller, const UfsiPath& p) {
   if (rc != 0) return rc;
   take_bytes(ufsi_theUfsiDirs[p.folder], size);
   take_file(ufsi_theUfsiDirs[p.folder]);
-  if (p.folder == kIec61850) IEC61850GLUE_fileDeletedIn61850Dir(p.name);
+  if (p.folder == kIec61850) UFSI_Iec61850Folder->file_deleted(p.name);
   return 0;
 }
 
@@ -350,7 +359,7 @@ int ufsi_initializeInterface(int wipe_all) {
   }
   // The COMTRADE folders and "/CALIBRATION" are read-only.
   for (std::size_t row = kIec61850 + 1; row < UFSI_NUM_DIRS; ++row) ufsi_theUfsiDirs[row].permissions |= UFSI_READ_ONLY;
-  IEC61850GLUE_clearLogFileArray();
+  UFSI_Iec61850Folder->folders_set_up();
   set_up = made;
   cjsmsignal(&UFSI_initSem);
   return made ? 1 : 0;
@@ -525,7 +534,7 @@ int UFSI_openFile(FsCaller caller, const char* path, const char* mode, UfsiFile*
       dir.files_used += 1;
       debug("\nNew file created.\n");
     }
-    if (p.folder == kIec61850) IEC61850GLUE_newFileIn61850Dir(p.name);
+    if (p.folder == kIec61850) UFSI_Iec61850Folder->file_written(p.name);
     opened = UfsiOpenMode::Write;
   } else if (how == "r") {
     fd = FILESYS_open(host.c_str(), FILESYS_READ_ONLY, 0, caller);

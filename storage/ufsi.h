@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "framework/provided.h"
 #include "storage/filesys.h"
 #include "storage/ufsi_path.h"
 #include "variant.h"
@@ -108,6 +109,17 @@ struct UfsiWriteBuffer {
   uint8_t data[UFSI_WRITE_BUFFER_SIZE] = {};
   uint32_t fill = 0;
 };
+
+// What the interface tells the glue of an IEC 61850 server stack of the
+// folder "/IEC61850": a file made or overwritten there and a file deleted
+// (their bare names), and the folders set up afresh (the glue empties its
+// log ring). Without the glue nobody is told.
+struct UfsiIec61850Folder {
+  void (*file_written)(const char* file_name);
+  void (*file_deleted)(const char* file_name);
+  void (*folders_set_up)();
+};
+extern Provided<UfsiIec61850Folder> UFSI_Iec61850Folder;
 
 // ---- life cycle --------------------------------------------------------------
 // 0; UFSI_FACTORY_FAILED after an internal-error report when the set-up

@@ -23,7 +23,7 @@
 
 #include "framework/anydata.h"
 #include "framework/modhelp.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 inline constexpr uint16_t WRE_CLASS_ID = 536;
 inline constexpr uint16_t WRE_FIRST_HANDLE = 0x0880;

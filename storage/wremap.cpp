@@ -6,6 +6,7 @@
 #include "framework/sqr.h"
 #include "framework/str_texts.h"
 #include "host/amx_ravo.h"
+#include "measure/demo.h"
 #include "storage/cmt.h"
 #include "storage/dmm.h"
 #include "storage/dmm_wf.h"
@@ -226,3 +227,6 @@ int WRE_getModuleIndexForLogRegister(uint16_t log_register, uint16_t* index) {
                                  LOG_DATA_RECORDER_LOGS);
   return 1;
 }
+
+constinit const DemoWaveformRecorders WRE_DemoRecords{WRE_Get_Stored_Record_Seconds};
+PROVIDE(DEMO_WaveformRecorders, WRE_DemoRecords);

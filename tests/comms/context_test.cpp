@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "comms/crc.h"
+#include "framework/crc.h"
 
 namespace {
 

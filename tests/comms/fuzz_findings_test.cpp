@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "fuzz/frame_input.h"
 #include "fuzz/options_input.h"
 #include "fuzz/stack_input.h"
 #include "host/console_io.h"
-#include "host/startup.h"
 #include "support/system_modules.h"
 
 namespace {

@@ -9,22 +9,25 @@
 
 #include "comms/vynt_reader.h"
 #include "comms/vynt_writer.h"
-#include "framework/logreg.h"
 #include "framework/evl.h"
 #include "framework/logreg.h"
 #include "framework/str_texts.h"
 #include "host/ravo_interfaces.h"
 #include "measure/calc_JZ.h"
+#include "measure/wfscale.h"
 #include "storage/dmm.h"
 #include "storage/dmm_wf.h"
 #include "support/bytes.h"
 #include "support/event_log.h"
 #include "support/fixture_classes.h"
+#include "support/waveform_record.h"
 
 namespace {
 
 using fixture::Bytes;
+using fixture::CoreFigures;
 using fixture::hex;
+using fixture::wf_record;
 
 // ---- fixture classes ----------------------------------------------------------
 
@@ -543,61 +546,6 @@ TEST_F(Map3Test, EventLogEntries) {
 
 // ---- waveforms --------------------------------------------------------------------
 
-// The calculation core's figures of the gain stages, set for a test and put
-// back afterwards: scale 1, calibration constant 1, offset 0, polarity +1.
-class CoreFigures {
- public:
-  CoreFigures() {
-    std::memcpy(scale_, Scale, sizeof scale_);
-    std::memcpy(cal_, CalRMSConst, sizeof cal_);
-    std::memcpy(offset_, WFR_Offset, sizeof offset_);
-    std::memcpy(polarity_, CALC_channelPolarity, sizeof polarity_);
-    for (std::size_t g = 0; g < 12; ++g) {
-      Scale[g] = 1.0;
-      CalRMSConst[g] = 1.0;
-      WFR_Offset[g] = 0;
-    }
-    for (int16_t& p : CALC_channelPolarity) p = 1;
-  }
-  ~CoreFigures() {
-    std::memcpy(Scale, scale_, sizeof scale_);
-    std::memcpy(CalRMSConst, cal_, sizeof cal_);
-    std::memcpy(WFR_Offset, offset_, sizeof offset_);
-    std::memcpy(CALC_channelPolarity, polarity_, sizeof polarity_);
-  }
-
- private:
-  double scale_[13];
-  double cal_[12];
-  int16_t offset_[12];
-  int16_t polarity_[7];
-};
-
-// A waveform record of `slots` half cycles of 4 samples; slot k has gain
-// code codes[k] and samples k*10 + i.
-Bytes wf_record(const std::vector<uint16_t>& codes, uint16_t next = 0) {
-  const uint16_t n = 4, slots = static_cast<uint16_t>(codes.size()), size = 2 * n + 10;
-  Bytes r(MAP3_WF_HEADER_SIZE + std::size_t{slots} * size);
-  auto put16 = [&](std::size_t at, uint16_t v) { std::memcpy(&r[at], &v, 2); };
-  auto put32 = [&](std::size_t at, uint32_t v) { std::memcpy(&r[at], &v, 4); };
-  put16(0, next);
-  put16(2, slots);
-  const float rate = 480.0f;
-  std::memcpy(&r[4], &rate, 4);
-  put16(14, slots);
-  put16(16, n);
-  put16(18, size);
-  put16(20, 1);
-  put32(22, 100);
-  for (uint16_t k = 0; k < slots; ++k) {
-    const std::size_t at = MAP3_WF_HEADER_SIZE + std::size_t{k} * size;
-    put16(at, codes[k]);
-    put32(at + 2, 100 + k);
-    for (uint16_t i = 0; i < n; ++i) put16(at + 10 + 2 * i, static_cast<uint16_t>(k * 10 + i));
-  }
-  return r;
-}
-
 std::vector<int32_t> samples_of(const VYNType* wf) {
   std::vector<int32_t> out;
   const VYNType* arr = wf->u.waveform.samples;
@@ -818,85 +766,6 @@ TEST_F(Map3LogRegisterTest, AWaveformLogSendsTheDemoRecord) {
   ASSERT_EQ(wf->type, VYNT_WAVEFORM);
   EXPECT_DOUBLE_EQ(wf->u.waveform.sample_rate, 7680.0);
   EXPECT_EQ(samples_of(wf).size(), 14u * 128);
-}
-
-TEST(Map3Waveform, ScalingFindsTheCommonGainAndRescales) {
-  CoreFigures figures;
-  Bytes same = wf_record({3, 3});
-  float factors[MAP3_WF_GAIN_CODES];
-  uint16_t common = 99;
-  EXPECT_EQ(MAP3_JQ_determineWfScaling(same.data(), factors, &common), 0);
-  EXPECT_EQ(common, 3);
-  EXPECT_EQ(factors[3], 1.0f);
-  EXPECT_EQ(factors[0], 0.0f);
-
-  Bytes mixed = wf_record({5, 1, 5});
-  EXPECT_EQ(MAP3_JQ_determineWfScaling(mixed.data(), factors, &common), 1);
-  EXPECT_EQ(common, 1);  // equal factors: the first code
-
-  float f[MAP3_WF_GAIN_CODES] = {};
-  f[0] = 1.0f;
-  f[4] = 2.5f;
-  uint8_t* slot = mixed.data() + MAP3_WF_HEADER_SIZE + 18;  // slot 1: samples 10..13
-  MAP3_JQ_Scale_Current_Cycle_Data(slot, f, 4, 4, 0);
-  int16_t s[4];
-  std::memcpy(s, slot + 10, sizeof s);
-  EXPECT_EQ(s[0], 25);
-  EXPECT_EQ(s[1], 27);  // 27.5 truncated
-  uint16_t code;
-  std::memcpy(&code, slot, 2);
-  EXPECT_EQ(code, 0);
-
-  EXPECT_EQ(MAP3_JQ_partialRmsSqd(same.data() + MAP3_WF_HEADER_SIZE + 10, 4, 1), 1u + 4 + 9 + 16);
-}
-
-TEST(Map3Waveform, CommonScaleFromTheLargestFactorAndItsChannelPolarity) {
-  CoreFigures figures;
-  Scale[GC_V2N] = 4.0;
-  CALC_channelPolarity[Raw_to_QRT_Channel[GC_V2N]] = -1;
-  WFR_Offset[GC_V2N] = 2;
-  // Slots of stage V1N (factor 1) around one of stage V2N (factor 4).
-  Bytes r = wf_record({GC_V1N, GC_V2N, GC_V1N});
-  float factors[MAP3_WF_GAIN_CODES];
-  uint16_t common = 0;
-  EXPECT_EQ(MAP3_JQ_determineWfScaling(r.data(), factors, &common), 1);
-  EXPECT_EQ(common, GC_V2N);
-  EXPECT_FLOAT_EQ(factors[GC_V2N], 4.0f);
-  float scale;
-  std::memcpy(&scale, &r[8], 4);
-  EXPECT_FLOAT_EQ(scale, -4.0f * MAP3_WF_SQRT2_OVER_32768);
-  int16_t offset;
-  std::memcpy(&offset, &r[12], 2);
-  EXPECT_EQ(offset, 2);
-  // Slot 2 (samples 20..23 of V1N): (s + 0) x 1 / 4 - 2.
-  uint8_t* slot = r.data() + MAP3_WF_HEADER_SIZE + 2 * 18;
-  MAP3_JQ_Scale_Current_Cycle_Data(slot, factors, 4, GC_V1N, GC_V2N);
-  int16_t s[4];
-  std::memcpy(s, slot + 10, sizeof s);
-  EXPECT_EQ(s[0], 3);  // 20 / 4 - 2
-  EXPECT_EQ(s[3], 3);  // 23 / 4 - 2 = 3.75, truncated
-
-  // Stages that feed an averaging channel have no polarity entry: +1.
-  Scale[GC_V5V] = 8.0;
-  Bytes avg = wf_record({GC_V5V, GC_I1B});
-  EXPECT_EQ(MAP3_JQ_determineWfScaling(avg.data(), factors, &common), 1);
-  EXPECT_EQ(common, GC_V5V);
-  std::memcpy(&scale, &avg[8], 4);
-  EXPECT_FLOAT_EQ(scale, 8.0f * MAP3_WF_SQRT2_OVER_32768);
-}
-
-TEST(Map3Waveform, MalformedRecordsAreRefused) {
-  Bytes r = wf_record({1, 1});
-  EXPECT_TRUE(MAP3_wf_record_ok(r.data(), r.size()));
-  EXPECT_FALSE(MAP3_wf_record_ok(r.data(), r.size() - 1));
-  Bytes bad_code = wf_record({1, 12});
-  EXPECT_FALSE(MAP3_wf_record_ok(bad_code.data(), bad_code.size()));
-  Bytes bad_size = r;
-  bad_size[18] = 99;
-  EXPECT_FALSE(MAP3_wf_record_ok(bad_size.data(), bad_size.size()));
-  Bytes bad_next = r;
-  bad_next[0] = 2;
-  EXPECT_FALSE(MAP3_wf_record_ok(bad_next.data(), bad_next.size()));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <memory>
 #include <thread>
 
+#include "app/main.h"
+#include "app/startup.h"
 #include "comms/modapp.h"
 #include "comms/napp.h"
 #include "comms/vynt_writer.h"
@@ -15,14 +17,12 @@
 #include "framework/fwlock.h"
 #include "host/amx_ravo.h"
 #include "host/console_io.h"
-#include "host/main.h"
-#include "host/startup.h"
 #include "host/tcp_channel.h"
 #include "host/time_ravo.h"
 #include "support/event_log.h"
+#include "support/loopback.h"
 #include "support/modbus_client.h"
 #include "support/system_modules.h"
-#include "support/loopback.h"
 #include "support/tcp_listen.h"
 
 namespace {

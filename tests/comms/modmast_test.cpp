@@ -1,8 +1,8 @@
 // The Modbus master engine: its queue, its turns, the exchange with the
 // program's own slave and with a small fake device over TCP, retries and
 // hold-off on a fixed tick, and the end of the task.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,15 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "app/startup.h"
 #include "comms/modapp.h"
 #include "comms/modmast.h"
 #include "comms/prot.h"
 #include "host/console_io.h"
-#include "host/startup.h"
 #include "host/tcp_channel.h"
+#include "support/loopback.h"
 #include "support/memory_port.h"
 #include "support/system_modules.h"
-#include "support/loopback.h"
 #include "support/tcp_listen.h"
 #include "support/wait_until.h"
 

@@ -8,17 +8,17 @@
 #include <memory>
 #include <vector>
 
+#include "app/startup.h"
 #include "comms/cmm.h"
 #include "comms/modpl.h"
 #include "comms/modslv.h"
 #include "comms/msr.h"
 #include "framework/map2.h"
 #include "framework/revlk.h"
-#include "framework/sop.h"
 #include "framework/shared_constants.h"
+#include "framework/sop.h"
 #include "framework/str_texts.h"
 #include "host/console_io.h"
-#include "host/startup.h"
 #include "host/time_ravo.h"
 #include "modules/ext.h"
 #include "storage/dre.h"

@@ -15,12 +15,12 @@
 #include "display/dop.h"
 #include "display/rset.h"
 #include "framework/factory_passwords.h"
+#include "framework/output.h"
 #include "framework/revlk.h"
 #include "host/named_objects.h"
-#include "host/output.h"
 #include "host/ravo_interfaces.h"
-#include "support/fixture_classes.h"
 #include "support/event_log.h"
+#include "support/fixture_classes.h"
 #include "support/panel.h"
 
 namespace {

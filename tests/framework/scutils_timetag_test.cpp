@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "framework/timestamp.h"
 #include "host/ravo_interfaces.h"
+#include "host/timestamp.h"
 
 namespace {
 

@@ -13,16 +13,16 @@
 #include <utility>
 #include <vector>
 
-#include "comms/crc.h"
 #include "framework/bistUtil.h"
-#include "modules/and.h"
-#include "modules/pmg.h"
-#include "storage/cmt.h"
+#include "framework/crc.h"
 #include "framework/dia_shared.h"
 #include "framework/fwlock.h"
 #include "framework/map2.h"
 #include "framework/map2_dispatch.h"
 #include "host/amx_ravo.h"
+#include "modules/and.h"
+#include "modules/pmg.h"
+#include "storage/cmt.h"
 #include "support/sqr_lock.h"
 
 namespace {

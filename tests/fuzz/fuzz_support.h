@@ -20,10 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/main.h"
+#include "app/startup.h"
 #include "e2e/vyn_client.h"
 #include "host/console_io.h"
-#include "host/main.h"
-#include "host/startup.h"
 #include "host/time_ravo.h"
 #include "support/memory_channel.h"
 

@@ -1,7 +1,7 @@
 // The serial channel on a pseudo terminal pair, and the Modbus RTU slave
 // over it.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -12,11 +12,11 @@
 #include <string>
 #include <thread>
 
+#include "app/startup.h"
 #include "comms/modapp.h"
 #include "comms/port.h"
 #include "host/console_io.h"
 #include "host/serial_channel.h"
-#include "host/startup.h"
 #include "support/bytes.h"
 #include "support/memory_port.h"
 #include "support/system_modules.h"

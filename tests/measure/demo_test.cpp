@@ -13,6 +13,7 @@
 #include "measure/calc_JZ.h"
 #include "measure/pow.h"
 #include "measure/qcalc_JZ.h"
+#include "storage/wre.h"
 
 namespace {
 

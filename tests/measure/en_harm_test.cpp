@@ -10,6 +10,7 @@
 
 #include "framework/clk_time_settings.h"
 #include "host/time_ravo.h"
+#include "measure/en_harm_tables.h"
 #include "measure/qcalc_seam.h"
 #include "measure/symmtric.h"
 #include "support/debug_capture.h"

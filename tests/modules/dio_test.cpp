@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/output.h"
+#include "framework/output.h"
 #include "modules/dio.h"
 #include "support/sources.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "measure/en_harm.h"
+#include "measure/en_harm_tables.h"
 #include "measure/qcalc_seam.h"
 #include "modules/hme.h"
 #include "support/fft_windows.h"

@@ -6,9 +6,9 @@
 
 #include <cmath>
 
+#include "app/main.h"
+#include "app/startup.h"
 #include "host/console_io.h"
-#include "host/main.h"
-#include "host/startup.h"
 #include "host/time_ravo.h"
 #include "measure/calc_JZ.h"
 #include "measure/harmonics.h"

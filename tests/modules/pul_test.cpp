@@ -2,7 +2,7 @@
 // step, since its timers never expire and read 0 ms remaining).
 #include <gtest/gtest.h>
 
-#include "host/output.h"
+#include "framework/output.h"
 #include "modules/pul.h"
 #include "support/sources.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "framework/logreg.h"
 #include "framework/sqr.h"
-#include "host/main.h"
 #include "host/time_ravo.h"
 #include "modules/ext.h"
 #include "storage/dmm.h"

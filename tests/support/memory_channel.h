@@ -32,8 +32,8 @@
 #include <utility>
 #include <vector>
 
-#include "comms/crc.h"
 #include "comms/port.h"
+#include "framework/crc.h"
 #include "host/pos_time.h"
 
 namespace memch {

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/main.h"
+#include "app/startup.h"
 #include "comms/prot.h"
-#include "host/main.h"
-#include "host/startup.h"
 #include "host/tcp_channel.h"
 #include "storage/fskit.h"
 #include "support/tcp_listen.h"

@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "framework/anydata.h"
 #include "framework/fwlock.h"
+#include "framework/ioclass.h"
 #include "framework/man.h"
 #include "framework/map2.h"
 #include "framework/vyninit.h"
-#include "host/ioclass.h"
-#include "host/main.h"
 #include "host/time_ravo.h"
 #include "measure/calc_JZ.h"
 #include "measure/calibrat.h"

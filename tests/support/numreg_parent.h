@@ -21,7 +21,7 @@
 #include "framework/evr.h"
 #include "framework/map2.h"
 #include "framework/regcat.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 #include "support/event_log.h"
 
 namespace numregtest {

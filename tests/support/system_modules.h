@@ -5,6 +5,7 @@
 #pragma once
 #include <cstring>
 
+#include "app/main.h"
 #include "framework/anydata.h"
 #include "framework/bvreg.h"
 #include "framework/clk.h"
@@ -19,7 +20,6 @@
 #include "framework/nvreg.h"
 #include "framework/streg.h"
 #include "host/battery.h"
-#include "host/main.h"
 #include "modules/ext.h"
 #include "support/common_calls.h"
 

@@ -4,6 +4,7 @@
 
 #include "host/time_ravo.h"
 #include "measure/en_harm.h"
+#include "measure/en_harm_tables.h"
 #include "measure/qcalc_seam.h"
 #include "support/debug_capture.h"
 #include "support/fft_windows.h"

@@ -7,6 +7,7 @@
 
 #include "host/time_ravo.h"
 #include "measure/en_harm.h"
+#include "measure/en_harm_tables.h"
 #include "measure/qcalc_seam.h"
 #include "measure/symmtric.h"
 #include "support/debug_capture.h"

@@ -15,12 +15,12 @@
 #include <memory>
 #include <thread>
 
+#include "app/main.h"
 #include "comms/napp.h"
 #include "comms/prot.h"
 #include "framework/elc.h"
 #include "framework/fwlock.h"
 #include "framework/vyninit.h"
-#include "host/main.h"
 #include "host/tcp_channel.h"
 #include "host/time_ravo.h"
 #include "measure/calibrat.h"

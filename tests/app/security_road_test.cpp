@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/main.h"
 #include "e2e/vyn_security.h"
 #include "framework/revlk.h"
 #include "framework/sop.h"
-#include "host/main.h"
 #include "host/time_ravo.h"
 #include "support/meter_server.h"
 

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/main.h"
+#include "app/startup.h"
 #include "framework/anydata.h"
 #include "framework/elc.h"
 #include "framework/evr.h"
@@ -23,8 +25,6 @@
 #include "framework/map2.h"
 #include "host/battery.h"
 #include "host/console_io.h"
-#include "host/main.h"
-#include "host/startup.h"
 #include "support/common_calls.h"
 #include "support/system_modules.h"
 

@@ -1,4 +1,4 @@
-// Constant initialisers of the measurement engine's value cells.
+// Constant initialisers of value cells.
 #pragma once
 #include <cstdint>
 

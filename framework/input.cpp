@@ -1,5 +1,5 @@
 // The on-board input service (see input.h).
-#include "host/input.h"
+#include "framework/input.h"
 
 #include "framework/dtreg.h"
 #include "framework/evr.h"

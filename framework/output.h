@@ -1,8 +1,9 @@
 // The meter's on-board outputs and front-panel LEDs on the host: the LEDs
-// are published by the display driver for the viewer, the five on-board
-// outputs are bits in memory, and the power-supply status reads power good.
+// are published by the display driver for the viewer (OUTPUT_FrontPanelLeds),
+// the five on-board outputs are bits in memory, and the power-supply status
+// reads power good.
 //
-// Ports (the meter's port enumeration, IO_Port_Enums in host/ioclass.h):
+// Ports (the meter's port enumeration, IO_Port_Enums in framework/ioclass.h):
 //   0 "NotUsed", 1 "WATT LED" and 2 "VAR LED" (front-panel LEDs 1 and 2),
 //   3-10 I/O expander outputs, 11-18 expander inputs, 19-22 expander
 //   analog outputs, 23-26 "On-Board FormC 1" to "4" and 27 "On-Board FormA
@@ -10,6 +11,8 @@
 // Expander ports are not switched on this host.
 #pragma once
 #include <cstdint>
+
+#include "framework/provided.h"
 
 inline constexpr uint16_t IO_PORTS = 31;
 inline constexpr uint16_t IO_PORT_NOT_USED = 0;
@@ -29,6 +32,16 @@ inline constexpr uint16_t IO_PORT_ONBOARD_IN_LAST = 30;
 // in the same layout. Written under the framework lock.
 extern uint8_t OnboardIOState;
 extern uint8_t OnboardIOPowerShutdownState;
+
+// The front-panel LEDs 1 and 2, which the display driver shows (on, off),
+// and whether the display test runs (it owns the LEDs then). Without the
+// display the LEDs show nothing and no test runs.
+struct OutputFrontPanelLeds {
+  void (*turn_on)(int led);
+  void (*turn_off)(int led);
+  bool (*display_test_running)();
+};
+extern Provided<OutputFrontPanelLeds> OUTPUT_FrontPanelLeds;
 
 // 1 for the output ports a module may drive: 1 to 10 and 23 to 27.
 bool IO_is_output_port(uint16_t port);

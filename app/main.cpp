@@ -1,4 +1,4 @@
-#include "host/main.h"
+#include "app/main.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "app/startup.h"
 #include "comms/port.h"
 #include "comms/prot.h"
 #include "display/dis_tsk_ravo.h"
@@ -28,7 +29,6 @@
 #include "host/console_io.h"
 #include "host/host_thread.h"
 #include "host/serial_channel.h"
-#include "host/startup.h"
 #include "host/tcp_channel.h"
 #include "host/termination_signals.h"
 #include "host/time_ravo.h"

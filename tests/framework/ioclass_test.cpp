@@ -1,4 +1,4 @@
-#include "host/ioclass.h"
+#include "framework/ioclass.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include "display/dispdrv.h"
 #include "framework/common.h"
 #include "framework/enreg.h"
+#include "framework/input.h"
 #include "framework/map2.h"
+#include "framework/output.h"
 #include "framework/str_texts.h"
-#include "host/input.h"
-#include "host/output.h"
 #include "modules/dio.h"
 #include "modules/pul.h"
 #include "support/common_calls.h"

@@ -16,17 +16,6 @@ inline constexpr int16_t MAIN_PROTOCOL_VYN = 0;
 inline constexpr int16_t MAIN_PROTOCOL_MODBUS_RTU = 1;
 inline constexpr int16_t MAIN_PROTOCOL_MODBUS_TCP = 203;
 
-// Task identities of the threads (HOST_set_task_id): each thread that keeps
-// per-task records (the security record above all) has its own. The console
-// keeps 0, the identity of internal requests.
-inline constexpr int MAIN_TASK_ID_CONSOLE = 0;
-inline constexpr int MAIN_TASK_ID_FIRST_CONNECTION = 1;  // connection i: 1 + i
-inline constexpr int MAIN_TASK_ID_MODULE_EXECUTION = 20;
-inline constexpr int MAIN_TASK_ID_HIGH_SPEED = 21;
-inline constexpr int MAIN_TASK_ID_STORAGE = 22;
-inline constexpr int MAIN_TASK_ID_COMTRADE_WRITER = 23;
-inline constexpr int MAIN_TASK_ID_FRONT_PANEL = 30;
-
 // Settings of the connections' protocol run.
 inline constexpr int32_t MAIN_COMM_UNIT_ID = 100;
 inline constexpr int32_t MAIN_COMM_BAUD = 9600;

@@ -1,5 +1,5 @@
 // The on-board input service: the Digital Input slots that port assignment
-// binds (host/ioclass.h), and the sampling and debouncing of the meter's
+// binds (framework/ioclass.h), and the sampling and debouncing of the meter's
 // three on-board inputs. The input hardware is never detected on the host
 // (`input_onBoardIoPresent` stays 0), so sampling never starts; the input
 // states change only through the Digital Input modules themselves.
@@ -10,7 +10,7 @@
 
 #include "framework/anydata.h"
 #include "framework/regcat.h"
-#include "framework/timestamp.h"
+#include "host/timestamp.h"
 
 // The debounce state of an input: 0 stable low, 1 stable high, 2 going
 // high, 3 going low, 6 initial (takes the raw level at once).

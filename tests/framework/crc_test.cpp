@@ -1,4 +1,4 @@
-#include "comms/crc.h"
+#include "framework/crc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,3 @@
-#include "host/main.h"
+#include "app/main.h"
 
 int main(int argc, char** argv) { return MAIN_run(argc, argv); }

@@ -12,10 +12,10 @@
 #include <cstdint>
 
 #include "framework/anydata.h"
+#include "framework/output.h"
 #include "framework/regcat.h"
-#include "host/output.h"
 
-// The 31 port names of a port register, values 0 to 30 (host/output.h).
+// The 31 port names of a port register, values 0 to 30 (framework/output.h).
 extern const EnumList IO_Port_Enums;
 
 // The handle of the module that owns each port, 0 when free.

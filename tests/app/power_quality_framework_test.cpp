@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
+#include "app/startup.h"
 #include "host/console_io.h"
-#include "host/main.h"
-#include "host/startup.h"
 #include "host/time_ravo.h"
 #include "modules/bin.h"
 #include "modules/dan.h"

@@ -15,13 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/main.h"
+#include "app/startup.h"
 #include "comms/napp.h"
 #include "e2e/vyn_client.h"
 #include "framework/fwlock.h"
 #include "framework/modsetup.h"
 #include "host/console_io.h"
-#include "host/main.h"
-#include "host/startup.h"
 #include "host/tcp_channel.h"
 #include "host/time_ravo.h"
 #include "support/common_calls.h"

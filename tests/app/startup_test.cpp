@@ -3,7 +3,7 @@
 // password registers, the battery counters, the power-up pulse, events on,
 // the second framework install that -n leaves out, and an install that keeps
 // the event log.
-#include "host/startup.h"
+#include "app/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
+#include "framework/authlog.h"
 #include "framework/clk.h"
 #include "framework/dia.h"
+#include "framework/dia_shared.h"
 #include "framework/dtreg.h"
 #include "framework/elc.h"
 #include "framework/evr.h"
 #include "framework/fac.h"
-#include "framework/authlog.h"
-#include "framework/dia_shared.h"
 #include "framework/revlk.h"
 #include "framework/sop.h"
 #include "framework/vyninit.h"
 #include "host/battery.h"
 #include "host/console_io.h"
-#include "host/main.h"
 #include "support/common_calls.h"
 #include "support/system_modules.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
+#include "app/startup.h"
 #include "host/console_io.h"
-#include "host/main.h"
-#include "host/startup.h"
 #include "host/time_ravo.h"
 #include "modules/and.h"
 #include "modules/ext.h"

@@ -1,4 +1,4 @@
-#include "host/main.h"
+#include "app/main.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,18 @@
 // The on-board outputs and LEDs (see output.h).
-#include "host/output.h"
+#include "framework/output.h"
 
-#include "display/dis_tsk.h"
-#include "display/dispdrv.h"
 #include "host/amx_ravo.h"
 
 uint8_t OnboardIOState = 0;
 uint8_t OnboardIOPowerShutdownState = 0;
+
+namespace {
+void no_led(int) {}
+bool no_display_test() { return false; }
+constexpr OutputFrontPanelLeds kNoLeds{no_led, no_led, no_display_test};
+}  // namespace
+
+constinit Provided<OutputFrontPanelLeds> OUTPUT_FrontPanelLeds{"the front-panel LEDs", kNoLeds};
 
 namespace {
 
@@ -26,7 +32,7 @@ bool IO_is_output_port(uint16_t port) {
 
 void t_on_Digital_out_x(uint16_t port) {
   if (port == IO_PORT_WATT_LED || port == IO_PORT_VAR_LED) {
-    if (!DIS_TSK_getDisplayTestModeState()) DISPDRV_RAVO_turnOnLed(port);
+    if (!OUTPUT_FrontPanelLeds->display_test_running()) OUTPUT_FrontPanelLeds->turn_on(port);
   } else if (is_onboard_output(port)) {
     OnboardIOState = static_cast<uint8_t>(OnboardIOState | onboard_bit(port));
   }
@@ -34,7 +40,7 @@ void t_on_Digital_out_x(uint16_t port) {
 
 void t_off_Digital_out_x(uint16_t port) {
   if (port == IO_PORT_WATT_LED || port == IO_PORT_VAR_LED) {
-    if (!DIS_TSK_getDisplayTestModeState()) DISPDRV_RAVO_turnOffLed(port);
+    if (!OUTPUT_FrontPanelLeds->display_test_running()) OUTPUT_FrontPanelLeds->turn_off(port);
   } else if (is_onboard_output(port)) {
     OnboardIOState = static_cast<uint8_t>(OnboardIOState & ~onboard_bit(port));
   }

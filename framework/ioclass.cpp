@@ -1,16 +1,16 @@
 // The on-board I/O port assignment (see ioclass.h).
-#include "host/ioclass.h"
+#include "framework/ioclass.h"
 
 #include <cstring>
 #include <span>
 
-#include "display/dispdrv.h"
 #include "framework/common.h"
 #include "framework/evr.h"
+#include "framework/input.h"
 #include "framework/map2.h"
+#include "framework/output.h"
 #include "framework/regclass.h"
 #include "framework/str_texts.h"
-#include "host/input.h"
 
 namespace {
 
@@ -159,8 +159,8 @@ void IO_Factory() {
 
 void IO_PowerUp() {
   DII_set_default_state(DII_ALL_INPUTS);
-  DISPDRV_RAVO_turnOffLed(1);
-  DISPDRV_RAVO_turnOffLed(2);
+  OUTPUT_FrontPanelLeds->turn_off(1);
+  OUTPUT_FrontPanelLeds->turn_off(2);
   for (uint16_t port = 1; port < IO_PORTS; ++port) IO_Reset(port);
 }
 

@@ -10,10 +10,11 @@
 //
 // Services not built yet keep their place in the order as commented calls;
 // each goes in at its place when its part is built.
-#include "host/startup.h"
+#include "app/startup.h"
 
 #include <cstring>
 
+#include "app/main.h"
 #include "display/dis_dat.h"
 #include "display/dis_tsk.h"
 #include "framework/anydata.h"
@@ -21,9 +22,10 @@
 #include "framework/dia_shared.h"
 #include "framework/dtreg.h"
 #include "framework/evr.h"
-#include "framework/factory_passwords.h"
 #include "framework/fac.h"
+#include "framework/factory_passwords.h"
 #include "framework/fwlock.h"
+#include "framework/ioclass.h"
 #include "framework/map2.h"
 #include "framework/modhelp.h"
 #include "framework/modsetup.h"
@@ -32,8 +34,6 @@
 #include "framework/vyninit.h"
 #include "host/battery.h"
 #include "host/console_io.h"
-#include "host/ioclass.h"
-#include "host/main.h"
 #include "host/ravo_interfaces.h"
 #include "measure/calc_JZ.h"
 #include "measure/calibrat.h"
