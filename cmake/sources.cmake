@@ -1,21 +1,56 @@
-# The firmware sources: every .cpp of the subsystem folders and variants/,
-# less the program entry and the panel viewer's, and the build settings they are compiled with.
-# Every build of the meter (the programs, the tests, the fuzz targets)
-# compiles this one list with these definitions.
+# The firmware sources and the build settings they are compiled with. Every
+# build of the meter (the programs, the tests, the fuzz targets) makes its
+# layer libraries from these lists (cmake/layers.cmake).
 get_filename_component(METER_TOP ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
-file(GLOB_RECURSE METER_SOURCES CONFIGURE_DEPENDS
-  ${METER_TOP}/framework/*.cpp
-  ${METER_TOP}/host/*.cpp
-  ${METER_TOP}/comms/*.cpp
-  ${METER_TOP}/measure/*.cpp
-  ${METER_TOP}/storage/*.cpp
-  ${METER_TOP}/modules/*.cpp
-  ${METER_TOP}/display/*.cpp
-  ${METER_TOP}/netmods/*.cpp
-  ${METER_TOP}/app/*.cpp
-  ${METER_TOP}/variants/*.cpp)
-list(FILTER METER_SOURCES EXCLUDE REGEX "/app/main_entry\\.cpp$|/display/meter_panel\\.cpp$")
+# The layers, lowest first, and the ones each links (cmake/layers.txt).
+file(STRINGS ${METER_TOP}/cmake/layers.txt METER_LAYER_LINES REGEX "^[a-z_]+:")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${METER_TOP}/cmake/layers.txt)
+set(METER_LAYERS)
+foreach(line IN LISTS METER_LAYER_LINES)
+  string(REGEX MATCH "^([a-z_]+):(.*)$" _ "${line}")
+  set(layer ${CMAKE_MATCH_1})
+  string(STRIP "${CMAKE_MATCH_2}" below)
+  separate_arguments(below UNIX_COMMAND "${below}")
+  list(APPEND METER_LAYERS ${layer})
+  set(METER_LAYER_BELOW_${layer} ${below})
+endforeach()
+
+# The sources that read the variant's switches and capacities (variant.h,
+# directly or through a header that includes it): built once per variant.
+# Every other source is built once for the three programs, without the
+# variant's folder on its include path, so that one that starts to read
+# variant.h fails to compile until it is listed here.
+set(METER_PER_VARIANT_SOURCES
+  framework/facobj.cpp
+  framework/man.cpp
+  framework/sqr.cpp
+  comms/cmmobj.cpp
+  comms/modslv.cpp
+  measure/calc_JZ.cpp
+  measure/en_harm.cpp
+  measure/harmonics.cpp
+  storage/cmtfile.cpp
+  storage/cmtmap.cpp
+  storage/cmtobj.cpp
+  storage/dmm.cpp
+  storage/dmm_buf.cpp
+  storage/dmm_wf.cpp
+  storage/flshacct.cpp
+  storage/storage_task.cpp
+  storage/ufsi.cpp
+  storage/wremap.cpp
+  modules/hev_Vand.cpp
+  modules/hevmap.cpp
+  modules/hevobj.cpp
+  modules/hme_Vand.cpp
+  modules/hmemap.cpp
+  modules/hmeobj.cpp
+  app/main.cpp
+  app/startup.cpp)
+
+# Not firmware: the program entry (each program's own) and the panel viewer.
+set(METER_NON_FIRMWARE_SOURCES app/main_entry.cpp display/meter_panel.cpp)
 
 # The factory-default passwords, one build setting: the meter user (user 0),
 # the factory user (255), then the security users 1 to 16, each a number
