@@ -54,3 +54,14 @@ meter_build() {
   fi
   ninja -C "$dir" "$@"
 }
+
+# clang-format 14, the version the tree is formatted with (scripts/format).
+meter_need_format_packages() {
+  command -v clang-format-14 >/dev/null 2>&1 && return 0
+  meter_install_packages clang-format-14
+}
+
+# The clang-format of scripts/format.
+meter_clang_format() {
+  command -v clang-format-14
+}
