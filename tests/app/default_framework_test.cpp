@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,7 +103,13 @@ std::map<uint16_t, std::string> setup_snapshot() {
 
 class FrameworkA : public ::testing::Test {
  protected:
-  void SetUp() override { CON_set_sink([this](std::string_view s) { console_ += s; }); }
+  // The console is written by the connection thread as well as this one.
+  void SetUp() override {
+    CON_set_sink([this](std::string_view s) {
+      std::lock_guard<std::mutex> lock(console_mutex_);
+      console_ += s;
+    });
+  }
   void TearDown() override {
     HOST_clear_fixed_time();
     CON_set_sink(nullptr);
@@ -126,6 +133,17 @@ class FrameworkA : public ::testing::Test {
       EXPECT_EQ(list(t.manager, VYN_READ_SETUP_HANDLES).size(), t.pending ? 0u : t.lines) << when << " " << t.name;
   }
 
+  // What the console printed since the last clear_console().
+  std::string console() {
+    std::lock_guard<std::mutex> lock(console_mutex_);
+    return console_;
+  }
+  void clear_console() {
+    std::lock_guard<std::mutex> lock(console_mutex_);
+    console_.clear();
+  }
+
+  std::mutex console_mutex_;
   std::string console_;
   uint32_t now_ = 1800000000 - 10;  // ten seconds before a whole hour (and quarter hour)
 };
@@ -403,9 +421,10 @@ TEST_F(FrameworkAOverVyn, FixedModulesReadBackWithTheirHandlesLabelsAndLinks) {
   EXPECT_EQ(text(4989), "TulmA_FAC_V4.1.0.0.1");
   EXPECT_EQ(text(22509), "A");
   EXPECT_EQ(text(0x9A9C), "000000000000");
-  console_.clear();
+  clear_console();
   MAIN_print_banner();
-  EXPECT_NE(console_.find("Default Template:   TulmA_FAC_V4.1.0.0.1\n"), std::string::npos) << console_;
+  const std::string printed = console();
+  EXPECT_NE(printed.find("Default Template:   TulmA_FAC_V4.1.0.0.1\n"), std::string::npos) << printed;
 }
 
 }  // namespace

@@ -115,10 +115,14 @@ int MeterProcess::wait_exit(std::chrono::milliseconds timeout) {
 
 int e2e_start_on_a_free_port(std::unique_ptr<MeterProcess>& meter, const std::string& program,
                              const std::function<std::vector<std::string>(int port)>& args, const std::string& ready) {
+  // A start-up installs the default framework twice: under ThreadSanitizer
+  // on a loaded machine that takes tens of seconds. A program that starts
+  // is waited for no longer than it takes.
+  constexpr std::chrono::seconds kStartUpLimit{120};
   bool started = false;
   const int port = loopback_take_port([&](int candidate) {
     meter = std::make_unique<MeterProcess>(program, args(candidate));
-    started = meter->wait_for(ready);
+    started = meter->wait_for(ready, kStartUpLimit);
     const std::string taken = "Cannot listen on TCP port " + std::to_string(candidate) + ": Address already in use\n";
     // Only a port taken in between is tried again.
     return started || meter->wait_exit() != 1 || meter->output() != taken;
