@@ -192,8 +192,22 @@ void become_server_task() {
   done = true;
 }
 
+// The library calls this once when a request's headers are in, then once
+// for each part of its body and once more when it is whole. GET and HEAD
+// are answered once the request is whole (so the connection stays open for
+// the next one), their body, if any, dropped as it comes; any other method
+// at once, with its 405 (the library then closes the connection).
 MHD_Result answer_connection(void*, MHD_Connection* connection, const char* url, const char* method, const char*,
-                             const char*, size_t*, void**) {
+                             const char*, size_t* upload_size, void** request) {
+  static int begun;
+  const bool reads = method != nullptr && (std::strcmp(method, "GET") == 0 || std::strcmp(method, "HEAD") == 0);
+  if (*request == nullptr) {
+    *request = &begun;
+    if (reads) return MHD_YES;
+  } else if (*upload_size != 0) {
+    *upload_size = 0;
+    return MHD_YES;
+  }
   become_server_task();
   const WebReply reply = WEBSRV_answer(method != nullptr ? method : "", url != nullptr ? url : "");
   MHD_Response* response = MHD_create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()),

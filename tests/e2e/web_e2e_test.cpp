@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "meter_process.h"
@@ -98,7 +99,13 @@ TEST_F(WebE2E, PagesHeadersAndRefusalsOverHttp) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(set_up_page());
 
-  const std::string page = curl("", "/webpage1");
+  // The page once the module-execution thread has stepped the Clock.
+  std::string page;
+  for (int k = 0; k < 100; ++k) {
+    page = curl("", "/webpage1");
+    if (page.find("LocalTime</td><td class=\"value\">1") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   EXPECT_EQ(page.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << page;
   EXPECT_NE(page.find("Content-Type: text/html; charset=utf-8\r\n"), std::string::npos) << page;
   EXPECT_NE(page.find("\r\nExpires: "), std::string::npos) << page;
@@ -107,7 +114,7 @@ TEST_F(WebE2E, PagesHeadersAndRefusalsOverHttp) {
   EXPECT_NE(page.find("<td class=\"label\">&lt;b&gt;Vln&lt;/b&gt;&amp;a</td><td class=\"value\">1"),
             std::string::npos)
       << page;  // about 120 V
-  EXPECT_NE(page.find("<td class=\"label\">CLK1 LocalTime</td>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<td class=\"label\">CL1 LocalTime</td>"), std::string::npos) << page;
 
   const std::string head = curl("-I", "/webpage1");
   EXPECT_EQ(head.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << head;
