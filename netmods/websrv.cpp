@@ -51,7 +51,7 @@ bool valid_location_char(char c) { return c != '\0' && std::strchr(WEP_ValidChar
 // One call through Map2 as the server's client, its answer in a buffer of
 // the call's own (room for the longest text a page method answers).
 struct PageCall {
-  AnyBuffer<WEP_XSLT_SIZE + 64> buffer{};
+  AnyBuffer<WEP_XSLT_SIZE + 64> buffer;  // filled by each call
   AnyData a{};
   int run(uint16_t handle, uint16_t method) {
     a = AnyData_MakeBuffer(buffer.data());
@@ -71,59 +71,54 @@ struct PageCall {
   }
 };
 
-bool read_text(uint16_t handle, uint16_t method, std::string* out) {
-  PageCall c;
+bool read_text(PageCall& c, uint16_t handle, uint16_t method, std::string* out) {
   return c.run(handle, method) == 1 && c.text(out);
 }
 
 // The module that serves the location: online, its "Page Location" the
-// text (going online refuses a location another online module holds).
+// text (going online refuses a location another online module holds). The
+// server's own routing, from the modules' state under the framework lock;
+// the page itself is read through the modules' methods.
 uint16_t online_module_of(const std::string& location) {
-  for (uint16_t k = 0; k < WEP_NUM_INSTANCES; ++k) {
-    const uint16_t h = static_cast<uint16_t>(WEP_FIRST_HANDLE + k);
-    PageCall state;
-    if (state.run(h, VYN_READ_STATE) != 1 || AnyData_CastTo_UINT32(&state.a) != 1) continue;
-    std::string served;
-    if (read_text(h, WEP_READ_LOCATION, &served) && served == location) return h;
-  }
+  for (uint16_t k = 0; k < WEP_NUM_INSTANCES; ++k)
+    if (WEP_CreateFlag[k] == 0 && WEP_State[k] == 1 && location == WEP_PageLocation_Text[k].data())
+      return static_cast<uint16_t>(WEP_FIRST_HANDLE + k);
   return 0;
 }
 
 // Reads the page the path names; the HTTP status.
 unsigned read_page(const WebPath& path, WebPage* page) {
+  PageCall c;
   std::string enabled;
-  if (!read_text(WEBSRV_ENABLE_REGISTER, VYN_READ_VALUE, &enabled) || enabled != "Yes") return 403;
+  if (!read_text(c, WEBSRV_ENABLE_REGISTER, VYN_READ_VALUE, &enabled) || enabled != "Yes") return 403;
   std::string location = path.location;
   if (path.kind == WebPathKind::Root) {
-    if (!read_text(WEBSRV_DEFAULT_PAGE_REGISTER, VYN_READ_VALUE, &location)) return 403;
+    if (!read_text(c, WEBSRV_DEFAULT_PAGE_REGISTER, VYN_READ_VALUE, &location)) return 403;
     const WebPath named = WEBSRV_parse_path("/" + location);
     if (named.kind != WebPathKind::Page) return 404;
   }
   const uint16_t h = online_module_of(location);
   if (h == 0) return 404;
-  if (!read_text(h, WEP_READ_TITLE, &page->title)) return 403;
+  if (!read_text(c, h, WEP_READ_TITLE, &page->title)) return 403;
   page->location = location;
-  if (!read_text(h, WEP_READ_XSLT, &page->xslt)) page->xslt.clear();
-  if (!read_text(h, WEP_READ_NAMESPACE, &page->device_namespace)) page->device_namespace = kNotAvailable;
-  if (!read_text(h, WEP_READ_DEVICE_NAME, &page->device_name)) page->device_name = kNotAvailable;
+  if (!read_text(c, h, WEP_READ_XSLT, &page->xslt)) page->xslt.clear();
+  if (!read_text(c, h, WEP_READ_NAMESPACE, &page->device_namespace)) page->device_namespace = kNotAvailable;
+  if (!read_text(c, h, WEP_READ_DEVICE_NAME, &page->device_name)) page->device_name = kNotAvailable;
   std::string refresh;
-  if (read_text(h, WEP_READ_REFRESH_RATE, &refresh))
+  if (read_text(c, h, WEP_READ_REFRESH_RATE, &refresh))
     std::from_chars(refresh.data(), refresh.data() + refresh.size(), page->refresh);
-  PageCall expires;
-  if (expires.run(h, WEP_READ_EXPIRES) == 1) page->expires = AnyData_CastTo_UINT32(&expires.a);
+  if (c.run(h, WEP_READ_EXPIRES) == 1) page->expires = AnyData_CastTo_UINT32(&c.a);
   page->sources.reserve(WEP_NUM_INPUTS);
   for (uint32_t k = 0; k < WEP_NUM_INPUTS; ++k) {
     WebSource s;
     s.number = k + 1;
-    PageCall label;
-    if (label.run_index(h, WEP_READ_SOURCE_LABEL, k) != 1 || !label.text(&s.label)) {
+    if (c.run_index(h, WEP_READ_SOURCE_LABEL, k) != 1 || !c.text(&s.label)) {
       ExtException e{};
       // An unlinked source is no part of the page.
-      if (AnyData_Get_ExtExcept(&label.a, &e) && e.code == EXC_DOES_NOT_EXIST) continue;
+      if (AnyData_Get_ExtExcept(&c.a, &e) && e.code == EXC_DOES_NOT_EXIST) continue;
       s.label = kNotAvailable;
     }
-    PageCall value;
-    if (value.run_index(h, WEP_READ_SOURCE_VALUE, k) != 1 || !value.text(&s.value)) s.value = kNotAvailable;
+    if (c.run_index(h, WEP_READ_SOURCE_VALUE, k) != 1 || !c.text(&s.value)) s.value = kNotAvailable;
     page->sources.push_back(std::move(s));
   }
   return 200;

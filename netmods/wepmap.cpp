@@ -1,5 +1,6 @@
 // The Web Page module's type description, online checks and the web
 // server's methods.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -123,17 +124,20 @@ int read_value(uint16_t i, AnyData* a, uint16_t requester) {
   const ModuleInput* source = source_of(i, a);
   if (source == nullptr) return 0;
   const AnyData* value = source->value;
+  // The forms of "%.2f", "%ld" and "%lu".
   char text[64];
+  const auto reply_number = [&](auto number, auto... format) {
+    const auto [end, ec] = std::to_chars(text, text + sizeof text - 1, number, format...);
+    *(ec == std::errc{} ? end : text) = '\0';
+    return reply_text(a, text);
+  };
   switch (value == nullptr ? uint8_t{ADT_NONE} : value->type) {
     case ADT_FLOAT: case ADT_FLOAT_PTR: case ADT_FIXED3: case ADT_FIXED3_PTR: case ADT_FIXED6: case ADT_FIXED6_PTR:
-      std::snprintf(text, sizeof text, "%.2f", AnyData_CastTo_Double(value));
-      return reply_text(a, text);
+      return reply_number(AnyData_CastTo_Double(value), std::chars_format::fixed, 2);
     case ADT_INT32: case ADT_INT16: case ADT_INT8: case ADT_INT32_PTR: case ADT_INT16_PTR: case ADT_INT8_PTR:
-      std::snprintf(text, sizeof text, "%ld", static_cast<long>(AnyData_CastTo_INT32(value)));
-      return reply_text(a, text);
+      return reply_number(static_cast<long>(AnyData_CastTo_INT32(value)));
     case ADT_UINT32: case ADT_UINT16: case ADT_UINT8: case ADT_UINT32_PTR: case ADT_UINT16_PTR: case ADT_UINT8_PTR:
-      std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(AnyData_CastTo_UINT32(value)));
-      return reply_text(a, text);
+      return reply_number(static_cast<unsigned long>(AnyData_CastTo_UINT32(value)));
     case ADT_BOOLEAN: case ADT_BOOLEAN_PTR: {
       const bool on = AnyData_CastTo_Boolean(value) != 0;
       if (Map2(source->handle, on ? 30 : 31, a, requester) && a->type == ADT_UINT8_ARRAY) return 1;
