@@ -24,37 +24,6 @@ namespace {
 
 constexpr std::size_t kNoEntry = LABELS_NUM_ENTRIES;
 
-// An index of the used entries by (handle, kind), so that a lookup, which
-// every read of an object's label or on/off text makes, does not scan the
-// 4500 entries: per bucket a chain of entries (each link the entry's number
-// + 1, 0 ending the chain). It follows every change made here and is made
-// afresh from the table at power-up and at each sanity check.
-constexpr std::size_t kBuckets = 4096;
-std::array<uint16_t, kBuckets> labels_bucket{};
-std::array<uint16_t, LABELS_NUM_ENTRIES> labels_next{};
-
-std::size_t labels_bucket_of(uint16_t handle, uint16_t kind) {
-  return ((static_cast<uint32_t>(handle) * 3u + kind) * 2654435761u >> 16) & (kBuckets - 1);
-}
-
-void labels_index_add(std::size_t entry) {
-  uint16_t& head = labels_bucket[labels_bucket_of(Label_DataBase[entry].handle, Label_DataBase[entry].kind)];
-  labels_next[entry] = head;
-  head = static_cast<uint16_t>(entry + 1);
-}
-
-void labels_index_remove(std::size_t entry) {
-  uint16_t* link = &labels_bucket[labels_bucket_of(Label_DataBase[entry].handle, Label_DataBase[entry].kind)];
-  while (*link != 0 && *link != entry + 1) link = &labels_next[*link - 1u];
-  if (*link != 0) *link = labels_next[entry];
-}
-
-void labels_index_rebuild() {
-  labels_bucket.fill(0);
-  for (std::size_t i = Label_DataBase.size(); i-- > 0;)
-    if (Label_DataBase[i].handle != 0) labels_index_add(i);
-}
-
 uint16_t LABELS_Query_Unused_Labels() {
   return static_cast<uint16_t>(
       std::count_if(Label_DataBase.begin(), Label_DataBase.end(), [](const LabelEntry& e) { return e.handle == 0; }));
@@ -63,15 +32,8 @@ uint16_t LABELS_Query_Unused_Labels() {
 void labels_publish_unused() { AnyData_Set_UINT16(&DIA_Num_Unused_Labels, LABELS_Query_Unused_Labels()); }
 
 std::size_t LABELS_Lookup_Label(uint16_t handle, uint16_t kind) {
-  if (handle == 0) {  // the mark of a free entry: any of them
-    for (std::size_t i = 0; i < Label_DataBase.size(); ++i)
-      if (Label_DataBase[i].handle == 0 && Label_DataBase[i].kind == kind) return i;
-    return kNoEntry;
-  }
-  for (uint16_t link = labels_bucket[labels_bucket_of(handle, kind)]; link != 0; link = labels_next[link - 1u]) {
-    const LabelEntry& e = Label_DataBase[link - 1u];
-    if (e.handle == handle && e.kind == kind) return link - 1u;
-  }
+  for (std::size_t i = 0; i < Label_DataBase.size(); ++i)
+    if (Label_DataBase[i].handle == handle && Label_DataBase[i].kind == kind) return i;
   return kNoEntry;
 }
 
@@ -88,16 +50,13 @@ void labels_set_text(LabelEntry& e, const char* text) {
 
 void LABELS_Add_Label(std::size_t entry, uint16_t handle, uint16_t kind, const char* text) {
   LabelEntry& e = Label_DataBase[entry];
-  if (e.handle != 0) labels_index_remove(entry);
   e.handle = handle;
   e.kind = kind;
   labels_set_text(e, text);
-  if (handle != 0) labels_index_add(entry);
   LABELS_Setup_Flag = 1;
 }
 
 void LABELS_Free_Label(std::size_t entry) {
-  if (Label_DataBase[entry].handle != 0) labels_index_remove(entry);
   Label_DataBase[entry].handle = 0;
   LABELS_Setup_Flag = 1;
 }
@@ -157,16 +116,12 @@ void LABELS_Factory_Init() {
     e.kind = 0;
     std::memset(e.text, 0, sizeof e.text);
   }
-  labels_bucket.fill(0);
   LABELS_Setup_Flag = 0;
   LABELS_Recalc_Flag = 1;
   AnyData_Set_UINT16(&DIA_Num_Unused_Labels, static_cast<uint16_t>(LABELS_NUM_ENTRIES));
 }
 
-void LABELS_PowerUp_Init() {
-  labels_index_rebuild();
-  labels_publish_unused();
-}
+void LABELS_PowerUp_Init() { labels_publish_unused(); }
 
 int LABELS_Read_Label(AnyData* a, uint16_t handle, uint16_t kind) {
   const std::size_t entry = LABELS_Lookup_Label(handle, kind);
@@ -247,7 +202,6 @@ int LABLES_Get_Label_Pointer(uint16_t handle, uint16_t kind, const char** text) 
 }
 
 int LABELS_CheckSanity() {
-  labels_index_rebuild();
   for (;;) {
     const uint16_t crc = crc16(sizeof Label_DataBase, Label_DataBase.data());
     if (LABELS_Recalc_Flag) {
