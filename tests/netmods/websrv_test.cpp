@@ -2,6 +2,10 @@
 // the pages of online Web Page modules and the refusals.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "comms/cmm.h"
@@ -9,7 +13,9 @@
 #include "modules/ext.h"
 #include "netmods/websrv.h"
 #include "netmods/wep.h"
+#include "support/loopback.h"
 #include "support/module_kit.h"
+#include "support/security.h"
 #include "support/web_pages.h"
 
 namespace {
@@ -197,6 +203,47 @@ TEST_F(WebServerAnswers, TheOnlineModuleOfALocationServesIt) {
   const WebReply r = WEBSRV_answer("GET", "/feeder");
   ASSERT_EQ(r.status, 200u);
   EXPECT_NE(r.body.find("<title>Second</title>"), std::string::npos);
+}
+
+// The server's own thread reads through the access gate as a network
+// client that never logged in: advanced security, which asks a login for
+// every read, makes every page 403.
+TEST_F(WebServerAnswers, OverHttpTheReadsPassTheGateWithoutALogin) {
+  Meter::online(kWep1);
+  sectest::SecurityRestore restore;
+  const int port = loopback_take_port([](int candidate) {
+    return WEBSRV_set_port(std::to_string(candidate).c_str()) == 1 && WEBSRV_start(nullptr) == 1;
+  });
+  ASSERT_NE(port, 0);
+  struct Stop {
+    ~Stop() { WEBSRV_reset(); }
+  } stop;
+  // The status line of one request (HTTP/1.0: the server closes after it).
+  const auto status_line = [port](const char* path) {
+    const int fd = loopback_connect(port);
+    if (fd < 0) return std::string("no connection");
+    const timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const std::string request = std::string("GET ") + path + " HTTP/1.0\r\n\r\n";
+    loopback_send_all(fd, reinterpret_cast<const uint8_t*>(request.data()), request.size());
+    std::string reply;
+    char buffer[4096];
+    for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+      reply.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+    return reply.substr(0, reply.find("\r\n"));
+  };
+  EXPECT_EQ(status_line("/webpage1"), "HTTP/1.1 200 OK");
+  {
+    FrameworkLock lock;
+    sectest::advanced_security(true);
+  }
+  EXPECT_EQ(status_line("/webpage1"), "HTTP/1.1 403 Forbidden");
+  {
+    FrameworkLock lock;
+    sectest::advanced_security(false);
+  }
+  EXPECT_EQ(status_line("/webpage1"), "HTTP/1.1 200 OK");
 }
 
 }  // namespace
