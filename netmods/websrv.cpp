@@ -371,6 +371,19 @@ std::string escaped(std::string_view text) {
   return out;
 }
 
+// Each source's row: `open` starts it, then the label, `between`, the
+// value and `close`.
+template <typename Open>
+void append_sources(std::string& out, const WebPage& page, Open open, const char* between, const char* close) {
+  for (const WebSource& s : page.sources) {
+    open(s);
+    WEBSRV_escape(s.label, out);
+    out += between;
+    WEBSRV_escape(s.value, out);
+    out += close;
+  }
+}
+
 }  // namespace
 
 std::string WEBSRV_render_html(const WebPage& page) {
@@ -388,13 +401,8 @@ std::string WEBSRV_render_html(const WebPage& page) {
   out += "<p class=\"device\">Gatewayed device: <span class=\"namespace\">" + escaped(page.device_namespace) +
          "</span> <span class=\"name\">" + escaped(page.device_name) + "</span></p>\n";
   out += "<table>\n<tr><th>Label</th><th>Value</th></tr>\n";
-  for (const WebSource& s : page.sources) {
-    out += "<tr><td class=\"label\">";
-    WEBSRV_escape(s.label, out);
-    out += "</td><td class=\"value\">";
-    WEBSRV_escape(s.value, out);
-    out += "</td></tr>\n";
-  }
+  append_sources(out, page, [&](const WebSource&) { out += "<tr><td class=\"label\">"; }, "</td><td class=\"value\">",
+                 "</td></tr>\n");
   out += "</table>\n</body>\n</html>\n";
   return out;
 }
@@ -408,13 +416,9 @@ std::string WEBSRV_render_xml(const WebPage& page) {
   out += "<title>" + escaped(page.title) + "</title>\n";
   out += "<device namespace=\"" + escaped(page.device_namespace) + "\" name=\"" + escaped(page.device_name) +
          "\"/>\n";
-  for (const WebSource& s : page.sources) {
-    out += "<source index=\"" + std::to_string(s.number) + "\"><label>";
-    WEBSRV_escape(s.label, out);
-    out += "</label><value>";
-    WEBSRV_escape(s.value, out);
-    out += "</value></source>\n";
-  }
+  append_sources(
+      out, page, [&](const WebSource& s) { out += "<source index=\"" + std::to_string(s.number) + "\"><label>"; },
+      "</label><value>", "</value></source>\n");
   out += "</page>\n";
   return out;
 }

@@ -6,6 +6,7 @@
 
 #include "framework/fac.h"
 #include "framework/man.h"
+#include "framework/regclass.h"
 #include "framework/shared_constants.h"
 #include "framework/str_texts.h"
 #include "framework/streg.h"
@@ -40,16 +41,6 @@ constexpr const char* kBadName =
     "WEP Setup Error: Invalid character in Gatewayed Device Name. Valid characters are (0-9, a-z, A-Z, \"-\", \".\")";
 constexpr const char* kInputNotLinked = "Input not linked";
 constexpr const char* kLabelReadFailed = "Label read failed";
-
-int fail(AnyData* a, uint16_t code, const char* text) {
-  AnyData_Set_ExtExcept(a, code, 0, text);
-  return 0;
-}
-
-int reply_text(AnyData* a, const char* text) {
-  AnyData_Set_UINT8_ARRAY(a, reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(std::strlen(text) + 1));
-  return 1;
-}
 
 // The first created Web Page module whose location is the text, as the
 // manager answers it (0: none), or false when the search fails.
@@ -98,15 +89,16 @@ int create_values(uint16_t i, AnyData*) {
 // The source of a 30051 or 30052 argument (an index 0 to 49); null with the
 // exception in `a` for another argument or an unlinked source.
 const ModuleInput* source_of(uint16_t i, AnyData* a) {
-  const bool integer = (a->type >= ADT_FLOAT && a->type <= ADT_UINT8) || (a->type >= ADT_FLOAT_PTR && a->type <= ADT_UINT8_PTR);
-  if (!integer) {
-    fail(a, EXC_BAD_ARGUMENT, Str_WrongDataType);
+  const bool number =
+      (a->type >= ADT_FLOAT && a->type <= ADT_UINT8) || (a->type >= ADT_FLOAT_PTR && a->type <= ADT_UINT8_PTR);
+  if (!number) {
+    REGCLASS_fail(a, EXC_BAD_ARGUMENT, Str_WrongDataType);
     return nullptr;
   }
   const uint32_t index = AnyData_CastTo_UINT32(a);
   // An index beyond the 50 sources names no linked input.
   if (index >= WEP_NUM_INPUTS || WEP_Input[i][index].handle == 0) {
-    fail(a, EXC_DOES_NOT_EXIST, kInputNotLinked);
+    REGCLASS_fail(a, EXC_DOES_NOT_EXIST, kInputNotLinked);
     return nullptr;
   }
   return &WEP_Input[i][index];
@@ -116,7 +108,7 @@ int read_label(uint16_t i, AnyData* a, uint16_t requester) {
   const ModuleInput* source = source_of(i, a);
   if (source == nullptr) return 0;
   if (!Map2(source->handle, VYN_READ_LABEL, a, requester) || a->type != ADT_UINT8_ARRAY)
-    return fail(a, EXC_NOT_AVAILABLE, kLabelReadFailed);
+    return REGCLASS_fail(a, EXC_NOT_AVAILABLE, kLabelReadFailed);
   return 1;
 }
 
@@ -129,7 +121,7 @@ int read_value(uint16_t i, AnyData* a, uint16_t requester) {
   const auto reply_number = [&](auto number, auto... format) {
     const auto [end, ec] = std::to_chars(text, text + sizeof text - 1, number, format...);
     *(ec == std::errc{} ? end : text) = '\0';
-    return reply_text(a, text);
+    return REGCLASS_reply_text(a, text);
   };
   switch (value == nullptr ? uint8_t{ADT_NONE} : value->type) {
     case ADT_FLOAT: case ADT_FLOAT_PTR: case ADT_FIXED3: case ADT_FIXED3_PTR: case ADT_FIXED6: case ADT_FIXED6_PTR:
@@ -141,31 +133,31 @@ int read_value(uint16_t i, AnyData* a, uint16_t requester) {
     case ADT_BOOLEAN: case ADT_BOOLEAN_PTR: {
       const bool on = AnyData_CastTo_Boolean(value) != 0;
       if (Map2(source->handle, on ? 30 : 31, a, requester) && a->type == ADT_UINT8_ARRAY) return 1;
-      return reply_text(a, on ? "ON" : "OFF");
+      return REGCLASS_reply_text(a, on ? "ON" : "OFF");
     }
     default:
-      return fail(a, EXC_NOT_IMPLEMENTED, Str_GetLost);
+      return REGCLASS_fail(a, EXC_NOT_IMPLEMENTED, Str_GetLost);
   }
 }
 
 // A gatewayed-device string: the setup text, or the Factory module's when
 // it is exactly "Default".
 int read_device_text(const char* setup, uint16_t factory_register, AnyData* a) {
-  if (std::strcmp(setup, "Default") != 0) return reply_text(a, setup);
+  if (std::strcmp(setup, "Default") != 0) return REGCLASS_reply_text(a, setup);
   const char* factory = ST_Get_Value(factory_register);
-  return reply_text(a, factory != nullptr ? factory : "");
+  return REGCLASS_reply_text(a, factory != nullptr ? factory : "");
 }
 
 int method(uint16_t i, uint16_t m, AnyData* a, uint16_t requester) {
   switch (m) {
     case WEP_READ_SOURCE_LABEL: return read_label(i, a, requester);
     case WEP_READ_SOURCE_VALUE: return read_value(i, a, requester);
-    case WEP_READ_TITLE: return reply_text(a, WEP_PageTitle_Text[i].data());
-    case WEP_READ_XSLT: return reply_text(a, WEP_Xslt_Text[i].data());
+    case WEP_READ_TITLE: return REGCLASS_reply_text(a, WEP_PageTitle_Text[i].data());
+    case WEP_READ_XSLT: return REGCLASS_reply_text(a, WEP_Xslt_Text[i].data());
     case WEP_READ_REFRESH_RATE: {
       char text[16];
       std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(AnyData_CastTo_UINT32(&WEP_RefreshRate[i])));
-      return reply_text(a, text);
+      return REGCLASS_reply_text(a, text);
     }
     case WEP_READ_EXPIRES: {
       const uint32_t expires = AnyData_CastTo_UINT32(&WEP_Expires[i]);
@@ -175,7 +167,7 @@ int method(uint16_t i, uint16_t m, AnyData* a, uint16_t requester) {
         AnyData_Set_UINT32(a, expires);
       return 1;
     }
-    case WEP_READ_LOCATION: return reply_text(a, WEP_PageLocation_Text[i].data());
+    case WEP_READ_LOCATION: return REGCLASS_reply_text(a, WEP_PageLocation_Text[i].data());
     case WEP_READ_NAMESPACE: return read_device_text(WEP_Namespace_Text[i].data(), FAC_DEVICE_NAMESPACE_HANDLE, a);
     case WEP_READ_DEVICE_NAME: return read_device_text(WEP_DeviceName_Text[i].data(), FAC_DEVICE_NAME_HANDLE, a);
     default: return MODHELP_PASS;
