@@ -22,3 +22,9 @@ list(FILTER METER_SOURCES EXCLUDE REGEX "/host/main_entry\\.cpp$|/display/meter_
 set(METER_FACTORY_PASSWORDS "0,20250606,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0" CACHE STRING
   "Factory-default passwords: user 0, the factory user, users 1 to 16")
 set(METER_SOURCE_DEFINITIONS "METER_FACTORY_PASSWORDS=${METER_FACTORY_PASSWORDS}")
+
+# The libraries the firmware sources call: libmicrohttpd for the web server
+# (libmicrohttpd-dev, installed by scripts/deps.sh).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(METER_MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
+set(METER_SOURCE_LIBRARIES PkgConfig::METER_MICROHTTPD)

@@ -36,6 +36,7 @@
 #include "measure/demo.h"
 #include "measure/harmonics.h"
 #include "modules/cap.h"
+#include "netmods/websrv.h"
 #include "storage/cmt.h"
 #include "storage/cmtfile.h"
 #include "storage/filesys.h"
@@ -128,6 +129,7 @@ void MAIN_reset_options() {
   for (auto& port : main_tcpPort) std::snprintf(port, sizeof port, "%s", kDefaultPort);
   main_showExtendedMenu = 0;
   TCPCH_set_listen_address(kDefaultListenAddress);
+  WEBSRV_reset();
   FILESYS_shutdown();
   FSKIT_releaseDriveDirectory();
 }
@@ -143,6 +145,7 @@ void main_showExeHelp(const char* program) {
   CON_line("  -i <identifier>  set identifier for GUI memory space");
   CON_line("  -l <address>   listen on <address> instead of 127.0.0.1");
   CON_line("  -d <directory> keep the meter's drives C: and D: in <directory>");
+  CON_line("  -w <port>      serve the Web Page modules' pages over HTTP on <port>");
   CON_line("  -h             show this help menu");
 }
 
@@ -154,7 +157,7 @@ int MAIN_read_options(int argc, char** argv) {
   // stops at h), reading text that is no longer there.
   optind = 0;
   int opt;
-  while ((opt = getopt(argc, argv, "c:hfmtnp:i:l:d:")) != -1) {
+  while ((opt = getopt(argc, argv, "c:hfmtnp:i:l:d:w:")) != -1) {
     switch (opt) {
       case 'p':
         if (!valid_port_text(optarg)) {
@@ -212,6 +215,12 @@ int MAIN_read_options(int argc, char** argv) {
         }
         break;
       }
+      case 'w':
+        if (!WEBSRV_set_port(optarg)) {
+          main_showExeHelp(program);
+          return 1;
+        }
+        break;
       case 'f':
         break;
       case 'h':
@@ -479,6 +488,12 @@ int MAIN_run(int argc, char** argv) {
     CON_printf("Cannot listen on TCP port %s: %s\n", main_tcpPort[0] + 1, reason.c_str());
     return 1;
   }
+  // So is the web server's (-w); a request that comes before start-up has
+  // ended waits for it.
+  if (!WEBSRV_start(&reason)) {
+    CON_printf("Cannot listen on web port %u: %s\n", static_cast<unsigned>(WEBSRV_port()), reason.c_str());
+    return 1;
+  }
   STARTUP_run();
   PROT_SetMaxNumCommTask(main_maxNumCommTasks);
   MAIN_print_banner();
@@ -531,6 +546,7 @@ int MAIN_run(int argc, char** argv) {
   // viewer's block and events are closed.
   display.stop_and_join();
   DIS_TSK_RAVO_closeDisplayHandles();
+  WEBSRV_stop();
   CON_line("Terminating VYN protocol...");
   // The connection threads stop installing their protocol again; every
   // running protocol returns, and every channel wait is woken.

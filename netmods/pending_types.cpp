@@ -1,8 +1,8 @@
 // Placeholders of the module classes whose types are not built yet: the
-// Alert, DNP slave, Log Export, Modbus master, Web Page and IEC 61850
-// classes. Each keeps its class's place in the meter (its Map2 rows, whose
-// every handle answers exception 9, its sequencer row and its empty places
-// in the start-up passes), so that the tables keep their layout. A real type
+// Alert, DNP slave, Log Export, Modbus master and IEC 61850 classes. Each
+// keeps its class's place in the meter (its Map2 rows, whose every handle
+// answers exception 9, its sequencer row and its empty places in the
+// start-up passes), so that the tables keep their layout. A real type
 // registered for one of these classes replaces its placeholder; nothing here
 // needs to change when it is built.
 #include "framework/modhelp.h"
@@ -35,7 +35,7 @@ struct Placeholder {
 };
 
 // clang-format off
-constexpr std::array<Placeholder, 20> kClasses = {{
+constexpr std::array<Placeholder, 19> kClasses = {{
     {558, 0x1880, 10, 162, {.row = 50, .dependencies = 7, .speed_source = 4, .forced_speed = SQR_FORCED_BASIC,
                             .step = no_step, .costs = MODHELP_costs(700, 5700)},
      MODHELP_RESERVED_INIT(59, "ALR_Factory_Init"), MODHELP_RESERVED_INIT(46, "ALR_PowerUp_Init")},
@@ -51,8 +51,6 @@ constexpr std::array<Placeholder, 20> kClasses = {{
      MODHELP_RESERVED_INIT(78, "MMI_Factory_Init"), MODHELP_RESERVED_INIT(65, "MMI_PowerUp_Init")},
     {549, 0x2580, 64, 189, once_a_second(65, 18, OR_IN, 500),
      MODHELP_RESERVED_INIT(79, "MME_Factory_Init"), MODHELP_RESERVED_INIT(66, "MME_PowerUp_Init")},
-    {587, 0x2680, 50, 190, once_a_second(66, 50, OR_IN, 100),
-     MODHELP_RESERVED_INIT(82, "WEP_Factory_Init"), MODHELP_RESERVED_INIT(69, "WEP_PowerUp_Init")},
     {593, 0x2980, 20, 193, fixed_row(9),
      MODHELP_RESERVED_INIT(80, "MMM_Factory_Init"), MODHELP_RESERVED_INIT(68, "MMM_PowerUp_Init")},
     {594, 0x2A00, 64, 194, once_a_second(68, 2, OR_IN, 500),

@@ -17,6 +17,11 @@ meter_need_packages() {
   command -v mbpoll >/dev/null 2>&1 || missing+=(mbpoll)
   /usr/bin/python3 -c 'import pymodbus' >/dev/null 2>&1 || missing+=(python3-pymodbus)
   /usr/bin/python3 -c 'import serial' >/dev/null 2>&1 || missing+=(python3-serial)
+  # The web server's HTTP library, and its peers in the end-to-end tests:
+  # curl and a headless Chromium.
+  [ -f /usr/include/microhttpd.h ] || missing+=(libmicrohttpd-dev)
+  command -v curl >/dev/null 2>&1 || missing+=(curl)
+  command -v chromium >/dev/null 2>&1 || missing+=(chromium)
   meter_install_packages "${missing[@]}"
 }
 

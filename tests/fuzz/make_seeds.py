@@ -322,3 +322,11 @@ TOU_SEEDS = [
 ]
 for name, parser, selector, calendar_text in TOU_SEEDS:
     write("tou", name, bytes([parser, selector]) + calendar_text.encode())
+
+# ---- web_request -------------------------------------------------------------
+# The method's choice (0 GET, 1 HEAD, 2 POST), then the decoded path.
+for name, method, path in [("root", 0, b"/"), ("page", 0, b"/webpage1"), ("head", 1, b"/Feeder-1.main"),
+                           ("post", 2, b"/webpage1"), ("slash", 0, b"/a/b"), ("dots", 0, b"/../x"),
+                           ("long", 0, b"/" + b"a" * 81), ("nul", 0, b"/a\x00b"), ("markup", 0, b"/<b>&\"'"),
+                           ("utf8", 0, b"/\xc2\xb5\xe2\x82\xac\xf0\x9f\x98\x80\xed\xa0\x80\xef\xbf\xbf\xc0")]:
+    write("web_request", name, bytes([method]) + path)
