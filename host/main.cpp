@@ -36,6 +36,7 @@
 #include "measure/demo.h"
 #include "measure/harmonics.h"
 #include "modules/cap.h"
+#include "netmods/email.h"
 #include "storage/cmt.h"
 #include "storage/cmtfile.h"
 #include "storage/filesys.h"
@@ -127,6 +128,7 @@ void MAIN_reset_options() {
   main_protocolToUse = MAIN_PROTOCOL_VYN;
   for (auto& port : main_tcpPort) std::snprintf(port, sizeof port, "%s", kDefaultPort);
   main_showExtendedMenu = 0;
+  EMAIL_set_enabled(false);
   TCPCH_set_listen_address(kDefaultListenAddress);
   FILESYS_shutdown();
   FSKIT_releaseDriveDirectory();
@@ -143,6 +145,7 @@ void main_showExeHelp(const char* program) {
   CON_line("  -i <identifier>  set identifier for GUI memory space");
   CON_line("  -l <address>   listen on <address> instead of 127.0.0.1");
   CON_line("  -d <directory> keep the meter's drives C: and D: in <directory>");
+  CON_line("  -e             send e-mail alerts and log exports to the SMTP server");
   CON_line("  -h             show this help menu");
 }
 
@@ -154,7 +157,7 @@ int MAIN_read_options(int argc, char** argv) {
   // stops at h), reading text that is no longer there.
   optind = 0;
   int opt;
-  while ((opt = getopt(argc, argv, "c:hfmtnp:i:l:d:")) != -1) {
+  while ((opt = getopt(argc, argv, "c:hfmtnep:i:l:d:")) != -1) {
     switch (opt) {
       case 'p':
         if (!valid_port_text(optarg)) {
@@ -212,6 +215,9 @@ int MAIN_read_options(int argc, char** argv) {
         }
         break;
       }
+      case 'e':
+        EMAIL_set_enabled(true);
+        break;
       case 'f':
         break;
       case 'h':
@@ -494,6 +500,9 @@ int MAIN_run(int argc, char** argv) {
   }
   HostThread modules;
   modules.start(main_vynModuleExecutionThread);
+  // With -e: the e-mail task.
+  HostThread email;
+  if (EMAIL_enabled()) email.start(EMAIL_task);
   HostThread high_speed;
   high_speed.start(main_vynModuleHsExecutionThread);
   HostThread display;
@@ -541,6 +550,7 @@ int MAIN_run(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   modules.stop_and_join();
   high_speed.stop_and_join();
+  email.stop_and_join();
   if (comtrade_writer.running()) {
     comtrade_writer.request_stop();
     cmt_writerShutdown();
