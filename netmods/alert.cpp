@@ -200,8 +200,9 @@ int alert_SendAlert(uint16_t module, const AlertRequest* request, int16_t* code)
     release_owner();
     return 0;
   }
+  // A port that has received nothing (all zeros) is not busy.
   const SCUTILS_Timetag last = PROT_LastReceiveTime(port);
-  if (SCUTILS_diff_timetag_vs_current_time_in_ms(&last) < kBusyWindowMs) {
+  if (last.time_value != 0 && SCUTILS_diff_timetag_vs_current_time_in_ms(&last) < kBusyWindowMs) {
     *code = ALERT_ERR_PORT_BUSY;
     release_owner();
     return 0;
@@ -262,8 +263,10 @@ uint32_t alert_ElapsedTimeInMilliseconds(uint32_t start) { return posTickCount()
 void alert_FreeInterface(uint16_t module) {
   if (alert_Owner() != module || module == 0) return;
   if (m_CurrentAlertParams.type != ALERT_TYPE_EMAIL) {
+    // Also when the comm task has not taken protocol 5 up yet.
     if (ProtRecord* port = PROT_PointToBuffer(static_cast<uint32_t>(m_CurrentAlertParams.comm_task));
-        port != nullptr && PROT_CurrentProtocol(port) == PROT_ALERT)
+        port != nullptr &&
+        (PROT_CurrentProtocol(port) == PROT_ALERT || port->requested_protocol.load() == PROT_ALERT))
       PROT_SetProtocol(port, m_ActiveModuleStatus.protocol);
     if (comm_config(kUnblockConfig) == 0) varg_debugp(0, "alert_Main(): UnblockCommConfig() failed\n");
   }

@@ -439,6 +439,14 @@ void EMAIL_task(const std::atomic<bool>& stop) {
 
 uint32_t EMAIL_completed() { return completed.load(); }
 
+bool EMAIL_next_message(EmailMessage* out) {
+  std::lock_guard guard(queue_lock);
+  if (queue.empty()) return false;
+  *out = queue.front();
+  queue.pop_front();
+  return true;
+}
+
 bool EMAIL_parse_server(const char* text, uint32_t* address, uint16_t* port) {
   if (text == nullptr) return false;
   std::string host = text;

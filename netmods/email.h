@@ -92,6 +92,10 @@ int EMAIL_post(uint32_t kind, EmailRecord* record, int priority);
 // `-e`: the task serves the exchange (set before the task starts).
 void EMAIL_set_enabled(bool on);
 bool EMAIL_enabled();
+// Takes the oldest message the exchange holds (false: none). The task
+// serves what it takes; a test may take messages itself and act as the
+// task.
+bool EMAIL_next_message(EmailMessage* out);
 // The task's body, until `stop` is set (it wakes within 100 ms).
 void EMAIL_task(const std::atomic<bool>& stop);
 // Messages the task has finished (tests wait on it).

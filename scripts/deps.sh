@@ -17,6 +17,8 @@ meter_need_packages() {
   command -v mbpoll >/dev/null 2>&1 || missing+=(mbpoll)
   /usr/bin/python3 -c 'import pymodbus' >/dev/null 2>&1 || missing+=(python3-pymodbus)
   /usr/bin/python3 -c 'import serial' >/dev/null 2>&1 || missing+=(python3-serial)
+  # The SMTP sink of the e-mail tests.
+  /usr/bin/python3 -c 'import aiosmtpd' >/dev/null 2>&1 || missing+=(python3-aiosmtpd)
   meter_install_packages "${missing[@]}"
 }
 
