@@ -70,6 +70,10 @@ const char* online_check(uint16_t i) {
 
 void online_refused(uint16_t i) { LOX_Set_Outputs_to_Not_Available(i); }
 
+// Once a second whatever the Source's recorder runs at: the step reads no
+// input value, only the log's position, and the e-mail task the records.
+uint8_t online_rate(uint16_t) { return SQR_SPEED_ONE_SECOND; }
+
 void went_online(uint16_t i) {
   LOX_Initialize_Outputs(i);
   MODHELP_forget_pulses(LOX_Input[i][LOX_IN_SEND]);
@@ -102,6 +106,7 @@ constinit const ModuleType LOX_Type{
     .unlinked = kUnlinked,
     MODHELP_STATE(LOX),
     .hooks = {.online_check = online_check,
+              .online_rate = online_rate,
               .went_online = went_online,
               .online_refused = online_refused,
               .create_values = create_values},
