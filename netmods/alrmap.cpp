@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint16_t kSerialNumber = 0x1304;
-constexpr uint16_t kDeviceType = 0x1300;
 constexpr uint16_t kAddSuccess = 30046;
 constexpr uint16_t kAddFail = 30047;
 
@@ -122,15 +120,7 @@ void went_online(uint16_t i) {
 // "Email From" of a new instance: "Alert<n>@" and the meter's serial
 // number, its device type's first five characters, or "meter".
 int create_values(uint16_t i, AnyData* a) {
-  std::array<char, 16> serial{};
-  std::array<char, 6> type{};
-  const char* who = "meter";
-  if (EMAIL_read_string(kSerialNumber, serial.data(), serial.size()) && serial[0] != '\0') {
-    who = serial.data();
-  } else if (EMAIL_read_string(kDeviceType, type.data(), type.size())) {
-    who = type.data();
-  }
-  std::snprintf(ALR_EmailFromText[i].data(), ALR_EmailFromText[i].size(), "Alert%d@%s", i + 1, who);
+  EMAIL_default_sender("Alert", i + 1, ALR_EmailFromText[i].data(), ALR_EmailFromText[i].size());
   for (std::size_t k = 0; k < 3; ++k) AnyData_Set_Boolean(&ALR_Output[i][k], 0);
   (void)a;
   return 1;

@@ -524,3 +524,15 @@ bool EMAIL_read_string(uint16_t handle, char* out, std::size_t size) {
   out[n] = '\0';
   return true;
 }
+
+void EMAIL_default_sender(const char* prefix, int number, char* out, std::size_t size) {
+  std::array<char, 16> serial{};
+  std::array<char, 6> type{};
+  const char* who = "meter";
+  if (EMAIL_read_string(0x1304, serial.data(), serial.size()) && serial[0] != '\0') {
+    who = serial.data();
+  } else if (EMAIL_read_string(0x1300, type.data(), type.size())) {
+    who = type.data();
+  }
+  std::snprintf(out, size, "%s%d@%s", prefix, number, who);
+}

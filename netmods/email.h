@@ -116,3 +116,9 @@ std::string EMAIL_xml_escape(const std::string& text);
 // A string register's text read through Map2 (method 21, requester 0), at
 // most size - 1 characters; false (and "") when it cannot be read.
 bool EMAIL_read_string(uint16_t handle, char* out, std::size_t size);
+
+// The sender address a new Alert or Log Export instance starts with:
+// `prefix`, the instance number (from 1) and "@", then the meter's serial
+// number, the first five characters of its device type, or "meter"; at
+// most size - 1 characters.
+void EMAIL_default_sender(const char* prefix, int number, char* out, std::size_t size);

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr uint16_t kSerialNumber = 0x1304;
-constexpr uint16_t kDeviceType = 0x1300;
 constexpr uint16_t kDeviceNamespace = 0x5743;
 constexpr uint16_t kDeviceName = 0x5744;
 constexpr char LOX_ValidNameChars[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-.";
@@ -83,15 +81,7 @@ void went_online(uint16_t i) {
 // "Email From" of a new instance: "LogExport<n>@" and the meter's serial
 // number, its device type's first five characters, or "meter".
 int create_values(uint16_t i, AnyData*) {
-  std::array<char, 16> serial{};
-  std::array<char, 6> type{};
-  const char* who = "meter";
-  if (EMAIL_read_string(kSerialNumber, serial.data(), serial.size()) && serial[0] != '\0') {
-    who = serial.data();
-  } else if (EMAIL_read_string(kDeviceType, type.data(), type.size())) {
-    who = type.data();
-  }
-  std::snprintf(LOX_Text[i][LOX_S_EMAIL_FROM].data(), LOX_TEXT_SIZE, "LogExport%d@%s", i + 1, who);
+  EMAIL_default_sender("LogExport", i + 1, LOX_Text[i][LOX_S_EMAIL_FROM].data(), LOX_TEXT_SIZE);
   return 1;
 }
 
