@@ -188,7 +188,9 @@ bool take_request(const EmailMessage& msg, EmailRecord** record, Mail& m) {
       m.file_name.find_first_of("\"/\\") != std::string::npos)
     return false;
   read_log(*r, m);
-  return true;
+  // The subject names the gatewayed device, whose strings a client may
+  // have changed since the module went online.
+  return EMAIL_safe_header(m.subject);
 }
 
 // ---- SMTP ---------------------------------------------------------------------------

@@ -4,14 +4,7 @@
 // request texts that would change the SMTP dialogue. The module steps run
 // on one-second passes; the task runs in its own thread.
 #include <gtest/gtest.h>
-#include <dirent.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,9 +18,8 @@
 #include "storage/dmm.h"
 #include "support/loopback.h"
 #include "support/module_kit.h"
+#include "support/smtp_sink.h"
 #include "support/wait_until.h"
-
-extern char** environ;
 
 namespace {
 
@@ -39,68 +31,6 @@ constexpr uint16_t kEthernetComm = 0x0C04;
 constexpr uint16_t kFactory = 3;
 constexpr uint16_t kEpuManager = 0x91, kExtPulse1 = 0x1200, kExtPulseOut1 = 0x68AE;
 constexpr uint16_t kDataLog1 = 0x0F80;
-
-// aiosmtpd with its Mailbox handler on a free loopback port.
-class SmtpSink {
- public:
-  SmtpSink() {
-    char pattern[] = "/tmp/meter_smtp_XXXXXX";
-    dir_ = ::mkdtemp(pattern);
-    port_ = loopback_take_port([this](int port) { return start(port); });
-  }
-  ~SmtpSink() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    std::system(("rm -rf " + dir_).c_str());
-  }
-  SmtpSink(const SmtpSink&) = delete;
-  SmtpSink& operator=(const SmtpSink&) = delete;
-  int port() const { return port_; }
-  // The mails received, as the maildir keeps them.
-  std::vector<std::string> mails() const {
-    std::vector<std::string> out;
-    const std::string folder = dir_ + "/mail/new";
-    DIR* d = ::opendir(folder.c_str());
-    if (d == nullptr) return out;
-    while (dirent* e = ::readdir(d)) {
-      if (e->d_name[0] == '.') continue;
-      std::ifstream f(folder + "/" + e->d_name);
-      std::stringstream s;
-      s << f.rdbuf();
-      out.push_back(s.str());
-    }
-    ::closedir(d);
-    return out;
-  }
-
- private:
-  bool start(int port) {
-    const std::string listen = "127.0.0.1:" + std::to_string(port);
-    const std::string mail = dir_ + "/mail";
-    std::vector<std::string> args = {"/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l", listen,
-                                     "-c", "aiosmtpd.handlers.Mailbox", mail};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    // Ready once it accepts; gone when the port was taken meanwhile.
-    const bool up = fixture::wait_until([&] {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return true;
-      const int fd = loopback_connect(port);
-      if (fd < 0) return false;
-      ::close(fd);
-      return true;
-    });
-    if (up && ::waitpid(pid_, nullptr, WNOHANG) == 0) return true;
-    pid_ = -1;
-    return false;
-  }
-  std::string dir_;
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -391,6 +321,24 @@ TEST_F(LogExport, NewRecordsInTheAttachmentThenNothingToSend) {
     if (has(m, "filename=\"LogExport1.mma\"")) found = true;
   }
   EXPECT_TRUE(found);
+}
+
+// The subject names the gatewayed device: a name a client changed to hold a
+// line break while the request waited fails it, nothing sent.
+TEST_F(LogExport, ANameChangedToABreakFailsTheMail) {
+  SmtpSink sink;
+  server("127.0.0.1:" + std::to_string(sink.port()));
+  log_with(1);
+  export_module();
+  add_records(1);
+  ASSERT_EQ(Meter::pulse(kExtPulseOut1), 1);
+  meter.pass();  // posted; the task is not running yet
+  Meter::offline(kLox1);
+  ASSERT_EQ(Meter::write_text(LOX_setup_handle(0, LOX_S_NAME), "Bay\r\nBcc: x@y"), 1);
+  start_task();
+  finish(1);
+  EXPECT_EQ(EMAIL_get_u32(LOX_Email[0], EMAIL_STATUS), EMAIL_FAILED);
+  EXPECT_TRUE(sink.mails().empty());
 }
 
 TEST_F(LogExport, ASinkThatIsDownKeepsThePosition) {
