@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/command_output.h"
 #include "e2e/client_session.h"
 #include "e2e/recorder_calls.h"
 #include "support/smtp_sink.h"
@@ -46,16 +47,7 @@ constexpr uint16_t kLoxDestination = 0x54F8, kLoxMaxRecords = 0x42E4, kLoxEmailF
                    kLoxType = 0x9828;
 constexpr uint16_t kLoxSending = 0x639C, kLoxRecordsSent = 0x3E83, kLoxSuccess = 0x6FCE, kLoxFail = 0x6FE2;
 
-// Output of a command line, or "" when it cannot run.
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-  ::pclose(p);
-  return out;
-}
+std::string run(const std::string& command) { return e2e_command_output(command); }
 
 // The lines the mail reader prints for one mail file.
 std::vector<std::string> read_mail(const std::string& file) {
