@@ -348,13 +348,14 @@ TEST_F(AlertDial, TapPageWithParityOnTwoAlerts) {
     std::snprintf(r.pager_id.data(), r.pager_id.size(), "%s", "1234567890");
     EXPECT_EQ(send(r), ALERT_SENT);
   }
+  // The modem's lock, taken here, orders the blocks its thread kept.
+  const std::string data = modem.data();
   ASSERT_EQ(blocks.size(), 2u);
   // 83 characters cut to 71, "...", CR; then ETX and the checksum.
   const std::string text = std::string(1, STX) + "1234567890\r" + std::string(59, 'M') + "...";
   EXPECT_EQ(blocks[0].substr(0, text.size()), text);
   EXPECT_EQ(blocks[0], blocks[1]);
   // Every byte of the exchange in data mode has even parity.
-  const std::string data = modem.data();
   EXPECT_TRUE(even_parity(data));
 }
 
