@@ -142,9 +142,14 @@ int cjtktrigger(int) { return CJ_OK; }
 void HOST_set_task_id(int id) { task_id = id; }
 
 // ---------------------------------------------------------------------------
-// Message exchanges, event groups and mailboxes deliver nothing.
+// Message exchanges (but those our own tasks serve), event groups and
+// mailboxes deliver nothing.
 
-int cjmxsend(void*, const void*, int, int) { return CJ_OK; }
+int cjmxsend(void* exchange, const void* message, int priority, int) {
+  const auto* served = static_cast<const KernelExchange*>(exchange);
+  if (served == nullptr || served->deliver == nullptr) return CJ_OK;
+  return served->deliver(message, priority);
+}
 
 int cjmxwait(void*, void*, int, int32_t) { return CJ_ERR_TIMEOUT; }
 

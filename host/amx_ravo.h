@@ -88,6 +88,13 @@ int cjtktrigger(int task);
 // get a distinct one so per-task records are never shared between them.
 void HOST_set_task_id(int id);
 
+// A message exchange that a task of ours serves: cjmxsend hands the
+// message to `deliver` (0 taken, else refused). Posting to any other
+// exchange (none is made on the desktop) is accepted and nothing is
+// delivered.
+struct KernelExchange {
+  int (*deliver)(const void* message, int priority) = nullptr;
+};
 int cjmxsend(void* exchange, const void* message, int priority, int flags);
 int cjmxwait(void* exchange, void* message, int priority, int32_t timeout);
 int cjevsignal(void* group, uint32_t mask, uint32_t value, int flags);

@@ -36,6 +36,7 @@
 #include "measure/demo.h"
 #include "measure/harmonics.h"
 #include "modules/cap.h"
+#include "netmods/email.h"
 #include "netmods/websrv.h"
 #include "storage/cmt.h"
 #include "storage/cmtfile.h"
@@ -128,6 +129,7 @@ void MAIN_reset_options() {
   main_protocolToUse = MAIN_PROTOCOL_VYN;
   for (auto& port : main_tcpPort) std::snprintf(port, sizeof port, "%s", kDefaultPort);
   main_showExtendedMenu = 0;
+  EMAIL_set_enabled(false);
   TCPCH_set_listen_address(kDefaultListenAddress);
   WEBSRV_reset();
   FILESYS_shutdown();
@@ -146,6 +148,7 @@ void main_showExeHelp(const char* program) {
   CON_line("  -l <address>   listen on <address> instead of 127.0.0.1");
   CON_line("  -d <directory> keep the meter's drives C: and D: in <directory>");
   CON_line("  -w <port>      serve the Web Page modules' pages over HTTP on <port>");
+  CON_line("  -e             send e-mail alerts and log exports to the SMTP server");
   CON_line("  -h             show this help menu");
 }
 
@@ -157,7 +160,7 @@ int MAIN_read_options(int argc, char** argv) {
   // stops at h), reading text that is no longer there.
   optind = 0;
   int opt;
-  while ((opt = getopt(argc, argv, "c:hfmtnp:i:l:d:w:")) != -1) {
+  while ((opt = getopt(argc, argv, "c:hfmtnep:i:l:d:w:")) != -1) {
     switch (opt) {
       case 'p':
         if (!valid_port_text(optarg)) {
@@ -220,6 +223,9 @@ int MAIN_read_options(int argc, char** argv) {
           main_showExeHelp(program);
           return 1;
         }
+        break;
+      case 'e':
+        EMAIL_set_enabled(true);
         break;
       case 'f':
         break;
@@ -509,6 +515,9 @@ int MAIN_run(int argc, char** argv) {
   }
   HostThread modules;
   modules.start(main_vynModuleExecutionThread);
+  // With -e: the e-mail task.
+  HostThread email;
+  if (EMAIL_enabled()) email.start(EMAIL_task);
   HostThread high_speed;
   high_speed.start(main_vynModuleHsExecutionThread);
   HostThread display;
@@ -557,6 +566,7 @@ int MAIN_run(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   modules.stop_and_join();
   high_speed.stop_and_join();
+  email.stop_and_join();
   if (comtrade_writer.running()) {
     comtrade_writer.request_stop();
     cmt_writerShutdown();

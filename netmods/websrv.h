@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr int WEBSRV_TASK_ID = 24;              // the server thread's task identity
+inline constexpr int WEBSRV_TASK_ID = 25;              // the server thread's task identity
 inline constexpr uint16_t WEBSRV_REQUESTER = 0x0C04;   // the Ethernet port's Comm module
 inline constexpr uint16_t WEBSRV_ENABLE_REGISTER = 0x7FE3;        // ETH1 Enable Webserver
 inline constexpr uint16_t WEBSRV_DEFAULT_PAGE_REGISTER = 0x57E5;  // ETH1 Default Web Page

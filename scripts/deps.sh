@@ -22,6 +22,8 @@ meter_need_packages() {
   [ -f /usr/include/microhttpd.h ] || missing+=(libmicrohttpd-dev)
   command -v curl >/dev/null 2>&1 || missing+=(curl)
   command -v chromium >/dev/null 2>&1 || missing+=(chromium)
+  # The SMTP sink of the e-mail tests.
+  /usr/bin/python3 -c 'import aiosmtpd' >/dev/null 2>&1 || missing+=(python3-aiosmtpd)
   meter_install_packages "${missing[@]}"
 }
 

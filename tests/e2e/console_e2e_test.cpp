@@ -167,6 +167,7 @@ TEST_P(ConsoleE2E, HelpOptionPrintsUsageAndFails) {
                 "  -l <address>   listen on <address> instead of 127.0.0.1\n"
                 "  -d <directory> keep the meter's drives C: and D: in <directory>\n"
                 "  -w <port>      serve the Web Page modules' pages over HTTP on <port>\n"
+                "  -e             send e-mail alerts and log exports to the SMTP server\n"
                 "  -h             show this help menu\n");
 }
 

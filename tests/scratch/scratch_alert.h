@@ -1,7 +1,7 @@
 // A small Alert module type, written the way a new module type is added
 // (docs/design.md section 9), for the scratch build of the unit tests
-// (scratch_type_tests): it takes the Alert class, whose type the meter does
-// not build yet, and so replaces that class's placeholder in this build
+// (scratch_type_tests): it takes the Alert class, and so replaces that
+// class's type (`replaces_type`: the meter's own Alert type) in this build
 // only.
 //
 // Class 558 ("Alert"), 10 instances at 0x1880 to 0x1889, manager 0xA2.
