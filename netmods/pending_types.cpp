@@ -1,6 +1,6 @@
 // Placeholders of the module classes whose types are not built yet: the
-// Alert, DNP slave, Log Export, Modbus master, Web Page and IEC 61850
-// classes. Each keeps its class's place in the meter (its Map2 rows, whose
+// Alert, Log Export, Modbus master, Web Page and IEC 61850 classes. Each
+// keeps its class's place in the meter (its Map2 rows, whose
 // every handle answers exception 9, its sequencer row and its empty places
 // in the start-up passes), so that the tables keep their layout. A real type
 // registered for one of these classes replaces its placeholder; nothing here
@@ -35,16 +35,10 @@ struct Placeholder {
 };
 
 // clang-format off
-constexpr std::array<Placeholder, 20> kClasses = {{
+constexpr std::array<Placeholder, 17> kClasses = {{
     {558, 0x1880, 10, 162, {.row = 50, .dependencies = 7, .speed_source = 4, .forced_speed = SQR_FORCED_BASIC,
                             .step = no_step, .costs = MODHELP_costs(700, 5700)},
      MODHELP_RESERVED_INIT(59, "ALR_Factory_Init"), MODHELP_RESERVED_INIT(46, "ALR_PowerUp_Init")},
-    {561, 0x1980, 100, 165, once_a_second(46, 5, OR_IN, 1350),
-     MODHELP_RESERVED_INIT(53, "DSE_Factory_Init"), MODHELP_RESERVED_INIT(40, "DSE_PowerUp_Init")},
-    {562, 0x1A00, 16, 164, {.row = 47, .dependencies = 1, .speed_source = 0, .forced_speed = SQR_SPEED_ONE_SECOND},
-     MODHELP_RESERVED_INIT(54, "DSI_Factory_Init"), MODHELP_RESERVED_INIT(41, "DSI_PowerUp_Init")},
-    {563, 0x1A80, 3, 166, fixed_row(13),
-     MODHELP_RESERVED_INIT(52, "DSO_Factory_Init"), MODHELP_RESERVED_INIT(39, "DSO_PowerUp_Init")},
     {584, 0x2380, 50, 185, once_a_second(63, 3, 0, 1000),
      MODHELP_RESERVED_INIT(74, "LOX_Factory_Init"), MODHELP_RESERVED_INIT(61, "LOX_PowerUp_Init")},
     {548, 0x2500, 64, 188, once_a_second(64, 2, OR_IN, 500),
