@@ -56,16 +56,17 @@ bool set_up_every_dse() {
                                                 0x5820, 0x5821, 0x5822, 0x5823, 0x5824, 0x5825, 0x5827};
   for (uint16_t i = 0; i < DSE_NUM_INSTANCES; ++i) {
     const uint16_t module = DSE_FIRST_HANDLE + i;
-    const bool analog = i < 39, binary = i >= 39 && i < 50;
+    const bool analog = i < 39, binary = i >= 39 && i < 50, counter = i >= 50;
     const uint16_t source = analog ? kValues[i] : binary ? static_cast<uint16_t>(0x6001 + i - 39) : kValues[i % 39];
     const uint16_t point = analog ? i : binary ? static_cast<uint16_t>(i - 39) : static_cast<uint16_t>(i - 50);
     const bool ok =
         benchcalls::create(DSE_MANAGER_HANDLE, module) && number(i, DSE_BASE_POINT, point) &&
         text(i, DSE_STATIC_OBJ, analog ? "Analog Input" : binary ? "Binary Input" : "Binary Counter") &&
         text(i, DSE_EVENT_OBJ, "Enable Event Objects") && number(i, DSE_DEADBAND, binary ? 0 : 1) &&
-        text(i, DSE_FROZ_STA_OBJ, analog || binary ? "Disable Frozen Static Objects" : "Enable Frozen Static Objects") &&
-        text(i, DSE_FROZ_EVT_OBJ, analog || binary ? "Disable Frozen Event Objects" : "Enable Frozen Event Objects") &&
-        text(i, DSE_SCALING, analog ? "ON" : "OFF") && number(i, DSE_VYN_FULL, 1000) && number(i, DSE_DNP_FULL, 10000) &&
+        text(i, DSE_FROZ_STA_OBJ, counter ? "Enable Frozen Static Objects" : "Disable Frozen Static Objects") &&
+        text(i, DSE_FROZ_EVT_OBJ, counter ? "Enable Frozen Event Objects" : "Disable Frozen Event Objects") &&
+        text(i, DSE_SCALING, analog ? "ON" : "OFF") && number(i, DSE_VYN_FULL, 1000) &&
+        number(i, DSE_DNP_FULL, 10000) &&
         benchcalls::link(module, {source, 0, 0, 0, 0}) && benchcalls::state(module, 1);
     if (!ok) return false;
   }
@@ -87,11 +88,10 @@ BENCHMARK(BM_one_second_pass_100_dse);
 // the demo's noise moves the analog values and the counters past their
 // dead-band, and a master asks every counter for a freeze each second.
 std::atomic<uint64_t> g_queued{0};
-void count_value(int, uint32_t, uint32_t, uint8_t, const TimeStamp*) { g_queued.fetch_add(1, std::memory_order_relaxed); }
-void count_point(int, uint32_t, const DNP_PointValue*, uint8_t, const TimeStamp*) {
-  g_queued.fetch_add(1, std::memory_order_relaxed);
-}
-void count_binary(int, uint32_t, uint8_t, const TimeStamp*) { g_queued.fetch_add(1, std::memory_order_relaxed); }
+void count() { g_queued.fetch_add(1, std::memory_order_relaxed); }
+void count_value(int, uint32_t, uint32_t, uint8_t, const TimeStamp*) { count(); }
+void count_point(int, uint32_t, const DNP_PointValue*, uint8_t, const TimeStamp*) { count(); }
+void count_binary(int, uint32_t, uint8_t, const TimeStamp*) { count(); }
 double value_of(const DNP_PointValue* v) { return v->kind == DNP_POINT_KIND_FLOAT64 ? v->value.f64 : v->value.u32; }
 
 DnpEngine counting_engine() {
@@ -122,7 +122,8 @@ void BM_one_second_pass_100_dse_events(benchmark::State& state) {
     MAIN_module_execution_pass();
     ++passes;
   }
-  state.counters["queued_per_pass"] = passes == 0 ? 0.0 : static_cast<double>(g_queued.load()) / static_cast<double>(passes);
+  state.counters["queued_per_pass"] =
+      passes == 0 ? 0.0 : static_cast<double>(g_queued.load()) / static_cast<double>(passes);
   DNP_use_engine(nullptr);
   stop_meter();
 }

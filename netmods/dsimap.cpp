@@ -1,6 +1,7 @@
 // The DNP Slave Import module's type description and method handler.
 #include <cstring>
 
+#include "framework/regclass.h"
 #include "framework/str_texts.h"
 #include "host/dnp_ravo.h"
 #include "netmods/dsi.h"
@@ -13,19 +14,6 @@ constexpr auto DSI_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
 constexpr int32_t kLatchOn = 0, kLatchOff = 1, kPulseOn = 2, kPulseOnToo = 3, kPulseSecond = 4;
 // The shortest pulse a command may ask for, in ms.
 constexpr int32_t kShortestPulse = 20;
-
-int fail(AnyData* a, const char* text) {
-  AnyData_Set_ExtExcept(a, EXC_BAD_ARGUMENT, 0, text);
-  return 0;
-}
-
-int reply_true(AnyData* a) {
-  if (AnyData_IsPointerTag(a->type) && a->v.ptr != nullptr)
-    AnyData_Set_Boolean_Point(a, 1);
-  else
-    AnyData_Set_Boolean(a, 1);
-  return 1;
-}
 
 uint16_t object_group(uint16_t i) { return AnyData_CastTo_UINT16(&DSI_DNPObjGrp[i]); }
 uint16_t relay_mode(uint16_t i) { return AnyData_CastTo_UINT16(&DSI_RelayMode[i]); }
@@ -40,15 +28,15 @@ void stop_timers(uint16_t i) {
 // both elements.
 int command(uint16_t i, AnyData* a) {
   const auto* p = static_cast<const unsigned char*>(AnyData_CastTo_VoidPtr(a));
-  if (a->type != ADT_INT32_ARRAY || p == nullptr) return fail(a, Str_BadArray);
+  if (a->type != ADT_INT32_ARRAY || p == nullptr) return REGCLASS_fail(a, EXC_BAD_ARGUMENT, Str_BadArray);
   std::array<int32_t, 3> e{};
   std::memcpy(e.data(), p, sizeof e[0]);
-  if (e[0] < 2) return fail(a, Str_BadArray);
+  if (e[0] < 2) return REGCLASS_fail(a, EXC_BAD_ARGUMENT, Str_BadArray);
   std::memcpy(e.data() + 1, p + sizeof e[0], 2 * sizeof e[0]);
   const int32_t code = e[1], on_time = e[2];
   if (object_group(i) == DSI_ANALOG_OUTPUT) {
     AnyData_Set_INT32(&DSI_AnalogOut[i], code);
-    return reply_true(a);
+    return REGCLASS_reply_true(a);
   }
   switch (code) {
     case kLatchOn:
@@ -68,9 +56,9 @@ int command(uint16_t i, AnyData* a) {
         cjtmwrite(&DSI_Relay1_Timer_IDs[i], static_cast<uint32_t>(on_time));
       }
       break;
-    default: return fail(a, Str_BadArray);
+    default: return REGCLASS_fail(a, EXC_BAD_ARGUMENT, Str_BadArray);
   }
-  return reply_true(a);
+  return REGCLASS_reply_true(a);
 }
 
 // 30036: AnalogOut, or the relays as one boolean.

@@ -2,9 +2,11 @@
 #include <cstring>
 
 #include "comms/cmm.h"
+#include "framework/regclass.h"
 #include "framework/str_texts.h"
 #include "host/dnp_ravo.h"
 #include "host/ravo_interfaces.h"
+#include "measure/measmods.h"
 #include "netmods/dso.h"
 
 namespace {
@@ -20,10 +22,7 @@ constexpr char kRunningDnp[] = "The current commport is running DNP. Change to a
 constexpr char kSerialSelected[] = "Serial port already selected on other DSO module.";
 constexpr char kBadAddress[] = "Invalid IP address string.";
 
-int fail(AnyData* a, const char* text) {
-  AnyData_Set_ExtExcept(a, EXC_BAD_ARGUMENT, 0, text);
-  return 0;
-}
+int fail(AnyData* a, const char* text) { return REGCLASS_fail(a, EXC_BAD_ARGUMENT, text); }
 
 uint16_t comm_port(uint16_t i) { return AnyData_CastTo_UINT16(&DSO_Setup[i][DSO_COMM_PORT]); }
 uint16_t port_handle(uint16_t value) {
@@ -111,11 +110,7 @@ void went_offline(uint16_t i) { DNP_commNotifyThatDSOChanged(i); }
 
 int method(uint16_t, uint16_t m, AnyData* a, uint16_t) {
   if (m != kMethod30037 && m != kMethod30062) return MODHELP_PASS;
-  if (AnyData_IsPointerTag(a->type) && a->v.ptr != nullptr)
-    AnyData_Set_Boolean_Point(a, 1);
-  else
-    AnyData_Set_Boolean(a, 1);
-  return 1;
+  return REGCLASS_reply_true(a);
 }
 
 }  // namespace
@@ -132,6 +127,8 @@ constinit const ModuleType DSO_Type{
               .went_offline = went_offline,
               .may_change = may_change,
               .method = method},
+    // No create-flag or online test before 1001: it is "Not implemented".
+    .map = MEAS_fixed_map_of<DSO_Type>,
     .sequencer = {.row = 13},
     .factory = MODHELP_INIT(52, DSO_Factory_Init),
     .powerup = MODHELP_INIT(39, DSO_PowerUp_Init),

@@ -264,7 +264,8 @@ int DSO_readParameters(uint16_t i, DsoParameterRecord* record) {
   w.u16(setup_u32(i, DSO_UNSOL_DEST_ADDRESS));
   w.u16(setup_u32(i, DSO_COMM_PORT));
   // The address's first part first: the sockets' network order.
-  const uint32_t address = ravo::inet_addr(static_cast<const char*>(AnyData_CastTo_VoidPtr(&DSO_Setup[i][DSO_MASTER_IP_ADDR])));
+  const auto* master = static_cast<const char*>(AnyData_CastTo_VoidPtr(&DSO_Setup[i][DSO_MASTER_IP_ADDR]));
+  const uint32_t address = ravo::inet_addr(master);
   for (int shift = 24; shift >= 0; shift -= 8) w.u8(address >> shift);
   w.u16(setup_u32(i, DSO_DL_ADDR_FOR_ETHERNET));
   w.u32(setup_u32(i, DSO_APPL_CNFRM) == 1 ? 1 : 0);

@@ -93,7 +93,8 @@ TEST_F(Export, OnlineChecksInTheirOrder) {
       {{.frozen_events = true}, {0, SWITCH, 0, 0, 0},
        "Frozen events and Frozen statics cannot be enabled for a Binary Input static type."},
       {{}, {SWITCH, 0, 0, 0, FREEZE_PULSE}, "Freeze input cannot be linked for a Binary Input static type."},
-      {{}, {SWITCH, NUMBER, 0, 0, 0}, "Source input links must be to Boolean registers for a Binary Input static type."},
+      {{}, {SWITCH, NUMBER, 0, 0, 0},
+       "Source input links must be to Boolean registers for a Binary Input static type."},
       {{.scaling = true}, {SWITCH, 0, 0, 0, 0}, "Scaling cannot be enabled for a Binary Input static type."},
       {{}, {SWITCH, SWITCH + 1, 0, 0, 0}, nullptr},
       {counter, {NUMBER, 0, 0, 0, FREEZE_PULSE},
@@ -155,6 +156,14 @@ TEST_F(Export, ThePointsInTheEngineDatabase) {
     EXPECT_EQ(added[n].point, 41u + 2 * n);          // base + source
     EXPECT_EQ(added[n].value, 1u + 2 * n);           // the source index
     EXPECT_EQ(added[n].extra, (std::array<int, 4>{1, 2, 0, 1}));  // counter, class 3, statics off, events on
+  }
+  // Register names: the prefix and the instance number from 1; the second
+  // runs of the setups hold instances 17 to 25.
+  for (const auto& [reg, name] : {std::pair<uint16_t, const char*>{0x7E87, "DSE18 StaticObj"},
+                                  {0x31E7, "DSE18 Freeze Complete"}}) {
+    Call c;
+    ASSERT_EQ(c.run(DSE1 + 17, VYN_INT_REGISTER_NAME, reg), 1) << name;
+    EXPECT_EQ(c.reply_text(), name);
   }
   engine_.clear();
   DSE_PowerUp_Init();  // the online ones again

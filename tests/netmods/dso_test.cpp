@@ -73,7 +73,7 @@ TEST_F(Options, AFixedObjectOnlineFromTheStart) {
     ASSERT_EQ(c.run(module, VYN_READ_UPDATE_PERIOD), 1);
     EXPECT_EQ(c.reply_u32(), 3u);
     EXPECT_EQ(capacities(i), (std::vector<int32_t>{25, 25, 25, 25, 50}));
-    for (uint16_t method : {1000, 1002, 1006, 1007}) {
+    for (uint16_t method : {1000, 1001, 1002, 1006, 1007}) {
       Call m;
       m.run(module, method, 0);
       comtest::expect_exception(m, 4, "Not implemented");
@@ -162,6 +162,7 @@ TEST_F(Options, MasterAddressOnEthernet) {
       ASSERT_EQ(state(DSO3, 0), "");
     }
   }
+  EXPECT_NE(write_text(MASTER_ADDRESS + 2, "123456789012345678901234567890"), "");  // 29 characters at most
   // Off Ethernet the address is not looked at.
   ASSERT_EQ(write_text(COMM_PORT + 2, "None"), "");
   EXPECT_EQ(state(DSO3, 1), "");
