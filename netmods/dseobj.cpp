@@ -257,8 +257,9 @@ int getPointValueAndFlag(uint16_t i, uint16_t k, uint16_t static_type, DNP_Point
     point->kind = DNP_POINT_KIND_FLOAT64;
     point->value.f64 = value;
   } else {
+    // Held in range: the engine may ask an analog instance for a count.
     point->kind = DNP_POINT_KIND_UINT32;
-    point->value.u32 = static_cast<uint32_t>(value);
+    point->value.u32 = Util_saturate<uint32_t>(value);
   }
   return ok;
 }

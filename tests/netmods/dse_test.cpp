@@ -200,6 +200,14 @@ TEST_F(Export, ValuesTheEngineReads) {
     EXPECT_EQ(n.value.kind, DNP_POINT_KIND_UINT32);
     EXPECT_EQ(n.value.value.u32, c.counter);
   }
+  // An analog value asked for as a count is held in the count's range.
+  ASSERT_EQ(Meter::write_float(NUMBER, 150), 1);
+  EXPECT_EQ(engine_.read_point(0, 0, DSE_BINARY_COUNTER).value.value.u32, 32767u);
+  make(2, {.type = "Analog Input"}, {NUMBER, 0, 0, 0, 0});
+  for (const auto& [source, count] : {std::pair{-5.0f, 0u}, std::pair{1e10f, 0xFFFFFFFFu}}) {
+    ASSERT_EQ(Meter::write_float(NUMBER, source), 1);
+    EXPECT_EQ(engine_.read_point(2, 0, DSE_BINARY_COUNTER).value.value.u32, count) << source;
+  }
   // A range of width 0 gives DNPZero; without scaling the value itself.
   make(0, {.type = "Analog Input", .scaling = true, .vyn_zero = 10, .vyn_full = 10, .dnp_zero = 5, .dnp_full = 9},
        {NUMBER, 0, 0, 0, 0});
