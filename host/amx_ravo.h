@@ -80,6 +80,15 @@ void cjkspriv(int enter);  // 1 enter, 0 leave (in pairs; nesting allowed)
 void cjcfdi();
 void cjcfei();
 
+// The non-preemptible section (cjkspriv) for the life of the object.
+class KernelSection {
+ public:
+  KernelSection() { cjkspriv(1); }
+  ~KernelSection() { cjkspriv(0); }
+  KernelSection(const KernelSection&) = delete;
+  KernelSection& operator=(const KernelSection&) = delete;
+};
+
 int cjtkdelay(uint32_t ticks);
 int cjtkid();
 int cjtktrigger(int task);

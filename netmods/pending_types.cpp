@@ -1,8 +1,8 @@
 // Placeholders of the module classes whose types are not built yet: the
-// DNP slave, Modbus master and IEC 61850 classes. Each keeps its class's
-// place in the meter (its Map2 rows, whose every handle answers exception 9,
-// its sequencer row and its empty places in the start-up passes), so that
-// the tables keep their layout. A real type
+// Modbus master and IEC 61850 classes. Each keeps its class's place in the
+// meter (its Map2 rows, whose every handle answers exception 9, its
+// sequencer row and its empty places in the start-up passes), so that the
+// tables keep their layout. A real type
 // registered for one of these classes replaces its placeholder; nothing here
 // needs to change when it is built.
 #include "framework/modhelp.h"
@@ -35,13 +35,7 @@ struct Placeholder {
 };
 
 // clang-format off
-constexpr std::array<Placeholder, 17> kClasses = {{
-    {561, 0x1980, 100, 165, once_a_second(46, 5, OR_IN, 1350),
-     MODHELP_RESERVED_INIT(53, "DSE_Factory_Init"), MODHELP_RESERVED_INIT(40, "DSE_PowerUp_Init")},
-    {562, 0x1A00, 16, 164, {.row = 47, .dependencies = 1, .speed_source = 0, .forced_speed = SQR_SPEED_ONE_SECOND},
-     MODHELP_RESERVED_INIT(54, "DSI_Factory_Init"), MODHELP_RESERVED_INIT(41, "DSI_PowerUp_Init")},
-    {563, 0x1A80, 3, 166, fixed_row(13),
-     MODHELP_RESERVED_INIT(52, "DSO_Factory_Init"), MODHELP_RESERVED_INIT(39, "DSO_PowerUp_Init")},
+constexpr std::array<Placeholder, 14> kClasses = {{
     {548, 0x2500, 64, 188, once_a_second(64, 2, OR_IN, 500),
      MODHELP_RESERVED_INIT(78, "MMI_Factory_Init"), MODHELP_RESERVED_INIT(65, "MMI_PowerUp_Init")},
     {549, 0x2580, 64, 189, once_a_second(65, 18, OR_IN, 500),

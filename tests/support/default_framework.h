@@ -46,8 +46,8 @@ inline constexpr std::array<TypeCount, 64> kTypes{{
     {0xA0, "Modbus Slave", 20, false},
     {0xA1, "Transient", 1, false},
     {0xA3, "Convert", 19, false},
-    {0xA5, "DNP Slave Export", 14, true},
-    {0xA6, "DNP Slave Options", 3, true},
+    {0xA5, "DNP Slave Export", 14, false},
+    {0xA6, "DNP Slave Options", 3, false},
     {0xA7, "Relative Setpoint", 17, false},
     {0xA8, "Feedback", 30, false},
     {0xA9, "Display", 44, false},
@@ -84,21 +84,21 @@ inline constexpr std::array<TypeCount, 64> kTypes{{
 inline constexpr uint32_t kLines = 1124;
 
 // Lines carrying each token in the whole framework, and in the lines of the
-// field-bus types (a label on none, the links of the fourteen DNP Slave
-// Export modules and the nine logical nodes, the setups of the DNP modules,
-// the Modbus Master Options and the two GGIO control nodes).
+// field-bus types still pending (a label on none, the links of the nine
+// logical nodes, the setups of the Modbus Master Options and the two GGIO
+// control nodes).
 struct TokenCount {
   const char* token;
   uint32_t lines;
   uint32_t pending;
 };
 inline constexpr std::array<TokenCount, 13> kTokens{{
-    {"M", 1124, 27},
-    {"C", 1124, 27},
+    {"M", 1124, 10},
+    {"C", 1124, 10},
     {"L", 1072, 0},
-    {"I", 1017, 23},
+    {"I", 1017, 9},
     {"OL", 972, 0},
-    {"SR", 810, 20},
+    {"SR", 810, 3},
     {"BV", 32, 0},
     {"NV", 22, 0},
     {"SL", 11, 0},

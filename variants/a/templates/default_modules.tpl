@@ -12,6 +12,7 @@
 #   0x0D00-0x0D1D  external numbers 0x1180-0x119F  external switches
 #   0x1200-0x1219  external pulses 0x1280-0x12B2  pulse merges
 #   0x1500-0x154F  arithmetic      0x1680-0x1693  Modbus maps
+#   0x1980-0x198D  DNP points      0x1A80-0x1A82  DNP ports
 #   0x1900-0x1912  converts        0x1B00-0x1B10  relative setpoints
 #   0x1C00-0x1C1D  feedbacks       0x1D00-0x1D2B  screens
 #   0x1E80-0x1EA3  snapshots       and the fixed and power-quality objects.
@@ -1274,6 +1275,33 @@ M1690 Ca0 L{MB Input 1} SR{Unsigned 16B Input Mode,40523,No,-32767.0,32767.0,-32
 M1691 Ca0 L{MB Input 2} SR{Unsigned 16B Input Mode,40555,No,-32767.0,32767.0,-32767,32767} I{0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0}
 M1692 Ca0 L{MB Input 3} SR{Unsigned 16B Input Mode,40587,No,-32767.0,32767.0,-32767,32767} I{0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0}
 M1693 Ca0 L{MB Input 4} SR{Unsigned 16B Input Mode,40619,No,-32767.0,32767.0,-32767,32767} I{0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0}
+#
+# DNP slave: the points of the meter's DNP3 slave (DNP Slave Export), scaled
+# to whole numbers that the 16-bit analog objects carry, each reporting a
+# change event beyond its dead-band: analog points 0-3 Vln a to avg and 4-7
+# Vll ab to avg (0.1 V), 8-11 I a to avg (mA), 12-23 kW, kVAR and kVA a to
+# tot (W, VAR, VA, within +-30 kW), 24-35 PF signed, lead and lag a to tot
+# (thousandths), 36-37 V and I unbalance and 40 the frequency
+# (hundredths); binary points 0-10 the states of Digital Inputs 1 to 11.
+# The three DNP ports (DNP Slave Options) keep their factory setup: no comm
+# port, so no DNP3 port runs until one is chosen.
+M1980 Ca5 SR{0,Analog Input,Enable Event Objects,5,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 2,ON,0.0,3000.0,0.0,30000.0} I{5800,5801,5802,5803,0}
+M1981 Ca5 SR{4,Analog Input,Enable Event Objects,5,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 2,ON,0.0,3000.0,0.0,30000.0} I{5804,5805,5806,5807,0}
+M1982 Ca5 SR{8,Analog Input,Enable Event Objects,50,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 2,ON,0.0,30.0,0.0,30000.0} I{5808,5809,580a,580b,0}
+M1983 Ca5 SR{12,Analog Input,Enable Event Objects,50,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 2,ON,-30.0,30.0,-30000.0,30000.0} I{580c,580d,580e,580f,0}
+M1984 Ca5 SR{16,Analog Input,Enable Event Objects,50,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 2,ON,-30.0,30.0,-30000.0,30000.0} I{5810,5811,5812,5813,0}
+M1985 Ca5 SR{20,Analog Input,Enable Event Objects,50,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 2,ON,-30.0,30.0,-30000.0,30000.0} I{5814,5815,5816,5817,0}
+M1986 Ca5 SR{24,Analog Input,Enable Event Objects,10,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 2,ON,-1.0,1.0,-1000.0,1000.0} I{5818,5819,581a,581b,0}
+M1987 Ca5 SR{28,Analog Input,Enable Event Objects,10,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 2,ON,-1.0,1.0,-1000.0,1000.0} I{581c,581d,581e,581f,0}
+M1988 Ca5 SR{32,Analog Input,Enable Event Objects,10,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 2,ON,-1.0,1.0,-1000.0,1000.0} I{5820,5821,5822,5823,0}
+M1989 Ca5 SR{36,Analog Input,Enable Event Objects,10,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 2,ON,0.0,100.0,0.0,10000.0} I{5824,5825,0,0,0}
+M198a Ca5 SR{40,Analog Input,Enable Event Objects,5,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 2,ON,0.0,100.0,0.0,10000.0} I{5827,0,0,0,0}
+M198b Ca5 SR{0,Binary Input,Enable Event Objects,0,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 1,OFF,0.0,0.0,0.0,0.0} I{6001,6002,6003,6004,0}
+M198c Ca5 SR{4,Binary Input,Enable Event Objects,0,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 1,OFF,0.0,0.0,0.0,0.0} I{6005,6006,6007,6008,0}
+M198d Ca5 SR{8,Binary Input,Enable Event Objects,0,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 1,OFF,0.0,0.0,0.0,0.0} I{6009,600a,600b,0,0}
+M1a80 Ca6 SR{Single-Bit Binary Input,Binary Input Change Without Time,25,16-Bit Binary Counter Without Flag,16-Bit Frozen Counter Without Flag,16-Bit Frozen Counter Event Without Time,25,16-Bit Counter Change Event Without Time,25,16-Bit Analog Input Without Flag,16-Bit Frozen Analog Input Without Flag,16-Bit Frozen Analog Event Without Time,25,16-Bit Analog Change Event Without Time,50,16-Bit Analog Output Status,10.000,86400,2048,Never,2.000,0,When reporting Event Data,None,Disabled,All Classes,1,60,3,None,100}
+M1a81 Ca6 SR{Single-Bit Binary Input,Binary Input Change Without Time,25,16-Bit Binary Counter Without Flag,16-Bit Frozen Counter Without Flag,16-Bit Frozen Counter Event Without Time,25,16-Bit Counter Change Event Without Time,25,16-Bit Analog Input Without Flag,16-Bit Frozen Analog Input Without Flag,16-Bit Frozen Analog Event Without Time,25,16-Bit Analog Change Event Without Time,50,16-Bit Analog Output Status,10.000,86400,2048,Never,2.000,0,When reporting Event Data,None,Disabled,All Classes,1,60,3,None,100}
+M1a82 Ca6 SR{Single-Bit Binary Input,Binary Input Change Without Time,25,16-Bit Binary Counter Without Flag,16-Bit Frozen Counter Without Flag,16-Bit Frozen Counter Event Without Time,25,16-Bit Counter Change Event Without Time,25,16-Bit Analog Input Without Flag,16-Bit Frozen Analog Input Without Flag,16-Bit Frozen Analog Event Without Time,25,16-Bit Analog Change Event Without Time,50,16-Bit Analog Output Status,10.000,86400,2048,Never,2.000,0,When reporting Event Data,None,Disabled,All Classes,1,60,3,None,100}
 #
 # Front panel: the Display Options module; the Scroll modules of the normal,
 # alternate and test display modes, each fed by the panel's scroll pulses (Up
