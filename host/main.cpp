@@ -27,6 +27,7 @@
 #include "host/amx_ravo.h"
 #include "host/console_io.h"
 #include "host/host_thread.h"
+#include "host/modmast_ravo.h"
 #include "host/serial_channel.h"
 #include "host/startup.h"
 #include "host/tcp_channel.h"
@@ -130,6 +131,7 @@ void MAIN_reset_options() {
   TCPCH_set_listen_address(kDefaultListenAddress);
   FILESYS_shutdown();
   FSKIT_releaseDriveDirectory();
+  MODMAST_RAVO_enable(false);
 }
 
 void main_showExeHelp(const char* program) {
@@ -143,6 +145,7 @@ void main_showExeHelp(const char* program) {
   CON_line("  -i <identifier>  set identifier for GUI memory space");
   CON_line("  -l <address>   listen on <address> instead of 127.0.0.1");
   CON_line("  -d <directory> keep the meter's drives C: and D: in <directory>");
+  CON_line("  -M             run the Modbus master on its TCP connections");
   CON_line("  -h             show this help menu");
 }
 
@@ -154,7 +157,7 @@ int MAIN_read_options(int argc, char** argv) {
   // stops at h), reading text that is no longer there.
   optind = 0;
   int opt;
-  while ((opt = getopt(argc, argv, "c:hfmtnp:i:l:d:")) != -1) {
+  while ((opt = getopt(argc, argv, "c:hfmtnp:i:l:d:M")) != -1) {
     switch (opt) {
       case 'p':
         if (!valid_port_text(optarg)) {
@@ -212,6 +215,9 @@ int MAIN_read_options(int argc, char** argv) {
         }
         break;
       }
+      case 'M':
+        MODMAST_RAVO_enable(true);
+        break;
       case 'f':
         break;
       case 'h':
@@ -513,6 +519,10 @@ int MAIN_run(int argc, char** argv) {
     }
   }
 
+  // With -M: the Modbus master's supervisor.
+  HostThread modbus_master;
+  if (MODMAST_RAVO_enabled()) modbus_master.start(MODMAST_RAVO_supervisorThread);
+
   {
     ConsoleInput input;
     ConsoleLineReader reader;
@@ -536,9 +546,11 @@ int MAIN_run(int argc, char** argv) {
   // running protocol returns, and every channel wait is woken.
   for (uint32_t i = 0; i < connections; ++i) comm[i].thread.request_stop();
   for (uint32_t i = 0; i < connections; ++i) PROT_Terminate(PROT_PointToBuffer(i));
+  modbus_master.request_stop();
   TCPCH_shutdown_all();
   SERCH_shutdown_all();
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  modbus_master.join();
   modules.stop_and_join();
   high_speed.stop_and_join();
   if (comtrade_writer.running()) {

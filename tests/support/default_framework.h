@@ -66,7 +66,7 @@ inline constexpr std::array<TypeCount, 64> kTypes{{
     {0xB6, "Voltage Selection", 2, false},
     {0xB7, "Signal Limit Evaluation", 9, false},
     {0xBF, "Instr Xformer Correction", 6, false},
-    {0xC0, "Modbus Master Options", 1, true},
+    {0xC0, "Modbus Master Options", 1, false},
     {0xC3, "Power Quality Aggregator", 1, false},
     {0xC4, "Averaging", 2, false},
     {0xC5, "IEC 61850 MMXU", 1, true},
@@ -84,21 +84,21 @@ inline constexpr std::array<TypeCount, 64> kTypes{{
 inline constexpr uint32_t kLines = 1124;
 
 // Lines carrying each token in the whole framework, and in the lines of the
-// field-bus types (a label on none, the links of the fourteen DNP Slave
-// Export modules and the nine logical nodes, the setups of the DNP modules,
-// the Modbus Master Options and the two GGIO control nodes).
+// field-bus types still pending (a label on none, the links of the fourteen
+// DNP Slave Export modules and the nine logical nodes, the setups of the DNP
+// modules and the two GGIO control nodes).
 struct TokenCount {
   const char* token;
   uint32_t lines;
   uint32_t pending;
 };
 inline constexpr std::array<TokenCount, 13> kTokens{{
-    {"M", 1124, 27},
-    {"C", 1124, 27},
+    {"M", 1124, 26},
+    {"C", 1124, 26},
     {"L", 1072, 0},
     {"I", 1017, 23},
     {"OL", 972, 0},
-    {"SR", 810, 20},
+    {"SR", 810, 19},
     {"BV", 32, 0},
     {"NV", 22, 0},
     {"SL", 11, 0},

@@ -1275,6 +1275,11 @@ M1691 Ca0 L{MB Input 2} SR{Unsigned 16B Input Mode,40555,No,-32767.0,32767.0,-32
 M1692 Ca0 L{MB Input 3} SR{Unsigned 16B Input Mode,40587,No,-32767.0,32767.0,-32767,32767} I{0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0}
 M1693 Ca0 L{MB Input 4} SR{Unsigned 16B Input Mode,40619,No,-32767.0,32767.0,-32767,32767} I{0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0}
 #
+# Modbus master: the Modbus Master Options module with its factory setups (no
+# serial port, no TCP connection string), online. A program started with -M
+# runs the master on the TCP connections configured here.
+M2a80 Cc0 SR{None,None,None,None,Enter IP Address,Enter IP Address,Enter IP Address,Enter IP Address,Enter IP Address,Enter IP Address,Enter IP Address,Enter IP Address,Enter IP Address,Enter IP Address}
+#
 # Front panel: the Display Options module; the Scroll modules of the normal,
 # alternate and test display modes, each fed by the panel's scroll pulses (Up
 # 26818, Down 26819, Freeze 26817) and enabled in its own mode (normal display
