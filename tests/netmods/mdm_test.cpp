@@ -38,7 +38,7 @@ std::string entry(const std::string& label, const std::string& sr, const std::st
   return "Lb" + label + ",SR" + sr + ",F" + format + ",NR" + nr + ",S" + s + ",O" + o + ",";
 }
 
-class Device : public ::testing::Test {
+class ModbusDevice : public ::testing::Test {
  protected:
   void SetUp() override {
     POS_use_fake_tick(true);
@@ -73,7 +73,7 @@ class Device : public ::testing::Test {
   mmtest::StandInMaster master_;
 };
 
-TEST_F(Device, EntriesBecomeTypedValues) {
+TEST_F(ModbusDevice, EntriesBecomeTypedValues) {
   map(0, "meter", entry("kw", "40011", "SINT32", "2") + entry("v", "40013", "SINT16", "1", "10") +
                       entry("f", "40014", "IEEEFloat", "2", "2") + entry("pf", "40020", "UINT16", "1", "0.001") +
                       entry("e", "40021", "U32-M10k-2143", "2", "1", "0.5"));
@@ -118,7 +118,7 @@ TEST_F(Device, EntriesBecomeTypedValues) {
   EXPECT_EQ(MDM_is_register_a_dynamic_output_value_nvregister(static_cast<uint16_t>(value(0, 1) - 1)), 0);
 }
 
-TEST_F(Device, SubstitutesAfterTheFailureThreshold) {
+TEST_F(ModbusDevice, SubstitutesAfterTheFailureThreshold) {
   map(0, "meter", entry("v", "40001", "SINT16", "1", "10") + entry("f", "40002", "IEEEFloat", "2") +
                       entry("u", "40004", "U32-M10k-4321", "2"));
   make(0, "meter");
@@ -178,7 +178,7 @@ TEST_F(Device, SubstitutesAfterTheFailureThreshold) {
   }
 }
 
-TEST_F(Device, PackedBooleansAndCoils) {
+TEST_F(ModbusDevice, PackedBooleansAndCoils) {
   map(0, "status", entry("a", "40001", "PackedBool") + entry("b", "40002", "PackedBool"));
   map(1, "relays", entry("r1", "00001", "UINT16") + entry("r2", "00003", "PackedBool"));
   make(0, "status");
@@ -202,7 +202,7 @@ TEST_F(Device, PackedBooleansAndCoils) {
   EXPECT_EQ(master_.device().requests[1].count, 3);
 }
 
-TEST_F(Device, ReadNowMapsAndChecks) {
+TEST_F(ModbusDevice, ReadNowMapsAndChecks) {
   const uint16_t read_now = sources::pulse(0);
   make(0, "meter");
   Meter::link(module(0), {0, read_now});

@@ -49,7 +49,7 @@ void link(uint16_t m, const std::vector<uint16_t>& handles) {
   ASSERT_EQ(c.run(m, VYN_WRITE_INPUT_HANDLES), 1) << c.exception().text;
 }
 
-class Export : public ::testing::Test {
+class ModbusExport : public ::testing::Test {
  protected:
   void SetUp() override {
     POS_use_fake_tick(true);
@@ -98,7 +98,7 @@ class Export : public ::testing::Test {
   uint16_t write_now_ = 0;
 };
 
-TEST_F(Export, EachFormatWritesItsWords) {
+TEST_F(ModbusExport, EachFormatWritesItsWords) {
   struct Case {
     const char* format;
     float value;
@@ -147,7 +147,7 @@ TEST_F(Export, EachFormatWritesItsWords) {
   EXPECT_EQ(w.single, 0u);
 }
 
-TEST_F(Export, ScalingPackedBooleansCoilsAndBroadcast) {
+TEST_F(ModbusExport, ScalingPackedBooleansCoilsAndBroadcast) {
   // Scaling VYNIn 0..100 to ModbusOut 0..4000, Unsigned 16B.
   std::vector<uint16_t> numbers = make(0, "40001", "Unsigned 16B", 2, 0);
   scale(0, 0, 100, 0, 4000);
@@ -192,7 +192,7 @@ TEST_F(Export, ScalingPackedBooleansCoilsAndBroadcast) {
   EXPECT_TRUE(modkit::available(MME_UpdatePeriod[2]));
 }
 
-TEST_F(Export, WriteNowWhileBusyIsAnEventAndRenewsNothing) {
+TEST_F(ModbusExport, WriteNowWhileBusyIsAnEventAndRenewsNothing) {
   const std::vector<uint16_t> numbers = make(0, "40001", "Unsigned 16B", 1, 0);
   ASSERT_EQ(Meter::write_float(numbers[0], 5), 1);
   meter_.online(module(0));
@@ -243,7 +243,7 @@ TEST_F(Export, WriteNowWhileBusyIsAnEventAndRenewsNothing) {
   EXPECT_EQ(modkit::count(MME_SuccessfulWrite[0]), 1);
 }
 
-TEST_F(Export, TheSanityCheckTakesAQueuedWriteOutForGood) {
+TEST_F(ModbusExport, TheSanityCheckTakesAQueuedWriteOutForGood) {
   const std::vector<uint16_t> numbers = make(0, "40001", "Unsigned 16B", 1, 0);
   meter_.online(module(0));
   Meter::pulse(write_now_);
@@ -262,7 +262,7 @@ TEST_F(Export, TheSanityCheckTakesAQueuedWriteOutForGood) {
   EXPECT_EQ(modkit::count(MME_SuccessfulWrite[0]), 1);
 }
 
-TEST_F(Export, GoingOnlineChecksTheSetup) {
+TEST_F(ModbusExport, GoingOnlineChecksTheSetup) {
   const uint16_t n0 = sources::number(0), n1 = sources::number(1), n3 = sources::number(3);
   std::vector<uint16_t> sixteen;
   for (uint16_t k = 0; k < 16; ++k) sixteen.push_back(sources::boolean(k));

@@ -35,7 +35,7 @@ uint16_t in_max(uint16_t i) { return static_cast<uint16_t>(0x43F4 + i); }
 uint16_t out_min(uint16_t i) { return static_cast<uint16_t>(0x4434 + i); }
 uint16_t out_max(uint16_t i) { return static_cast<uint16_t>(0x4474 + i); }
 
-class Import : public ::testing::Test {
+class ModbusImport : public ::testing::Test {
  protected:
   void SetUp() override {
     POS_use_fake_tick(true);
@@ -72,7 +72,7 @@ class Import : public ::testing::Test {
   mmtest::StandInMaster master_;
 };
 
-TEST_F(Import, EachFormatGivesItsValues) {
+TEST_F(ModbusImport, EachFormatGivesItsValues) {
   struct Case {
     const char* format;
     std::vector<uint16_t> words;
@@ -146,7 +146,7 @@ TEST_F(Import, EachFormatGivesItsValues) {
   EXPECT_TRUE(modkit::available(MMI_Value[u + 2][15]));
 }
 
-TEST_F(Import, ScalingHoldsAtTheScales) {
+TEST_F(ModbusImport, ScalingHoldsAtTheScales) {
   make(0, "40001", 3, "Signed 16B");
   scale(0, 0, 1000, 0, 100);
   meter_.online(module(0));
@@ -161,7 +161,7 @@ TEST_F(Import, ScalingHoldsAtTheScales) {
   EXPECT_FLOAT_EQ(MMI_ScaleValue(250, 0), 25.0f);
 }
 
-TEST_F(Import, GoingOnlineChecksTheSetup) {
+TEST_F(ModbusImport, GoingOnlineChecksTheSetup) {
   struct Case {
     const char* reference;
     uint32_t registers;
@@ -198,7 +198,7 @@ TEST_F(Import, GoingOnlineChecksTheSetup) {
   }
 }
 
-TEST_F(Import, FailuresShortRepliesAndForeignResults) {
+TEST_F(ModbusImport, FailuresShortRepliesAndForeignResults) {
   make(0, "40001", 4, "Unsigned 16B");
   meter_.online(module(0));
   for (uint16_t k = 0; k < 4; ++k) master_.device().holding[k] = static_cast<uint16_t>(10 + k);
@@ -243,7 +243,7 @@ TEST_F(Import, FailuresShortRepliesAndForeignResults) {
   EXPECT_EQ(MMI_Request[0].pending, 0u);
 }
 
-TEST_F(Import, ReadNowAndEnable) {
+TEST_F(ModbusImport, ReadNowAndEnable) {
   const uint16_t read_now = sources::pulse(0);
   const uint16_t enable = sources::boolean(0);
   make(0, "40001", 1, "Unsigned 16B");
@@ -280,7 +280,7 @@ TEST_F(Import, ReadNowAndEnable) {
   EXPECT_EQ(master_.queued(), 0u);
 }
 
-TEST_F(Import, NothingQueuedWithoutAMasterTask) {
+TEST_F(ModbusImport, NothingQueuedWithoutAMasterTask) {
   make(0, "40001", 1, "Unsigned 16B");
   meter_.online(module(0));
   meter_.pass();
