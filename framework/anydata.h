@@ -468,8 +468,11 @@ AnyData AnyData_MakeBuffer(void* buffer);
   X(SignalBackWithinAllowedRange, "Signal Back Within Allowed Range")      \
   ANYSTR_HARMONIC_ORDERS(ANYSTR_HARMONIC_ORDER, X)
 
+// The events of the Modbus master modules.
+#define ANYSTR_MODBUS_MASTER_LIST(X) X(WriteNowPulsedWhileBusy, "Write Now Pulsed While Busy")
+
 // Every constant text, in table order.
-#define ANYSTR_ALL(X) ANYSTR_LIST(X) ANYSTR_PQ_LIST(X)
+#define ANYSTR_ALL(X) ANYSTR_LIST(X) ANYSTR_MODBUS_MASTER_LIST(X) ANYSTR_PQ_LIST(X)
 
 #define ANYSTR_DECLARE(name, text) extern const AnyData AnyStr_##name;
 ANYSTR_ALL(ANYSTR_DECLARE)

@@ -27,6 +27,7 @@
 #include "host/amx_ravo.h"
 #include "host/console_io.h"
 #include "host/host_thread.h"
+#include "host/modmast_ravo.h"
 #include "host/serial_channel.h"
 #include "host/startup.h"
 #include "host/tcp_channel.h"
@@ -134,6 +135,7 @@ void MAIN_reset_options() {
   WEBSRV_reset();
   FILESYS_shutdown();
   FSKIT_releaseDriveDirectory();
+  MODMAST_RAVO_enable(false);
 }
 
 void main_showExeHelp(const char* program) {
@@ -149,6 +151,7 @@ void main_showExeHelp(const char* program) {
   CON_line("  -d <directory> keep the meter's drives C: and D: in <directory>");
   CON_line("  -w <port>      serve the Web Page modules' pages over HTTP on <port>");
   CON_line("  -e             send e-mail alerts and log exports to the SMTP server");
+  CON_line("  -M             run the Modbus master on its TCP connections");
   CON_line("  -h             show this help menu");
 }
 
@@ -160,7 +163,7 @@ int MAIN_read_options(int argc, char** argv) {
   // stops at h), reading text that is no longer there.
   optind = 0;
   int opt;
-  while ((opt = getopt(argc, argv, "c:hfmtnep:i:l:d:w:")) != -1) {
+  while ((opt = getopt(argc, argv, "c:hfmtnep:i:l:d:w:M")) != -1) {
     switch (opt) {
       case 'p':
         if (!valid_port_text(optarg)) {
@@ -226,6 +229,9 @@ int MAIN_read_options(int argc, char** argv) {
         break;
       case 'e':
         EMAIL_set_enabled(true);
+        break;
+      case 'M':
+        MODMAST_RAVO_enable(true);
         break;
       case 'f':
         break;
@@ -537,6 +543,10 @@ int MAIN_run(int argc, char** argv) {
     }
   }
 
+  // With -M: the Modbus master's supervisor.
+  HostThread modbus_master;
+  if (MODMAST_RAVO_enabled()) modbus_master.start(MODMAST_RAVO_supervisorThread);
+
   {
     ConsoleInput input;
     ConsoleLineReader reader;
@@ -561,9 +571,11 @@ int MAIN_run(int argc, char** argv) {
   // running protocol returns, and every channel wait is woken.
   for (uint32_t i = 0; i < connections; ++i) comm[i].thread.request_stop();
   for (uint32_t i = 0; i < connections; ++i) PROT_Terminate(PROT_PointToBuffer(i));
+  modbus_master.request_stop();
   TCPCH_shutdown_all();
   SERCH_shutdown_all();
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  modbus_master.join();
   modules.stop_and_join();
   high_speed.stop_and_join();
   email.stop_and_join();

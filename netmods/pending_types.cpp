@@ -1,8 +1,8 @@
 // Placeholders of the module classes whose types are not built yet: the
-// Modbus master and IEC 61850 classes. Each keeps its class's place in the
-// meter (its Map2 rows, whose every handle answers exception 9, its
-// sequencer row and its empty places in the start-up passes), so that the
-// tables keep their layout. A real type
+// IEC 61850 classes. Each keeps its class's place in the meter (its Map2
+// rows, whose every handle answers exception 9, its sequencer row and its
+// empty places in the start-up passes), so that the tables keep their
+// layout. A real type
 // registered for one of these classes replaces its placeholder; nothing here
 // needs to change when it is built.
 #include "framework/modhelp.h"
@@ -35,17 +35,7 @@ struct Placeholder {
 };
 
 // clang-format off
-constexpr std::array<Placeholder, 14> kClasses = {{
-    {548, 0x2500, 64, 188, once_a_second(64, 2, OR_IN, 500),
-     MODHELP_RESERVED_INIT(78, "MMI_Factory_Init"), MODHELP_RESERVED_INIT(65, "MMI_PowerUp_Init")},
-    {549, 0x2580, 64, 189, once_a_second(65, 18, OR_IN, 500),
-     MODHELP_RESERVED_INIT(79, "MME_Factory_Init"), MODHELP_RESERVED_INIT(66, "MME_PowerUp_Init")},
-    {593, 0x2980, 20, 193, fixed_row(9),
-     MODHELP_RESERVED_INIT(80, "MMM_Factory_Init"), MODHELP_RESERVED_INIT(68, "MMM_PowerUp_Init")},
-    {594, 0x2A00, 64, 194, once_a_second(68, 2, OR_IN, 500),
-     MODHELP_RESERVED_INIT(81, "MDM_Factory_Init"), MODHELP_RESERVED_INIT(67, "MDM_PowerUp_Init")},
-    {595, 0x2A80, 1, 192, fixed_row(19),
-     MODHELP_RESERVED_INIT(77, "MMO_Factory_Init"), MODHELP_RESERVED_INIT(64, "MMO_PowerUp_Init")},
+constexpr std::array<Placeholder, 9> kClasses = {{
     {601, 0xC800, 1, 197, once_a_second(70, 26, SLOWEST, 1800),
      MODHELP_RESERVED_INIT(87, "MXUOBJ_factoryInit"), MODHELP_RESERVED_INIT(76, "MXUOBJ_powerUpInit")},
     {602, 0xC840, 1, 198, once_a_second(71, 7, SLOWEST, 140),

@@ -168,6 +168,7 @@ TEST_P(ConsoleE2E, HelpOptionPrintsUsageAndFails) {
                 "  -d <directory> keep the meter's drives C: and D: in <directory>\n"
                 "  -w <port>      serve the Web Page modules' pages over HTTP on <port>\n"
                 "  -e             send e-mail alerts and log exports to the SMTP server\n"
+                "  -M             run the Modbus master on its TCP connections\n"
                 "  -h             show this help menu\n");
 }
 

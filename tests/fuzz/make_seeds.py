@@ -236,6 +236,24 @@ for i, limits in enumerate([b"", b"h2-2.0;", b"  h 50 -  100  ", b"h1-2", b"h51-
                             b"h2-1;h3-1;h2-1", b"x2-1", b"h2-1x", b"h2-1e1", b"h2-0x1p3", b"h2-" + b"1" * 407]):
     write("hev_limits", "limits_%02d" % i, limits)
 
+# ---- device_map ----------------------------------------------------------------
+DEVICE_MAP_SEEDS = [
+    ("example", b"Lbkw,SR40011,FSINT32,NR2,S1,O0,Lbpf,SR40020,FUINT16,NR1,S0.001,O0"),
+    ("lower_case", b"lbA,sr40001,fuint16,nr1,s1,o0"),
+    ("blanks_and_lines", b" Lbmy kw\r\n, SR 40011, F IEEEFloat, NR 2, S -0.5, O -12.25,"),
+    ("packed_one", b"Lbst,SR40100,FPackedBool,NR1,S1,O0"),
+    ("packed_two", b"Lba,SR40001,FPackedBool,NR1,S1,O0,Lbb,SR40003,FPackedBool,NR1,S1,O0"),
+    ("coils", b"Lbc1,SR00001,FUINT16,NR1,S1,O0,Lbc2,SR02000,FPackedBool,NR1,S1,O0"),
+    ("inputs_m10k", b"Lbm,SR30001,FU32-M10k-2143,NR2,S10,O1000000,Lbn,SR30003,FS32-2143,NR2,S0.000001,O0"),
+    ("span", b"Lba,SR40001,FUINT16,NR1,S1,O0,Lbb,SR40125,FUINT32,NR2,S1,O0"),
+    ("thirty_two", b"".join(b"Lbe%d,SR%d,FUINT16,NR1,S1,O0," % (k, 40001 + k) for k in range(32)) + b" Lbx"),
+    ("controls", b"\r\n\t\x7f"),
+    ("bad_sr", b"Lba,SR20001,FUINT16,NR1,S1,O0"),
+    ("bad_numbers", b"Lba,SR40001,FUINT16,NR1,S1.2.3,O-,"),
+]
+for name, device_map in DEVICE_MAP_SEEDS:
+    write("device_map", name, device_map)
+
 # ---- stack ------------------------------------------------------------------------
 def rec_net(data, msg_id=1, flags=0):
     return bytes([2, flags]) + struct.pack(">HH", msg_id, len(data)) + bytes(data)

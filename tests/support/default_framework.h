@@ -66,7 +66,7 @@ inline constexpr std::array<TypeCount, 64> kTypes{{
     {0xB6, "Voltage Selection", 2, false},
     {0xB7, "Signal Limit Evaluation", 9, false},
     {0xBF, "Instr Xformer Correction", 6, false},
-    {0xC0, "Modbus Master Options", 1, true},
+    {0xC0, "Modbus Master Options", 1, false},
     {0xC3, "Power Quality Aggregator", 1, false},
     {0xC4, "Averaging", 2, false},
     {0xC5, "IEC 61850 MMXU", 1, true},
@@ -85,20 +85,19 @@ inline constexpr uint32_t kLines = 1124;
 
 // Lines carrying each token in the whole framework, and in the lines of the
 // field-bus types still pending (a label on none, the links of the nine
-// logical nodes, the setups of the Modbus Master Options and the two GGIO
-// control nodes).
+// logical nodes, the setups of the two GGIO control nodes).
 struct TokenCount {
   const char* token;
   uint32_t lines;
   uint32_t pending;
 };
 inline constexpr std::array<TokenCount, 13> kTokens{{
-    {"M", 1124, 10},
-    {"C", 1124, 10},
+    {"M", 1124, 9},
+    {"C", 1124, 9},
     {"L", 1072, 0},
     {"I", 1017, 9},
     {"OL", 972, 0},
-    {"SR", 810, 3},
+    {"SR", 810, 2},
     {"BV", 32, 0},
     {"NV", 22, 0},
     {"SL", 11, 0},
