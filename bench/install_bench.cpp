@@ -1,7 +1,7 @@
 // One install of the default framework on a running meter, as the console's
 // "f" makes it: the template interpreter under the framework lock, every
 // module of the framework already online. Measured for the build's default
-// framework and for the full-size framework of framework_standin.h
+// framework and for the full-size framework of support/full_framework.h
 // (counters: lines, entries of the one-second and high-speed sequences, and
 // the processor use the sequencer counts).
 #include <benchmark/benchmark.h>
@@ -14,7 +14,7 @@
 #include "framework/fwlock.h"
 #include "framework/modsetup.h"
 #include "framework/sqr.h"
-#include "framework_standin.h"
+#include "support/full_framework.h"
 
 namespace {
 
@@ -32,14 +32,14 @@ std::string first_fault(std::span<const std::string_view> lines) {
 
 void BM_install_on_running_meter(benchmark::State& state) {
   start_meter();
-  const standin::Framework full = standin::full_framework();
+  const fullsize::Framework full = fullsize::framework();
   const std::span<const std::string_view> lines =
       state.range(0) == 1 ? std::span<const std::string_view>(full.lines) : MODSETUP_DefaultModules();
   // The meter runs the framework: every module of it created and online.
   std::string fault = first_fault(lines);
   if (fault.empty()) {
     FrameworkLock lock;
-    if (const std::string offline = standin::first_offline(lines); !offline.empty()) fault = "offline: " + offline;
+    if (const std::string offline = fullsize::first_offline(lines); !offline.empty()) fault = "offline: " + offline;
   }
   if (!fault.empty()) {
     state.SkipWithError(fault.c_str());

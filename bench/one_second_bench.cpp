@@ -1,16 +1,19 @@
 // The module-execution thread's one-second pass (event counter reset, demo
 // measurements, Clock, both execution sequences, harmonics) after a full
-// start-up with the default framework installed; and the same pass with the
+// start-up with the default framework installed; the same pass with the
 // module types of the module library in the default framework's counts,
-// online and linked in chains.
+// online and linked in chains; and with the full-size framework of
+// support/full_framework.h.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench_calls.h"
 #include "framework/fwlock.h"
+#include "framework/modsetup.h"
 #include "framework/regcat.h"
 #include "framework/sqr.h"
 #include "host/main.h"
@@ -27,6 +30,7 @@
 #include "modules/per.h"
 #include "modules/pmg.h"
 #include "modules/set.h"
+#include "support/full_framework.h"
 
 namespace {
 
@@ -158,6 +162,39 @@ void BM_one_second_pass_with_module_library(benchmark::State& state) {
   stop_meter();
 }
 BENCHMARK(BM_one_second_pass_with_module_library);
+
+// Resident size of this process in MiB (VmRSS), 0 when it cannot be read.
+double resident_mib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+  return 0;
+}
+
+// The full-size framework of support/full_framework.h installed through the
+// template interpreter, every module online; the resident size before and
+// after an hour of passes (3600) run ahead of the timed ones.
+void BM_one_second_pass_full_size(benchmark::State& state) {
+  start_meter();
+  const fullsize::Framework full = fullsize::framework();
+  {
+    FrameworkLock lock;
+    if (MODSETUP_Main(full.lines) != 1 || !fullsize::first_offline(full.lines).empty()) {
+      state.SkipWithError("the full-size framework did not install");
+      stop_meter();
+      return;
+    }
+  }
+  const double before = resident_mib();
+  for (int i = 0; i < 3600; ++i) MAIN_module_execution_pass();
+  const double after = resident_mib();
+  for (auto _ : state) MAIN_module_execution_pass();
+  state.counters["sequenced"] = sequenced();
+  state.counters["resident_MiB"] = before;
+  state.counters["resident_MiB_3600"] = after;
+  stop_meter();
+}
+BENCHMARK(BM_one_second_pass_full_size);
 
 // One parse of a 49-character formula (ranges expanded, 57 nodes), as a
 // client's formula write costs it.

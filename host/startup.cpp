@@ -73,7 +73,15 @@ void Setup_FAC() {
 
 int STARTUP_install_persistent_modules() { return MODSETUP_Main(MODSETUP_PersistentModules()); }
 
-int STARTUP_install_default_framework() { return MODSETUP_Main(MODSETUP_DefaultModules()); }
+namespace {
+std::span<const std::string_view> startup_framework_for_test;
+}  // namespace
+
+int STARTUP_install_default_framework() {
+  return MODSETUP_Main(startup_framework_for_test.empty() ? MODSETUP_DefaultModules() : startup_framework_for_test);
+}
+
+void STARTUP_use_default_framework_for_test(std::span<const std::string_view> lines) { startup_framework_for_test = lines; }
 
 const char* STARTUP_template_name() { return FAC_template_string; }
 

@@ -25,7 +25,11 @@
 #include "host/battery.h"
 #include "host/console_io.h"
 #include "host/main.h"
+#include "framework/fwlock.h"
+#include "framework/modsetup.h"
 #include "support/common_calls.h"
+#include "support/full_framework.h"
+#include "support/sqr_walk_model.h"
 #include "support/system_modules.h"
 
 namespace {
@@ -159,6 +163,30 @@ TEST_F(StartupTest, AnInstallKeepsTheEventsLogged) {
     EXPECT_EQ(after[i].cause_handle, before[i].cause_handle) << i;
     EXPECT_EQ(after[i].effect_handle, before[i].effect_handle) << i;
   }
+}
+
+// What the sequencer holds after each install: ranks, speeds, master and
+// execution sequences and processor use as the links alone give them, for
+// the build's framework and for one of full size (installed on the started
+// meter, then again as "f" installs it).
+TEST_F(StartupTest, SequencerHoldsWhatTheLinksGiveAfterEachInstall) {
+  const auto from_links = [] {
+    sqrmodel::WalkModel fresh = sqrmodel::WalkModel::current();
+    fresh.recompute_from_links();
+    return sqrmodel::differences(fresh);
+  };
+  STARTUP_run();
+  EXPECT_EQ(from_links(), "");
+  const fullsize::Framework full = fullsize::framework();
+  FrameworkLock lock;
+  for (int install = 0; install < 2; ++install) {
+    SCOPED_TRACE(install);
+    ASSERT_EQ(MODSETUP_Main(full.lines), 1);
+    EXPECT_EQ(fullsize::first_offline(full.lines), "");
+    EXPECT_EQ(from_links(), "");
+  }
+  EXPECT_GT(SQR_unpack_bounds(SQR_onesecond_x_bounds.load()).count, 800);
+  EXPECT_LE(AnyData_CastTo_Float(&DIA_proc_power_used), 100.0f);
 }
 
 TEST(VyninitPowerUp, NominalFrequencyNumberFollowsTheSetting) {

@@ -1,4 +1,4 @@
-// A default framework of full size for the benchmarks: the build's default
+// A default framework of full size for benchmarks and tests: the build's default
 // framework, plus generated template lines for the modules of the types the
 // full framework of variant A holds and the build's lines do not (yet): the
 // module library's types, the recorders and the Pulser, each up to its count
@@ -48,7 +48,7 @@
 #include "storage/dre.h"
 #include "storage/wre.h"
 
-namespace standin {
+namespace fullsize {
 
 struct Framework {
   std::vector<std::string> generated;  // the lines added to the build's
@@ -166,7 +166,7 @@ inline std::string line(const Type& t, std::size_t k, const std::vector<uint16_t
 }  // namespace detail
 
 // The build's default framework with the generated lines after it.
-inline Framework full_framework() {
+inline Framework framework() {
   using namespace detail;
   Framework f;
   const auto build_lines = MODSETUP_DefaultModules();
@@ -319,4 +319,4 @@ inline std::string first_offline(std::span<const std::string_view> lines) {
   return {};
 }
 
-}  // namespace standin
+}  // namespace fullsize
