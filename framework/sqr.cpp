@@ -645,17 +645,13 @@ std::array<uint16_t, SQR_NUM_SEQUENCED> g_second_entries{};
 uint16_t g_high_count = 0;
 uint16_t g_second_count = 0;
 
-constexpr std::array<uint16_t, SQR_NUM_CLASSES> ROW_FIRST_DENSE = [] {
-  std::array<uint16_t, SQR_NUM_CLASSES> first{};
-  for (std::size_t row = 0; row < SQR_NUM_CLASSES; ++row) first[row] = SQR_module_classes[row].first_dense;
-  return first;
-}();
-
 uint16_t entry_of(uint16_t dense) {
   const uint8_t row = SQR_nhandle_to_nclass[dense];
-  return static_cast<uint16_t>(((dense - ROW_FIRST_DENSE[row]) << 8) | row);
+  return static_cast<uint16_t>(((dense - SQR_module_classes[row].first_dense) << 8) | row);
 }
-uint16_t dense_of_entry(uint16_t entry) { return static_cast<uint16_t>(ROW_FIRST_DENSE[entry & 0xFF] + (entry >> 8)); }
+uint16_t dense_of_entry(uint16_t entry) {
+  return static_cast<uint16_t>(SQR_module_classes[entry & 0xFF].first_dense + (entry >> 8));
+}
 
 // Whether an index at this speed is an entry of a sequence: once a second or
 // at high speed, in a class that has a step.
