@@ -29,7 +29,15 @@ uint16_t LABELS_Query_Unused_Labels() {
       std::count_if(Label_DataBase.begin(), Label_DataBase.end(), [](const LabelEntry& e) { return e.handle == 0; }));
 }
 
-void labels_publish_unused() { AnyData_Set_UINT16(&DIA_Num_Unused_Labels, LABELS_Query_Unused_Labels()); }
+// The free entries, kept as entries are taken and freed (LABELS_Add_Label
+// and LABELS_Free_Label are the only writers of an entry's handle), so a
+// label write does not count the whole table; counted anew at factory and
+// power-up init and when the sanity check finds a change nobody announced.
+uint16_t labels_unused = LABELS_NUM_ENTRIES;
+
+void labels_recount_unused() { labels_unused = LABELS_Query_Unused_Labels(); }
+
+void labels_publish_unused() { AnyData_Set_UINT16(&DIA_Num_Unused_Labels, labels_unused); }
 
 std::size_t LABELS_Lookup_Label(uint16_t handle, uint16_t kind) {
   for (std::size_t i = 0; i < Label_DataBase.size(); ++i)
@@ -50,6 +58,7 @@ void labels_set_text(LabelEntry& e, const char* text) {
 
 void LABELS_Add_Label(std::size_t entry, uint16_t handle, uint16_t kind, const char* text) {
   LabelEntry& e = Label_DataBase[entry];
+  if (e.handle == 0 && handle != 0) --labels_unused;
   e.handle = handle;
   e.kind = kind;
   labels_set_text(e, text);
@@ -57,6 +66,7 @@ void LABELS_Add_Label(std::size_t entry, uint16_t handle, uint16_t kind, const c
 }
 
 void LABELS_Free_Label(std::size_t entry) {
+  if (Label_DataBase[entry].handle != 0) ++labels_unused;
   Label_DataBase[entry].handle = 0;
   LABELS_Setup_Flag = 1;
 }
@@ -118,10 +128,14 @@ void LABELS_Factory_Init() {
   }
   LABELS_Setup_Flag = 0;
   LABELS_Recalc_Flag = 1;
-  AnyData_Set_UINT16(&DIA_Num_Unused_Labels, static_cast<uint16_t>(LABELS_NUM_ENTRIES));
+  labels_unused = static_cast<uint16_t>(LABELS_NUM_ENTRIES);
+  labels_publish_unused();
 }
 
-void LABELS_PowerUp_Init() { labels_publish_unused(); }
+void LABELS_PowerUp_Init() {
+  labels_recount_unused();
+  labels_publish_unused();
+}
 
 int LABELS_Read_Label(AnyData* a, uint16_t handle, uint16_t kind) {
   const std::size_t entry = LABELS_Lookup_Label(handle, kind);
@@ -221,6 +235,7 @@ int LABELS_CheckSanity() {
     if (crc == LABELS_Prev_CRC) return 1;
     RTD_generate_event(0, RTD_CODE_LABELS_CHANGED);
     LABELS_Prev_CRC = crc;
+    labels_recount_unused();
     return 0;
   }
 }

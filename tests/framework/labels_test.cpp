@@ -192,6 +192,9 @@ TEST_F(Labels, SanityCheckReportsOnlyUnannouncedChanges) {
   EXPECT_EQ(e.effect_handle, 0);
   EXPECT_EQ(AnyData_CastTo_UINT32(&e.cause_value), RTD_CODE_LABELS_CHANGED);
   EXPECT_EQ(LABELS_CheckSanity(), 1);  // reported once, then accepted
+  // The entry the change took counts as used from then on.
+  ASSERT_EQ(write(m(), "Again"), 1);
+  EXPECT_EQ(unused(), LABELS_NUM_ENTRIES - 2);
 }
 
 }  // namespace
