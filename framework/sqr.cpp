@@ -33,6 +33,19 @@ std::array<uint16_t, SQR_NUM_DEPENDENCY_WORDS> g_dependency_words{};
 // Per dense index: the place of its first dependency word among all of them
 // (its first slot, see "dependants" below).
 std::array<uint16_t, SQR_NUM_DENSE> g_slot_base{};
+// Per block of 64 handles: the one class row (from row 1) with instances in
+// it, else NO_ROW or SEVERAL_ROWS.
+constexpr unsigned HANDLE_BLOCK_BITS = 6;
+constexpr uint8_t NO_ROW = 0xFF;
+constexpr uint8_t SEVERAL_ROWS = 0xFE;
+constexpr std::size_t HANDLE_BLOCKS = std::size_t{1} << (16 - HANDLE_BLOCK_BITS);
+std::array<uint8_t, HANDLE_BLOCKS> g_row_of_block{};
+
+void mark_handle_blocks(uint8_t row, uint32_t first, uint32_t count) {
+  if (count == 0) return;
+  for (uint32_t b = first >> HANDLE_BLOCK_BITS; b <= (first + count - 1) >> HANDLE_BLOCK_BITS; ++b)
+    g_row_of_block[b] = g_row_of_block[b] == NO_ROW || g_row_of_block[b] == row ? row : SEVERAL_ROWS;
+}
 
 constexpr std::size_t MAX_DEPENDENCIES = SQR_MAX_DEPENDENCIES;
 
@@ -61,6 +74,12 @@ void SQR_install_class_table(const std::array<SqrClassRow, SQR_NUM_CLASSES>& row
       g_slot_base[dense] = static_cast<uint16_t>(words);
       words += r.dependencies;
     }
+  }
+  g_row_of_block.fill(NO_ROW);
+  for (std::size_t row = 1; row < SQR_NUM_CLASSES; ++row) {
+    const SqrClassRow& r = g_module_classes[row];
+    mark_handle_blocks(static_cast<uint8_t>(row), r.first_handle, std::min<uint32_t>(r.instances, 128));
+    if (r.second_block != 0 && r.instances > 128) mark_handle_blocks(static_cast<uint8_t>(row), r.second_block, r.instances - 128u);
   }
 }
 
@@ -468,12 +487,12 @@ const char* SQR_speed_em(uint16_t changed_dense, bool accept = false) {
 // ---- execution sequences ----------------------------------------------------------
 //
 // The entries of both sequences as the last completion published them, in
-// master order. A completion drops the entries of its region's indices
-// (each found by its level before the build, as the other entries' levels
-// have not changed), adds them again where they now run, at the places of
-// their new levels, and copies both lists into the free partition; a whole
-// region writes them from the master sequence. The partitions are only ever
-// written from these lists, never read back.
+// master order. A completion drops the entries of its region's indices whose
+// level or speed changed (each found by its level before the build, as the
+// other entries' levels have not changed), adds them again where they now
+// run, at the places of their new levels, and copies both lists into the
+// free partition; a whole region writes them from the master sequence. The
+// partitions are only ever written from these lists, never read back.
 
 std::array<uint16_t, SQR_NUM_SEQUENCED> g_high_entries{};
 std::array<uint16_t, SQR_NUM_SEQUENCED> g_second_entries{};
@@ -515,6 +534,10 @@ void entry_lists_from_master() {
   }
 }
 
+// An index whose level and speed the build left as they were keeps its
+// entry where it is: the entries that move around it keep the order.
+bool changes_entry(uint16_t dense) { return moved(dense) || SQR_speeds[dense] != g_speed_before[dense]; }
+
 void update_entry_lists() {
   if (g_region_is_whole) {
     entry_lists_from_master();
@@ -525,7 +548,7 @@ void update_entry_lists() {
     return (in_region(d) ? key_of_level(d, g_level_before[d]) : master_key(d, SQR_ranks[d])) < key;
   };
   for (uint16_t d : region()) {
-    if (!executes(d, g_speed_before[d])) continue;
+    if (!changes_entry(d) || !executes(d, g_speed_before[d])) continue;
     const EntryList list = entry_list(g_speed_before[d]);
     uint16_t* const last = list.entries + list.count;
     uint16_t* at = std::lower_bound(list.entries, last, key_of_level(d, g_level_before[d]), key_before);
@@ -541,7 +564,7 @@ void update_entry_lists() {
     return master_key(d, SQR_ranks[d]) < key;
   };
   for (uint16_t d : region()) {
-    if (!executes(d, SQR_speeds[d])) continue;
+    if (!changes_entry(d) || !executes(d, SQR_speeds[d])) continue;
     const EntryList list = entry_list(SQR_speeds[d]);
     uint16_t* const last = list.entries + list.count;
     uint16_t* at = std::lower_bound(list.entries, last, master_key(d, SQR_ranks[d]), key_now);
@@ -697,15 +720,26 @@ bool SQR_use_class_table_for_test(const std::array<SqrClassRow, SQR_NUM_CLASSES>
 
 // ---- conversions -----------------------------------------------------------------
 
+namespace {
+
+// The dense index of `handle` in this row, 0 when the row has no such instance.
+uint16_t dense_in_row(const SqrClassRow& r, uint16_t handle) {
+  const uint16_t first_block = std::min<uint16_t>(r.instances, 128);
+  if (handle >= r.first_handle && handle < r.first_handle + first_block)
+    return static_cast<uint16_t>(r.first_dense + (handle - r.first_handle));
+  if (r.second_block != 0 && handle >= r.second_block && handle < r.second_block + (r.instances - 128))
+    return static_cast<uint16_t>(r.first_dense + 128 + (handle - r.second_block));
+  return 0;
+}
+
+}  // namespace
+
 uint16_t SQR_convert_handle_to_nhandle(uint16_t handle) {
-  for (std::size_t row = 1; row < SQR_NUM_CLASSES; ++row) {
-    const SqrClassRow& r = SQR_module_classes[row];
-    const uint16_t first_block = std::min<uint16_t>(r.instances, 128);
-    if (handle >= r.first_handle && handle < r.first_handle + first_block)
-      return static_cast<uint16_t>(r.first_dense + (handle - r.first_handle));
-    if (r.second_block != 0 && handle >= r.second_block && handle < r.second_block + (r.instances - 128))
-      return static_cast<uint16_t>(r.first_dense + 128 + (handle - r.second_block));
-  }
+  const uint8_t row = g_row_of_block[handle >> HANDLE_BLOCK_BITS];
+  if (row == NO_ROW) return 0;
+  if (row != SEVERAL_ROWS) return dense_in_row(SQR_module_classes[row], handle);
+  for (std::size_t r = 1; r < SQR_NUM_CLASSES; ++r)
+    if (const uint16_t dense = dense_in_row(SQR_module_classes[r], handle); dense != 0) return dense;
   return 0;
 }
 

@@ -284,6 +284,16 @@ TEST(SqrTable, RowsFixedObjectsAndConversions) {
   for (uint16_t h : {0x0000, 0x0002, 0x0180, 0x057D, 0x0975, 0x2648, 0x3000, 0xCA42}) EXPECT_EQ(SQR_convert_handle_to_nhandle(h), 0) << h;
   EXPECT_EQ(SQR_convert_nhandle_to_handle(1), 0);
   EXPECT_EQ(SQR_convert_nhandle_to_handle(SQR_NUM_DENSE), 0);
+  // Every handle: exactly the instances' handles convert, each to its own
+  // index and back.
+  uint32_t converted = 0;
+  for (uint32_t h = 0; h <= 0xFFFF; ++h) {
+    const uint16_t dense = SQR_convert_handle_to_nhandle(static_cast<uint16_t>(h));
+    if (dense == 0) continue;
+    ++converted;
+    ASSERT_EQ(SQR_convert_nhandle_to_handle(dense), h) << std::hex << h;
+  }
+  EXPECT_EQ(converted, SQR_NUM_DENSE - 3u);
   EXPECT_EQ(SQR_nhandle_to_nclass[648], 26);
   EXPECT_EQ(SQR_nhandle_to_nclass[649 + 244], 27);
   EXPECT_EQ(SQR_nhandle_to_num_inputs[2290], 50);
