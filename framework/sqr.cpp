@@ -258,16 +258,19 @@ std::array<uint16_t, SQR_NUM_SEQUENCED> g_region{};
 uint16_t g_region_size = 0;
 bool g_region_is_whole = false;  // the region collected last is every index
 bool g_whole_region = true;      // the next region is every index
+// The level by which each sequenced index is placed in the master sequence
+// and the entry lists: the level of its rank when it was last placed. The
+// searches of both go by it.
+std::array<uint8_t, SQR_NUM_DENSE> g_placed_level{};
+uint32_t placed_key(uint16_t dense) { return key_of_level(dense, g_placed_level[dense]); }
 // Levels and speeds of the region's indices when it was collected, for
 // moving them in the master and execution sequences at completion.
 std::array<uint8_t, SQR_NUM_DENSE> g_level_before{};
 std::array<uint8_t, SQR_NUM_DENSE> g_speed_before{};
-// Marks of the region collection and of the master moves: an index is marked
-// when its mark equals the current epoch.
+// Marks of the region collection: an index is marked when its mark equals
+// the current epoch.
 std::array<uint8_t, SQR_NUM_DENSE> g_region_mark{};
 uint8_t g_region_epoch = 0;
-std::array<uint8_t, SQR_NUM_DENSE> g_move_mark{};
-uint8_t g_move_epoch = 0;
 
 // Cost of each sequenced index at its speed, their sum from the base load,
 // and how many of them run at a speed their class does not support.
@@ -289,8 +292,6 @@ void take_whole_region() {
   g_region_is_whole = true;
 }
 
-bool in_region(uint16_t dense) { return g_region_is_whole || g_region_mark[dense] == g_region_epoch; }
-
 // The changed index and every index it feeds, in master-sequence order.
 void collect_region(uint16_t changed) {
   if (g_whole_region) {
@@ -311,11 +312,11 @@ void collect_region(uint16_t changed) {
           g_region[g_region_size++] = owner;
         }
       std::sort(g_region.begin(), g_region.begin() + g_region_size,
-                [](uint16_t a, uint16_t b) { return master_key(a, SQR_ranks[a]) < master_key(b, SQR_ranks[b]); });
+                [](uint16_t a, uint16_t b) { return placed_key(a) < placed_key(b); });
     }
   }
   for (uint16_t d : std::span<const uint16_t>(g_region.data(), g_region_size)) {
-    g_level_before[d] = static_cast<uint8_t>(level_of(SQR_ranks[d]));
+    g_level_before[d] = g_placed_level[d];
     g_speed_before[d] = SQR_speeds[d];
   }
 }
@@ -354,16 +355,19 @@ bool region_consistent() {
 void build_master_sequence() {
   constexpr std::size_t LEVELS = LEVEL_NO_RANK + 1;
   std::array<uint16_t, LEVELS + 1> start{};
-  for (uint16_t d = SQR_FIRST_SEQUENCED; d < SQR_NUM_DENSE; ++d) ++start[level_of(SQR_ranks[d]) + 1];
+  for (uint16_t d = SQR_FIRST_SEQUENCED; d < SQR_NUM_DENSE; ++d) {
+    g_placed_level[d] = static_cast<uint8_t>(level_of(SQR_ranks[d]));
+    ++start[g_placed_level[d] + 1];
+  }
   for (std::size_t l = 1; l <= LEVELS; ++l) start[l] = static_cast<uint16_t>(start[l] + start[l - 1]);
-  for (uint16_t d = SQR_FIRST_SEQUENCED; d < SQR_NUM_DENSE; ++d) SQR_master_sequence[start[level_of(SQR_ranks[d])]++] = d;
+  for (uint16_t d = SQR_FIRST_SEQUENCED; d < SQR_NUM_DENSE; ++d) SQR_master_sequence[start[g_placed_level[d]]++] = d;
   g_changed[BIST_MASTER] = 1;
 }
 
-// The master sequence after a completed build: each region index whose rank
-// changed moves from its place to the place of its new rank. Until it has
-// moved it is found by its rank before the build, so the sequence stays
-// ordered for the search. Many moves, or a whole region, sort it anew.
+// The master sequence after a completed build: each region index whose level
+// changed moves from its place to the place of its new level. Until it has
+// moved it is found by its placed level, so the sequence stays ordered for
+// the search. Many moves, or a whole region, sort it anew.
 constexpr uint16_t MOVES_SORTED_ANEW = 32;
 
 bool moved(uint16_t dense) { return level_of(SQR_ranks[dense]) != g_level_before[dense]; }
@@ -377,20 +381,15 @@ void update_master_sequence() {
     build_master_sequence();
     return;
   }
-  const uint8_t epoch = next_epoch(g_move_epoch, g_move_mark);
-  for (uint16_t d : region())
-    if (moved(d)) g_move_mark[d] = epoch;
-  auto before = [epoch](uint16_t e, uint32_t key) {
-    return (g_move_mark[e] == epoch ? key_of_level(e, g_level_before[e]) : master_key(e, SQR_ranks[e])) < key;
-  };
+  auto before = [](uint16_t e, uint32_t key) { return placed_key(e) < key; };
   uint16_t* const first = SQR_master_sequence.data();
   uint16_t* const last = first + SQR_master_sequence.size();
   for (uint16_t d : region()) {
-    if (g_move_mark[d] != epoch) continue;
-    const uint32_t old_key = key_of_level(d, g_level_before[d]);
+    if (!moved(d)) continue;
+    const uint32_t old_key = placed_key(d);
     const uint32_t new_key = master_key(d, SQR_ranks[d]);
     uint16_t* at = std::lower_bound(first, last, old_key, before);
-    g_move_mark[d] = 0;  // from here on found by its new rank
+    g_placed_level[d] = static_cast<uint8_t>(new_key >> 16);  // from here on found by its new level
     if (new_key > old_key) {
       uint16_t* to = std::lower_bound(at + 1, last, new_key, before);
       std::copy(at + 1, to, at);
@@ -488,10 +487,10 @@ const char* SQR_speed_em(uint16_t changed_dense, bool accept = false) {
 //
 // The entries of both sequences as the last completion published them, in
 // master order. A completion drops the entries of its region's indices whose
-// level or speed changed (each found by its level before the build, as the
-// other entries' levels have not changed), adds them again where they now
-// run, at the places of their new levels, and copies both lists into the
-// free partition; a whole region writes them from the master sequence. The
+// level or speed changed (each found by its placed level), moves the indices
+// in the master sequence, adds their entries again where they now run, at
+// the places of their new levels, and copies both lists into the free
+// partition; a whole region writes them from the master sequence. The
 // partitions are only ever written from these lists, never read back.
 
 std::array<uint16_t, SQR_NUM_SEQUENCED> g_high_entries{};
@@ -538,36 +537,32 @@ void entry_lists_from_master() {
 // entry where it is: the entries that move around it keep the order.
 bool changes_entry(uint16_t dense) { return moved(dense) || SQR_speeds[dense] != g_speed_before[dense]; }
 
-void update_entry_lists() {
-  if (g_region_is_whole) {
-    entry_lists_from_master();
-    return;
-  }
-  auto key_before = [](uint16_t entry, uint32_t key) {
-    const uint16_t d = dense_of_entry(entry);
-    return (in_region(d) ? key_of_level(d, g_level_before[d]) : master_key(d, SQR_ranks[d])) < key;
-  };
+// The entries of the region's indices that change, dropped from where they
+// are placed (before the master sequence moves them); false when one is not
+// found there (only a damaged array gets here).
+bool drop_changed_entries() {
+  auto before = [](uint16_t entry, uint32_t key) { return placed_key(dense_of_entry(entry)) < key; };
   for (uint16_t d : region()) {
     if (!changes_entry(d) || !executes(d, g_speed_before[d])) continue;
     const EntryList list = entry_list(g_speed_before[d]);
     uint16_t* const last = list.entries + list.count;
-    uint16_t* at = std::lower_bound(list.entries, last, key_of_level(d, g_level_before[d]), key_before);
-    if (at == last || *at != entry_of(d)) {
-      entry_lists_from_master();  // only a damaged array gets here
-      return;
-    }
+    uint16_t* at = std::lower_bound(list.entries, last, placed_key(d), before);
+    if (at == last || *at != entry_of(d)) return false;
     std::copy(at + 1, last, at);
     --list.count;
   }
-  auto key_now = [](uint16_t entry, uint32_t key) {
-    const uint16_t d = dense_of_entry(entry);
-    return master_key(d, SQR_ranks[d]) < key;
-  };
+  return true;
+}
+
+// The same entries added where they now run, at their new places (after the
+// master sequence moved them).
+void add_changed_entries() {
+  auto before = [](uint16_t entry, uint32_t key) { return placed_key(dense_of_entry(entry)) < key; };
   for (uint16_t d : region()) {
     if (!changes_entry(d) || !executes(d, SQR_speeds[d])) continue;
     const EntryList list = entry_list(SQR_speeds[d]);
     uint16_t* const last = list.entries + list.count;
-    uint16_t* at = std::lower_bound(list.entries, last, master_key(d, SQR_ranks[d]), key_now);
+    uint16_t* at = std::lower_bound(list.entries, last, placed_key(d), before);
     std::copy_backward(at, last, last + 1);
     *at = entry_of(d);
     ++list.count;
@@ -591,8 +586,12 @@ void publish_execution_sequences() {
 }
 
 void complete_pending_build() {
+  const bool dropped = !g_region_is_whole && drop_changed_entries();
   update_master_sequence();
-  update_entry_lists();
+  if (dropped)
+    add_changed_entries();
+  else
+    entry_lists_from_master();
   publish_execution_sequences();
   SQR_state = SQR_STATE_NORMAL;
 }
