@@ -31,8 +31,9 @@ std::array<uint16_t*, SQR_NUM_DENSE> g_inputs{};
 // The dependency arrays of every sequenced instance, class by class.
 std::array<uint16_t, SQR_NUM_DEPENDENCY_WORDS> g_dependency_words{};
 // Per dense index: the place of its first dependency word among all of them
-// (its first slot, see "dependants" below).
+// (its first slot, see "dependants" below); per slot, the index it belongs to.
 std::array<uint16_t, SQR_NUM_DENSE> g_slot_base{};
+std::array<uint16_t, SQR_NUM_DEPENDENCY_WORDS> g_slot_owner{};
 // Per block of 64 handles: the one class row (from row 1) with instances in
 // it, else NO_ROW or SEVERAL_ROWS.
 constexpr unsigned HANDLE_BLOCK_BITS = 6;
@@ -72,6 +73,7 @@ void SQR_install_class_table(const std::array<SqrClassRow, SQR_NUM_CLASSES>& row
       g_nhandle_to_num_inputs[dense] = r.dependencies;
       g_inputs[dense] = r.dependencies == 0 ? nullptr : &g_dependency_words[words];
       g_slot_base[dense] = static_cast<uint16_t>(words);
+      for (uint8_t k = 0; k < r.dependencies; ++k) g_slot_owner[words + k] = static_cast<uint16_t>(dense);
       words += r.dependencies;
     }
   }
@@ -201,30 +203,37 @@ constexpr uint16_t NO_SLOT = 0xFFFF;
 static_assert(SQR_NUM_DEPENDENCY_WORDS < NO_SLOT, "slot numbers must fit 16 bits");
 
 // The index whose dependency a slot is.
-uint16_t owner_of_slot(uint16_t slot) {
-  const auto* after = std::upper_bound(g_slot_base.begin() + SQR_FIRST_SEQUENCED, g_slot_base.end(), slot);
-  return static_cast<uint16_t>(after - g_slot_base.begin() - 1);
-}
+uint16_t owner_of_slot(uint16_t slot) { return g_slot_owner[slot]; }
 
 std::array<uint16_t, SQR_NUM_DENSE> g_first_dependant = [] {
   std::array<uint16_t, SQR_NUM_DENSE> heads{};
   heads.fill(NO_SLOT);
   return heads;
 }();
+// Both ways, so a slot leaves its list at once however many modules the
+// index feeds (NO_SLOT before the first).
 std::array<uint16_t, SQR_NUM_DEPENDENCY_WORDS> g_next_dependant{};
+std::array<uint16_t, SQR_NUM_DEPENDENCY_WORDS> g_previous_dependant{};
 
 bool keeps_dependants(uint16_t dense) { return dense >= SQR_FIRST_SEQUENCED && dense < SQR_NUM_DENSE; }
 
 void chain(uint16_t slot, uint16_t dense) {
-  g_next_dependant[slot] = g_first_dependant[dense];
+  const uint16_t first = g_first_dependant[dense];
+  g_next_dependant[slot] = first;
+  g_previous_dependant[slot] = NO_SLOT;
+  if (first != NO_SLOT) g_previous_dependant[first] = slot;
   g_first_dependant[dense] = slot;
 }
 
-// A module feeds few others: its list is short.
+// The slot is in the list of `dense`: its dependency names it.
 void unchain(uint16_t slot, uint16_t dense) {
-  uint16_t* link = &g_first_dependant[dense];
-  while (*link != NO_SLOT && *link != slot) link = &g_next_dependant[*link];
-  if (*link == slot) *link = g_next_dependant[slot];
+  const uint16_t next = g_next_dependant[slot];
+  const uint16_t previous = g_previous_dependant[slot];
+  if (previous == NO_SLOT)
+    g_first_dependant[dense] = next;
+  else
+    g_next_dependant[previous] = next;
+  if (next != NO_SLOT) g_previous_dependant[next] = previous;
 }
 
 // Every write of a dependency goes through here, so the lists follow it.
