@@ -2,9 +2,12 @@
 // template installs, the power-up pass, the second framework install and
 // the security clean-up, with and without -n; and the program itself,
 // offline_meter_a started as a process, from its start to the console
-// prompt with and without -n (counter: its resident size at the prompt).
+// prompt with and without -n (counters: its resident size and the processor
+// time of all its threads at the prompt, which the machine's load does not
+// stretch as it does the time to the prompt).
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -45,8 +48,18 @@ double resident_kib(pid_t pid) {
   return 0;
 }
 
+// Processor time of a process so far (all its threads) in ms, 0 when it
+// cannot be read.
+double processor_ms(pid_t pid) {
+  clockid_t clock{};
+  timespec t{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0) return 0;
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 void BM_program_to_prompt(benchmark::State& state) {
   double resident = 0;
+  double processor = 0;
   int run = 0;
   for (auto _ : state) {
     std::vector<std::string> args = {"-i", "bench" + std::to_string(getpid()) + "_" + std::to_string(run++)};
@@ -59,10 +72,12 @@ void BM_program_to_prompt(benchmark::State& state) {
     }
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     resident = resident_kib(meter->pid());
+    processor += processor_ms(meter->pid());
     meter->send("q\r");
     meter->wait_exit();
   }
   state.counters["resident_MiB"] = resident / 1024;
+  state.counters["processor_ms"] = run == 0 ? 0 : processor / run;
 }
 // Each run ends with the program's shut-down (two seconds), outside the
 // time measured.
