@@ -546,16 +546,22 @@ void entry_lists_from_master() {
 // entry where it is: the entries that move around it keep the order.
 bool changes_entry(uint16_t dense) { return moved(dense) || SQR_speeds[dense] != g_speed_before[dense]; }
 
+// Where the entry of `dense` is, or goes, in a list: found by its placed
+// level, as the list is ordered.
+uint16_t* entry_place(const EntryList& list, uint16_t dense) {
+  return std::lower_bound(list.entries, list.entries + list.count, placed_key(dense),
+                          [](uint16_t entry, uint32_t key) { return placed_key(dense_of_entry(entry)) < key; });
+}
+
 // The entries of the region's indices that change, dropped from where they
 // are placed (before the master sequence moves them); false when one is not
 // found there (only a damaged array gets here).
 bool drop_changed_entries() {
-  auto before = [](uint16_t entry, uint32_t key) { return placed_key(dense_of_entry(entry)) < key; };
   for (uint16_t d : region()) {
     if (!changes_entry(d) || !executes(d, g_speed_before[d])) continue;
     const EntryList list = entry_list(g_speed_before[d]);
+    uint16_t* const at = entry_place(list, d);
     uint16_t* const last = list.entries + list.count;
-    uint16_t* at = std::lower_bound(list.entries, last, placed_key(d), before);
     if (at == last || *at != entry_of(d)) return false;
     std::copy(at + 1, last, at);
     --list.count;
@@ -566,13 +572,11 @@ bool drop_changed_entries() {
 // The same entries added where they now run, at their new places (after the
 // master sequence moved them).
 void add_changed_entries() {
-  auto before = [](uint16_t entry, uint32_t key) { return placed_key(dense_of_entry(entry)) < key; };
   for (uint16_t d : region()) {
     if (!changes_entry(d) || !executes(d, SQR_speeds[d])) continue;
     const EntryList list = entry_list(SQR_speeds[d]);
-    uint16_t* const last = list.entries + list.count;
-    uint16_t* at = std::lower_bound(list.entries, last, placed_key(d), before);
-    std::copy_backward(at, last, last + 1);
+    uint16_t* const at = entry_place(list, d);
+    std::copy_backward(at, list.entries + list.count, list.entries + list.count + 1);
     *at = entry_of(d);
     ++list.count;
   }
