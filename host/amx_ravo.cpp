@@ -28,6 +28,7 @@ int KernelSemaphore::wait(int32_t timeout_ticks) {
 }
 
 int KernelSemaphore::release() {
+  bool wake = false;
   {
     std::lock_guard lock(m_);
     if (!counting_) {
@@ -37,8 +38,11 @@ int KernelSemaphore::release() {
       owner_ = std::thread::id{};
     }
     ++count_;
+    // A waiter counts itself under the mutex before it waits, so none is
+    // missed; without one there is nobody to wake.
+    wake = waiting_ > 0;
   }
-  cv_.notify_one();
+  if (wake) cv_.notify_one();
   return CJ_OK;
 }
 
