@@ -15,7 +15,12 @@ std::atomic<uint64_t> clock_source{0};
 uint32_t HOST_clock_seconds() {
   const uint64_t source = clock_source.load(std::memory_order_acquire);
   if (source & kFixed) return static_cast<uint32_t>(source);
-  return static_cast<uint32_t>(std::time(nullptr));
+  // The precise wall clock, not the tick-coarse one of time(): the second
+  // turns here exactly when the module-execution thread's wait for it
+  // ends.
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<uint32_t>(now.tv_sec);
 }
 
 void HOST_set_fixed_time(uint32_t seconds) { clock_source.store(kFixed | seconds, std::memory_order_release); }

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr char kLogFolder[] = "C:/vyn_logs";
-constexpr unsigned kTickMs = 200;
 
 // Per object: its failed save has been told on the console, and is not told
 // again until one of its saves succeeds.
@@ -102,7 +101,7 @@ void STORAGE_task(const std::atomic<bool>& stop) {
       STORAGE_servicePass();
       remembered = now;
     }
-    HOST_sleep_unless_stopped(stop, kTickMs);
+    HOST_sleep_until_next_second(stop);
   }
   FLASHSTAT_saveStatsToFile(true);
 }

@@ -283,6 +283,8 @@ TEST(Buttons, TheLowestEventWinsAndRepeatedSignalsCollapse) {
   for (int k = 0; k < 3; ++k) viewer[BTN_DEMAND_EVENT].signal();
   viewer[BTN_RELEASE_EVENT].signal();
   viewer[BTN_UP_EVENT].signal();
+  // All three signalled before the button thread looks: the lowest first.
+  ASSERT_TRUE(BTN_RAVO_waitMarked(1u << BTN_DEMAND_EVENT | 1u << BTN_RELEASE_EVENT | 1u << BTN_UP_EVENT, 5000));
   EXPECT_EQ(BTN_RAVO_waitAny(1000, stop), BTN_UP_EVENT);
   EXPECT_EQ(BTN_RAVO_waitAny(1000, stop), BTN_DEMAND_EVENT);
   EXPECT_EQ(BTN_RAVO_waitAny(1000, stop), BTN_RELEASE_EVENT);
