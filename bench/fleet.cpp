@@ -1,8 +1,8 @@
 // A fleet of idle meters on this machine: starts N instances of a program,
 // each with its own TCP port (-p) and viewer identifier (-i), checks that
-// each answers one VYN read, leaves them idle (nothing connected) for a
-// while and measures what each costs, then stops each by its process id
-// (SIGTERM, the orderly end) and waits for it.
+// each answers one VYN read (at most 16 start at once), leaves them idle
+// (nothing connected) for a while and measures what each costs, then stops
+// each by its process id (SIGTERM, the orderly end) and waits for it.
 //
 //   fleet [-n instances] [-s idle seconds] [-x program]
 //
@@ -41,6 +41,7 @@ namespace {
 
 constexpr uint16_t kCheckRegister = 29158;  // the Event Log Controller's depth
 constexpr auto kStartLimit = std::chrono::seconds(120);
+constexpr std::size_t kStarting = 16;
 constexpr auto kStopLimit = std::chrono::seconds(60);
 
 volatile sig_atomic_t interrupted = 0;
@@ -177,32 +178,39 @@ int main(int argc, char** argv) {
   signal(SIGTERM, on_interrupt);
   const long ticks_per_second = sysconf(_SC_CLK_TCK);
 
+  // At most kStarting instances start at once: each is checked before
+  // the one kStarting places on is started.
   std::vector<Instance> fleet(static_cast<std::size_t>(count));
-  for (int k = 0; k < count; ++k) {
+  std::printf("starting %d instances of %s, each checked with one VYN read\n", count, program.c_str());
+  std::fflush(stdout);
+  int answered = 0;
+  std::size_t checked = 0;
+  const auto check_next = [&] {
+    Instance& m = fleet[checked++];
+    m.answered = answers_one_read(m, std::chrono::steady_clock::now() + kStartLimit);
+    answered += m.answered ? 1 : 0;
+  };
+  for (int k = 0; k < count && !interrupted; ++k) {
     Instance& m = fleet[static_cast<std::size_t>(k)];
     m.port = loopback_free_port();
     m.id = "fleet" + std::to_string(getpid()) + "_" + std::to_string(k);
     m.pid = spawn(program, m);
+    if (static_cast<std::size_t>(k) + 1 - checked >= kStarting) check_next();
   }
-  std::printf("%d instances of %s started; checking one VYN read each\n", count, program.c_str());
-  std::fflush(stdout);
-  const auto until = std::chrono::steady_clock::now() + kStartLimit;
-  int answered = 0;
-  for (Instance& m : fleet) {
-    m.answered = answers_one_read(m, until);
-    answered += m.answered ? 1 : 0;
-  }
+  while (checked < fleet.size() && fleet[checked].pid > 0) check_next();
   std::printf("%d of %d answered; idle for %d s\n", answered, count, idle_seconds);
   std::fflush(stdout);
 
   // The clients are gone; the meters go back to waiting for one.
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  for (Instance& m : fleet) sample(m, 0);
+  for (Instance& m : fleet)
+    if (m.answered) sample(m, 0);
   const auto began = std::chrono::steady_clock::now();
   while (!interrupted && std::chrono::steady_clock::now() - began < std::chrono::seconds(idle_seconds))
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const double spell = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  for (Instance& m : fleet) sample(m, 1);
+  for (Instance& m : fleet)
+    if (m.answered) sample(m, 1);
 
   std::vector<double> cpu, run, wakes, rss, pss;
   for (const Instance& m : fleet) {
@@ -216,10 +224,12 @@ int main(int argc, char** argv) {
 
   // Stopped by process id, all at once (each takes a few seconds to end
   // in order), then waited for.
-  for (Instance& m : fleet) kill(m.pid, SIGTERM);
+  for (Instance& m : fleet)
+    if (m.pid > 0) kill(m.pid, SIGTERM);
   int clean = 0;
   const auto stop_until = std::chrono::steady_clock::now() + kStopLimit;
   for (Instance& m : fleet) {
+    if (m.pid <= 0) continue;
     int status = 0;
     pid_t r = 0;
     while ((r = waitpid(m.pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < stop_until)
