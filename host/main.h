@@ -34,7 +34,6 @@ inline constexpr int32_t MAIN_COMM_BAUD = 9600;
 inline constexpr int32_t MAIN_COMM_RX_TIMEOUT_MS = 1000;
 inline constexpr int32_t MAIN_COMM_LINE = 0;
 inline constexpr unsigned MAIN_COMM_RESTART_PAUSE_MS = 500;
-inline constexpr unsigned MAIN_MODULE_TICK_MS = 200;
 inline constexpr unsigned MAIN_HIGH_SPEED_TICK_MS = 8;
 inline constexpr uint16_t MAIN_WAVEFORM_RECORDERS = 14;
 
