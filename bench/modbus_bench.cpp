@@ -59,10 +59,14 @@ class LibmodbusServer {
 
  private:
   LibmodbusServer() {
-    port_ = loopback_free_port();
     mapping_ = modbus_mapping_new(0, 0, 10000, 0);
-    listener_ctx_ = modbus_new_tcp("127.0.0.1", port_);
-    listener_ = modbus_tcp_listen(listener_ctx_, kConnections);
+    port_ = loopback_take_port([this](int port) {
+      listener_ctx_ = modbus_new_tcp("127.0.0.1", port);
+      listener_ = modbus_tcp_listen(listener_ctx_, kConnections);
+      if (listener_ >= 0) return true;
+      modbus_free(listener_ctx_);
+      return false;
+    });
     std::thread([this] {
       for (;;) {
         int fd = listener_;

@@ -110,7 +110,7 @@ void serve_screen(benchmark::State& state, uint16_t module) {
 }
 void BM_PanelFourParameters(benchmark::State& state) { serve_screen(state, 0x1D00); }
 BENCHMARK(BM_PanelFourParameters)->Unit(benchmark::kMicrosecond);
-void BM_PanelHarmonicsScreen(benchmark::State& state) { serve_screen(state, 0x1D10); }
+void BM_PanelHarmonicsScreen(benchmark::State& state) { serve_screen(state, 0x1D11); }
 BENCHMARK(BM_PanelHarmonicsScreen)->Unit(benchmark::kMicrosecond);
 void BM_PanelVectorDiagram(benchmark::State& state) { serve_screen(state, 0x1D07); }
 BENCHMARK(BM_PanelVectorDiagram)->Unit(benchmark::kMicrosecond);
@@ -129,7 +129,7 @@ void BM_PanelEventLogFirstScan(benchmark::State& state) {
   for (auto _ : state) {
     FrameworkLock lock;
     DIS_DAT_FactoryInit();
-    DIS_TSK_HandleMessage(DispMessage{18, 0x1D26, 0x8000});
+    DIS_TSK_HandleMessage(DispMessage{18, 0x1D1F, 0x8000});
   }
   if (eventLogStatus.count < 500) state.SkipWithError("the log was not full");
   stop_panel();

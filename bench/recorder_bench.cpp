@@ -44,16 +44,18 @@ constexpr uint16_t kClient = 0x0C04;
 constexpr uint16_t kDreManager = 0x84;
 constexpr uint16_t kWreManager = 0x85;
 constexpr uint16_t kEpuManager = 0x91;
-constexpr uint16_t kExtPulse2 = 0x1201;  // the persistent modules take Ext Pulse 1
-constexpr uint16_t kTrigger = 0x68AF;
-constexpr uint16_t kExtPulse3 = 0x1202;
-constexpr uint16_t kTrigger3 = 0x68B0;
-constexpr uint16_t kDataRec1 = 0x0800;
-constexpr uint16_t kDataRec2 = 0x0802;  // the persistent Sag/Swell Log is 0x0801
-constexpr uint16_t kDataRec3 = 0x0803;
-constexpr uint16_t kDataLog1 = 0x0F80;
-constexpr uint16_t kDataLog2 = 0x0F82;  // buffered, its records in the file
-constexpr uint16_t kDataLog3 = 0x0F83;  // buffered, its records in the ring
+// The default framework holds 26 External Pulses and 38 Data Recorders: the
+// benchmarks take the next ones.
+constexpr uint16_t kExtPulse2 = 0x121A;
+constexpr uint16_t kTrigger = 0x68C8;
+constexpr uint16_t kExtPulse3 = 0x121B;
+constexpr uint16_t kTrigger3 = 0x68C9;
+constexpr uint16_t kDataRec1 = 0x0826;
+constexpr uint16_t kDataRec2 = 0x0827;
+constexpr uint16_t kDataRec3 = 0x0828;
+constexpr uint16_t kDataLog1 = 0x0FB4;
+constexpr uint16_t kDataLog2 = 0x0FB5;  // buffered, its records in the file
+constexpr uint16_t kDataLog3 = 0x0FB6;  // buffered, its records in the ring
 constexpr uint16_t kFirstPowerValue = 0x5800;  // the Power Meter's one-second values
 
 // One Map2 call from a client with a buffer of its own.
@@ -90,14 +92,19 @@ bool write_text(uint16_t reg, const char* text) {
   c.a.type = ADT_UINT8_ARRAY;
   return c.run(reg, 22) == 1;
 }
-bool online(uint16_t module) {
+bool online(uint16_t module, uint32_t on = 1) {
   Call c;
-  AnyData_Set_Boolean_Point(&c.a, 1);
+  AnyData_Set_Boolean_Point(&c.a, on);
   return c.run(module, 1031) == 1;
+}
+bool exists(uint16_t module) {
+  Call c;
+  return c.run(module, 1) == 1;
 }
 
 // 14 Waveform Recorders on the six Data Acquisition outputs, "16x96",
-// Circular Depth 3 in the page pool.
+// Circular Depth 3 in the page pool: the default framework's twelve set up
+// anew, and the two it leaves free.
 bool make_waveform_recorders() {
   FrameworkLock lock;
   if (!create(kEpuManager, kExtPulse2)) return false;
@@ -105,7 +112,9 @@ bool make_waveform_recorders() {
     const auto module = static_cast<uint16_t>(WRE_FIRST_HANDLE + i);
     const auto depth = static_cast<uint16_t>(i < 12 ? 0x71B0 + i : 0x7212 + (i - 12));
     const auto format = static_cast<uint16_t>(i < 12 ? 0x7938 + i : 0x7A47 + (i - 12));
-    if (!create(kWreManager, module) || !link(module, {static_cast<uint16_t>(0x0F07 + i % 6), 0, kTrigger, 0}) ||
+    const auto mode = static_cast<uint16_t>(i < 12 ? 0x792C + i : 0x7A45 + (i - 12));
+    if (!(exists(module) ? online(module, 0) : create(kWreManager, module)) ||
+        !link(module, {static_cast<uint16_t>(0x0F07 + i % 6), 0, kTrigger, 0}) || !write_text(mode, "Circular") ||
         !write_u32(depth, 3) || !write_text(format, "16x96") ||
         !write_text(static_cast<uint16_t>(0xC190 + i), "High Speed Continuous") || !online(module))
       return false;
@@ -140,14 +149,14 @@ BENCHMARK(BM_WaveformStep);
 
 // ---- log reads over VYN ----------------------------------------------------------
 
-// Data Recorder `module` (0x0800 + i) on 16 one-second Power Meter values,
-// Depth 100, in the given Log Mode, recording on `trigger`.
+// Data Recorder `module` (0x0800 + i, i from 20 on) on 16 one-second Power
+// Meter values, Depth 100, in the given Log Mode, recording on `trigger`.
 bool make_recorder(uint16_t module, uint16_t trigger, const char* log_mode) {
   std::vector<uint16_t> links(19, 0);
   for (uint16_t k = 0; k < 16; ++k) links[k] = static_cast<uint16_t>(kFirstPowerValue + k);
   links[17] = trigger;
-  const auto i = static_cast<uint16_t>(module - kDataRec1);
-  return create(kDreManager, module) && link(module, links) && write_u32(static_cast<uint16_t>(0x719C + i), 100) &&
+  const auto i = static_cast<uint16_t>(module - 0x0800);
+  return create(kDreManager, module) && link(module, links) && write_u32(static_cast<uint16_t>(0x4171 + (i - 20)), 100) &&
          write_text(static_cast<uint16_t>(0xC15E + i), log_mode) && online(module);
 }
 
@@ -161,9 +170,9 @@ void make_records(uint16_t trigger, uint32_t* now) {
   }
 }
 
-// Data Recorder 1 in the page pool and 2 buffered, 20 records each, the
+// Data Recorder 39 in the page pool and 40 buffered, 20 records each, the
 // buffered ones saved into the log file; then 20 of buffered Data Recorder
-// 3, still in its ring.
+// 41, still in its ring.
 void make_data_log() {
   FrameworkLock lock;
   CalcInit();
@@ -177,7 +186,7 @@ void make_data_log() {
   STORAGE_servicePass();         // the log files are made
   MAIN_module_execution_pass();  // the values are there
   make_records(kTrigger, &now);
-  STORAGE_servicePass();  // Data Recorder 2's records go into its file
+  STORAGE_servicePass();  // Data Recorder 40's records go into its file
   make_records(kTrigger3, &now);
   HOST_clear_fixed_time();
 }

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "bench_calls.h"
-#include "framework/class_steps.h"
 #include "framework/fwlock.h"
 #include "modules/ext.h"
 #include "modules/tou.h"

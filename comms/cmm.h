@@ -42,9 +42,7 @@ inline constexpr uint16_t CMM_PROTOCOL_MODBUS_MASTER = 9;
 
 // The helper's state of a fixed type: online state, setup counter and the
 // class's sanity flags (30029 is accepted without a check).
-extern std::array<uint16_t, CMM_NUM_MODULES> CMM_State;
-extern std::array<uint32_t, CMM_NUM_MODULES> CMM_SetupCount;
-extern uint16_t CMM_Setup_Flag, CMM_Recalc_Flag, CMM_Prev_CRC;
+MODHELP_DECLARE_FIXED_STATE(CMM, CMM_NUM_MODULES, 0);
 // The setup registers of each port (COM1, COM2, COM3, Ethernet, COM4 and a
 // fifth serial port that this meter does not have), each port's as one
 // record whose instance 0 is the port's Comm module.
@@ -63,7 +61,6 @@ int CMM_isCommLimited();
 int CMM_checkCommCardTypeChanged();
 void CMM_updateCommCardChangedStatus();
 
-int CMM_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);
 void CMM_Factory_Init();
 // `kind` 2 skips the configuration inhibit and the platform part.
 void CMM_PowerUp_Init(int kind);

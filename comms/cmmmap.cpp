@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "comms/cmm.h"
-#include "framework/class_handlers.h"
 #include "framework/common.h"
 #include "framework/labels.h"
 #include "framework/map2.h"
@@ -169,6 +168,11 @@ int may_change(uint16_t i, AnyData* a, uint16_t register_handle) {
   return CMM_valid_setup_change(i, register_handle, a);
 }
 
+// The catalogue holds the ports' registers, one record per port.
+constexpr std::array<const ModuleRegisters*, 6> kCatalogue = {&CMM_registers[0], &CMM_registers[1],
+                                                              &CMM_registers[2], &CMM_registers[3],
+                                                              &CMM_registers[4], &CMM_registers[5]};
+
 }  // namespace
 
 // A fixed type of the helper: no inputs, no step, a state flag for 1031,
@@ -179,17 +183,14 @@ constinit const ModuleType CMM_Type{
     .security = CMM_MethodSecurity,
     .sequenced = false,
     .update_period = CMM_UPDATE_RATE_EVENT_DRIVEN,
-    .state = CMM_State.data(),
-    .setup_count = CMM_SetupCount.data(),
-    .setup_flag = &CMM_Setup_Flag,
-    .recalc_flag = &CMM_Recalc_Flag,
-    .prev_crc = &CMM_Prev_CRC,
+    MODHELP_FIXED_STATE(CMM),
     .hooks = {.may_go_online = may_go_online,
               .may_go_offline = may_go_offline,
               .may_change = may_change,
               .method = cmm_method},
+    .sequencer = {.row = 17},
+    .factory = MODHELP_INIT(11, CMM_Factory_Init),
+    .powerup = MODHELP_INIT(89, CMM_PowerUp_Init),
+    .catalogue = kCatalogue,
 };
-
-int CMM_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(CMM_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(CMM_Type);

@@ -9,9 +9,7 @@
 #include "host/ravo_interfaces.h"
 #include "variant.h"
 
-std::array<uint16_t, CMM_NUM_MODULES> CMM_State{};
-std::array<uint32_t, CMM_NUM_MODULES> CMM_SetupCount{};
-uint16_t CMM_Setup_Flag = 0, CMM_Recalc_Flag = 1, CMM_Prev_CRC = 0;
+MODHELP_DEFINE_FIXED_STATE(CMM, CMM_NUM_MODULES, 0);
 
 namespace {
 
@@ -87,33 +85,14 @@ std::array<std::array<char, kTextSize>, kTexts> texts{};
 
 // A setup register of one port (each port's registers are one
 // ModuleRegisters whose instance 0 is the port's Comm module).
-constexpr RegisterDecl reg(RegClass cls, uint16_t name, uint16_t handle, AnyData* cell) {
-  RegisterDecl d{};
-  d.cls = cls;
-  d.flags = REG_CREATED | REG_KEEP;
-  d.name_index = name;
-  d.runs[0] = HandleRun{handle, 1};
-  d.cells = Strided<AnyData>{cell, 0};
-  return d;
-}
 constexpr RegisterDecl en(uint16_t name, uint16_t handle, std::size_t cell, const EnumList* e, uint16_t def = 0) {
-  RegisterDecl d = reg(RegClass::Enumerated, name, handle, &cells[cell]);
-  d.enums = e;
-  d.enum_default = def;
-  return d;
+  return regdecl::enumerated(REG_KEEP, name, handle, &cells[cell], e, def);
 }
 constexpr RegisterDecl nb(uint16_t name, uint16_t handle, std::size_t cell, const NBBounds* b) {
-  RegisterDecl d = reg(RegClass::BoundedNumeric, name, handle, &cells[cell]);
-  d.bounds = b;
-  return d;
+  return regdecl::bounded(REG_KEEP, name, handle, &cells[cell], b);
 }
 constexpr RegisterDecl st(uint16_t name, uint16_t handle, std::size_t cell, std::size_t text, const char* def) {
-  RegisterDecl d = reg(RegClass::String, name, handle, &cells[cell]);
-  d.text_size = kTextSize;
-  d.text_default = def;
-  d.text_kind = ST_BUFFER;
-  d.text_buffers = Strided<char>{texts[text].data(), 0};
-  return d;
+  return regdecl::string(REG_KEEP, name, handle, &cells[cell], kTextSize, def, ST_BUFFER, texts[text].data());
 }
 
 // The setup registers of each port, in the order of CMM_setupHandlesToAnydata.
@@ -188,12 +167,12 @@ void set_present(uint16_t handle, bool present) {
 
 }  // namespace
 
-const std::array<ModuleRegisters, 6> CMM_registers = {
+constinit const std::array<ModuleRegisters, 6> CMM_registers = {
     port(0, kComm1Decls), port(2, kComm2Decls), port(3, kComm3Decls),
     port(4, kEthernetDecls), port(5, kComm4Decls), port(kFifthPortInstance, kComm5Decls),
 };
 
-const ModuleRegisters CMM_module_registers{CMM_CLASS_ID, CMM_MODULE_HANDLE, 0, CMM_NUM_MODULES, {}, {}, {},
+constinit const ModuleRegisters CMM_module_registers{CMM_CLASS_ID, CMM_MODULE_HANDLE, 0, CMM_NUM_MODULES, {}, {}, {},
                                            kRegisterNames};
 
 const std::array<uint16_t, 49> CMM_setupHandlesToAnydata = [] {

@@ -69,13 +69,9 @@ extern const ModuleType MSR_Type;
 uint16_t MSR_ModVal_handle(uint16_t instance, uint16_t k);
 uint16_t MSR_ModBase_handle(uint16_t instance);
 
-int MSR_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);
 void MSR_Operate(uint16_t instance);
 void MSR_Factory_Init();
 void MSR_PowerUp_Init();
-// After the helper's clean-up of a destroyed instance: ModBase and ModLink
-// not available, no input linked, the register map rebuilt.
-void MSR_destroy_cleanup(uint16_t instance);
 // After 1001: the linked count is the position of the last linked input.
 void MSR_count_linked(uint16_t instance);
 
@@ -105,9 +101,6 @@ MsrConversion MSR_conversion_of(uint16_t instance);
 // The first setup error of going online (null when sound); `value` gets the
 // exception value.
 const char* MSR_setup_error(uint16_t instance, int32_t* value);
-// Going online, after the checks and the sequencer: ModBase, ModLink and the
-// conversion committed, the outputs not available, the register map rebuilt.
-void MSR_went_online(uint16_t instance);
 
 // The value and word routines of one input (exposed for the tests): the
 // words an input's value gives in a format, appended to `words` from

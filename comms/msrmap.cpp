@@ -1,8 +1,8 @@
 // The Modbus Slave module's type description and method handler.
 #include <array>
 
+#include "comms/modslv.h"
 #include "comms/msr.h"
-#include "framework/class_handlers.h"
 #include "framework/map2.h"
 #include "framework/shared_constants.h"
 #include "framework/sqr.h"
@@ -18,7 +18,9 @@ constexpr std::array<MethodSecurity, 21> MSR_MethodSecurity = {{
 }};
 
 // One group of 16 inputs, boolean or numeric, checked; one name, "Source".
-constexpr std::array<uint16_t, 7> MSR_InputClasses = {1, 2, MSR_NUM_INPUTS, MSR_NUM_INPUTS, 1, 21, 25};
+constexpr InputClassTable MSR_InputClasses = MODHELP_input_classes({
+    {MSR_NUM_INPUTS, {InputClass::Boolean, InputClass::Numeric}},
+});
 constexpr std::array<uint16_t, 1> MSR_InputNames = {0};
 // An unlinked source reads always zero.
 constexpr std::array<const AnyData*, MSR_NUM_INPUTS> MSR_Unlinked = [] {
@@ -70,6 +72,23 @@ uint8_t online_rate(uint16_t i) {
   return AnyData_CastTo_UINT16(&MSR_Format[i]) == MSR_FORMAT_INPUT_MODE ? SQR_SPEED_ONE_SECOND : 0;
 }
 
+void destroy_cleanup(uint16_t i) {
+  MSR_LinkedCount[i] = 0;
+  AnyData_Set_Exception(&MSR_ModBase[i], 0);
+  AnyData_Set_Exception(&MSR_ModLink[i], 0);
+  mbmiRefreshRegisterMap();
+}
+
+void went_online(uint16_t i) {
+  const uint16_t format = AnyData_CastTo_UINT16(&MSR_Format[i]);
+  const uint32_t base = AnyData_CastTo_UINT32(&MSR_BaseAddr[i]);
+  AnyData_Set_UINT32(&MSR_ModBase[i], base);
+  AnyData_Set_UINT32(&MSR_ModLink[i], base + MSR_registers_used(format, MSR_LinkedCount[i]));
+  MSR_Conversion[i] = MSR_conversion_of(i);
+  for (AnyData& out : MSR_ModVal[i]) AnyData_Set_Exception(&out, 0);
+  mbmiRefreshRegisterMap();
+}
+
 }  // namespace
 
 constinit const ModuleType MSR_Type{
@@ -82,12 +101,13 @@ constinit const ModuleType MSR_Type{
     MODHELP_STATE(MSR),
     .hooks = {.may_go_online = may_go_online,
               .online_rate = online_rate,
-              .went_online = MSR_went_online,
+              .went_online = went_online,
               .after_link = MSR_count_linked,
-              .destroy = MSR_destroy_cleanup,
+              .destroy = destroy_cleanup,
               .method = msr_method},
+    .sequencer = {.row = 37, .dependencies = 16, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_FORCED_BASIC, .step = MSR_Operate, .costs = MODHELP_costs(250, 31500)},
+    .factory = MODHELP_INIT(48, MSR_Factory_Init),
+    .powerup = MODHELP_INIT(35, MSR_PowerUp_Init),
 };
-
-int MSR_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(MSR_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(MSR_Type);

@@ -33,19 +33,11 @@ std::array<std::atomic<uint32_t>, 8> msr_readMissesCounter{};
 // Instances 0-3, 4-9 and 10-19 take their handles from three families.
 constexpr std::array<uint16_t, 3> kFamilySize = {4, 6, 10};
 
-// A register of all 20 instances: its handles in the three families and the
-// instances' cells (instance i at base + i x stride).
-constexpr RegisterDecl family(RegClass cls, uint16_t name, uint16_t number, uint16_t h0, uint16_t h1, uint16_t h2,
-                              AnyData* cells, std::ptrdiff_t stride) {
-  RegisterDecl d{};
-  d.cls = cls;
-  d.name_index = name;
-  d.name_number = number;
-  d.runs[0] = HandleRun{h0, kFamilySize[0]};
-  d.runs[1] = HandleRun{h1, kFamilySize[1]};
-  d.runs[2] = HandleRun{h2, kFamilySize[2]};
-  d.cells = Strided<AnyData>{cells, stride};
-  return d;
+// The handles of a register of all 20 instances in the three families.
+constexpr ModuleRuns family(uint16_t h0, uint16_t h1, uint16_t h2) {
+  return MODHELP_runs({{1, kFamilySize[0], h0},
+                       {kFamilySize[0] + 1, kFamilySize[0] + kFamilySize[1], h1},
+                       {kFamilySize[0] + kFamilySize[1] + 1, kFamilySize[0] + kFamilySize[1] + kFamilySize[2], h2}});
 }
 
 constexpr std::ptrdiff_t kCell = sizeof(AnyData);
@@ -68,16 +60,12 @@ constexpr NBBounds kOutFullBounds{ADT_INT32, regdecl::i32(-2147483647), regdecl:
 
 constexpr RegisterDecl enum_setup(uint16_t name, uint16_t h0, uint16_t h1, uint16_t h2, AnyData* cells,
                                   const EnumList* enums) {
-  RegisterDecl d = family(RegClass::Enumerated, name, 0, h0, h1, h2, cells, kCell);
-  d.enums = enums;
-  return d;
+  return MODHELP_enumerated(name, family(h0, h1, h2), Strided<AnyData>{cells, kCell}, enums);
 }
 
 constexpr RegisterDecl bounded_setup(uint16_t name, uint16_t h0, uint16_t h1, uint16_t h2, AnyData* cells,
                                      const NBBounds* bounds) {
-  RegisterDecl d = family(RegClass::BoundedNumeric, name, 0, h0, h1, h2, cells, kCell);
-  d.bounds = bounds;
-  return d;
+  return MODHELP_bounded(name, family(h0, h1, h2), Strided<AnyData>{cells, kCell}, bounds);
 }
 
 // Names: 0 "Source" (the input), 1-7 the setups, 8-10 the outputs.
@@ -121,10 +109,12 @@ const std::array<RegisterDecl, MSR_NUM_OUTPUTS + 2> kOutputs = [] {
   std::array<RegisterDecl, MSR_NUM_OUTPUTS + 2> o{};
   constexpr std::ptrdiff_t stride = sizeof(std::array<AnyData, MSR_NUM_OUTPUTS>);
   for (uint16_t k = 0; k < MSR_NUM_OUTPUTS; ++k)
-    o[k] = family(RegClass::Numeric, kModValName, static_cast<uint16_t>(k + 1), modval_handle(0, k),
-                  modval_handle(1, k), modval_handle(2, k), &MSR_ModVal[0][k], stride);
-  o[MSR_NUM_OUTPUTS] = family(RegClass::Numeric, 9, 0, 0x5BFE, 0x4A66, 0x3E69, MSR_ModBase.data(), kCell);
-  o[MSR_NUM_OUTPUTS + 1] = family(RegClass::Numeric, 10, 0, 0x5C02, 0x4A6C, 0x3E73, MSR_ModLink.data(), kCell);
+    o[k] = MODHELP_numbered(
+        MODHELP_numeric(kModValName, family(modval_handle(0, k), modval_handle(1, k), modval_handle(2, k)),
+                        Strided<AnyData>{&MSR_ModVal[0][k], stride}),
+        static_cast<uint16_t>(k + 1));
+  o[MSR_NUM_OUTPUTS] = MODHELP_numeric(9, family(0x5BFE, 0x4A66, 0x3E69), MSR_ModBase);
+  o[MSR_NUM_OUTPUTS + 1] = MODHELP_numeric(10, family(0x5C02, 0x4A6C, 0x3E73), MSR_ModLink);
   return o;
 }();
 
@@ -263,23 +253,6 @@ void MSR_PowerUp_Init() {
   for (uint16_t i = 0; i < MSR_NUM_MODULES; ++i) MSR_count_linked(i);
   mbmiRefreshRegisterMap();
   MSR_resetReadMissCounters();
-}
-
-void MSR_destroy_cleanup(uint16_t i) {
-  MSR_LinkedCount[i] = 0;
-  set_not_available(&MSR_ModBase[i]);
-  set_not_available(&MSR_ModLink[i]);
-  mbmiRefreshRegisterMap();
-}
-
-void MSR_went_online(uint16_t i) {
-  const uint16_t format = AnyData_CastTo_UINT16(&MSR_Format[i]);
-  const uint32_t base = AnyData_CastTo_UINT32(&MSR_BaseAddr[i]);
-  AnyData_Set_UINT32(&MSR_ModBase[i], base);
-  AnyData_Set_UINT32(&MSR_ModLink[i], base + MSR_registers_used(format, MSR_LinkedCount[i]));
-  MSR_Conversion[i] = MSR_conversion_of(i);
-  for (AnyData& out : MSR_ModVal[i]) set_not_available(&out);
-  mbmiRefreshRegisterMap();
 }
 
 int MSR_are_writes_allowed(uint16_t module) {

@@ -25,12 +25,8 @@ inline constexpr std::size_t DIS_NUM_SOURCES = 4;
 inline constexpr std::size_t DIS_TITLE_MAX = 25;
 inline constexpr std::size_t DIS_TEXT_SIZE = DIS_TITLE_MAX + 1;
 
-extern std::array<uint16_t, DIS_NUM_INSTANCES> DIS_State;
-extern std::array<uint8_t, DIS_NUM_INSTANCES> DIS_CreateFlag;
-extern std::array<uint32_t, DIS_NUM_INSTANCES> DIS_SetupCount;
-extern std::array<std::array<ModuleInput, DIS_NUM_INPUTS>, DIS_NUM_INSTANCES> DIS_Input;
+MODHELP_DECLARE_STATE(DIS, DIS_NUM_INSTANCES, DIS_NUM_INPUTS);
 extern std::array<uint32_t, DIS_NUM_INSTANCES> DIS_ModuleChanges;
-extern uint16_t DIS_Setup_Flag, DIS_Recalc_Flag, DIS_Prev_CRC;
 
 extern const ModuleRegisters DIS_registers;
 extern const ModuleType DIS_Type;

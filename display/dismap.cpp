@@ -3,7 +3,6 @@
 
 #include "display/dis.h"
 #include "display/dis_tsk.h"
-#include "framework/class_handlers.h"
 #include "framework/map2.h"
 #include "framework/shared_constants.h"
 #include "framework/str_texts.h"
@@ -19,7 +18,10 @@ constexpr auto DIS_MethodSecurity = [] {
 }();
 
 // Sources: numeric, bounded numeric, boolean or a log; Show: pulses.
-constexpr std::array<uint16_t, 14> DIS_InputClasses = {2, 4, 4, 4, 1, 25, 24, 21, 30, 1, 3, 3, 1, 26};
+constexpr InputClassTable DIS_InputClasses = MODHELP_input_classes({
+    {4, {InputClass::Numeric, InputClass::BoundedNumeric, InputClass::Boolean, InputClass::Log}},
+    {3, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 7> DIS_InputNames = {0, 1, 2, 3, 4, 5, 6};
 constexpr std::array<const AnyData*, DIS_NUM_INPUTS> DIS_Unlinked = {
     NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,
@@ -106,13 +108,7 @@ constinit const ModuleType DIS_Type{.registers = &DIS_registers,
                                     .input_classes = DIS_InputClasses,
                                     .input_names = DIS_InputNames,
                                     .unlinked = DIS_Unlinked,
-                                    .state = DIS_State.data(),
-                                    .not_created = DIS_CreateFlag.data(),
-                                    .setup_count = DIS_SetupCount.data(),
-                                    .inputs = DIS_Input[0].data(),
-                                    .setup_flag = &DIS_Setup_Flag,
-                                    .recalc_flag = &DIS_Recalc_Flag,
-                                    .prev_crc = &DIS_Prev_CRC,
+                                    MODHELP_STATE(DIS),
                                     .hooks = {.online_check = online_check,
                                               .went_online = went_online,
                                               .went_offline = went_offline,
@@ -120,11 +116,13 @@ constinit const ModuleType DIS_Type{.registers = &DIS_registers,
                                               .create_values = create_values,
                                               .destroy = destroyed,
                                               .may_change = may_change,
-                                              .method = method}};
-
-int DIS_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(DIS_Type, index, method, a, requester);
-}
+                                              .method = method},
+                                    .sequencer = {.row = 43, .dependencies = 7, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                                                  .forced_speed = SQR_FORCED_BASIC, .step = DIS_Operate,
+                                                  .costs = MODHELP_costs(9, 1100)},
+                                    .factory = MODHELP_INIT(50, DIS_Factory_Init),
+                                    .powerup = MODHELP_INIT(37, DIS_PowerUp_Init)};
+MODHELP_REGISTER(DIS_Type);
 
 // Setups of the soft keys: the desktop panel has none.
 int DIS_Write_Softkey_Number(AnyData* a) {

@@ -3,12 +3,8 @@
 #include "display/dis_tsk.h"
 #include "display/display_enums.h"
 
-std::array<uint16_t, DIS_NUM_INSTANCES> DIS_State{};
-std::array<uint8_t, DIS_NUM_INSTANCES> DIS_CreateFlag{};
-std::array<uint32_t, DIS_NUM_INSTANCES> DIS_SetupCount{};
-std::array<std::array<ModuleInput, DIS_NUM_INPUTS>, DIS_NUM_INSTANCES> DIS_Input{};
+MODHELP_DEFINE_STATE(DIS, DIS_NUM_INSTANCES, DIS_NUM_INPUTS);
 std::array<uint32_t, DIS_NUM_INSTANCES> DIS_ModuleChanges{};
-uint16_t DIS_Setup_Flag = 0, DIS_Recalc_Flag = 1, DIS_Prev_CRC = 0;
 
 namespace {
 
@@ -50,15 +46,12 @@ constexpr Strided<char> text_cells(std::array<std::array<char, DIS_TEXT_SIZE>, D
 
 constexpr RegisterDecl enumerated(uint16_t name, const std::array<HandleRun, REGCAT_MAX_RUNS>& runs,
                                   std::array<AnyData, DIS_NUM_INSTANCES>& cells, const EnumList* enums) {
-  return {.cls = RegClass::Enumerated, .name_index = name, .runs = runs, .cells = MODHELP_cells(cells),
-          .enums = enums};
+  return MODHELP_enumerated(name, runs, cells, enums);
 }
 constexpr RegisterDecl text(uint16_t name, const std::array<HandleRun, REGCAT_MAX_RUNS>& runs,
                             std::array<AnyData, DIS_NUM_INSTANCES>& cells,
                             std::array<std::array<char, DIS_TEXT_SIZE>, DIS_NUM_INSTANCES>& texts) {
-  return {.cls = RegClass::String, .name_index = name, .runs = runs, .cells = MODHELP_cells(cells),
-          .text_size = DIS_TEXT_SIZE, .text_default = "", .text_kind = ST_BUFFER,
-          .text_buffers = text_cells(texts)};
+  return MODHELP_string(name, runs, cells, DIS_TEXT_SIZE, "", text_cells(texts));
 }
 
 constexpr std::array<RegisterDecl, 13> DIS_Setups = {

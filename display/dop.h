@@ -14,10 +14,8 @@ inline constexpr uint16_t DOP_CLASS_ID = 570;
 inline constexpr uint16_t DOP_HANDLE = 0x1D80;
 inline constexpr uint16_t DOP_MANAGER_HANDLE = 170;
 
-extern std::array<uint16_t, 1> DOP_State;
-extern std::array<uint32_t, 1> DOP_SetupCount;
+MODHELP_DECLARE_FIXED_STATE(DOP, 1, 0);
 extern uint32_t DOP_ModuleChanges;
-extern uint16_t DOP_Setup_Flag, DOP_Recalc_Flag, DOP_Prev_CRC;
 
 extern const ModuleRegisters DOP_registers;
 extern const ModuleType DOP_Type;

@@ -1,7 +1,6 @@
 // The Display Options module's type description and method handler.
 #include "display/dis_tsk.h"
 #include "display/dop.h"
-#include "framework/class_handlers.h"
 
 namespace {
 
@@ -28,15 +27,11 @@ constinit const ModuleType DOP_Type{.registers = &DOP_registers,
                                     .security = DOP_MethodSecurity,
                                     .sequenced = false,
                                     .update_period = 3,
-                                    .state = DOP_State.data(),
-                                    .setup_count = DOP_SetupCount.data(),
-                                    .setup_flag = &DOP_Setup_Flag,
-                                    .recalc_flag = &DOP_Recalc_Flag,
-                                    .prev_crc = &DOP_Prev_CRC,
+                                    MODHELP_FIXED_STATE(DOP),
                                     .hooks = {.went_online = went_online,
                                               .went_offline = went_offline,
-                                              .may_change = may_change}};
-
-int DOP_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(DOP_Type, index, method, a, requester);
-}
+                                              .may_change = may_change},
+                                    .sequencer = {.row = 15},
+                                    .factory = MODHELP_INIT(51, DOP_Factory_Init),
+                                    .powerup = MODHELP_INIT(38, DOP_PowerUp_Init)};
+MODHELP_REGISTER(DOP_Type);

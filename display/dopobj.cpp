@@ -3,10 +3,8 @@
 #include "display/dop.h"
 #include "framework/regdecl.h"
 
-std::array<uint16_t, 1> DOP_State{};
-std::array<uint32_t, 1> DOP_SetupCount{};
+MODHELP_DEFINE_FIXED_STATE(DOP, 1, 0);
 uint32_t DOP_ModuleChanges = 0;
-uint16_t DOP_Setup_Flag = 0, DOP_Recalc_Flag = 1, DOP_Prev_CRC = 0;
 
 namespace {
 

@@ -20,7 +20,8 @@ inline constexpr uint16_t SCL_CLASS_ID = 571;
 inline constexpr uint16_t SCL_FIRST_HANDLE = 0x1E00;
 inline constexpr uint16_t SCL_NUM_INSTANCES = 10;
 inline constexpr uint16_t SCL_MANAGER_HANDLE = 171;
-inline constexpr std::size_t SCL_NUM_INPUTS = 4;  // Up, Down, Freeze, Enable
+inline constexpr std::size_t SCL_NUM_INPUTS = 4;
+enum SclInput : std::size_t { SCL_IN_UP = 0, SCL_IN_DOWN = 1, SCL_IN_FREEZE = 2, SCL_IN_ENABLE = 3 };
 inline constexpr std::size_t SCL_NUM_TRIGGERS = 40;
 // The high-speed register the sequence build adds to the inputs.
 inline constexpr uint16_t SCL_SPEED_REGISTER = 22568;
@@ -30,10 +31,7 @@ struct SclTimer {
   uint32_t countdown;  // seconds
 };
 
-extern std::array<uint16_t, SCL_NUM_INSTANCES> SCL_State;
-extern std::array<uint8_t, SCL_NUM_INSTANCES> SCL_CreateFlag;
-extern std::array<uint32_t, SCL_NUM_INSTANCES> SCL_SetupCount;
-extern std::array<std::array<ModuleInput, SCL_NUM_INPUTS>, SCL_NUM_INSTANCES> SCL_Input;
+MODHELP_DECLARE_STATE(SCL, SCL_NUM_INSTANCES, SCL_NUM_INPUTS);
 extern std::array<std::array<AnyData, SCL_NUM_TRIGGERS>, SCL_NUM_INSTANCES> SCL_Trigger;
 extern std::array<AnyData, SCL_NUM_INSTANCES> SCL_FreezeState;
 extern std::array<AnyData, SCL_NUM_INSTANCES> SCL_LastTrigger;
@@ -44,7 +42,6 @@ extern std::array<TimeStamp, SCL_NUM_INSTANCES> SCL_UpdateTime;
 extern std::array<uint32_t, SCL_NUM_INSTANCES> SCL_prev_enable_value;
 extern std::array<SclTimer, SCL_NUM_INSTANCES> SCL_Scroll_Timer_Array;
 extern std::array<SclTimer, SCL_NUM_INSTANCES> SCL_Freeze_Timer_Array;
-extern uint16_t SCL_Setup_Flag, SCL_Recalc_Flag, SCL_Prev_CRC;
 
 extern const ModuleRegisters SCL_registers;
 extern const ModuleType SCL_Type;
@@ -59,7 +56,7 @@ void SCL_Operate(uint16_t instance);
 void SCL_tick_countdowns();
 // The state of a freshly destroyed or factory instance.
 void SCL_destroy_cleanup(uint16_t instance);
-// The state an instance takes when it goes online.
-void SCL_start(uint16_t instance);
 // The kernel-timer hooks of the meter build: nothing here.
 void SCL_kill_os_timers(uint16_t instance);
+// FreezeState and LastTrigger not available, stamped now.
+void SCL_outputs_not_available(uint16_t instance);

@@ -1,6 +1,5 @@
 // The Scroll modules' type description and method handler.
 #include "display/scl.h"
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 
 namespace {
@@ -8,12 +7,22 @@ namespace {
 constexpr auto SCL_MethodSecurity = MODHELP_security<SECF_NO_SETUPS>();
 
 // Up, Down and Freeze pulses; Enable a boolean.
-constexpr std::array<uint16_t, 11> SCL_InputClasses = {2, 1, 3, 3, 1, 26, 1, 1, 1, 1, 21};
+constexpr InputClassTable SCL_InputClasses = MODHELP_input_classes({
+    {3, {InputClass::Pulse}},
+    {1, {InputClass::Boolean}},
+});
 constexpr std::array<uint16_t, SCL_NUM_INPUTS> SCL_InputNames = {0, 1, 2, 3};
 constexpr std::array<const AnyData*, SCL_NUM_INPUTS> SCL_Unlinked = {DT_never_a_pulse_ptr, DT_never_a_pulse_ptr,
                                                                      DT_never_a_pulse_ptr, BV_always_on_ptr};
 
 uint16_t speed_register(uint16_t) { return SCL_SPEED_REGISTER; }
+
+// 1031 true: the state an instance takes when it goes online.
+void start(uint16_t i) {
+  SCL_prev_enable_value[i] = 1;
+  for (std::size_t k : {SCL_IN_UP, SCL_IN_DOWN, SCL_IN_FREEZE}) MODHELP_forget_pulses(SCL_Input[i][k]);
+  SCL_outputs_not_available(i);
+}
 
 }  // namespace
 
@@ -23,17 +32,13 @@ constinit const ModuleType SCL_Type{.registers = &SCL_registers,
                                     .input_classes = SCL_InputClasses,
                                     .input_names = SCL_InputNames,
                                     .unlinked = SCL_Unlinked,
-                                    .state = SCL_State.data(),
-                                    .not_created = SCL_CreateFlag.data(),
-                                    .setup_count = SCL_SetupCount.data(),
-                                    .inputs = SCL_Input[0].data(),
-                                    .setup_flag = &SCL_Setup_Flag,
-                                    .recalc_flag = &SCL_Recalc_Flag,
-                                    .prev_crc = &SCL_Prev_CRC,
+                                    MODHELP_STATE(SCL),
                                     .hooks = {.sequence_extra = speed_register,
-                                              .went_online = SCL_start,
-                                              .destroy = SCL_destroy_cleanup}};
-
-int SCL_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(SCL_Type, index, method, a, requester);
-}
+                                              .went_online = start,
+                                              .destroy = SCL_destroy_cleanup},
+                                    .sequencer = {.row = 51, .dependencies = 5, .speed_source = 4,
+                                                  .forced_speed = SQR_SPEED_HIGH, .step = SCL_Operate,
+                                                  .costs = MODHELP_costs(SQR_COST_UNSUPPORTED, 4500)},
+                                    .factory = MODHELP_INIT(60, SCL_Factory_Init),
+                                    .powerup = MODHELP_INIT(47, SCL_PowerUp_Init)};
+MODHELP_REGISTER(SCL_Type);

@@ -3,10 +3,7 @@
 #include "framework/dtreg.h"
 #include "host/time_ravo.h"
 
-std::array<uint16_t, SCL_NUM_INSTANCES> SCL_State{};
-std::array<uint8_t, SCL_NUM_INSTANCES> SCL_CreateFlag{};
-std::array<uint32_t, SCL_NUM_INSTANCES> SCL_SetupCount{};
-std::array<std::array<ModuleInput, SCL_NUM_INPUTS>, SCL_NUM_INSTANCES> SCL_Input{};
+MODHELP_DEFINE_STATE(SCL, SCL_NUM_INSTANCES, SCL_NUM_INPUTS);
 std::array<std::array<AnyData, SCL_NUM_TRIGGERS>, SCL_NUM_INSTANCES> SCL_Trigger{};
 std::array<AnyData, SCL_NUM_INSTANCES> SCL_FreezeState{};
 std::array<AnyData, SCL_NUM_INSTANCES> SCL_LastTrigger{};
@@ -17,11 +14,8 @@ std::array<TimeStamp, SCL_NUM_INSTANCES> SCL_UpdateTime{};
 std::array<uint32_t, SCL_NUM_INSTANCES> SCL_prev_enable_value{};
 std::array<SclTimer, SCL_NUM_INSTANCES> SCL_Scroll_Timer_Array{};
 std::array<SclTimer, SCL_NUM_INSTANCES> SCL_Freeze_Timer_Array{};
-uint16_t SCL_Setup_Flag = 0, SCL_Recalc_Flag = 1, SCL_Prev_CRC = 0;
 
 namespace {
-
-constexpr std::size_t kUp = 0, kDown = 1, kFreeze = 2, kEnable = 3;
 
 constexpr std::array<const char*, 11> SCL_Register_Names = {
     "Up", "Down", "Freeze", "Enable", "Scroll Delay", "Wraparound", "Freeze Time", "Trigger", "Freeze State",
@@ -44,32 +38,20 @@ constexpr std::array<HandleRun, REGCAT_MAX_RUNS> trigger_runs(int k) {
 constexpr auto SCL_Outputs = [] {
   std::array<RegisterDecl, SCL_NUM_TRIGGERS + 2> out{};
   for (int k = 1; k <= static_cast<int>(SCL_NUM_TRIGGERS); ++k)
-    out[k - 1] = RegisterDecl{.cls = RegClass::Pulse, .name_index = kNameTrigger,
-                              .name_number = static_cast<uint16_t>(k), .runs = trigger_runs(k),
-                              .cells = Strided<AnyData>{&SCL_Trigger[0][k - 1],
-                                                        static_cast<std::ptrdiff_t>(sizeof SCL_Trigger[0])}};
-  out[SCL_NUM_TRIGGERS] = {.cls = RegClass::Boolean, .name_index = 8, .runs = MODHELP_run(25214, SCL_NUM_INSTANCES),
-                           .cells = MODHELP_cells(SCL_FreezeState), .stamps = MODHELP_cells(SCL_UpdateTime)};
-  out[SCL_NUM_TRIGGERS + 1] = {.cls = RegClass::Numeric, .name_index = 9,
-                               .runs = MODHELP_run(18844, SCL_NUM_INSTANCES), .cells = MODHELP_cells(SCL_LastTrigger),
-                               .stamps = MODHELP_cells(SCL_UpdateTime)};
+    out[k - 1] = MODHELP_numbered(MODHELP_pulse(kNameTrigger, trigger_runs(k), MODHELP_column(SCL_Trigger, k - 1)),
+                                  static_cast<uint16_t>(k));
+  out[SCL_NUM_TRIGGERS] = MODHELP_boolean(8, MODHELP_run(25214, SCL_NUM_INSTANCES), SCL_FreezeState,
+                                          SCL_UpdateTime.data());
+  out[SCL_NUM_TRIGGERS + 1] =
+      MODHELP_numeric(9, MODHELP_run(18844, SCL_NUM_INSTANCES), SCL_LastTrigger, SCL_UpdateTime);
   return out;
 }();
 
 constexpr std::array<RegisterDecl, 3> SCL_Setups = {{
-    {.cls = RegClass::BoundedNumeric, .name_index = 4, .runs = MODHELP_run(30599, SCL_NUM_INSTANCES),
-     .cells = MODHELP_cells(SCL_ScrollDelay), .bounds = &DelayBounds},
-    {.cls = RegClass::BoundedNumeric, .name_index = 5, .runs = MODHELP_run(30609, SCL_NUM_INSTANCES),
-     .cells = MODHELP_cells(SCL_Wraparound), .bounds = &WrapBounds},
-    {.cls = RegClass::BoundedNumeric, .name_index = 6, .runs = MODHELP_run(30619, SCL_NUM_INSTANCES),
-     .cells = MODHELP_cells(SCL_FreezeTime), .bounds = &FreezeBounds},
+    MODHELP_bounded(4, MODHELP_run(30599, SCL_NUM_INSTANCES), SCL_ScrollDelay, &DelayBounds),
+    MODHELP_bounded(5, MODHELP_run(30609, SCL_NUM_INSTANCES), SCL_Wraparound, &WrapBounds),
+    MODHELP_bounded(6, MODHELP_run(30619, SCL_NUM_INSTANCES), SCL_FreezeTime, &FreezeBounds),
 }};
-
-void outputs_not_available(uint16_t i) {
-  MODHELP_not_available(&SCL_FreezeState[i]);
-  MODHELP_not_available(&SCL_LastTrigger[i]);
-  TimeGet(&SCL_UpdateTime[i]);
-}
 
 uint32_t setting(const AnyData& cell) { return AnyData_CastTo_UINT32(&cell); }
 
@@ -99,12 +81,18 @@ void freeze(uint16_t i) {
 
 }  // namespace
 
+void SCL_outputs_not_available(uint16_t i) {
+  MODHELP_not_available(&SCL_FreezeState[i]);
+  MODHELP_not_available(&SCL_LastTrigger[i]);
+  TimeGet(&SCL_UpdateTime[i]);
+}
+
 constinit const ModuleRegisters SCL_registers{
     SCL_CLASS_ID, SCL_FIRST_HANDLE, 0, SCL_NUM_INSTANCES, SCL_Outputs, SCL_Setups, {}, SCL_Register_Names};
 
 void SCL_destroy_cleanup(uint16_t i) {
   SCL_prev_enable_value[i] = 1;
-  outputs_not_available(i);
+  SCL_outputs_not_available(i);
   SCL_Scroll_Timer_Array[i] = SclTimer{0, 0};
   SCL_Freeze_Timer_Array[i] = SclTimer{0, 0};
 }
@@ -122,14 +110,8 @@ void SCL_PowerUp_Init() {
   MODHELP_powerup_init(SCL_Type);
   for (uint16_t i = 0; i < SCL_NUM_INSTANCES; ++i) {
     SCL_prev_enable_value[i] = 1;
-    outputs_not_available(i);
+    SCL_outputs_not_available(i);
   }
-}
-
-void SCL_start(uint16_t i) {
-  SCL_prev_enable_value[i] = 1;
-  for (std::size_t k : {kUp, kDown, kFreeze}) MODHELP_forget_pulses(SCL_Input[i][k]);
-  outputs_not_available(i);
 }
 
 void SCL_tick_countdowns() {
@@ -144,9 +126,9 @@ void SCL_tick_countdowns() {
 
 void SCL_Operate(uint16_t i) {
   std::array<ModuleInput, SCL_NUM_INPUTS>& in = SCL_Input[i];
-  if (AnyData_CastTo_Boolean(in[kEnable].value) == 0) {
+  if (AnyData_CastTo_Boolean(in[SCL_IN_ENABLE].value) == 0) {
     if (SCL_prev_enable_value[i] == 0) {
-      outputs_not_available(i);
+      SCL_outputs_not_available(i);
       SCL_prev_enable_value[i] = 1;
     }
     return;
@@ -156,14 +138,14 @@ void SCL_Operate(uint16_t i) {
     AnyData_Set_UINT32(&SCL_LastTrigger[i], 1);
     AnyData_Set_Boolean(&SCL_FreezeState[i], 0);
     TimeGet(&SCL_UpdateTime[i]);
-    for (std::size_t k : {kUp, kDown, kFreeze}) MODHELP_forget_pulses(in[k]);
+    for (std::size_t k : {SCL_IN_UP, SCL_IN_DOWN, SCL_IN_FREEZE}) MODHELP_forget_pulses(in[k]);
     SCL_prev_enable_value[i] = 0;
     SCL_Scroll_Timer_Array[i].countdown = setting(SCL_ScrollDelay[i]);
     return;
   }
-  const bool up = MODHELP_pulses(in[kUp]) != 0;
-  const bool down = MODHELP_pulses(in[kDown]) != 0;
-  const bool frozen = MODHELP_pulses(in[kFreeze]) != 0;
+  const bool up = MODHELP_pulses(in[SCL_IN_UP]) != 0;
+  const bool down = MODHELP_pulses(in[SCL_IN_DOWN]) != 0;
+  const bool frozen = MODHELP_pulses(in[SCL_IN_FREEZE]) != 0;
   if (frozen || (up && down)) {
     freeze(i);
   } else if (up) {

@@ -1,7 +1,6 @@
 // AN registers (class 29): name and label only (see anclass.h).
 #include "framework/anclass.h"
 
-#include "framework/class_handlers.h"
 #include "framework/common.h"
 #include "framework/labels.h"
 #include "framework/map2.h"

@@ -1,7 +1,6 @@
 // AN registers (class 29): 34 handles 0x0F00 to 0x0F21, the channel
 // references of the FFT, Data Acquisition and Instrument Transformer
 // Correction modules. They carry a name and a label only; they have no value.
-// The method handler is AN_Map (framework/class_handlers.h).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -16,6 +15,8 @@ inline constexpr int32_t AN_CLASS_ID = 29;
 // not exist.
 extern const std::array<uint16_t, AN_NUM_REGISTERS> AN_Element;
 extern const std::array<MethodSecurity, 14> ALL_ANReg_MethodSecurity;
+
+int AN_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);
 
 // Nothing to initialise.
 void AN_Factory_Init();

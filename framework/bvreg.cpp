@@ -3,10 +3,10 @@
 
 #include <array>
 
-#include "framework/class_handlers.h"
 #include "framework/evr.h"
 #include "framework/labels.h"
 #include "framework/map2.h"
+#include "framework/modhelp.h"
 #include "framework/regclass.h"
 #include "framework/str_texts.h"
 #include "framework/vynutil.h"
@@ -178,3 +178,7 @@ const char* BV_Get_OffNamePtr(uint16_t handle) {
 int BV_Set_CreateFlag(uint16_t handle, uint8_t flag) {
   return REGCLASS_set_create_flag(bv_row_of_handle(handle), flag);
 }
+
+// Places in the start-up passes (framework/vyninit.h).
+MODHELP_REGISTER_INIT(InitPass::Factory, MODHELP_INIT(4, BV_Factory_Init));
+MODHELP_REGISTER_INIT(InitPass::PowerUp, MODHELP_INIT(87, BV_PowerUp_Init));

@@ -18,8 +18,8 @@ inline constexpr uint16_t BV_CLASS_ID = 21;
 // The sentinel cell that numbers without a row stand for (create flag 1).
 extern AnyData unused_bvreg;
 
-// Method handler (declared with every class handler in class_handlers.h):
-// int BV_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);
+// Method handler.
+int BV_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);
 
 // Every register: value not available, create flag from the row.
 void BV_Factory_Init();

@@ -8,6 +8,7 @@
 #include "framework/common.h"
 #include "framework/labels.h"
 #include "framework/map2.h"
+#include "framework/modhelp.h"
 #include "framework/regclass.h"
 #include "framework/str_texts.h"
 
@@ -308,3 +309,7 @@ void CAL_Read_Profile_Name(uint16_t index, uint16_t profile, char* name) {
 int CAL_Get_Setup_Changed(uint16_t index) { return CAL_Setup_Changed[index]; }
 
 void CAL_Set_Setup_Changed(uint16_t index, int changed) { CAL_Setup_Changed[index] = changed; }
+
+// Places in the start-up passes (framework/vyninit.h).
+MODHELP_REGISTER_INIT(InitPass::Factory, MODHELP_INIT(8, CAL_Factory_Init));
+MODHELP_REGISTER_INIT(InitPass::PowerUp, MODHELP_INIT(8, CAL_PowerUp_Init));

@@ -115,6 +115,3 @@ int CLK_doesTimesyncSourceMatchClockSetting(uint16_t incoming, uint16_t configur
 void CLK_install_north_american_DST(uint16_t instance);
 // Model hook: whether IRIG-B hardware is present (asks the host).
 int CLK_IsIrigbHardwarePresent();
-
-// Method handler (declared with every class handler in class_handlers.h):
-// int CLK_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);

@@ -2,7 +2,6 @@
 #include <array>
 #include <cstring>
 
-#include "framework/class_handlers.h"
 #include "framework/clk.h"
 #include "framework/common.h"
 #include "framework/map2.h"
@@ -104,10 +103,10 @@ constinit const ModuleType CLK_Type{
     .prev_crc = &CLK_Prev_CRC,
     .hooks = {.online_check = setup_error, .went_online = went_online, .may_change = may_setup_change,
               .method = clk_method},
+    .sequencer = {.row = 12},
+    .factory = MODHELP_INIT(47, CLK_Factory_Init),
+    .powerup = MODHELP_INIT(34, CLK_PowerUp_Init),
 };
+MODHELP_REGISTER(CLK_Type);
 
 }  // namespace
-
-int CLK_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(CLK_Type, index, method, a, requester);
-}

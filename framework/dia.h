@@ -68,6 +68,3 @@ void DIA_HW_PowerUp_Init();
 // battery counters are set as for that much life left (with an "Old" and a
 // "New Battery % Remaining" event). 1 when reset, else 0.
 int DIA_reset_battery_counters(AnyData* written);
-
-// Method handler (declared with every class handler in class_handlers.h):
-// int DIA_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstring>
 
-#include "framework/class_handlers.h"
 #include "framework/common.h"
 #include "framework/dia.h"
 #include "framework/map2.h"
@@ -45,6 +44,9 @@ int dia_method(uint16_t, uint16_t method, AnyData* a, uint16_t requester) {
   }
 }
 
+// The Diagnostics module runs at high speed.
+constexpr std::array<uint8_t, 1> kFixedSpeed = {SQR_SPEED_HIGH};
+
 constinit const ModuleType DIA_Type{
     .registers = &DIA_registers,
     .manager = DIA_MANAGER_HANDLE,
@@ -57,10 +59,12 @@ constinit const ModuleType DIA_Type{
     .recalc_flag = &DIA_Recalc_Flag,
     .prev_crc = &DIA_Prev_CRC,
     .hooks = {.method = dia_method},
+    .sequencer = {.row = 10, .fixed_speeds = kFixedSpeed},
+    .factory = MODHELP_INIT(34, DIA_Factory_Init),
+    .powerup = MODHELP_INIT(75, DIA_PowerUp_Init),
 };
+MODHELP_REGISTER(DIA_Type);
+// Its power-up init runs a second time, after the IEC 61850 logical nodes.
+MODHELP_REGISTER_INIT(InitPass::PowerUp, MODHELP_INIT(85, DIA_PowerUp_Init));
 
 }  // namespace
-
-int DIA_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(DIA_Type, index, method, a, requester);
-}

@@ -3,10 +3,10 @@
 
 #include <array>
 
-#include "framework/class_handlers.h"
 #include "framework/common.h"
 #include "framework/labels.h"
 #include "framework/map2.h"
+#include "framework/modhelp.h"
 #include "framework/numreg_util.h"
 #include "framework/regclass.h"
 #include "framework/str_texts.h"
@@ -23,8 +23,6 @@ constexpr std::array<MethodSecurity, 12> DT_MethodSecurity_ReadOnly = {{
     {1, 16},   {2, 16},   {3, 16},  {128, 32}, {129, 16}, {130, 16},
     {131, 16}, {132, 16}, {133, 16}, {20, 1},   {21, 16},  {22, 1},
 }};
-
-constexpr uint16_t DT_BLOCK2_BASE = 2048;
 
 const RegisterRow* dt_row(uint16_t number) { return numreg::row_of_number(RegClass::Pulse, number); }
 
@@ -83,11 +81,8 @@ int dt_method(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) 
 
 }  // namespace
 
-int DT_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return dt_method(index, method, a, requester);
-}
-int DT_Map_block2(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return dt_method(static_cast<uint16_t>(DT_BLOCK2_BASE + index), method, a, requester);
+int DT_Map(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) {
+  return dt_method(number, method, a, requester);
 }
 
 uint16_t DT_GenPulse(AnyData* value) {
@@ -114,3 +109,8 @@ void DT_PowerUp_Init() {
     row.value->flag = numreg::parent_exists(row.parent) ? 0 : 1;
   }
 }
+
+// Places in the start-up passes (framework/vyninit.h).
+MODHELP_REGISTER_INIT(InitPass::Factory, MODHELP_INIT(7, DT_Factory_Init));
+MODHELP_REGISTER_INIT(InitPass::Factory, MODHELP_INIT(96, DT_Factory_Init_Create_Flags));
+MODHELP_REGISTER_INIT(InitPass::PowerUp, MODHELP_INIT(5, DT_PowerUp_Init));

@@ -20,8 +20,10 @@ inline constexpr uint16_t DT_NUM_REGISTERS = 3495;
 // never created).
 extern AnyData unused_dtreg;
 
-// Method handlers (declared with every class handler in class_handlers.h):
-// DT_Map (numbers from 0), DT_Map_block2 (from 2048).
+// The method handler, by register number (the Map2 row of the second block
+// has the index base 2048).
+int DT_Map(uint16_t number, uint16_t method, AnyData* a, uint16_t requester);
+inline constexpr uint16_t DT_BLOCK2_BASE = 2048;
 
 // The one way a module emits a pulse: tag 9, counter + 1 (65535 steps to
 // 0); returns the new count. The create flag is left alone.

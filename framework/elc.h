@@ -85,6 +85,3 @@ void ELC_Inc_SetupCount(uint16_t instance);
 void ELC_Factory_Init();
 // Power-up: count 0, eventing on.
 void ELC_PowerUp_Init();
-
-// Method handler (declared with every class handler in class_handlers.h):
-// int ELC_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);

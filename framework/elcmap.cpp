@@ -17,7 +17,9 @@ namespace {
 
 // One group holding the one input, of class 33 (the event register), which
 // the system links and users do not.
-constexpr std::array<uint16_t, 6> ELC_InputClasses = {1, 1, 1, 1, 0, EVR_CLASS_ID};
+constexpr InputClassTable ELC_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::Event}, false},
+});
 constexpr std::array<uint16_t, 1> ELC_InputNameColumns = {0};
 constexpr std::array<const AnyData*, 1> ELC_Unlinked = {nullptr};
 std::array<std::array<ModuleInput, 1>, 1> ELC_Input{};
@@ -122,10 +124,10 @@ constinit const ModuleType ELC_Type{
     .recalc_flag = &ELC_Recalc_Flag,
     .prev_crc = &ELC_Prev_CRC,
     .hooks = {.may_change = may_setup_change, .method = elc_method},
+    .sequencer = {.row = 18},
+    .factory = MODHELP_INIT(22, ELC_Factory_Init),
+    .powerup = MODHELP_INIT(1, ELC_PowerUp_Init),
 };
+MODHELP_REGISTER(ELC_Type);
 
 }  // namespace
-
-int ELC_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(ELC_Type, index, method, a, requester);
-}

@@ -4,10 +4,10 @@
 #include <array>
 #include <cstring>
 
-#include "framework/class_handlers.h"
 #include "framework/evr.h"
 #include "framework/labels.h"
 #include "framework/map2.h"
+#include "framework/modhelp.h"
 #include "framework/regclass.h"
 #include "framework/sop.h"
 #include "framework/str_texts.h"
@@ -220,16 +220,8 @@ int en_map(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) {
 
 }  // namespace
 
-int EN_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return en_map(index, method, a, requester);
-}
-
-int EN_Map_block2(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return en_map(static_cast<uint16_t>(index + 2048), method, a, requester);
-}
-
-int EN_Map_block3(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return en_map(static_cast<uint16_t>(index + 4096), method, a, requester);
+int EN_Map(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) {
+  return en_map(number, method, a, requester);
 }
 
 uint16_t EN_convert_index_to_handle(uint16_t number) {
@@ -300,3 +292,7 @@ int EN_isRegisterSetToFactoryValue(uint16_t handle) {
   if (row == nullptr) return 0;
   return row->value->type == ADT_UINT16 && row->value->v.u16 == row->decl->enum_default ? 1 : 0;
 }
+
+// Places in the start-up passes (framework/vyninit.h).
+MODHELP_REGISTER_INIT(InitPass::Factory, MODHELP_INIT(6, EN_Factory_Init));
+MODHELP_REGISTER_INIT(InitPass::PowerUp, MODHELP_INIT(7, EN_PowerUp_Init));

@@ -18,8 +18,11 @@ inline constexpr uint16_t EN_CLASS_ID = 22;
 // The sentinel cell that numbers without a row stand for (create flag 1).
 extern AnyData unused_enreg;
 
-// Method handlers (declared with every class handler in class_handlers.h):
-// EN_Map (numbers from 0), EN_Map_block2 (from 2048), EN_Map_block3 (from 4096).
+// The method handler, by register number (the Map2 rows of the blocks have
+// the index bases 0, 2048 and 4096).
+int EN_Map(uint16_t number, uint16_t method, AnyData* a, uint16_t requester);
+inline constexpr uint16_t EN_BLOCK2_BASE = 2048;
+inline constexpr uint16_t EN_BLOCK3_BASE = 4096;
 
 // Register number and handle; 0 for a handle outside the three blocks (and
 // for a number beyond them).

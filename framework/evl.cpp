@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "framework/bvreg.h"
-#include "framework/class_handlers.h"
 #include "framework/elc.h"
 #include "framework/labels.h"
 #include "framework/map2.h"
+#include "framework/modhelp.h"
 #include "framework/str_texts.h"
 #include "host/time_ravo.h"
 #include "storage/dmm.h"
@@ -208,3 +208,7 @@ int EVL_Map(uint16_t /*index*/, uint16_t method, AnyData* a, uint16_t requester)
       return fail(a, EXC_INVALID_REQUEST, 0, Str_GetLost);
   }
 }
+
+// Places in the start-up passes (framework/vyninit.h).
+MODHELP_REGISTER_INIT(InitPass::Factory, MODHELP_INIT(23, EVL_Factory_Init));
+MODHELP_REGISTER_INIT(InitPass::PowerUp, MODHELP_INIT(2, EVL_PowerUp_Init));

@@ -56,5 +56,5 @@ uint32_t EVL_Record_Counter();
 void EVL_Factory_Init();   // sets last_access_time
 void EVL_PowerUp_Init();   // nothing
 
-// Method handler (declared with every class handler in class_handlers.h):
-// int EVL_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);
+// Method handler.
+int EVL_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);

@@ -79,6 +79,5 @@ void EVR_disable_eventing();
 // Security levels of the event register's methods.
 extern const std::array<MethodSecurity, 12> EVR_MethodSecurity;
 
-// The event register's method handler (declared with every class handler in
-// framework/class_handlers.h):
-// int EVR_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);
+// The event register's method handler.
+int EVR_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);

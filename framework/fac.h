@@ -128,5 +128,5 @@ int FAC_IsIrigbOptionPresent();
 void FAC_initOutPutRegisters();    // nothing in this model
 void FAC_updateOutPutRegisters();  // nothing in this model
 
-// Method handler (declared with every class handler in class_handlers.h):
-// int FAC_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);
+// Method handler.
+int FAC_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);

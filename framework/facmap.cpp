@@ -2,7 +2,6 @@
 #include <array>
 #include <cstring>
 
-#include "framework/class_handlers.h"
 #include "framework/common.h"
 #include "framework/fac.h"
 #include "framework/man.h"
@@ -191,7 +190,12 @@ constinit const ModuleType FAC_Type{
     .prev_crc = &FAC_Prev_CRC,
     .hooks = {.online_check = setup_error, .went_online = went_online, .may_change = may_setup_change,
               .method = fac_method},
+    .map = FAC_Map,
+    .sequencer = {.row = 16},
+    .factory = MODHELP_INIT(38, FAC_Factory_Init),
+    .powerup = MODHELP_INIT(72, FAC_PowerUp_Init),
 };
+MODHELP_REGISTER(FAC_Type);
 
 }  // namespace
 

@@ -1,9 +1,9 @@
 // The Feature Manager (see fea.h).
 #include "framework/fea.h"
 
-#include "framework/class_handlers.h"
 #include "framework/dia_shared.h"
 #include "framework/map2.h"
+#include "framework/modhelp.h"
 #include "framework/str_texts.h"
 
 constexpr FeatureManagerElement FEA_Element = {0, MAN_CLASS_ID, MAN_FIRST_HANDLE, static_cast<uint8_t>(MAN_NUM_MANAGERS)};
@@ -126,3 +126,7 @@ int FEA_Map(uint16_t, uint16_t method, AnyData* a, uint16_t) {
     default: return fail(a, EXC_INVALID_REQUEST, Str_GetLost);
   }
 }
+
+// Places in the start-up passes (framework/vyninit.h).
+MODHELP_REGISTER_INIT(InitPass::Factory, MODHELP_INIT(18, FEA_Factory_Init));
+MODHELP_REGISTER_INIT(InitPass::PowerUp, MODHELP_INIT(16, FEA_PowerUp_Init));

@@ -40,5 +40,5 @@ void FEA_PowerUp_Init();
 void FEA_Set_Aggregate_SetupCount(uint32_t count);
 void FEA_Set_Setup_Change_Flag();
 
-// Method handler (declared with every class handler in class_handlers.h):
-// int FEA_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);
+// Method handler.
+int FEA_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);

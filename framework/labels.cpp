@@ -10,6 +10,7 @@
 #include "framework/dia_shared.h"
 #include "framework/evr.h"
 #include "framework/map2.h"
+#include "framework/modhelp.h"
 #include "framework/rtdiag.h"
 #include "framework/str_texts.h"
 #include "framework/vynutil.h"
@@ -223,3 +224,7 @@ int LABELS_CheckSanity() {
     return 0;
   }
 }
+
+// Places in the start-up passes (framework/vyninit.h).
+MODHELP_REGISTER_INIT(InitPass::Factory, MODHELP_INIT(84, LABELS_Factory_Init));
+MODHELP_REGISTER_INIT(InitPass::PowerUp, MODHELP_INIT(73, LABELS_PowerUp_Init));

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "framework/class_handlers.h"
 #include "framework/labels.h"
 #include "framework/map2.h"
+#include "framework/modhelp.h"
 #include "framework/regclass.h"
 #include "framework/str_texts.h"
 #include "storage/dmm.h"
@@ -338,3 +338,7 @@ int LOG_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
       return fail(a, EXC_INVALID_REQUEST, 0, Str_InvalidMethod);
   }
 }
+
+// Places in the start-up passes (framework/vyninit.h).
+MODHELP_REGISTER_INIT(InitPass::Factory, MODHELP_INIT(85, LOG_Factory_Init));
+MODHELP_REGISTER_INIT(InitPass::PowerUp, MODHELP_INIT(74, LOG_PowerUp_Init));

@@ -118,5 +118,5 @@ int LOG_DeallocateBlockMemory(uint16_t dmm_handle);
 void LOG_Factory_Init();
 void LOG_PowerUp_Init();  // nothing
 
-// Method handler (declared with every class handler in class_handlers.h):
-// int LOG_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);
+// Method handler.
+int LOG_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);

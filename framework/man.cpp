@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "framework/class_handlers.h"
 #include "framework/evr.h"
 #include "framework/fea.h"
 #include "framework/labels.h"
 #include "framework/map2.h"
+#include "framework/modhelp.h"
 #include "framework/str_texts.h"
 #include "framework/utils.h"
 #include "framework/vynnames.h"
@@ -522,3 +522,7 @@ int MAN_Map(uint16_t row, uint16_t method, AnyData* a, uint16_t requester) {
     default: return fail(a, EXC_INVALID_REQUEST, 0, Str_GetLost);
   }
 }
+
+// Places in the start-up passes (framework/vyninit.h).
+MODHELP_REGISTER_INIT(InitPass::Factory, MODHELP_INIT(17, MAN_Factory_Init));
+MODHELP_REGISTER_INIT(InitPass::PowerUp, MODHELP_INIT(15, MAN_PowerUp_Init));

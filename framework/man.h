@@ -139,5 +139,5 @@ struct ManLocalCall {
 void MAN_Factory_Init();
 void MAN_PowerUp_Init();
 
-// Method handler (declared with every class handler in class_handlers.h):
-// int MAN_Map(uint16_t row, uint16_t method, AnyData* a, uint16_t requester);
+// Method handler.
+int MAN_Map(uint16_t row, uint16_t method, AnyData* a, uint16_t requester);

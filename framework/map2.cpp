@@ -4,140 +4,65 @@
 
 #include <atomic>
 
-#include "framework/class_handlers.h"
+#include "framework/anclass.h"
+#include "framework/bvreg.h"
+#include "framework/calreg.h"
+#include "framework/dtreg.h"
+#include "framework/enreg.h"
+#include "framework/evl.h"
+#include "framework/evr.h"
+#include "framework/fac.h"
+#include "framework/fea.h"
+#include "framework/logreg.h"
+#include "framework/man.h"
 #include "framework/map2_dispatch.h"
+#include "framework/nbreg.h"
+#include "framework/nvreg.h"
 #include "framework/revlk.h"
+#include "framework/streg.h"
 #include "host/ravo_interfaces.h"
 
-// One row per block of handles: the class handler and how many indices of the
-// block exist. A row without a class has no handler and count 0.
-constexpr std::array<Map2Row, MAP2_NUM_ROWS> MAP2_module_data = {{
-    // Module classes, managers and event objects: blocks of 128 from 0x0000.
-    {FEA_Map, 3},            //   0  0x0000  Feature Manager
-    {MAN_Map, 79},           //   1  0x0080  managers
-    {POW_Map, 3},            //   2  0x0100
-    {nullptr, 0},            //   3  0x0180
-    {ANO_Map, 4},            //   4  0x0200
-    {DII_Map, 11},           //   5  0x0280
-    {DIO_Map, 13},           //   6  0x0300
-    {PUL_Map, 12},           //   7  0x0380
-    {SWD_Map, 128},          //   8  0x0400
-    {TMD_Map, 70},           //   9  0x0480
-    {INT_Map, 125},          //  10  0x0500
-    {MIN_Map, 100},          //  11  0x0580
-    {MAX_Map, 128},          //  12  0x0600
-    {SET_Map, 65},           //  13  0x0680
-    {FFT_Map, 6},            //  14  0x0700
-    {HAR_Map, 6},            //  15  0x0780
-    {DRE_Map, 50},           //  16  0x0800
-    {WRE_Map, 14},           //  17  0x0880
-    {MAX_Map_block2, 117},   //  18  0x0900
-    {PER_Map, 20},           //  19  0x0980
-    {OST_Map, 30},           //  20  0x0A00
-    {CNT_Map, 50},           //  21  0x0A80
-    {AND_Map, 50},           //  22  0x0B00
-    {ELC_Map, 1},            //  23  0x0B80
-    {CMM_Map, 7},            //  24  0x0C00
-    {DAQ_Map, 1},            //  25  0x0C80
-    {ENV_Map, 40},           //  26  0x0D00
-    {DIA_Map, 1},            //  27  0x0D80
-    {nullptr, 0},            //  28  0x0E00
-    {SYM_Map, 2},            //  29  0x0E80
-    {AN_Map, 34},            //  30  0x0F00
-    {LOG_Map, 70},           //  31  0x0F80
-    {EVL_Map, 1},            //  32  0x1000  event-log register
-    {CAP_Map, 14},           //  33  0x1080
-    {EVR_Map, 1},            //  34  0x1100  event register
-    {EBV_Map, 80},           //  35  0x1180
-    {EPU_Map, 128},          //  36  0x1200
-    {PMG_Map, 70},           //  37  0x1280
-    {ST_Map, 128},           //  38  0x1300
-    {CAL_Map, 11},           //  39  0x1380
-    {SAG_Map, 1},            //  40  0x1400
-    {SCH_Map, 11},           //  41  0x1480
-    {ART_Map, 80},           //  42  0x1500
-    {CLK_Map, 1},            //  43  0x1580
-    {nullptr, 0},            //  44  0x1600
-    {MSR_Map, 20},           //  45  0x1680
-    {nullptr, 0},            //  46  0x1700
-    {nullptr, 0},            //  47  0x1780
-    {TRA_Map, 1},            //  48  0x1800
-    {ALR_Map, 10},           //  49  0x1880
-    {CNV_Map, 80},           //  50  0x1900
-    {DSE_Map, 100},          //  51  0x1980
-    {DSI_Map, 16},           //  52  0x1A00
-    {DSO_Map, 3},            //  53  0x1A80
-    {RSP_Map, 30},           //  54  0x1B00
-    {PWH_Map, 5},            //  55  0x1B80
-    {FBK_Map, 70},           //  56  0x1C00
-    {nullptr, 0},            //  57  0x1C80
-    {DIS_Map, 90},           //  58  0x1D00
-    {DOP_Map, 1},            //  59  0x1D80
-    {SCL_Map, 10},           //  60  0x1E00
-    {STO_Map, 50},           //  61  0x1E80
-    {TOU_Map, 2},            //  62  0x1F00
-    {FLK_Map, 1},            //  63  0x1F80
-    {BIN_Map, 15},           //  64  0x2000
-    {HEV_Map, 9},            //  65  0x2080
-    {MSE_Map, 5},            //  66  0x2100
-    {DAN_Map, 6},            //  67  0x2180
-    {HME_Map, 12},           //  68  0x2200
-    {VSL_Map, 2},            //  69  0x2280
-    {SLE_Map, 15},           //  70  0x2300
-    {LOX_Map, 50},           //  71  0x2380
-    {SEC_Map, 16},           //  72  0x2400
-    {SOP_Map, 1},            //  73  0x2480
-    {MMI_Map, 64},           //  74  0x2500
-    {MME_Map, 64},           //  75  0x2580
-    {SWD_Map_block2, 72},    //  76  0x2600
-    {WEP_Map, 50},           //  77  0x2680
-    {nullptr, 0},            //  78  0x2700
-    {nullptr, 0},            //  79  0x2780
-    {ITC_Map, 6},            //  80  0x2800
-    {nullptr, 0},            //  81  0x2880
-    {AVG_Map, 50},           //  82  0x2900
-    {MMM_Map, 20},           //  83  0x2980
-    {MDM_Map, 64},           //  84  0x2A00
-    {MMO_Map, 1},            //  85  0x2A80
-    {PQA_map, 1},            //  86  0x2B00
-    {nullptr, 0},            //  87  0x2B80
-    {nullptr, 0},            //  88  0x2C00
-    {nullptr, 0},            //  89  0x2C80
-    // Register classes: blocks of 2048 from 0x3000.
-    {DT_Map_block2, 1447},   //  90  0x3000
-    {NV_Map_block3, 2048},   //  91  0x3800
-    {NB_Map_block2, 2048},   //  92  0x4000
-    {NV_Map_block2, 2048},   //  93  0x4800
-    {ST_Map_block2, 2048},   //  94  0x5000
-    {NV_Map, 2048},          //  95  0x5800
-    {BV_Map, 1872},          //  96  0x6000
-    {DT_Map, 2048},          //  97  0x6800
-    {NB_Map, 2048},          //  98  0x7000
-    {EN_Map, 4889},          //  99  0x7800  (above the block size: never limits)
-    {NV_Map_block4, 2048},   // 100  0x8000
-    {EN_Map_block2, 2048},   // 101  0x8800
-    {NB_Map_block3, 2048},   // 102  0x9000
-    {ST_Map_block3, 749},    // 103  0x9800
-    {NV_Map_block5, 2048},   // 104  0xA000
-    {NV_Map_block6, 2048},   // 105  0xA800
-    {NV_Map_block7, 1693},   // 106  0xB000
-    {NB_Map_block4, 378},    // 107  0xB800
-    {EN_Map_block3, 793},    // 108  0xC000
-    // Later module classes: blocks of 64 from 0xC800.
-    {MXU_map, 1},            // 109  0xC800
-    {MTR_map, 1},            // 110  0xC840
-    {MST_map, 1},            // 111  0xC880
-    {MSQ_map, 1},            // 112  0xC8C0
-    {GCA_map, 1},            // 113  0xC900
-    {GCD_map, 1},            // 114  0xC940
-    {GIO_map, 1},            // 115  0xC980
-    {GIE_map, 1},            // 116  0xC9C0
-    {MHA_map, 1},            // 117  0xCA00
-    {CMT_map, 2},            // 118  0xCA40
-    {nullptr, 0},            // 119  0xCA80
-    {nullptr, 0},            // 120  0xCAC0
-    {nullptr, 0},            // 121  0xCB00
+namespace {
+std::array<Map2Row, MAP2_NUM_ROWS> g_rows{};
+}  // namespace
+
+const std::array<Map2Row, MAP2_NUM_ROWS>& MAP2_module_data = g_rows;
+
+// clang-format off
+constexpr std::array<Map2FrameworkRow, 27> MAP2_framework_rows = {{
+    // Among the module classes' blocks of 128.
+    {0, {FEA_Map, 3}},                      // 0x0000  Feature Manager (handle 2)
+    {1, {MAN_Map, 79}},                     // 0x0080  managers
+    {30, {AN_Map, 34}},                     // 0x0F00  AN registers
+    {31, {LOG_Map, 70}},                    // 0x0F80  log registers
+    {32, {EVL_Map, 1}},                     // 0x1000  event-log register
+    {34, {EVR_Map, 1}},                     // 0x1100  event register
+    {38, {ST_Map, 128}},                    // 0x1300  string registers 0..127
+    {39, {CAL_Map, 11}},                    // 0x1380  calendar registers
+    // The register classes' blocks of 2048 from 0x3000, by register number.
+    {90, {DT_Map, 1447, DT_BLOCK2_BASE}},   // 0x3000
+    {91, {NV_Map, 2048, NV_BLOCK3_BASE}},   // 0x3800
+    {92, {NB_Map, 2048, NB_BLOCK2_BASE}},   // 0x4000
+    {93, {NV_Map, 2048, NV_BLOCK2_BASE}},   // 0x4800
+    {94, {ST_Map, 2048, ST_BLOCK2_BASE}},   // 0x5000
+    {95, {NV_Map, 2048, 0}},                // 0x5800
+    {96, {BV_Map, 1872, 0}},                // 0x6000
+    {97, {DT_Map, 2048, 0}},                // 0x6800
+    {98, {NB_Map, 2048, 0}},                // 0x7000
+    {99, {EN_Map, 4889, 0}},                // 0x7800  (above the block size: never limits)
+    {100, {NV_Map, 2048, NV_BLOCK4_BASE}},  // 0x8000
+    {101, {EN_Map, 2048, EN_BLOCK2_BASE}},  // 0x8800
+    {102, {NB_Map, 2048, NB_BLOCK3_BASE}},  // 0x9000
+    {103, {ST_Map, 749, ST_BLOCK3_BASE}},   // 0x9800
+    {104, {NV_Map, 2048, NV_BLOCK5_BASE}},  // 0xA000
+    {105, {NV_Map, 2048, NV_BLOCK6_BASE}},  // 0xA800
+    {106, {NV_Map, 1693, NV_BLOCK7_BASE}},  // 0xB000
+    {107, {NB_Map, 378, NB_BLOCK4_BASE}},   // 0xB800
+    {108, {EN_Map, 793, EN_BLOCK3_BASE}},   // 0xC000
 }};
+// clang-format on
+
+void MAP2_install_rows(const std::array<Map2Row, MAP2_NUM_ROWS>& rows) { g_rows = rows; }
 
 namespace {
 
@@ -193,7 +118,7 @@ bool MAP2_is_setup_change_method(uint16_t method) {
 }
 
 constexpr Map2Dispatch MAP2_meter_dispatch = {
-    MAP2_module_data, REVLK_Map2_Approve_Revenue, FEA_Map, FAC_Map, VYNStore_Signal_SetupChange,
+    g_rows, REVLK_Map2_Approve_Revenue, FEA_Map, FAC_Map, VYNStore_Signal_SetupChange,
 };
 
 int MAP2_dispatch(const Map2Dispatch& d, uint16_t handle, uint16_t method, AnyData* a, uint16_t requester) {
@@ -212,7 +137,7 @@ int MAP2_dispatch(const Map2Dispatch& d, uint16_t handle, uint16_t method, AnyDa
     const Map2Row& row = d.rows[at.row];
     // A row without a class has count 0, so its handler is never reached.
     if (at.index >= row.count || row.handler == nullptr) return MAP2_object_does_not_exist(a);
-    result = row.handler(at.index, method, a, requester);
+    result = row.handler(static_cast<uint16_t>(at.index + row.base), method, a, requester);
   }
 
   if (result != 0) MAP2_dispatch_setup_change(d, handle, method);

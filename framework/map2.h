@@ -11,13 +11,22 @@
 // requester handle) -> 1 success, 0 failure with an exception in the value.
 using MapHandler = int (*)(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);
 
+// A row of the dispatch table: the handler of one block of handles. The
+// handler gets the index within the block plus `base`, so that the blocks of
+// one class continue one numbering (a class's second block of modules
+// starts at instance 128, a register class's later blocks at the number of
+// their first register).
 struct Map2Row {
   MapHandler handler;
-  uint16_t count;  // valid indices; a handle whose index is not below it does not exist
+  uint16_t count;     // valid indices; a handle whose index is not below it does not exist
+  uint16_t base = 0;  // added to the index
+  friend bool operator==(const Map2Row&, const Map2Row&) = default;
 };
 
+// The dispatch table: the framework's own rows and those the module types
+// of the build take (framework/modreg.h), made before anything calls Map2.
 inline constexpr std::size_t MAP2_NUM_ROWS = 122;
-extern const std::array<Map2Row, MAP2_NUM_ROWS> MAP2_module_data;
+extern const std::array<Map2Row, MAP2_NUM_ROWS>& MAP2_module_data;
 
 // Well-known handles and requesters.
 inline constexpr uint16_t HANDLE_FEATURE_MANAGER = 0x0002;
@@ -32,6 +41,13 @@ struct Map2Decoded {
   uint16_t row;
   uint16_t index;  // 0xFFFF for a handle in no block
 };
+// The rows of the three blocks: modules, managers and event objects by 128
+// (rows 0 to 89), registers by 2048 (rows 90 to 108), the later module
+// classes by 64 (from row 109).
+inline constexpr uint16_t MAP2_MODULE_BLOCK = 128;
+inline constexpr uint16_t MAP2_FIRST_REGISTER_ROW = 90;
+inline constexpr uint16_t MAP2_FIRST_LATER_ROW = 109;
+inline constexpr uint16_t MAP2_LATER_BLOCK = 64;
 Map2Decoded MAP2_decode_handle(uint16_t handle);
 
 int Map2(uint16_t handle, uint16_t method, AnyData* a, uint16_t requester);

@@ -23,6 +23,21 @@ struct Map2Dispatch {
 // The meter's own dispatch.
 extern const Map2Dispatch MAP2_meter_dispatch;
 
+// The rows of the framework's own classes: the Feature Manager, the
+// managers, the AN, log, event-log and event registers, the string
+// registers' first block, the calendar registers, and the blocks of 2048 of
+// the register classes. The module classes' rows are made from their types'
+// descriptions (framework/modreg.h).
+struct Map2FrameworkRow {
+  uint8_t row;
+  Map2Row value;
+};
+extern const std::array<Map2FrameworkRow, 27> MAP2_framework_rows;
+
+// Installs the whole table; the module registry calls it once, before
+// anything else runs.
+void MAP2_install_rows(const std::array<Map2Row, MAP2_NUM_ROWS>& rows);
+
 // Makes `Map2` (and every call the framework makes through it) run over
 // another dispatch, so that a test can put fixture classes into rows of the
 // table; nullptr returns to the meter's own. Only tests call this.

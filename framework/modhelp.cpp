@@ -399,6 +399,8 @@ void MODHELP_forget_pulses(ModuleInput& input) {
   if (input.value != nullptr) input.last_count = input.value->v.u16;
 }
 
+int MODHELP_does_not_exist_map(uint16_t, uint16_t, AnyData* a, uint16_t) { return MAP2_object_does_not_exist(a); }
+
 void MODHELP_log_event(const EventRecord& record) { ELC_write_log_alarm(&record); }
 
 void MODHELP_reset_event(const TimeStamp& now, uint16_t reset_handle, uint16_t module_handle) {

@@ -2,11 +2,15 @@
 // type.
 //
 // A module type is one constant description (`ModuleType`) of data and hook
-// function pointers, and its handler is essentially
+// function pointers, entered into the build at namespace scope in its own
+// file, after the description:
 //
-//   int AND_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-//     return MODHELP_map(AND_Type, index, method, a, requester);
-//   }
+//   constinit const ModuleType AND_Type{...};
+//   MODHELP_REGISTER(AND_Type);
+//
+// The registration makes MODHELP_map over the description the handler of
+// the class's Map2 rows, and the description's second half places the class
+// in the sequencer and the start-up passes (framework/modreg.h).
 //
 // The helper answers, in the type's name:
 //   - the gate (COM_check_module_method): a not-created instance takes only
@@ -43,13 +47,16 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "framework/anydata.h"
 #include "framework/common.h"
 #include "framework/err.h"
 #include "framework/evr.h"
+#include "framework/map2.h"
 #include "framework/regcat.h"
+#include "framework/sqr.h"
 #include "framework/timestamp.h"
 
 // The most inputs a type may have (as many as a template's I token links).
@@ -112,9 +119,83 @@ struct ModuleHooks {
   int (*method)(uint16_t instance, uint16_t method, AnyData* a, uint16_t requester) = nullptr;
 };
 
+// ---- where a class sits in the meter ------------------------------------------
+
+// The class's row in the sequencer's class table (framework/sqr.h). Rows 0
+// to 21 are the fixed objects (never sequenced: only the row and, where an
+// instance does not run once a second, its fixed speed), rows 22 to 79 the
+// sequenced classes. The dense indices of a row are not written here: they
+// are the running sum of the instance counts in row order.
+inline constexpr uint8_t MODHELP_NO_ROW = 0xFF;
+struct SqrCosts {
+  uint32_t one_second = 0;           // at speed 3 (first argument of a cost routine)
+  uint32_t one_second_argument = 0;  // second argument at speed 3
+  uint32_t cycle = 0;                // at speed 7
+  uint32_t cycle_argument = 0;       // second argument at speed 7
+};
+// Costs of a class that runs only once a second: `c` (and `c` as the
+// routine's second argument), high speed not supported.
+constexpr SqrCosts MODHELP_one_second_cost(uint32_t c) {
+  return {c, c, SQR_COST_UNSUPPORTED, SQR_COST_UNSUPPORTED};
+}
+// Costs of a class that runs at either speed.
+constexpr SqrCosts MODHELP_costs(uint32_t one_second, uint32_t cycle) { return {one_second, one_second, cycle, cycle}; }
+struct ModuleSequencing {
+  uint8_t row = MODHELP_NO_ROW;  // MODHELP_NO_ROW: the class has no row
+  uint8_t dependencies = 0;      // inputs that count for sequencing
+  // n: the speed of dependency n; SQR_SOURCE_OR_OF_INPUTS or
+  // SQR_SOURCE_SLOWEST_ACTIVE.
+  uint8_t speed_source = 0;
+  // SQR_FORCED_NONE, 3, 7, or SQR_FORCED_BASIC (once a second in the basic
+  // build, none in the others).
+  uint8_t forced_speed = SQR_FORCED_NONE;
+  SqrStep step = nullptr;  // the Operate step; null for a class without one
+  SqrCosts costs{};
+  SqrCostRoutine cost_routine = nullptr;  // null: the table cost
+  // A fixed row: each instance's fixed speed (empty: every instance once a
+  // second).
+  std::span<const uint8_t> fixed_speeds{};
+};
+
+// A factory or power-up init and its place in its pass (1 the first); the
+// passes run every init of the build in the order of the places.
+enum class InitArgument : uint8_t {
+  None,
+  Full,        // the pass's `full` (1 full, 2 partial)
+  FullMemory,  // the factory pass's `full_memory`
+};
+struct ModuleInit {
+  uint8_t place = 0;  // 0: none
+  void (*run)() = nullptr;
+  void (*run_with)(int) = nullptr;  // takes `argument`
+  InitArgument argument = InitArgument::None;
+  const char* name = nullptr;  // as reports and checks name it
+};
+enum class InitPass : uint8_t { Factory, PowerUp };
+namespace modhelp_detail {
+constexpr ModuleInit make_init(uint8_t place, void (*run)(), const char* name) {
+  return {.place = place, .run = run, .name = name};
+}
+constexpr ModuleInit make_init(uint8_t place, void (*run)(int), const char* name,
+                               InitArgument argument = InitArgument::Full) {
+  return {.place = place, .run_with = run, .argument = argument, .name = name};
+}
+}  // namespace modhelp_detail
+// MODHELP_INIT(30, CNT_Factory_Init): the init at place 30. An init that
+// takes an argument gets the pass's `full`, or what a third argument names
+// (InitArgument::FullMemory).
+#define MODHELP_INIT(at, fn, ...) modhelp_detail::make_init(at, fn, #fn __VA_OPT__(, ) __VA_ARGS__)
+// The place of an init whose class is not built yet: nothing runs there.
+#define MODHELP_RESERVED_INIT(at, text) (ModuleInit{.place = (at), .name = (text)})
+
 // The constant description of a module type. The per-instance arrays have
 // `registers->instances` entries; `inputs` holds `unlinked.size()` records
 // per instance, in the order of the input-class table.
+//
+// The second half places the class in the meter: from the descriptions of
+// every type the build registers (MODHELP_REGISTER) the Map2 rows, the
+// sequencer's class rows, the register catalogue and the factory and
+// power-up passes are made (framework/modreg.h).
 struct ModuleType {
   // Class id, module handles (instance 0 and, beyond 128 instances, the
   // second block), instance count, outputs (1003), setups (1004) and the
@@ -137,29 +218,67 @@ struct ModuleType {
   uint16_t* recalc_flag = nullptr;
   uint16_t* prev_crc = nullptr;
   ModuleHooks hooks{};
+
+  // ---- the class in the meter's tables ----
+  // The handler of its Map2 rows; null: the helper's (MODHELP_map over this
+  // description). A type that answers on its own, or shares one class among
+  // several descriptions, names its handler here.
+  MapHandler map = nullptr;
+  ModuleSequencing sequencer{};
+  ModuleInit factory{};
+  ModuleInit powerup{};
+  // The declarations the catalogue holds for the class, when they are not
+  // `registers` alone (a class of several descriptions); `catalogued` false:
+  // none (a class whose registers this build leaves out).
+  std::span<const ModuleRegisters* const> catalogue{};
+  bool catalogued = true;
+  // A placeholder for a class not built yet: its rows answer every request
+  // with exception 9 and its init places stay empty. A real type of the same
+  // class replaces it.
+  bool pending = false;
 };
 
 // The state arrays the helper works on, named after the type's prefix P
 // (N instances, I inputs each): P_State, P_CreateFlag, P_SetupCount,
 // P_Input (N x I records) and P_Setup_Flag, P_Recalc_Flag, P_Prev_CRC.
 // DECLARE in the type's header, DEFINE in its object file, and
-// MODHELP_STATE(P) in its description (after `update_period`).
-#define MODHELP_DECLARE_STATE(P, N, I)                       \
-  extern std::array<uint16_t, N> P##_State;                  \
-  extern std::array<uint8_t, N> P##_CreateFlag;              \
-  extern std::array<uint32_t, N> P##_SetupCount;             \
+// MODHELP_STATE(P) in its description (after `update_period`). Until the
+// factory init every instance is offline and not created.
+//
+// A fixed object (it exists from factory init on and is never created or
+// destroyed) has no create flags: MODHELP_DECLARE_FIXED_STATE,
+// MODHELP_DEFINE_FIXED_STATE and MODHELP_FIXED_STATE.
+namespace modhelp_detail {
+template <std::size_t N>
+constexpr std::array<uint8_t, N> not_created() {
+  std::array<uint8_t, N> flags{};
+  flags.fill(1);
+  return flags;
+}
+}  // namespace modhelp_detail
+#define MODHELP_DECLARE_FIXED_STATE(P, N, I)                  \
+  extern std::array<uint16_t, N> P##_State;                   \
+  extern std::array<uint32_t, N> P##_SetupCount;              \
   extern std::array<std::array<ModuleInput, I>, N> P##_Input; \
   extern uint16_t P##_Setup_Flag, P##_Recalc_Flag, P##_Prev_CRC
-#define MODHELP_DEFINE_STATE(P, N, I)                         \
-  std::array<uint16_t, N> P##_State{};                        \
-  std::array<uint8_t, N> P##_CreateFlag{};                    \
-  std::array<uint32_t, N> P##_SetupCount{};                   \
-  std::array<std::array<ModuleInput, I>, N> P##_Input{};      \
+#define MODHELP_DECLARE_STATE(P, N, I)         \
+  MODHELP_DECLARE_FIXED_STATE(P, N, I);        \
+  extern std::array<uint8_t, N> P##_CreateFlag
+#define MODHELP_DEFINE_FIXED_STATE(P, N, I)              \
+  std::array<uint16_t, N> P##_State{};                   \
+  std::array<uint32_t, N> P##_SetupCount{};              \
+  std::array<std::array<ModuleInput, I>, N> P##_Input{}; \
   uint16_t P##_Setup_Flag = 0, P##_Recalc_Flag = 1, P##_Prev_CRC = 0
+#define MODHELP_DEFINE_STATE(P, N, I)    \
+  MODHELP_DEFINE_FIXED_STATE(P, N, I);   \
+  std::array<uint8_t, N> P##_CreateFlag = modhelp_detail::not_created<N>()
 #define MODHELP_STATE(P)                                                                            \
   .state = P##_State.data(), .not_created = P##_CreateFlag.data(), .setup_count = P##_SetupCount.data(), \
   .inputs = P##_Input[0].data(), .setup_flag = &P##_Setup_Flag, .recalc_flag = &P##_Recalc_Flag,         \
   .prev_crc = &P##_Prev_CRC
+#define MODHELP_FIXED_STATE(P)                                                                              \
+  .state = P##_State.data(), .setup_count = P##_SetupCount.data(), .inputs = P##_Input[0].data(),           \
+  .setup_flag = &P##_Setup_Flag, .recalc_flag = &P##_Recalc_Flag, .prev_crc = &P##_Prev_CRC
 
 // The method handler of a type (see the top of this file).
 int MODHELP_map(const ModuleType& type, uint16_t instance, uint16_t method, AnyData* a, uint16_t requester);
@@ -228,9 +347,22 @@ constexpr Strided<T> MODHELP_cells(std::array<T, N>& cells) {
   return Strided<T>{cells.data(), static_cast<std::ptrdiff_t>(sizeof(T))};
 }
 
-// A register's handles as its Part gives them: instances `first` to `last`
-// (counted from 1) from handle `handle` on, the spans in instance order
-// from instance 1 without a gap. A table that breaks this does not compile.
+// The cells of column `k` of a per-instance table (table[instance][k]): a
+// type whose instances have several registers of one kind.
+template <typename T, std::size_t K, std::size_t N>
+constexpr Strided<T> MODHELP_column(std::array<std::array<T, K>, N>& table, std::size_t k) {
+  return Strided<T>{&table[0][k], static_cast<std::ptrdiff_t>(sizeof table[0])};
+}
+// The text buffers of column `k` of a per-instance table of texts.
+template <std::size_t S, std::size_t K, std::size_t N>
+constexpr Strided<char> MODHELP_text_column(std::array<std::array<std::array<char, S>, K>, N>& table, std::size_t k) {
+  return Strided<char>{table[0][k].data(), static_cast<std::ptrdiff_t>(sizeof table[0])};
+}
+
+// A register's handles as the type's handle table lists them: instances
+// `first` to `last` (counted from 1) from handle `handle` on, the spans in
+// instance order from instance 1 without a gap. A table that breaks this
+// does not compile.
 struct InstanceSpan {
   uint16_t first;
   uint16_t last;
@@ -259,45 +391,81 @@ constexpr std::array<HandleRun, REGCAT_MAX_RUNS> MODHELP_run(uint16_t first, uin
 
 // Declarations of one register of every instance: its class, name, handle
 // runs and per-instance value cells (and time stamps, where the register
-// keeps one).
+// keeps one). Cells and stamps are an array of the type's instance count,
+// or a Strided view where the instances' cells are spaced otherwise.
 using ModuleRuns = std::array<HandleRun, REGCAT_MAX_RUNS>;
-template <std::size_t N>
-constexpr RegisterDecl MODHELP_bounded(uint16_t name, const ModuleRuns& runs, std::array<AnyData, N>& cells,
-                                       const NBBounds* bounds) {
-  return {.cls = RegClass::BoundedNumeric, .name_index = name, .runs = runs, .cells = MODHELP_cells(cells),
-          .bounds = bounds};
+namespace modhelp_detail {
+template <typename T, std::size_t N>
+constexpr Strided<T> cells(std::array<T, N>& array) {
+  return MODHELP_cells(array);
 }
-template <std::size_t N>
-constexpr RegisterDecl MODHELP_enumerated(uint16_t name, const ModuleRuns& runs, std::array<AnyData, N>& cells,
-                                          const EnumList* list, uint16_t factory = 0) {
-  return {.cls = RegClass::Enumerated, .name_index = name, .runs = runs, .cells = MODHELP_cells(cells),
-          .enums = list, .enum_default = factory};
+template <typename T>
+constexpr Strided<T> cells(Strided<T> strided) {
+  return strided;
 }
-template <std::size_t N>
-constexpr RegisterDecl MODHELP_numeric(uint16_t name, const ModuleRuns& runs, std::array<AnyData, N>& cells) {
-  return {.cls = RegClass::Numeric, .name_index = name, .runs = runs, .cells = MODHELP_cells(cells)};
+}  // namespace modhelp_detail
+template <typename Cells>
+constexpr RegisterDecl MODHELP_bounded(uint16_t name, const ModuleRuns& runs, Cells&& cells, const NBBounds* bounds) {
+  return {.cls = RegClass::BoundedNumeric, .name_index = name, .runs = runs,
+          .cells = modhelp_detail::cells(std::forward<Cells>(cells)), .bounds = bounds};
 }
-template <std::size_t N>
-constexpr RegisterDecl MODHELP_numeric(uint16_t name, const ModuleRuns& runs, std::array<AnyData, N>& cells,
-                                       std::array<TimeStamp, N>& stamps) {
-  return {.cls = RegClass::Numeric, .name_index = name, .runs = runs, .cells = MODHELP_cells(cells),
-          .stamps = MODHELP_cells(stamps)};
+template <typename Cells>
+constexpr RegisterDecl MODHELP_enumerated(uint16_t name, const ModuleRuns& runs, Cells&& cells, const EnumList* list,
+                                          uint16_t factory = 0) {
+  return {.cls = RegClass::Enumerated, .name_index = name, .runs = runs,
+          .cells = modhelp_detail::cells(std::forward<Cells>(cells)), .enums = list, .enum_default = factory};
 }
-template <std::size_t N>
-constexpr RegisterDecl MODHELP_boolean(uint16_t name, const ModuleRuns& runs, std::array<AnyData, N>& cells,
+template <typename Cells>
+constexpr RegisterDecl MODHELP_numeric(uint16_t name, const ModuleRuns& runs, Cells&& cells) {
+  return {.cls = RegClass::Numeric, .name_index = name, .runs = runs,
+          .cells = modhelp_detail::cells(std::forward<Cells>(cells))};
+}
+template <typename Cells, typename Stamps>
+constexpr RegisterDecl MODHELP_numeric(uint16_t name, const ModuleRuns& runs, Cells&& cells, Stamps&& stamps) {
+  return {.cls = RegClass::Numeric, .name_index = name, .runs = runs,
+          .cells = modhelp_detail::cells(std::forward<Cells>(cells)),
+          .stamps = modhelp_detail::cells(std::forward<Stamps>(stamps))};
+}
+template <typename Cells>
+constexpr RegisterDecl MODHELP_boolean(uint16_t name, const ModuleRuns& runs, Cells&& cells,
                                        TimeStamp* stamps = nullptr, const char* on_text = nullptr,
                                        const char* off_text = nullptr) {
-  return {.cls = RegClass::Boolean, .name_index = name, .runs = runs, .cells = MODHELP_cells(cells),
+  return {.cls = RegClass::Boolean, .name_index = name, .runs = runs,
+          .cells = modhelp_detail::cells(std::forward<Cells>(cells)),
           .stamps = Strided<TimeStamp>{stamps, static_cast<std::ptrdiff_t>(sizeof(TimeStamp))},
           .on_text = on_text, .off_text = off_text};
 }
-template <std::size_t N>
-constexpr RegisterDecl MODHELP_pulse(uint16_t name, const ModuleRuns& runs, std::array<AnyData, N>& cells) {
-  return {.cls = RegClass::Pulse, .name_index = name, .runs = runs, .cells = MODHELP_cells(cells)};
+template <typename Cells>
+constexpr RegisterDecl MODHELP_pulse(uint16_t name, const ModuleRuns& runs, Cells&& cells) {
+  return {.cls = RegClass::Pulse, .name_index = name, .runs = runs,
+          .cells = modhelp_detail::cells(std::forward<Cells>(cells))};
+}
+// A string register whose instances own text buffers of `size` bytes (the
+// longest text and its NUL), filled with `factory` at factory init.
+template <typename Cells>
+constexpr RegisterDecl MODHELP_string(uint16_t name, const ModuleRuns& runs, Cells&& cells, uint16_t size,
+                                      const char* factory, Strided<char> buffers) {
+  return {.cls = RegClass::String, .name_index = name, .runs = runs,
+          .cells = modhelp_detail::cells(std::forward<Cells>(cells)), .text_size = size, .text_default = factory,
+          .text_kind = ST_BUFFER, .text_buffers = buffers};
+}
+// A log register: its handles only (the log registers keep their own table).
+constexpr RegisterDecl MODHELP_log(uint16_t name, const ModuleRuns& runs) {
+  return {.cls = RegClass::Log, .name_index = name, .runs = runs};
+}
+// A declaration whose default name ends with a number ("AVG1 Value 3").
+constexpr RegisterDecl MODHELP_numbered(RegisterDecl decl, uint16_t number) {
+  decl.name_number = number;
+  return decl;
+}
+// A declaration with register flags (REG_WRITABLE: clients may write it).
+constexpr RegisterDecl MODHELP_flagged(RegisterDecl decl, uint8_t flags) {
+  decl.flags = flags;
+  return decl;
 }
 
-// The security tables of Part-typical module types: the typical 24-pair
-// table (COM_Typical_Module_MethodSecurity) in its order, changed by flags.
+// The security tables of the usual module types: the typical 24-pair table
+// (COM_Typical_Module_MethodSecurity) in its order, changed by flags.
 enum ModuleSecurityForm : unsigned {
   SECF_TYPICAL = 0,
   SECF_NO_SETUP_COUNT_WRITE = 1,  // without 1020, 1021 and 1022 (21 pairs)
@@ -327,3 +495,97 @@ constexpr std::array<MethodSecurity, MODHELP_security_pairs<FORM>> MODHELP_secur
 // Enumerations the module types share.
 inline constexpr std::array<EnumEntry, 2> MODHELP_LogModeEntries = {{{0, "Log Off"}, {1, "Log On"}}};
 inline constexpr EnumList MODHELP_LogMode{MODHELP_LogModeEntries.data(), 2};
+
+// ---- input-class tables -----------------------------------------------------
+
+// The register classes an input may be linked to.
+enum class InputClass : uint16_t {
+  Boolean = 21,
+  Enumerated = 22,
+  BoundedNumeric = 24,
+  Numeric = 25,
+  Pulse = 26,
+  ChannelReference = 29,  // the AN registers (framework/anclass.h)
+  Log = 30,
+  Event = 33,
+  String = 47,
+};
+// `inputs` inputs in a row that each accept a register of one of
+// `classes`. An unchecked group takes any handle without asking its class.
+struct InputGroup {
+  uint16_t inputs;
+  std::initializer_list<InputClass> classes;
+  bool checked = true;
+};
+// A type's input-class table as 1001, 1002 and the power-up input check read
+// it: the number of groups, then per group {number of classes; inputs;
+// inputs again (the number the check walks); check flag; the classes}.
+inline constexpr std::size_t MODHELP_MAX_INPUT_CLASS_WORDS = 64;
+struct InputClassTable {
+  std::array<uint16_t, MODHELP_MAX_INPUT_CLASS_WORDS> words{};
+  std::size_t size = 0;
+  constexpr operator std::span<const uint16_t>() const { return {words.data(), size}; }
+};
+namespace modhelp_detail {
+inline void input_class_table_too_long() {}  // not constexpr: a table beyond the capacity fails to compile
+}  // namespace modhelp_detail
+constexpr InputClassTable MODHELP_input_classes(std::initializer_list<InputGroup> groups) {
+  InputClassTable t{};
+  auto put = [&t](uint16_t w) {
+    if (t.size == t.words.size()) modhelp_detail::input_class_table_too_long();
+    t.words[t.size++] = w;
+  };
+  put(static_cast<uint16_t>(groups.size()));
+  for (const InputGroup& g : groups) {
+    put(static_cast<uint16_t>(g.classes.size()));
+    put(g.inputs);
+    put(g.inputs);
+    put(g.checked ? 1 : 0);
+    for (InputClass c : g.classes) put(static_cast<uint16_t>(c));
+  }
+  return t;
+}
+
+// ---- registration -------------------------------------------------------------
+
+// The handler the helper answers a type's Map2 rows with.
+template <const ModuleType& T>
+int MODHELP_map_of(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MODHELP_map(T, index, method, a, requester);
+}
+// The handler of a class with no objects in this build (a placeholder, or a
+// class the build leaves out): every request answers exception 9.
+int MODHELP_does_not_exist_map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);
+
+// Registrations run before every other initialisation of the program (they
+// only note an address), the tables are made from them right after
+// (framework/modreg.h), before anything else can call Map2.
+#define MODHELP_REGISTRATION_PRIORITY 1000
+#define MODHELP_TABLES_PRIORITY 1100
+
+void MODREG_register_type(const ModuleType* type, MapHandler helper_map);
+void MODREG_register_init(InitPass pass, const ModuleInit& init);
+namespace modhelp_detail {
+struct TypeRegistration {
+  TypeRegistration(const ModuleType* type, MapHandler helper_map) { MODREG_register_type(type, helper_map); }
+};
+struct InitRegistration {
+  InitRegistration(InitPass pass, const ModuleInit& init) { MODREG_register_init(pass, init); }
+};
+}  // namespace modhelp_detail
+#define MODHELP_CONCAT_(a, b) a##b
+#define MODHELP_CONCAT(a, b) MODHELP_CONCAT_(a, b)
+
+// Enters a module type's description (a `constinit` object of namespace
+// scope) into the build: at namespace scope in the type's file, after the
+// description.
+#define MODHELP_REGISTER(T)                                                            \
+  [[maybe_unused]] __attribute__((init_priority(MODHELP_REGISTRATION_PRIORITY))) const \
+      modhelp_detail::TypeRegistration MODHELP_CONCAT(modhelp_registration_, T){&(T), &MODHELP_map_of<T>}
+
+// An init that belongs to no description's `factory` or `powerup` (a service
+// of the framework, a second power-up init of a type), at its place in the
+// pass: MODHELP_REGISTER_INIT(InitPass::Factory, MODHELP_INIT(3, NV_Factory_Init)).
+#define MODHELP_REGISTER_INIT(pass, init)                                              \
+  [[maybe_unused]] __attribute__((init_priority(MODHELP_REGISTRATION_PRIORITY))) const \
+      modhelp_detail::InitRegistration MODHELP_CONCAT(modhelp_init_, __COUNTER__){pass, init}

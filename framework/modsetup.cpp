@@ -510,6 +510,26 @@ void modsetup_write_state(uint16_t module, uint32_t state) {
   VYNUTIL_ModuleWriteState(module, state, buffer.data());
 }
 
+// The end of a line: the module goes online. The interpreter does not use
+// the answer; the check reports a refusal of the second pass (in the first
+// the module is not set up yet) without failing the line's tokens, unless
+// the module does not exist (its tokens report that already).
+void modsetup_end_of_line(uint16_t module) {
+  if (modsetup_faults == nullptr || modsetup_fault_pass != 2) {
+    modsetup_write_state(module, 1);
+    return;
+  }
+  AnyBuffer<64> buffer{};
+  AnyData d = AnyData_MakeBuffer(buffer.data());
+  AnyData_Set_Boolean_Point(&d, 1);
+  if (Map2(module, VYN_WRITE_STATE, &d, REQUESTER_INTERNAL) == 0) {
+    ExtException rec{};
+    if (AnyData_Get_ExtExcept(&d, &rec) && rec.code == 9) return;
+    modsetup_fault_token = "(online)";
+    modsetup_refused("going online", module, &d);
+  }
+}
+
 int modsetup_run(std::span<const std::string_view> lines, std::vector<ModsetupFault>* faults) {
   FrameworkLock lock;
   modsetup_faults = faults;
@@ -525,7 +545,7 @@ int modsetup_run(std::span<const std::string_view> lines, std::vector<ModsetupFa
         const int r = pass == 1 ? modsetup_pass1_token(token) : modsetup_pass2_token(token);
         if (!r) ok = 0;
       }
-      if (MODSETUP_ModuleHandle != 0) modsetup_write_state(MODSETUP_ModuleHandle, 1);
+      if (MODSETUP_ModuleHandle != 0) modsetup_end_of_line(MODSETUP_ModuleHandle);
     }
   }
   MODSETUP_ModuleHandle = 0;

@@ -4,10 +4,10 @@
 #include <array>
 #include <cmath>
 
-#include "framework/class_handlers.h"
 #include "framework/evr.h"
 #include "framework/labels.h"
 #include "framework/map2.h"
+#include "framework/modhelp.h"
 #include "framework/numreg_util.h"
 #include "framework/regclass.h"
 #include "framework/str_texts.h"
@@ -27,11 +27,6 @@ constexpr std::array<MethodSecurity, 14> NB_MethodSecurity_ReadOnly = {{
 
 constexpr uint16_t NB_METHOD_READ_BOUNDS = 540;
 constexpr uint16_t NB_METHOD_541 = 541;
-
-// First register number of each handler block.
-constexpr uint16_t NB_BLOCK2_BASE = 2048;
-constexpr uint16_t NB_BLOCK3_BASE = 4096;
-constexpr uint16_t NB_BLOCK4_BASE = 6144;
 
 const RegisterRow* nb_row(uint16_t number) { return numreg::row_of_number(RegClass::BoundedNumeric, number); }
 const RegisterRow* nb_row_of_handle(uint16_t handle) {
@@ -152,17 +147,8 @@ int nb_method(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) 
 
 }  // namespace
 
-int NB_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return nb_method(index, method, a, requester);
-}
-int NB_Map_block2(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return nb_method(static_cast<uint16_t>(NB_BLOCK2_BASE + index), method, a, requester);
-}
-int NB_Map_block3(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return nb_method(static_cast<uint16_t>(NB_BLOCK3_BASE + index), method, a, requester);
-}
-int NB_Map_block4(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return nb_method(static_cast<uint16_t>(NB_BLOCK4_BASE + index), method, a, requester);
+int NB_Map(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) {
+  return nb_method(number, method, a, requester);
 }
 
 uint16_t NB_convert_index_to_handle(uint16_t number) {
@@ -231,3 +217,7 @@ std::span<const MethodSecurity> NB_Get_SecurityPtr(uint16_t handle) {
   if (row == nullptr) return NB_MethodSecurity_ReadOnly;
   return nb_security(*row);
 }
+
+// Places in the start-up passes (framework/vyninit.h).
+MODHELP_REGISTER_INIT(InitPass::Factory, MODHELP_INIT(5, NB_Factory_Init));
+MODHELP_REGISTER_INIT(InitPass::PowerUp, MODHELP_INIT(6, NB_PowerUp_Init));

@@ -27,9 +27,12 @@ inline constexpr uint16_t NB_NUM_REGISTERS = 6522;
 // never created).
 extern AnyData unused_nbreg;
 
-// Method handlers (declared with every class handler in class_handlers.h):
-// NB_Map (numbers from 0), NB_Map_block2 (from 2048), NB_Map_block3 (from
-// 4096), NB_Map_block4 (from 6144).
+// The method handler, by register number (the Map2 rows of the blocks have
+// the index bases 0, 2048, 4096 and 6144).
+int NB_Map(uint16_t number, uint16_t method, AnyData* a, uint16_t requester);
+inline constexpr uint16_t NB_BLOCK2_BASE = 2048;
+inline constexpr uint16_t NB_BLOCK3_BASE = 4096;
+inline constexpr uint16_t NB_BLOCK4_BASE = 6144;
 
 // Register number and handle; 0 for a handle outside the four blocks (and
 // for a number beyond them).

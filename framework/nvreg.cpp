@@ -4,10 +4,10 @@
 #include <array>
 
 #include "comms/msr.h"
-#include "framework/class_handlers.h"
 #include "framework/evr.h"
 #include "framework/labels.h"
 #include "framework/map2.h"
+#include "framework/modhelp.h"
 #include "framework/numreg_util.h"
 #include "framework/regclass.h"
 #include "framework/str_texts.h"
@@ -35,14 +35,6 @@ constexpr std::array<MethodSecurity, 12> NV_MethodSecurity_Block_VYN_write_label
 }};
 
 constexpr char Str_NoLabelWrite[] = "This nv_register does not support VYN_write_label method.";
-
-// First register number of each handler block.
-constexpr uint16_t NV_BLOCK2_BASE = 2048;
-constexpr uint16_t NV_BLOCK3_BASE = 4096;
-constexpr uint16_t NV_BLOCK4_BASE = 6144;
-constexpr uint16_t NV_BLOCK5_BASE = 8192;
-constexpr uint16_t NV_BLOCK6_BASE = 10240;
-constexpr uint16_t NV_BLOCK7_BASE = 12288;
 
 const RegisterRow* nv_row(uint16_t number) { return numreg::row_of_number(RegClass::Numeric, number); }
 
@@ -161,26 +153,8 @@ int nv_method(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) 
 
 }  // namespace
 
-int NV_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return nv_method(index, method, a, requester);
-}
-int NV_Map_block2(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return nv_method(static_cast<uint16_t>(NV_BLOCK2_BASE + index), method, a, requester);
-}
-int NV_Map_block3(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return nv_method(static_cast<uint16_t>(NV_BLOCK3_BASE + index), method, a, requester);
-}
-int NV_Map_block4(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return nv_method(static_cast<uint16_t>(NV_BLOCK4_BASE + index), method, a, requester);
-}
-int NV_Map_block5(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return nv_method(static_cast<uint16_t>(NV_BLOCK5_BASE + index), method, a, requester);
-}
-int NV_Map_block6(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return nv_method(static_cast<uint16_t>(NV_BLOCK6_BASE + index), method, a, requester);
-}
-int NV_Map_block7(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return nv_method(static_cast<uint16_t>(NV_BLOCK7_BASE + index), method, a, requester);
+int NV_Map(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) {
+  return nv_method(number, method, a, requester);
 }
 
 uint16_t NV_convert_index_to_handle(uint16_t number) {
@@ -208,3 +182,7 @@ std::span<const MethodSecurity> NV_Get_SecurityPtr(uint16_t handle) {
   if (row == nullptr) return NV_MethodSecurity_ReadOnly;
   return nv_security(nv_access(*row));
 }
+
+// Places in the start-up passes (framework/vyninit.h).
+MODHELP_REGISTER_INIT(InitPass::Factory, MODHELP_INIT(3, NV_Factory_Init));
+MODHELP_REGISTER_INIT(InitPass::PowerUp, MODHELP_INIT(86, NV_PowerUp_Init));

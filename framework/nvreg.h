@@ -24,10 +24,16 @@ inline constexpr uint16_t NV_NUM_REGISTERS = 13981;
 // never created).
 extern AnyData unused_nvreg;
 
-// Method handlers (declared with every class handler in class_handlers.h):
-// NV_Map (numbers from 0), NV_Map_block2 (2048), NV_Map_block3 (4096),
-// NV_Map_block4 (6144), NV_Map_block5 (8192), NV_Map_block6 (10240),
-// NV_Map_block7 (12288).
+// The method handler, by register number. The class's handle blocks are
+// Map2 rows of 2048 whose index base is the number of the block's first
+// register.
+int NV_Map(uint16_t number, uint16_t method, AnyData* a, uint16_t requester);
+inline constexpr uint16_t NV_BLOCK2_BASE = 2048;
+inline constexpr uint16_t NV_BLOCK3_BASE = 4096;
+inline constexpr uint16_t NV_BLOCK4_BASE = 6144;
+inline constexpr uint16_t NV_BLOCK5_BASE = 8192;
+inline constexpr uint16_t NV_BLOCK6_BASE = 10240;
+inline constexpr uint16_t NV_BLOCK7_BASE = 12288;
 
 // Register number and handle; 0 for a handle outside the blocks (and for a
 // number beyond them).

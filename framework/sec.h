@@ -36,12 +36,7 @@ extern std::array<AnyData, SEC_NUM_MODULES> SEC_Read_Access, SEC_Peak_Demand_Res
     SEC_Full_Meter_Config_Access, SEC_Test_Mode_Access, SEC_Password_Config_Access, SEC_User_Calibration_Access;
 
 // Module state.
-extern std::array<uint32_t, SEC_NUM_MODULES> SEC_SetupCount;
-extern std::array<uint16_t, SEC_NUM_MODULES> SEC_State;     // 1 online
-extern std::array<uint8_t, SEC_NUM_MODULES> SEC_CreateFlag;  // 1 absent
-extern uint16_t SEC_Setup_Flag;
-extern uint16_t SEC_Recalc_Flag;
-extern uint16_t SEC_Prev_CRC;
+MODHELP_DECLARE_STATE(SEC, SEC_NUM_MODULES, 0);
 
 extern const ModuleRegisters SEC_registers;
 // The typical module table with the input methods never allowed (the
@@ -69,7 +64,6 @@ const char* SEC_rights_error(uint16_t access_word, bool first_only);
 
 void SEC_Factory_Init(int kind);
 void SEC_PowerUp_Init();
-int SEC_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);
 void SEC_destroy_cleanup(uint16_t instance);
 void SEC_Initialize_Internal_Configuration_Data();
 void SEC_initialize_output_registers();

@@ -1,5 +1,4 @@
 // The Security User modules' type description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/map2.h"
 #include "framework/modhelp.h"
 #include "framework/sec.h"
@@ -60,20 +59,15 @@ constinit const ModuleType SEC_Type{
     .security = SEC_MethodSecurity,
     .sequenced = false,
     .update_period = SEC_UPDATE_RATE_ONE_SECOND,
-    .state = SEC_State.data(),
-    .not_created = SEC_CreateFlag.data(),
-    .setup_count = SEC_SetupCount.data(),
-    .setup_flag = &SEC_Setup_Flag,
-    .recalc_flag = &SEC_Recalc_Flag,
-    .prev_crc = &SEC_Prev_CRC,
+    MODHELP_STATE(SEC),
     .hooks = {.online_check = online_check,
               .went_online = went_online,
               .create = create,
               .create_values = create_values,
               .destroy = destroyed,
               .method = method},
+    .sequencer = {.row = 20},
+    .factory = MODHELP_INIT(75, SEC_Factory_Init),
+    .powerup = MODHELP_INIT(62, SEC_PowerUp_Init),
 };
-
-int SEC_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(SEC_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(SEC_Type);

@@ -20,12 +20,6 @@ constexpr std::array<AnyData, SEC_NUM_MODULES> cells() {
   return out;
 }
 
-constexpr std::array<uint8_t, SEC_NUM_MODULES> all_absent() {
-  std::array<uint8_t, SEC_NUM_MODULES> out{};
-  out.fill(1);
-  return out;
-}
-
 }  // namespace
 
 std::array<AnyData, SEC_NUM_MODULES> SEC_Read_Access = cells<yes>();
@@ -36,12 +30,7 @@ std::array<AnyData, SEC_NUM_MODULES> SEC_Test_Mode_Access = cells<yes>();
 std::array<AnyData, SEC_NUM_MODULES> SEC_Password_Config_Access = cells<yes>();
 std::array<AnyData, SEC_NUM_MODULES> SEC_User_Calibration_Access = cells<no>();
 
-std::array<uint32_t, SEC_NUM_MODULES> SEC_SetupCount{};
-std::array<uint16_t, SEC_NUM_MODULES> SEC_State{};
-std::array<uint8_t, SEC_NUM_MODULES> SEC_CreateFlag = all_absent();
-uint16_t SEC_Setup_Flag = 0;
-uint16_t SEC_Recalc_Flag = 1;
-uint16_t SEC_Prev_CRC = 0;
+MODHELP_DEFINE_STATE(SEC, SEC_NUM_MODULES, 0);
 
 namespace {
 
@@ -56,15 +45,9 @@ constexpr std::array<const char*, 8> SEC_Register_Names = {
 
 constexpr RegisterDecl access_register(uint16_t name_index, uint16_t first_handle,
                                        std::array<AnyData, SEC_NUM_MODULES>& cells, uint16_t default_value) {
-  RegisterDecl d{};
-  d.cls = RegClass::Enumerated;
-  d.flags = REG_KEEP;
-  d.name_index = name_index;
-  d.runs[0] = HandleRun{first_handle, SEC_NUM_MODULES};
-  d.cells = Strided<AnyData>{cells.data(), sizeof(AnyData)};
-  d.enums = &SEC_NoYes;
-  d.enum_default = default_value;
-  return d;
+  return MODHELP_flagged(
+      MODHELP_enumerated(name_index, MODHELP_run(first_handle, SEC_NUM_MODULES), cells, &SEC_NoYes, default_value),
+      REG_KEEP);
 }
 
 const std::array<RegisterDecl, SEC_NUM_SETUPS> SEC_Setup_Regs = {{

@@ -158,4 +158,3 @@ const char* SOP_compose_user_text(uint16_t user, const char* text);
 
 void SOP_Factory_Init(int kind);
 void SOP_PowerUp_Init();
-int SOP_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);

@@ -1,6 +1,5 @@
 // The Security Options module's type description and method handler.
 #include "framework/authlog.h"
-#include "framework/class_handlers.h"
 #include "framework/modhelp.h"
 #include "framework/sec.h"
 #include "framework/sop.h"
@@ -53,8 +52,8 @@ constinit const ModuleType SOP_Type{
     .recalc_flag = &SOP_Recalc_Flag,
     .prev_crc = &SOP_Prev_CRC,
     .hooks = {.online_check = online_check, .went_online = went_online, .method = method},
+    .sequencer = {.row = 21},
+    .factory = MODHELP_INIT(76, SOP_Factory_Init),
+    .powerup = MODHELP_INIT(63, SOP_PowerUp_Init),
 };
-
-int SOP_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(SOP_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(SOP_Type);

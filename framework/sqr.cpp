@@ -4,212 +4,61 @@
 #include <bit>
 
 #include "framework/bistUtil.h"
-#include "framework/class_steps.h"
 #include "framework/dia_shared.h"
 #include "framework/map2.h"
+#include "framework/modhelp.h"
 #include "framework/str_texts.h"
 #include "host/amx_ravo.h"
 #include "variant.h"
 
-namespace {
+// ---- the class table ------------------------------------------------------------
+//
+// Made once at start-up from the module types' descriptions (framework/modreg.h),
+// which checks it before it is installed: every row once, the dense indices the
+// running sum of the instance counts in row order, the totals the arrays below
+// are sized by.
 
-constexpr uint8_t NONE = SQR_FORCED_NONE;
-constexpr uint8_t OR_IN = SQR_SOURCE_OR_OF_INPUTS;
-constexpr uint8_t SLOWEST = SQR_SOURCE_SLOWEST_ACTIVE;
-constexpr uint32_t NO = SQR_COST_UNSUPPORTED;
+namespace {
 
 // The classes that variant C runs once a second whatever their inputs.
 constexpr uint8_t BASIC = variant::kSequencerForcesOneSecond ? SQR_SPEED_ONE_SECOND : SQR_FORCED_NONE;
-// Only the build with COMTRADE recording asks the COMTRADE class for its cost.
-constexpr SqrCostRoutine CMT_COST = variant::kHasComtrade ? CMT_getProcessingPower : nullptr;
 
-constexpr SqrClassRow fixed(uint16_t handle, uint16_t dense, uint8_t instances, SqrStep step = nullptr) {
-  return {handle, dense, instances, 0, NONE, step, 0, 0, 0, 0, 0, 0, 0, nullptr};
-}
+std::array<SqrClassRow, SQR_NUM_CLASSES> g_module_classes{};
+std::array<uint8_t, SQR_NUM_FIXED> g_fixed_speeds{};
+std::array<uint8_t, SQR_NUM_DENSE> g_nhandle_to_nclass{};
+std::array<uint8_t, SQR_NUM_DENSE> g_nhandle_to_num_inputs{};
+std::array<uint16_t*, SQR_NUM_DENSE> g_inputs{};
+// The dependency arrays of every sequenced instance, class by class.
+std::array<uint16_t, SQR_NUM_DEPENDENCY_WORDS> g_dependency_words{};
 
-constexpr SqrClassRow seq(uint16_t handle, uint16_t dense, uint8_t instances, uint8_t dependencies, uint8_t source,
-                          uint8_t forced, SqrStep step, uint32_t cost_1s, uint32_t arg_1s, uint32_t cost_cycle,
-                          uint32_t arg_cycle, uint16_t second_block = 0, SqrCostRoutine routine = nullptr) {
-  return {handle,    dense,    instances,  source,    forced,       step,        0, cost_1s,
-          arg_1s,    cost_cycle, arg_cycle, dependencies, second_block, routine};
-}
+constexpr std::size_t MAX_DEPENDENCIES = SQR_MAX_DEPENDENCIES;
 
 }  // namespace
 
-constexpr std::array<SqrClassRow, SQR_NUM_CLASSES> SQR_module_classes = {{
-    // Fixed objects: never sequenced.
-    fixed(0x0000, 0, 3, SQR_dummy_operate),  //  0 pseudo-objects
-    fixed(0x0100, 3, 3),                     //  1 Power Meter
-    fixed(0x2800, 6, 6),                     //  2 Instrument Transformer Correction
-    fixed(0x0700, 12, 6),                    //  3 FFT
-    fixed(0x0780, 18, 6),                    //  4 Harmonics
-    fixed(0x0C80, 24, 1),                    //  5 Data Acquisition
-    fixed(0x0D00, 25, 40),                   //  6 ENV
-    fixed(0x1180, 65, 80),                   //  7 External Boolean
-    fixed(0x1200, 145, 128),                 //  8 External Pulse
-    fixed(0x2980, 273, 20),                  //  9 Modbus master map
-    fixed(0x0D80, 293, 1),                   // 10 Diagnostics
-    fixed(0x0E80, 294, 2),                   // 11 Symmetrical Components
-    fixed(0x1580, 296, 1),                   // 12 Clock
-    fixed(0x1A80, 297, 3),                   // 13 DNP options
-    fixed(0x1B80, 300, 5),                   // 14 Power Harmonics
-    fixed(0x1D80, 305, 1),                   // 15 Display Options
-    fixed(0x0003, 306, 1),                   // 16 Factory
-    fixed(0x0C00, 307, 7),                   // 17 Comm
-    fixed(0x0B80, 314, 1),                   // 18 Event Log Controller
-    fixed(0x2A80, 315, 1),                   // 19 Modbus master options
-    fixed(0x2400, 316, 16),                  // 20 Security User
-    fixed(0x2480, 332, 1),                   // 21 Security Options
-    // Sequenced classes.
-    seq(0x0500, 333, 125, 5, 0, NONE, INT_Operate, 80, 80, NO, NO),                        // 22
-    seq(0x0A80, 458, 50, 3, 0, 3, CNT_Operate, 40, 40, NO, NO),                            // 23
-    seq(0x0B00, 508, 50, 11, OR_IN, BASIC, AND_Operate, 115, 16, 14500, 2000, 0,           // 24
-        AND_getProcessingPower),
-    seq(0x1480, 558, 11, 2, 1, NONE, SCH_Operate, 700, 700, NO, NO),                       // 25
-    seq(0x1500, 569, 80, 11, OR_IN, 3, ART_Operate, 1000, 1000, NO, NO),                   // 26
-    seq(0x0600, 649, 245, 3, 0, BASIC, MAX_Operate, 15, 15, 1900, 1900, 0x0900),           // 27
-    seq(0x0580, 894, 100, 3, 0, BASIC, MIN_Operate, 15, 15, 1900, 1900),                   // 28
-    seq(0x1280, 994, 70, 11, OR_IN, BASIC, PMG_Operate, 200, 20, 25200, 2500, 0,           // 29
-        PMG_getProcessingPower),
-    seq(0x1400, 1064, 1, 6, SLOWEST, NONE, SAG_Operate, 175, 175, 22000, 22000),           // 30
-    seq(0x0680, 1065, 65, 2, 0, BASIC, SET_Operate, 60, 60, 7600, 7600),                   // 31
-    seq(0x0400, 1130, 200, 4, 0, NONE, SWD_Operate, 80, 80, NO, NO, 0x2600),               // 32
-    seq(0x0480, 1330, 70, 3, 0, NONE, TMD_Operate, 40, 40, NO, NO),                        // 33
-    seq(0x0800, 1400, 50, 19, 17, NONE, DRE_Operate, 40, 40, 5000, 5000),                  // 34
-    seq(0x0A00, 1450, 30, 2, 1, BASIC, OST_Operate, 15, 15, 1900, 1900),                   // 35
-    seq(0x0980, 1480, 20, 2, 1, BASIC, PER_Operate, 20, 20, 2500, 2500),                   // 36
-    seq(0x1680, 1500, 20, 16, OR_IN, BASIC, MSR_Operate, 250, 250, 31500, 31500),          // 37
-    seq(0x0380, 1520, 12, 1, 0, 3, PUL_operate, 25, 25, 3200, 3200),                       // 38
-    seq(0x0880, 1532, 14, 4, 2, 7, WRE_Operate, NO, NO, 6900, 6900),                       // 39
-    seq(0x1800, 1546, 1, 5, OR_IN, NONE, TRA_Operate, NO, NO, 25200, 25200),               // 40
-    seq(0x1C00, 1547, 70, 1, 0, 3, FBK_Operate, 10, 10, NO, NO),                           // 41
-    seq(0x0300, 1617, 13, 4, OR_IN, BASIC, DIO_Operate, 50, 50, 6000, 6000),               // 42
-    seq(0x1D00, 1630, 90, 7, OR_IN, BASIC, DIS_Operate, 9, 9, 1100, 1100),                 // 43
-    seq(0x0200, 1720, 4, 1, 0, NONE, ANO_Operate, 200, 200, NO, NO),                       // 44
-    seq(0x0280, 1724, 11, 1, 0, NONE, nullptr, 0, 0, 0, 0),                                // 45 Digital Input
-    seq(0x1980, 1735, 100, 5, OR_IN, 3, DSE_Operate, 1350, 1350, NO, NO),                  // 46
-    seq(0x1A00, 1835, 16, 1, 0, 3, nullptr, 0, 0, 0, 0),                                   // 47 DNP import
-    seq(0x1900, 1851, 80, 2, OR_IN, BASIC, CNV_Operate, 20, 20, 2500, 2500),               // 48
-    seq(0x1B00, 1931, 30, 3, 0, NONE, RSP_Operate, 100, 100, NO, NO),                      // 49
-    seq(0x1880, 1961, 10, 7, 4, BASIC, ALR_Operate, 700, 700, 5700, 5700),                 // 50
-    seq(0x1E00, 1971, 10, 5, 4, 7, SCL_Operate, NO, NO, 4500, 4500),                       // 51
-    seq(0x1E80, 1981, 50, 11, 9, NONE, STO_Operate, 115, 115, NO, NO),                     // 52
-    seq(0x1F00, 2031, 2, 2, OR_IN, 3, TOU_Operate, 150, 150, NO, NO),                      // 53
-    seq(0x1080, 2033, 14, 2, 0, 3, CAP_Operate, 100, 100, NO, NO),                         // 54
-    seq(0x1F80, 2047, 1, 10, OR_IN, 3, FLK_Operate, 6000, 6000, NO, NO),                   // 55
-    seq(0x2000, 2048, 15, 7, 4, BASIC, BIN_Operate, 100, 100, 12600, 12600),               // 56
-    seq(0x2080, 2063, 9, 6, OR_IN, 3, HEV_Operate, 1050, 1050, NO, NO),                    // 57
-    seq(0x2100, 2072, 5, 5, OR_IN, 3, MSE_Operate, 120, 120, NO, NO),                      // 58
-    seq(0x2180, 2077, 6, 6, OR_IN, BASIC, DAN_Operate, 70, 70, 8800, 8800),                // 59
-    seq(0x2200, 2083, 12, 3, OR_IN, 3, HME_Operate, 900, 900, NO, NO),                     // 60
-    seq(0x2280, 2095, 2, 9, OR_IN, BASIC, VSL_Operate, 16, 16, 2000, 2000),                // 61
-    seq(0x2300, 2097, 15, 6, OR_IN, 3, SLE_Operate, 80, 80, 10100, 10100),                 // 62
-    seq(0x2380, 2112, 50, 3, 0, 3, LOX_Operate, 1000, 1000, NO, NO),                       // 63
-    seq(0x2500, 2162, 64, 2, OR_IN, 3, MMI_Operate, 500, 500, NO, NO),                     // 64
-    seq(0x2580, 2226, 64, 18, OR_IN, 3, MME_Operate, 500, 500, NO, NO),                    // 65
-    seq(0x2680, 2290, 50, 50, OR_IN, 3, WEP_Operate, 100, 100, NO, NO),                    // 66
-    seq(0x2900, 2340, 50, 18, OR_IN, 3, AVG_Operate, 850, 850, NO, NO),                    // 67
-    seq(0x2A00, 2390, 64, 2, OR_IN, 3, MDM_Operate, 500, 500, NO, NO),                     // 68
-    seq(0x2B00, 2454, 1, 12, OR_IN, 7, PQA_operate, 400, 400, 50400, 50400),               // 69
-    seq(0xC800, 2455, 1, 26, SLOWEST, 3, MXUOBJ_operate, 1800, 1800, NO, NO),              // 70
-    seq(0xC840, 2456, 1, 7, SLOWEST, 3, MTROBJ_operate, 140, 140, NO, NO),                 // 71
-    seq(0xC880, 2457, 1, 9, SLOWEST, 3, MSTOBJ_operate, 550, 550, NO, NO),                 // 72
-    seq(0xC8C0, 2458, 1, 12, SLOWEST, 3, MSQOBJ_operate, 190, 190, NO, NO),                // 73
-    seq(0xC900, 2459, 1, 16, SLOWEST, 3, GCAOBJ_operate, 780, 780, NO, NO),                // 74
-    seq(0xC940, 2460, 1, 16, SLOWEST, 3, GCDOBJ_operate, 300, 300, NO, NO),                // 75
-    seq(0xC980, 2461, 1, 8, SLOWEST, 3, GIOOBJ_operate, 340, 340, NO, NO),                 // 76
-    seq(0xC9C0, 2462, 1, 16, SLOWEST, 3, GIEOBJ_operate, 600, 600, NO, NO),                // 77
-    seq(0xCA00, 2463, 1, 13, SLOWEST, 3, MHAOBJ_operate, 3000, 3000, NO, NO),              // 78
-    seq(0xCA40, 2464, 2, 7, OR_IN, 7, CMTOBJ_operate, NO, NO, 37700, 25600, 0, CMT_COST),  // 79
-}};
+const std::array<SqrClassRow, SQR_NUM_CLASSES>& SQR_module_classes = g_module_classes;
+const std::array<uint8_t, SQR_NUM_FIXED>& SQR_fixed_speeds = g_fixed_speeds;
+const std::array<uint8_t, SQR_NUM_DENSE>& SQR_nhandle_to_nclass = g_nhandle_to_nclass;
+const std::array<uint8_t, SQR_NUM_DENSE>& SQR_nhandle_to_num_inputs = g_nhandle_to_num_inputs;
+const std::array<uint16_t*, SQR_NUM_DENSE>& SQR_inputs = g_inputs;
 
-namespace {
-
-constexpr bool rows_are_dense() {
-  uint32_t next = 0;
-  for (const SqrClassRow& r : SQR_module_classes) {
-    if (r.first_dense != next) return false;
-    if (r.instances > 128 && r.second_block == 0) return false;
-    next += r.instances;
+void SQR_install_class_table(const std::array<SqrClassRow, SQR_NUM_CLASSES>& rows,
+                             const std::array<uint8_t, SQR_NUM_FIXED>& fixed_speeds) {
+  g_module_classes = rows;
+  for (SqrClassRow& r : g_module_classes)
+    if (r.forced_speed == SQR_FORCED_BASIC) r.forced_speed = BASIC;
+  g_fixed_speeds = fixed_speeds;
+  std::size_t words = 0;
+  for (std::size_t row = 0; row < SQR_NUM_CLASSES; ++row) {
+    const SqrClassRow& r = g_module_classes[row];
+    for (uint16_t i = 0; i < r.instances; ++i) {
+      const std::size_t dense = r.first_dense + i;
+      g_nhandle_to_nclass[dense] = static_cast<uint8_t>(row);
+      g_nhandle_to_num_inputs[dense] = r.dependencies;
+      g_inputs[dense] = r.dependencies == 0 ? nullptr : &g_dependency_words[words];
+      words += r.dependencies;
+    }
   }
-  return next == SQR_NUM_DENSE && SQR_module_classes[SQR_FIRST_SEQUENCED_ROW].first_dense == SQR_FIRST_SEQUENCED;
 }
-static_assert(rows_are_dense(), "class rows must number the dense indices without gaps");
-static_assert(SQR_sizeof_ranksArray_inBytes == SQR_NUM_DENSE * sizeof(uint32_t));
-static_assert(SQR_sizeof_speedsArray_inBytes == SQR_NUM_DENSE * sizeof(uint8_t));
-static_assert(SQR_NUM_FIXED + SQR_NUM_SEQUENCED == SQR_NUM_DENSE);
-
-constexpr std::size_t max_dependencies() {
-  std::size_t m = 0;
-  for (const SqrClassRow& r : SQR_module_classes) m = std::max<std::size_t>(m, r.dependencies);
-  return m;
-}
-constexpr std::size_t MAX_DEPENDENCIES = max_dependencies();
-
-constexpr std::size_t dependency_words(std::size_t row) {
-  return static_cast<std::size_t>(SQR_module_classes[row].instances) * SQR_module_classes[row].dependencies;
-}
-
-}  // namespace
-
-// ---- per-dense-index constants ------------------------------------------------
-
-const std::array<uint8_t, SQR_NUM_FIXED> SQR_fixed_speeds = [] {
-  std::array<uint8_t, SQR_NUM_FIXED> s{};
-  s.fill(SQR_SPEED_ONE_SECOND);
-  s[0] = SQR_SPEED_NOT_EXECUTED;
-  s[2] = SQR_SPEED_HIGH;
-  s[5] = SQR_SPEED_HIGH;    // the third Power Meter
-  s[24] = SQR_SPEED_HIGH;   // the Data Acquisition module
-  s[293] = SQR_SPEED_HIGH;  // the Diagnostics module
-  return s;
-}();
-
-const std::array<uint8_t, SQR_NUM_DENSE> SQR_nhandle_to_nclass = [] {
-  std::array<uint8_t, SQR_NUM_DENSE> c{};
-  for (std::size_t row = 0; row < SQR_NUM_CLASSES; ++row)
-    for (uint16_t i = 0; i < SQR_module_classes[row].instances; ++i)
-      c[SQR_module_classes[row].first_dense + i] = static_cast<uint8_t>(row);
-  return c;
-}();
-
-const std::array<uint8_t, SQR_NUM_DENSE> SQR_nhandle_to_num_inputs = [] {
-  std::array<uint8_t, SQR_NUM_DENSE> n{};
-  for (const SqrClassRow& r : SQR_module_classes)
-    for (uint16_t i = 0; i < r.instances; ++i) n[r.first_dense + i] = r.dependencies;
-  return n;
-}();
-
-// ---- dependency arrays, one per sequenced class -------------------------------
-
-#define SQR_SEQUENCED_CLASSES(X)                                                                            \
-  X(22, INT) X(23, CNT) X(24, AND) X(25, SCH) X(26, ART) X(27, MAX) X(28, MIN) X(29, PMG) X(30, SAG)        \
-  X(31, SET) X(32, SWD) X(33, TMD) X(34, DRE) X(35, OST) X(36, PER) X(37, MSR) X(38, PUL) X(39, WRE)        \
-  X(40, TRA) X(41, FBK) X(42, DIO) X(43, DIS) X(44, ANO) X(45, DII) X(46, DSE) X(47, DSI) X(48, CNV)        \
-  X(49, RSP) X(50, ALR) X(51, SCL) X(52, STO) X(53, TOU) X(54, CAP) X(55, FLK) X(56, BIN) X(57, HEV)        \
-  X(58, MSE) X(59, DAN) X(60, HME) X(61, VSL) X(62, SLE) X(63, LOX) X(64, MMI) X(65, MME) X(66, WEP)        \
-  X(67, AVG) X(68, MDM) X(69, PQA) X(70, MXU) X(71, MTR) X(72, MST) X(73, MSQ) X(74, GCA) X(75, GCD)        \
-  X(76, GIO) X(77, GIE) X(78, MHA) X(79, CMT)
-
-#define SQR_DEFINE_INPUTS(row, prefix) uint16_t SQR_##prefix##_ip[dependency_words(row)];
-SQR_SEQUENCED_CLASSES(SQR_DEFINE_INPUTS)
-#undef SQR_DEFINE_INPUTS
-
-namespace {
-constexpr std::array<uint16_t*, SQR_NUM_DENSE> make_inputs() {
-  std::array<uint16_t*, SQR_NUM_DENSE> p{};
-  auto place = [&p](std::size_t row, uint16_t* base) {
-    const SqrClassRow& r = SQR_module_classes[row];
-    for (uint16_t i = 0; i < r.instances; ++i) p[r.first_dense + i] = base + static_cast<std::size_t>(i) * r.dependencies;
-  };
-#define SQR_PLACE_INPUTS(row, prefix) place(row, SQR_##prefix##_ip);
-  SQR_SEQUENCED_CLASSES(SQR_PLACE_INPUTS)
-#undef SQR_PLACE_INPUTS
-  return p;
-}
-}  // namespace
-
-constinit const std::array<uint16_t*, SQR_NUM_DENSE> SQR_inputs = make_inputs();
 
 // ---- variable data -----------------------------------------------------------
 
@@ -858,3 +707,6 @@ void SqrBuildGuard::rollback() {
   pending_ = false;
   SQR_rollback_sequence();
 }
+
+MODHELP_REGISTER_INIT(InitPass::Factory, MODHELP_INIT(1, SQR_factory_init));
+MODHELP_REGISTER_INIT(InitPass::PowerUp, MODHELP_INIT(3, SQR_powerup_init));

@@ -58,6 +58,16 @@ inline constexpr uint16_t SQR_NUM_SEQUENCED = 2133;
 inline constexpr uint8_t SQR_FIRST_SEQUENCED_ROW = 22;
 inline constexpr std::size_t SQR_sizeof_ranksArray_inBytes = 9864;
 inline constexpr std::size_t SQR_sizeof_speedsArray_inBytes = 2466;
+static_assert(SQR_sizeof_ranksArray_inBytes == SQR_NUM_DENSE * sizeof(uint32_t));
+static_assert(SQR_sizeof_speedsArray_inBytes == SQR_NUM_DENSE * sizeof(uint8_t));
+static_assert(SQR_NUM_FIXED + SQR_NUM_SEQUENCED == SQR_NUM_DENSE && SQR_FIRST_SEQUENCED == SQR_NUM_FIXED);
+// The most dependencies of one instance, and the dependency words of all
+// sequenced instances together (the instance count times the dependency
+// count, summed over the sequenced rows).
+inline constexpr std::size_t SQR_MAX_DEPENDENCIES = 50;
+inline constexpr std::size_t SQR_NUM_DEPENDENCY_WORDS = 14337;
+// Class row 0: the pseudo-objects, dense 0, 1 and 2, with these speeds.
+inline constexpr std::array<uint8_t, 3> SQR_pseudo_speeds = {1, 3, 7};
 
 // Speed source of a class row: n (< 254) the speed of dependency n, or one of
 // these.
@@ -65,6 +75,10 @@ inline constexpr uint8_t SQR_SOURCE_OR_OF_INPUTS = 255;
 inline constexpr uint8_t SQR_SOURCE_SLOWEST_ACTIVE = 254;
 // Forced speed of a class row: none, or 3 or 7.
 inline constexpr uint8_t SQR_FORCED_NONE = 253;
+// In a type's description: once a second in the build that runs the basic
+// classes once a second whatever their inputs (variant C), none in the
+// others.
+inline constexpr uint8_t SQR_FORCED_BASIC = 252;
 // Costs are in millionths of the processor; this cost marks a speed the class
 // does not support.
 inline constexpr uint32_t SQR_COST_UNSUPPORTED = 1000000;
@@ -97,8 +111,10 @@ struct SqrClassRow {
 };
 
 // The meter's class table: rows 0 to 21 the fixed objects, 22 to 79 the
-// sequenced classes (variant C forces some of them to one second).
-extern const std::array<SqrClassRow, SQR_NUM_CLASSES> SQR_module_classes;
+// sequenced classes (variant C forces some of them to one second). Made from
+// the module types' descriptions (framework/modreg.h) before anything else
+// runs.
+extern const std::array<SqrClassRow, SQR_NUM_CLASSES>& SQR_module_classes;
 
 // The table the sequencer works with: SQR_module_classes unless a test
 // installed another.
@@ -113,10 +129,16 @@ std::span<const SqrClassRow, SQR_NUM_CLASSES> SQR_classes();
 bool SQR_use_class_table_for_test(const std::array<SqrClassRow, SQR_NUM_CLASSES>* table);
 
 // The fixed speed of each fixed object (dense 0 to 332).
-extern const std::array<uint8_t, SQR_NUM_FIXED> SQR_fixed_speeds;
+extern const std::array<uint8_t, SQR_NUM_FIXED>& SQR_fixed_speeds;
 // Per dense index: class row and number of dependencies.
-extern const std::array<uint8_t, SQR_NUM_DENSE> SQR_nhandle_to_nclass;
-extern const std::array<uint8_t, SQR_NUM_DENSE> SQR_nhandle_to_num_inputs;
+extern const std::array<uint8_t, SQR_NUM_DENSE>& SQR_nhandle_to_nclass;
+extern const std::array<uint8_t, SQR_NUM_DENSE>& SQR_nhandle_to_num_inputs;
+
+// Installs the class table (a forced speed SQR_FORCED_BASIC becomes this
+// build's) and the fixed speeds, and lays out the per-dense-index data from
+// them. The module registry calls it once, before anything else runs.
+void SQR_install_class_table(const std::array<SqrClassRow, SQR_NUM_CLASSES>& rows,
+                             const std::array<uint8_t, SQR_NUM_FIXED>& fixed_speeds);
 
 // ---- state -------------------------------------------------------------------
 
@@ -139,7 +161,7 @@ constexpr SqrBounds SQR_unpack_bounds(uint32_t w) { return {static_cast<uint16_t
 // sequences are written only while both execution locks are held.
 extern std::array<uint32_t, SQR_NUM_DENSE> SQR_ranks;
 extern std::array<uint8_t, SQR_NUM_DENSE> SQR_speeds;
-extern const std::array<uint16_t*, SQR_NUM_DENSE> SQR_inputs;  // dependency array of each index (nullptr: none)
+extern const std::array<uint16_t*, SQR_NUM_DENSE>& SQR_inputs;  // dependency array of each index (nullptr: none)
 extern std::array<uint16_t, SQR_NUM_SEQUENCED> SQR_master_sequence;
 // Two partitions of SQR_NUM_SEQUENCED entries; an entry is (instance << 8) | class row.
 extern std::array<uint16_t, 2 * SQR_NUM_SEQUENCED> SQR_execution_sequence;

@@ -4,10 +4,10 @@
 #include <array>
 #include <cstring>
 
-#include "framework/class_handlers.h"
 #include "framework/evr.h"
 #include "framework/labels.h"
 #include "framework/map2.h"
+#include "framework/modhelp.h"
 #include "framework/regclass.h"
 #include "framework/str_texts.h"
 #include "host/ravo_interfaces.h"
@@ -201,16 +201,8 @@ int st_map(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) {
 
 }  // namespace
 
-int ST_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return st_map(index, method, a, requester);
-}
-
-int ST_Map_block2(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return st_map(static_cast<uint16_t>(index + 128), method, a, requester);
-}
-
-int ST_Map_block3(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return st_map(static_cast<uint16_t>(index + 2176), method, a, requester);
+int ST_Map(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) {
+  return st_map(number, method, a, requester);
 }
 
 void ST_Factory_Init(int mode) {
@@ -263,3 +255,8 @@ int ST_Set_Value(uint16_t handle, const char* text) {
 int ST_Set_CreateFlag(uint16_t handle, uint8_t flag) {
   return REGCLASS_set_create_flag(st_row_of_handle(handle), flag);
 }
+
+// Places in the start-up passes (framework/vyninit.h).
+MODHELP_REGISTER_INIT(InitPass::Factory, MODHELP_INIT(9, ST_RTCString_Initialize));
+MODHELP_REGISTER_INIT(InitPass::Factory, MODHELP_INIT(10, ST_Factory_Init));
+MODHELP_REGISTER_INIT(InitPass::PowerUp, MODHELP_INIT(9, ST_PowerUp_Init));

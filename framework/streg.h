@@ -19,8 +19,11 @@ extern AnyData unused_streg;
 // sanity check stores a new checksum.
 extern uint16_t ST_Setup_Flag;
 
-// Method handlers (declared with every class handler in class_handlers.h):
-// ST_Map (numbers from 0), ST_Map_block2 (from 128), ST_Map_block3 (from 2176).
+// The method handler, by register number (the Map2 rows of the blocks have
+// the index bases 0, 128 and 2176).
+int ST_Map(uint16_t number, uint16_t method, AnyData* a, uint16_t requester);
+inline constexpr uint16_t ST_BLOCK2_BASE = 128;
+inline constexpr uint16_t ST_BLOCK3_BASE = 2176;
 
 // Mode 2: partial (only the registers that
 // ST_Does_Register_Require_Initialization_On_Partial_Factory_Init selects);

@@ -12,11 +12,15 @@ int KernelSemaphore::wait(int32_t timeout_ticks) {
   const auto available = [this] { return count_ > 0; };
   if (!available()) {
     if (timeout_ticks < 0) return CJ_ERR_TIMEOUT;
+    ++waiting_;
+    bool got = true;
     if (timeout_ticks == CJ_WAIT_FOREVER) {
       cv_.wait(lock, available);
-    } else if (!cv_.wait_for(lock, std::chrono::milliseconds(timeout_ticks), available)) {
-      return CJ_ERR_TIMEOUT;
+    } else {
+      got = cv_.wait_for(lock, std::chrono::milliseconds(timeout_ticks), available);
     }
+    --waiting_;
+    if (!got) return CJ_ERR_TIMEOUT;
   }
   --count_;
   if (!counting_) owner_ = std::this_thread::get_id();
@@ -48,6 +52,11 @@ bool KernelSemaphore::held_by_this_thread() const {
 int KernelSemaphore::count() const {
   std::lock_guard lock(m_);
   return count_;
+}
+
+int KernelSemaphore::waiting() const {
+  std::lock_guard lock(m_);
+  return waiting_;
 }
 
 int cjsmwait(KernelSemaphore* sem, int, int32_t timeout) {

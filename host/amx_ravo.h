@@ -42,11 +42,14 @@ class KernelSemaphore {
   int signal();
   bool held_by_this_thread() const;
   int count() const;
+  // The threads blocked in a wait now (tests wait on it before they release).
+  int waiting() const;
 
  private:
   mutable std::mutex m_;
   std::condition_variable cv_;
   int count_;
+  int waiting_ = 0;
   bool counting_;
   std::thread::id owner_{};
 };

@@ -22,6 +22,7 @@ namespace {
 struct Shutdown {
   std::atomic<bool> down{false};
   int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  std::atomic<int> waiting{0};  // the threads inside a wait now (SERCH_waiting)
 };
 Shutdown& shutdown_state() {
   static Shutdown state;
@@ -136,7 +137,11 @@ Wait wait_for(int fd, short events, std::chrono::steady_clock::time_point deadli
       ms = static_cast<int>(std::min<int64_t>(left.count(), 1 << 30));
     }
     pollfd p[2] = {{fd, events, 0}, {shutdown_state().wake_fd, POLLIN, 0}};
+    // Counted from after the look at the switch: a thread counted here
+    // leaves the wait only through the poll.
+    shutdown_state().waiting.fetch_add(1);
     const int r = ::poll(p, 2, ms);
+    shutdown_state().waiting.fetch_sub(1);
     if (r < 0) {
       if (errno == EINTR) continue;
       return Wait::Failed;
@@ -478,6 +483,8 @@ void SERCH_shutdown_all() {
     [[maybe_unused]] const ssize_t n = ::write(s.wake_fd, &one, sizeof one);
   }
 }
+
+int SERCH_waiting() { return shutdown_state().waiting.load(); }
 
 void SERCH_restart() {
   Shutdown& s = shutdown_state();

@@ -75,5 +75,8 @@ void waitUntil(uint32_t time);
 // Wakes every serial wait for the end of the program: waits answer 8
 // "Operation aborted", and so does every later open, read and write.
 void SERCH_shutdown_all();
+// How many threads are inside a serial wait now. Only tests call it, to
+// know that a thread is really blocked before they go on.
+int SERCH_waiting();
 // Lets channels work again after SERCH_shutdown_all. Only tests call it.
 void SERCH_restart();

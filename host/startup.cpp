@@ -25,6 +25,7 @@
 #include "framework/fac.h"
 #include "framework/fwlock.h"
 #include "framework/map2.h"
+#include "framework/modhelp.h"
 #include "framework/modsetup.h"
 #include "framework/revlk.h"
 #include "framework/sop.h"
@@ -192,3 +193,7 @@ void STARTUP_run() {
   // 18. The persistent modules again.
   STARTUP_install_persistent_modules();
 }
+
+// The host's stack monitor takes its place in the power-up pass
+// (framework/vyninit.h).
+MODHELP_REGISTER_INIT(InitPass::PowerUp, MODHELP_INIT(88, stckmonInit));

@@ -58,6 +58,8 @@ uint32_t loopback_address() { return htonl(INADDR_LOOPBACK); }
 struct ShutdownState {
   std::atomic<bool> down{false};
   int wake_fd = -1;
+  // The threads inside a wait now (TCPCH_waiting).
+  std::atomic<int> waiting{0};
   std::atomic<uint32_t> listen_address{loopback_address()};
   ShutdownState() : wake_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
   // The descriptor stays open to the end of the process: a thread that is
@@ -135,7 +137,11 @@ Wait wait_for(int fd, short events, std::optional<Clock::time_point> deadline) {
       limit.tv_nsec = static_cast<long>(ns % 1000000000);
       limit_ptr = &limit;
     }
+    // Counted from after the look at the switch: a thread counted here
+    // leaves the wait only through the poll.
+    state.waiting.fetch_add(1);
     const int n = ppoll(fds, 2, limit_ptr, nullptr);
+    state.waiting.fetch_sub(1);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Wait::Failed;
@@ -680,6 +686,8 @@ void TCPCH_shutdown_all() {
     [[maybe_unused]] const ssize_t n = ::write(state.wake_fd, &one, sizeof one);
   }
 }
+
+int TCPCH_waiting() { return shutdown_state().waiting.load(); }
 
 void TCPCH_restart() {
   TCPCH_close_listeners();

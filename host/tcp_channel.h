@@ -97,6 +97,10 @@ int TCPCH_set_listen_address(const char* dotted_quad);
 // read and write is woken and answers 8 "Operation aborted", and from now on
 // an open, read or write answers 8 at once.
 void TCPCH_shutdown_all();
+// How many threads are inside a channel's wait now (for a client, a
+// connection, data or room to send). Only tests call it, to know that a
+// thread is really blocked before they wake it.
+int TCPCH_waiting();
 // Gives up the kept listening sockets, lets channels open again after
 // TCPCH_shutdown_all and sets the listen address back to "127.0.0.1". Only
 // tests call it.

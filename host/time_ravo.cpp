@@ -9,12 +9,16 @@ namespace {
 // Bit 32 marks a fixed time; the low 32 bits hold its seconds.
 constexpr uint64_t kFixed = uint64_t{1} << 32;
 std::atomic<uint64_t> clock_source{0};
+std::atomic<uint32_t> fixed_clock_reads{0};
 
 }  // namespace
 
 uint32_t HOST_clock_seconds() {
   const uint64_t source = clock_source.load(std::memory_order_acquire);
-  if (source & kFixed) return static_cast<uint32_t>(source);
+  if (source & kFixed) {
+    fixed_clock_reads.fetch_add(1);
+    return static_cast<uint32_t>(source);
+  }
   // The precise wall clock, not the tick-coarse one of time(): the second
   // turns here exactly when the module-execution thread's wait for it
   // ends.
@@ -22,6 +26,8 @@ uint32_t HOST_clock_seconds() {
   clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<uint32_t>(now.tv_sec);
 }
+
+uint32_t HOST_fixed_clock_reads() { return fixed_clock_reads.load(); }
 
 void HOST_set_fixed_time(uint32_t seconds) { clock_source.store(kFixed | seconds, std::memory_order_release); }
 

@@ -15,6 +15,9 @@
 uint32_t HOST_clock_seconds();
 void HOST_set_fixed_time(uint32_t seconds);
 void HOST_clear_fixed_time();
+// How many times the clock has been read while it was fixed: a test waits
+// on it to know that a thread has looked at the clock since.
+uint32_t HOST_fixed_clock_reads();
 
 // The length of the last second measured on the crystal.
 extern const double TimeLastSecPeriodInCrystalSecs;

@@ -52,9 +52,7 @@ extern std::array<AnyData, ITC_NUM_MODULES> ITC_Rating;
 // The parsed curves: [instance][0 ratio, 1 phase].
 extern std::array<std::array<ItcCorrectionTable, 2>, ITC_NUM_MODULES> ITC_Correction;
 
-extern std::array<uint16_t, ITC_NUM_MODULES> ITC_State;
-extern std::array<uint32_t, ITC_NUM_MODULES> ITC_SetupCount;
-extern std::array<ModuleInput, 2 * ITC_NUM_MODULES> ITC_Input;
+MODHELP_DECLARE_FIXED_STATE(ITC, ITC_NUM_MODULES, 2);
 
 extern const ModuleRegisters ITC_registers;
 extern const ModuleType ITC_Type;
@@ -67,9 +65,8 @@ void ITC_PowerUp_Init();
 int ITC_Read_Name(uint16_t instance, AnyData* a);
 // 1031 true: the first refusal of the instance's curves, null when both
 // are sound (the tables keep what was parsed).
-const char* ITC_online_check(uint16_t instance);
 void ITC_setInputHandle(uint16_t instance, uint16_t handle);
 void ITC_setEnableHandle(uint16_t instance, uint16_t handle);
 void ITC_setEnablePointer(uint16_t instance, const AnyData* value);
-
-// Method handler (class_handlers.h): ITC_Map.
+// The text of a string register's cell ("" for none).
+const char* ITC_text_of(const AnyData& cell);

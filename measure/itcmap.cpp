@@ -1,6 +1,7 @@
 // The Instrument Transformer Correction modules' description and method
 // handler.
-#include "framework/class_handlers.h"
+#include <cmath>
+
 #include "framework/map2.h"
 #include "framework/shared_constants.h"
 #include "framework/sqr.h"
@@ -19,7 +20,10 @@ constexpr std::array<MethodSecurity, 24> make_security() {
 }
 constexpr std::array<MethodSecurity, 24> ITC_MethodSecurity = make_security();
 
-constexpr std::array<uint16_t, 11> ITC_InputClasses = {2, 1, 1, 1, 1, 29, 1, 1, 1, 1, 21};
+constexpr InputClassTable ITC_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::ChannelReference}},
+    {1, {InputClass::Boolean}},
+});
 constexpr std::array<uint16_t, 2> ITC_InputNames = {0, 1};
 constexpr std::array<const AnyData*, 2> ITC_Unlinked = {&_NV_always_zero, &_BV_always_off};
 
@@ -64,7 +68,53 @@ int itc_method(uint16_t i, uint16_t method, AnyData* a, uint16_t requester) {
   }
 }
 
-uint16_t ITC_Setup_Flag = 0, ITC_Recalc_Flag = 1, ITC_Prev_CRC = 0;
+// The refusal texts of one curve.
+struct CurveTexts {
+  const char* parsing;
+  const char* dimension;
+  const char* descending;
+  const char* bounds;
+  float y_low;
+  float y_high;
+};
+constexpr CurveTexts kRatioTexts = {"Ratio Correction Data Parsing Error",
+                                    "Ratio Correction Data Must Contain Two Dimensional Data",
+                                    "Ratio Correction Data Not Descending", "Ratio Correction Data is Out of Bounds",
+                                    0.0f, 2.0f};
+constexpr CurveTexts kPhaseTexts = {"Phase Correction Data Parsing Error",
+                                    "Phase Correction Data Must Contain Two Dimensional Data",
+                                    "Phase Correction Data Not Descending", "Phase Correction Data is Out of Bounds",
+                                    -600.0f, 600.0f};
+
+// A curve's refusal, null when it is sound. A value that is no finite
+// number is out of bounds.
+const char* check_curve(const AnyData& text, ItcCorrectionTable& table, const CurveTexts& t) {
+  if (ITC_Parse_Data(ITC_text_of(text), &table) == 0) return t.parsing;
+  if (table.dimension != 2.0f) return t.dimension;
+  const auto count = static_cast<int>(table.count);
+  for (int k = 0; k < count; ++k)
+    if (!std::isfinite(table.points[k].x) || !std::isfinite(table.points[k].y)) return t.bounds;
+  for (int k = 1; k < count; ++k)
+    if (!(table.points[k].x < table.points[k - 1].x)) return t.descending;
+  for (int k = 0; k < count; ++k) {
+    const ItcPoint& p = table.points[k];
+    if (p.x < 0.02f || p.x > 2500.0f || p.y < t.y_low || p.y > t.y_high) return t.bounds;
+  }
+  return nullptr;
+}
+
+// Both correction types are defined values (0 or 1) by their enumeration:
+// each curve is checked whatever the type.
+bool type_defined(const AnyData& type) { return AnyData_CastTo_UINT16(&type) <= 1; }
+
+const char* online_check(uint16_t i) {
+  if (i >= ITC_NUM_MODULES) return "ITC Module Index is out of range";
+  if (type_defined(ITC_RatioType[i]))
+    if (const char* refusal = check_curve(ITC_RatioData[i], ITC_Correction[i][0], kRatioTexts)) return refusal;
+  if (type_defined(ITC_PhaseType[i]))
+    if (const char* refusal = check_curve(ITC_PhaseData[i], ITC_Correction[i][1], kPhaseTexts)) return refusal;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -77,20 +127,16 @@ constinit const ModuleType ITC_Type{
     .unlinked = ITC_Unlinked,
     .sequenced = false,
     .update_period = SQR_SPEED_ONE_SECOND,
-    .state = ITC_State.data(),
-    .setup_count = ITC_SetupCount.data(),
-    .inputs = ITC_Input.data(),
-    .setup_flag = &ITC_Setup_Flag,
-    .recalc_flag = &ITC_Recalc_Flag,
-    .prev_crc = &ITC_Prev_CRC,
-    .hooks = {.online_check = ITC_online_check, .method = itc_method},
+    MODHELP_FIXED_STATE(ITC),
+    .hooks = {.online_check = online_check, .method = itc_method},
+    .map = MEAS_fixed_map_of<ITC_Type>,
+    .sequencer = {.row = 2},
+    .factory = MODHELP_INIT(83, ITC_Factory_Init),
+    .powerup = MODHELP_INIT(70, ITC_PowerUp_Init),
 };
+MODHELP_REGISTER(ITC_Type);
 
 int ITC_Read_Name(uint16_t i, AnyData* a) {
   if (i >= kChannels.size()) return COM_Module_Read_Name(i, a, ITC_CLASS_ID);
   return MEAS_reply_prefixed(a, kChannels[i], "CORR");
-}
-
-int ITC_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MEAS_fixed_map(ITC_Type, index, method, a, requester);
 }

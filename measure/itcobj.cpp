@@ -14,9 +14,7 @@ std::array<AnyData, ITC_NUM_MODULES> ITC_RatioType{}, ITC_PhaseType{};
 std::array<AnyData, ITC_NUM_MODULES> ITC_RatioData{}, ITC_PhaseData{};
 std::array<AnyData, ITC_NUM_MODULES> ITC_Rating{};
 std::array<std::array<ItcCorrectionTable, 2>, ITC_NUM_MODULES> ITC_Correction{};
-std::array<uint16_t, ITC_NUM_MODULES> ITC_State{};
-std::array<uint32_t, ITC_NUM_MODULES> ITC_SetupCount{};
-std::array<ModuleInput, 2 * ITC_NUM_MODULES> ITC_Input{};
+MODHELP_DEFINE_FIXED_STATE(ITC, ITC_NUM_MODULES, 2);
 
 namespace {
 
@@ -79,63 +77,15 @@ constexpr std::array<RegisterDecl, 1> ITC_Others = {
     rating_decl({{{0, 1}, {0, 1}, {0, 1}, {ITC_RATING_HANDLE + 3, 3}}}, &kCurrentRating),
 };
 
-const char* text_of(const AnyData& cell) {
+}  // namespace
+
+const char* ITC_text_of(const AnyData& cell) {
   const auto* text = static_cast<const char*>(AnyData_CastTo_VoidPtr(&cell));
   return text != nullptr ? text : "";
 }
 
-// The refusal texts of one curve.
-struct CurveTexts {
-  const char* parsing;
-  const char* dimension;
-  const char* descending;
-  const char* bounds;
-  float y_low;
-  float y_high;
-};
-constexpr CurveTexts kRatioTexts = {"Ratio Correction Data Parsing Error",
-                                    "Ratio Correction Data Must Contain Two Dimensional Data",
-                                    "Ratio Correction Data Not Descending", "Ratio Correction Data is Out of Bounds",
-                                    0.0f, 2.0f};
-constexpr CurveTexts kPhaseTexts = {"Phase Correction Data Parsing Error",
-                                    "Phase Correction Data Must Contain Two Dimensional Data",
-                                    "Phase Correction Data Not Descending", "Phase Correction Data is Out of Bounds",
-                                    -600.0f, 600.0f};
-
-// A curve's refusal, null when it is sound. A value that is no finite
-// number is out of bounds.
-const char* check_curve(const AnyData& text, ItcCorrectionTable& table, const CurveTexts& t) {
-  if (ITC_Parse_Data(text_of(text), &table) == 0) return t.parsing;
-  if (table.dimension != 2.0f) return t.dimension;
-  const auto count = static_cast<int>(table.count);
-  for (int k = 0; k < count; ++k)
-    if (!std::isfinite(table.points[k].x) || !std::isfinite(table.points[k].y)) return t.bounds;
-  for (int k = 1; k < count; ++k)
-    if (!(table.points[k].x < table.points[k - 1].x)) return t.descending;
-  for (int k = 0; k < count; ++k) {
-    const ItcPoint& p = table.points[k];
-    if (p.x < 0.02f || p.x > 2500.0f || p.y < t.y_low || p.y > t.y_high) return t.bounds;
-  }
-  return nullptr;
-}
-
-// Both correction types are defined values (0 or 1) by their enumeration:
-// each curve is checked whatever the type.
-bool type_defined(const AnyData& type) { return AnyData_CastTo_UINT16(&type) <= 1; }
-
-}  // namespace
-
 constinit const ModuleRegisters ITC_registers{
     ITC_CLASS_ID, ITC_MODULE_HANDLE, 0, ITC_NUM_MODULES, {}, ITC_Setups, ITC_Others, ITC_Register_Names};
-
-const char* ITC_online_check(uint16_t i) {
-  if (i >= ITC_NUM_MODULES) return "ITC Module Index is out of range";
-  if (type_defined(ITC_RatioType[i]))
-    if (const char* refusal = check_curve(ITC_RatioData[i], ITC_Correction[i][0], kRatioTexts)) return refusal;
-  if (type_defined(ITC_PhaseType[i]))
-    if (const char* refusal = check_curve(ITC_PhaseData[i], ITC_Correction[i][1], kPhaseTexts)) return refusal;
-  return nullptr;
-}
 
 void ITC_Factory_Init() {
   MODHELP_factory_init(ITC_Type);
@@ -152,17 +102,17 @@ void ITC_Factory_Init() {
 
 void ITC_PowerUp_Init() {
   for (uint16_t i = 0; i < ITC_NUM_MODULES; ++i) {
-    ITC_Parse_Data(text_of(ITC_PhaseData[i]), &ITC_Correction[i][1]);
-    ITC_Parse_Data(text_of(ITC_RatioData[i]), &ITC_Correction[i][0]);
+    ITC_Parse_Data(ITC_text_of(ITC_PhaseData[i]), &ITC_Correction[i][1]);
+    ITC_Parse_Data(ITC_text_of(ITC_RatioData[i]), &ITC_Correction[i][0]);
   }
 }
 
 void ITC_setInputHandle(uint16_t i, uint16_t handle) {
-  if (i < ITC_NUM_MODULES) ITC_Input[2 * i].handle = handle;
+  if (i < ITC_NUM_MODULES) ITC_Input[i][0].handle = handle;
 }
 void ITC_setEnableHandle(uint16_t i, uint16_t handle) {
-  if (i < ITC_NUM_MODULES) ITC_Input[2 * i + 1].handle = handle;
+  if (i < ITC_NUM_MODULES) ITC_Input[i][1].handle = handle;
 }
 void ITC_setEnablePointer(uint16_t i, const AnyData* value) {
-  if (i < ITC_NUM_MODULES) ITC_Input[2 * i + 1].value = value;
+  if (i < ITC_NUM_MODULES) ITC_Input[i][1].value = value;
 }

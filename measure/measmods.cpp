@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "framework/class_handlers.h"
 #include "framework/labels.h"
 #include "framework/map2.h"
 #include "framework/sqr.h"
@@ -39,8 +38,14 @@ std::array<ModuleInput, 2 * FFT_NUM_MODULES> FFT_Input{};
 std::array<ModuleInput, 2 * HAR_NUM_MODULES> HAR_Input{};
 std::array<ModuleInput, 4 * SYM_NUM_MODULES> SYM_Input{};
 
-constexpr std::array<uint16_t, 11> kSourceAndEnable = {2, 1, 1, 1, 1, 29, 1, 1, 1, 1, 21};
-constexpr std::array<uint16_t, 11> kThreeSourcesAndEnable = {2, 1, 3, 3, 1, 29, 1, 1, 1, 1, 21};
+constexpr InputClassTable kSourceAndEnable = MODHELP_input_classes({
+    {1, {InputClass::ChannelReference}},
+    {1, {InputClass::Boolean}},
+});
+constexpr InputClassTable kThreeSourcesAndEnable = MODHELP_input_classes({
+    {3, {InputClass::ChannelReference}},
+    {1, {InputClass::Boolean}},
+});
 constexpr std::array<const AnyData*, 2> kUnlinkedSourceAndEnable = {&_NV_always_zero, &_BV_always_on};
 constexpr std::array<const AnyData*, 4> kUnlinkedThreeSources = {&_NV_always_zero, &_NV_always_zero, &_NV_always_zero, &_BV_always_on};
 
@@ -258,6 +263,20 @@ constexpr ModuleType har_type() {
                      kSourceAndEnable, kHarInputColumns, kUnlinkedSourceAndEnable, &HAR_Input[2 * N]);
 }
 
+// The class's place in the meter: its handler, its fixed row in the
+// sequencer and its inits.
+constexpr ModuleType placed(ModuleType t, MapHandler map, uint8_t row, ModuleInit factory, ModuleInit powerup = {},
+                            std::span<const uint8_t> fixed_speeds = {}) {
+  t.map = map;
+  t.sequencer = {.row = row, .fixed_speeds = fixed_speeds};
+  t.factory = factory;
+  t.powerup = powerup;
+  return t;
+}
+
+// The Data Acquisition module runs at high speed.
+constexpr std::array<uint8_t, 1> kDaqSpeed = {SQR_SPEED_HIGH};
+
 void set_inputs(std::span<ModuleInput> inputs, std::initializer_list<uint16_t> sources) {
   std::size_t k = 0;
   for (uint16_t source : sources) inputs[k++].handle = source;
@@ -273,18 +292,48 @@ constinit const ModuleType DAQ_Type = [] {
   ModuleType t = fixed_type(DAQ_registers, DAQ_MANAGER_HANDLE, SQR_SPEED_HIGH, DAQ_State.data(),
                             DAQ_SetupCount.data(), kDaqFlags, daq_method);
   t.security = kDaqSecurity;
-  return t;
+  return placed(t, MEAS_fixed_map_of<DAQ_Type>, 5, MODHELP_INIT(42, DAQ_Factory_Init), {}, kDaqSpeed);
 }();
+MODHELP_REGISTER(DAQ_Type);
 constinit const ModuleType FFT_Type =
-    with_inputs(fixed_type(FFT_registers, FFT_MANAGER_HANDLE, SQR_SPEED_ONE_SECOND, FFT_State.data(),
-                           FFT_SetupCount.data(), kFftFlags, fft_method),
-                kSourceAndEnable, kSourceEnableColumns, kUnlinkedSourceAndEnable, FFT_Input.data());
+    placed(with_inputs(fixed_type(FFT_registers, FFT_MANAGER_HANDLE, SQR_SPEED_ONE_SECOND, FFT_State.data(),
+                                  FFT_SetupCount.data(), kFftFlags, fft_method),
+                       kSourceAndEnable, kSourceEnableColumns, kUnlinkedSourceAndEnable, FFT_Input.data()),
+           MEAS_fixed_map_of<FFT_Type>, 3, MODHELP_INIT(41, FFT_Factory_Init));
+MODHELP_REGISTER(FFT_Type);
 constinit const ModuleType SYM_Type =
-    with_inputs(fixed_type(SYM_registers, SYM_MANAGER_HANDLE, SQR_SPEED_ONE_SECOND, SYM_State.data(),
-                           SYM_SetupCount.data(), kSymFlags, sym_method),
-                kThreeSourcesAndEnable, kSymInputColumns, kUnlinkedThreeSources, SYM_Input.data());
+    placed(with_inputs(fixed_type(SYM_registers, SYM_MANAGER_HANDLE, SQR_SPEED_ONE_SECOND, SYM_State.data(),
+                                  SYM_SetupCount.data(), kSymFlags, sym_method),
+                       kThreeSourcesAndEnable, kSymInputColumns, kUnlinkedThreeSources, SYM_Input.data()),
+           MEAS_fixed_map_of<SYM_Type>, 11, MODHELP_INIT(39, SYM_Factory_Init));
+MODHELP_REGISTER(SYM_Type);
 constinit const std::array<ModuleType, HAR_NUM_MODULES> HAR_Types = {har_type<0>(), har_type<1>(), har_type<2>(),
                                                                     har_type<3>(), har_type<4>(), har_type<5>()};
+
+// The Harmonics class: six types of one instance each (their registers
+// differ), answered by one handler that passes the index on as the type.
+namespace {
+
+constinit const ModuleRegisters HAR_class_registers{HAR_CLASS_ID, HAR_MODULE_HANDLE, 0, HAR_NUM_MODULES, {}, {},
+                                                    {},           {}};
+constexpr std::array<const ModuleRegisters*, HAR_NUM_MODULES> kHarCatalogue = {
+    &HAR_registers[0], &HAR_registers[1], &HAR_registers[2], &HAR_registers[3], &HAR_registers[4], &HAR_registers[5]};
+
+int har_map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  if (index >= HAR_NUM_MODULES) return MAP2_object_does_not_exist(a);
+  return MEAS_fixed_map(HAR_Types[index], 0, method, a, requester);
+}
+
+constinit const ModuleType HAR_Type{.registers = &HAR_class_registers,
+                                    .manager = HAR_MANAGER_HANDLE,
+                                    .map = har_map,
+                                    .sequencer = {.row = 4},
+                                    .factory = MODHELP_INIT(40, HAR_Factory_Init),
+                                    .powerup = MODHELP_INIT(29, HAR_PowerUp_Init),
+                                    .catalogue = kHarCatalogue};
+MODHELP_REGISTER(HAR_Type);
+
+}  // namespace
 
 // ---- shared helpers ----------------------------------------------------------------------
 
@@ -361,18 +410,4 @@ uint16_t FFT_JZ_convertFftHandleToChannel(uint16_t fft_output) {
   constexpr std::array<uint16_t, FFT_NUM_MODULES> channels = {0, 1, 2, 4, 5, 6};
   const uint16_t k = static_cast<uint16_t>(fft_output - FFT_Element[0].output);
   return k < channels.size() ? channels[k] : 0;
-}
-
-int DAQ_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MEAS_fixed_map(DAQ_Type, index, method, a, requester);
-}
-int FFT_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MEAS_fixed_map(FFT_Type, index, method, a, requester);
-}
-int HAR_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  if (index >= HAR_NUM_MODULES) return MAP2_object_does_not_exist(a);
-  return MEAS_fixed_map(HAR_Types[index], 0, method, a, requester);
-}
-int SYM_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MEAS_fixed_map(SYM_Type, index, method, a, requester);
 }

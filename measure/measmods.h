@@ -81,8 +81,6 @@ uint16_t HAR_Get_InputHandle(uint16_t instance);
 // 0x0F02 -> 2, 0x0F03 -> 4 (I1), 0x0F04 -> 5, 0x0F05 -> 6; any other -> 0.
 uint16_t FFT_JZ_convertFftHandleToChannel(uint16_t fft_output);
 
-// Method handlers (class_handlers.h): DAQ_Map, FFT_Map, HAR_Map, SYM_Map.
-
 // ---- shared with the Instrument Transformer Correction module ----------------
 // "<prefix> <text>" as a text reply.
 int MEAS_reply_prefixed(AnyData* a, const char* prefix, const char* text);
@@ -94,3 +92,8 @@ int MEAS_reply_handles(AnyData* a, std::initializer_list<uint16_t> handles);
 int MEAS_not_implemented(AnyData* a);
 // The fixed types answer 1001 "Not implemented" before anything else.
 int MEAS_fixed_map(const ModuleType& type, uint16_t instance, uint16_t method, AnyData* a, uint16_t requester);
+// That answer as a type's Map2 handler.
+template <const ModuleType& T>
+int MEAS_fixed_map_of(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
+  return MEAS_fixed_map(T, index, method, a, requester);
+}

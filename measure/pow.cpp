@@ -10,6 +10,7 @@
 
 #include "framework/labels.h"
 #include "framework/map2.h"
+#include "framework/modhelp.h"
 #include "framework/nbreg.h"
 #include "framework/regdecl.h"
 #include "framework/str_texts.h"
@@ -86,7 +87,10 @@ constexpr uint16_t kNameI4CtPrim = 17;
 constexpr std::array<uint16_t, 7> POW_InputNames = {0, 1, 2, 4, 5, 6, 9};
 constexpr std::array<uint16_t, 8> POW_input_links = {7, 0x0F16, 0x0F17, 0x0F18, 0x0F19, 0x0F1A, 0x0F1B, 0};
 // Two groups: six signal inputs of class 29, "Enable" of class 21.
-constexpr std::array<uint16_t, 11> POW_InputClasses = {2, 1, 6, 6, 1, 29, 1, 1, 1, 1, 21};
+constexpr InputClassTable POW_InputClasses = MODHELP_input_classes({
+    {6, {InputClass::ChannelReference}},
+    {1, {InputClass::Boolean}},
+});
 constexpr std::array<uint16_t, 3> POW_UpdateRate = {3, 3, 7};
 constexpr std::array<const char*, 3> POW_Prefix = {"", "MU", "HS"};
 
@@ -382,7 +386,7 @@ int phase_labelled_name(uint16_t index, AnyData* a, uint16_t handle) {
 
 }  // namespace
 
-const ModuleRegisters POW_registers{
+constinit const ModuleRegisters POW_registers{
     POW_CLASS_ID,         POW_MODULE_HANDLE,   0, POW_NUM_INSTANCES, POW_Output_Registers, POW_Setup_Registers,
     POW_Other_Registers, PowerMeter_Module_Registers,
 };
@@ -428,6 +432,8 @@ void NB_Set_POW_DataTypes() {
 
 // ---- method handler ------------------------------------------------------------------
 
+namespace {
+
 int POW_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
   if (index >= POW_NUM_INSTANCES) return MAP2_object_does_not_exist(a);
   const auto module_handle = static_cast<uint16_t>(POW_MODULE_HANDLE + index);
@@ -472,3 +478,17 @@ int POW_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
     default: return fail(a, EXC_INVALID_REQUEST, Str_GetLost);
   }
 }
+
+// The Power Meter answers on its own (it is no type of the helper); its
+// description places the class. The third Power Meter (the high-speed one)
+// runs at high speed.
+constexpr std::array<uint8_t, POW_NUM_INSTANCES> kFixedSpeeds = {SQR_SPEED_ONE_SECOND, SQR_SPEED_ONE_SECOND,
+                                                                  SQR_SPEED_HIGH};
+constinit const ModuleType POW_Type{.registers = &POW_registers,
+                                    .manager = POW_MANAGER_HANDLE,
+                                    .map = POW_Map,
+                                    .sequencer = {.row = 1, .fixed_speeds = kFixedSpeeds},
+                                    .factory = MODHELP_INIT(32, POW_Factory_Init)};
+MODHELP_REGISTER(POW_Type);
+
+}  // namespace

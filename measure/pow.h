@@ -214,6 +214,3 @@ extern const std::array<MethodSecurity, 21> POW_MethodSecurity;
 // Factory: setup counters 0, online.
 void POW_Factory_Init();
 void POW_Inc_SetupCount(uint16_t instance);
-
-// Method handler (declared with every class handler in class_handlers.h):
-// int POW_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "framework/modhelp.h"
 #include "host/debug.h"
 #include "measure/en_harm.h"
 #include "measure/pow.h"
@@ -254,17 +255,16 @@ constexpr uint16_t kFirstOutputColumn = 4;
 // instance 1 (currents) six handles on; the cells and the set's time stamp
 // of the currents follow those of the voltages.
 constexpr RegisterDecl output(uint16_t value, uint16_t voltage_handle, uint16_t first_register, TimeStamp* stamps) {
-  RegisterDecl decl{};
-  decl.cls = RegClass::Numeric;
-  decl.flags = REG_CREATED;
-  decl.name_index =
+  const auto name =
       static_cast<uint16_t>(kFirstOutputColumn + value + (first_register == SYM_V_TEN_MIN_FIRST ? SYM_VALUES_PER_SET : 0));
-  decl.runs[0] = HandleRun{static_cast<uint16_t>(voltage_handle + value), 1};
-  decl.runs[1] = HandleRun{static_cast<uint16_t>(voltage_handle + SYM_VALUES_PER_SET + value), 1};
-  decl.cells = Strided<AnyData>{&SYM_Registers[first_register + value],
-                                static_cast<std::ptrdiff_t>(SYM_VALUES_PER_SET * sizeof(AnyData))};
-  decl.stamps = Strided<TimeStamp>{stamps, static_cast<std::ptrdiff_t>(sizeof(TimeStamp))};
-  return decl;
+  const auto voltages = static_cast<uint16_t>(voltage_handle + value);
+  return MODHELP_flagged(
+      MODHELP_numeric(name,
+                      MODHELP_runs({{1, 1, voltages}, {2, 2, static_cast<uint16_t>(voltages + SYM_VALUES_PER_SET)}}),
+                      Strided<AnyData>{&SYM_Registers[first_register + value],
+                                       static_cast<std::ptrdiff_t>(SYM_VALUES_PER_SET * sizeof(AnyData))},
+                      Strided<TimeStamp>{stamps, static_cast<std::ptrdiff_t>(sizeof(TimeStamp))}),
+      REG_CREATED);
 }
 
 constexpr std::array<RegisterDecl, 2 * SYM_VALUES_PER_SET> make_outputs() {

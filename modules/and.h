@@ -66,7 +66,8 @@ void AND_Build_Compact_Source_Array(uint16_t instance);
 // 1031 true: the source list rebuilt, outputs not available, last result 4.
 void AND_went_online(uint16_t instance);
 
-// Step and cost routine (class_steps.h): AND_Operate (instance);
-// AND_getProcessingPower (handle, cost A, cost B): B for an instance whose
-// EvLog Mode is "Log Off", else A.
-// Method handler (class_handlers.h): AND_Map.
+// The step, for each instance online at the class's speed.
+void AND_Operate(uint16_t instance);
+// The cost routine: cost B for an instance whose EvLog Mode is "Log Off",
+// else cost A.
+uint32_t AND_getProcessingPower(uint16_t handle, uint32_t cost_a, uint32_t cost_b);

@@ -1,5 +1,4 @@
 // The AND/OR module's type description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/and.h"
 
@@ -8,7 +7,10 @@ namespace {
 constexpr auto AND_MethodSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
 
 // 10 sources (boolean), then Latch Reset (pulse).
-constexpr std::array<uint16_t, 11> AND_InputClasses = {2, 1, 10, 10, 1, 21, 1, 1, 1, 1, 26};
+constexpr InputClassTable AND_InputClasses = MODHELP_input_classes({
+    {10, {InputClass::Boolean}},
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 2> AND_InputNames = {0, 1};
 // An unlinked source is no part of the logic; it reads always off.
 constexpr std::array<const AnyData*, AND_NUM_INPUTS> AND_Unlinked = {
@@ -32,8 +34,10 @@ constinit const ModuleType AND_Type{
     .unlinked = AND_Unlinked,
     MODHELP_STATE(AND),
     .hooks = {.online_check = AND_online_check, .went_online = AND_went_online},
+    .sequencer = {.row = 24, .dependencies = 11, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_FORCED_BASIC, .step = AND_Operate, .costs = {115, 16, 14500, 2000},
+                  .cost_routine = AND_getProcessingPower},
+    .factory = MODHELP_INIT(24, AND_Factory_Init),
+    .powerup = MODHELP_INIT(20, AND_PowerUp_Init),
 };
-
-int AND_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(AND_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(AND_Type);

@@ -1,5 +1,4 @@
 // The AND/OR module's state, registers, initialisation and step.
-#include "framework/class_steps.h"
 #include "framework/dtreg.h"
 #include "framework/elc.h"
 #include "host/time_ravo.h"
@@ -28,25 +27,17 @@ constexpr std::array<EnumEntry, 2> AND_UpdateEntries = {{{0, "Instantaneous"}, {
 constexpr EnumList AND_UpdateList{AND_UpdateEntries.data(), 2};
 
 constexpr std::array<RegisterDecl, 4> AND_Outputs = {{
-    {.cls = RegClass::Boolean, .name_index = 5,
-     .runs = MODHELP_runs({{1, 8, 0x6087}, {9, 20, 0x618F}, {21, 50, 0x6288}}),
-     .cells = MODHELP_cells(AND_BVReg), .stamps = MODHELP_cells(AND_UpdateTime)},
-    {.cls = RegClass::Pulse, .name_index = 6, .runs = MODHELP_runs({{1, 8, 0x692E}, {9, 20, 0x6A00}, {21, 50, 0x6E7E}}),
-     .cells = MODHELP_cells(AND_Trigger)},
-    {.cls = RegClass::Boolean, .name_index = 7, .runs = MODHELP_run(0x66DC, AND_NUM_INSTANCES),
-     .cells = MODHELP_cells(AND_inverseResult), .stamps = MODHELP_cells(AND_UpdateTime)},
-    {.cls = RegClass::Boolean, .name_index = 8, .runs = MODHELP_run(0x670E, AND_NUM_INSTANCES),
-     .cells = MODHELP_cells(AND_prevLatchResult)},
+    MODHELP_boolean(5, MODHELP_runs({{1, 8, 0x6087}, {9, 20, 0x618F}, {21, 50, 0x6288}}), AND_BVReg,
+                    AND_UpdateTime.data()),
+    MODHELP_pulse(6, MODHELP_runs({{1, 8, 0x692E}, {9, 20, 0x6A00}, {21, 50, 0x6E7E}}), AND_Trigger),
+    MODHELP_boolean(7, MODHELP_run(0x66DC, AND_NUM_INSTANCES), AND_inverseResult, AND_UpdateTime.data()),
+    MODHELP_boolean(8, MODHELP_run(0x670E, AND_NUM_INSTANCES), AND_prevLatchResult),
 }};
 constexpr std::array<RegisterDecl, 3> AND_Setups = {{
-    {.cls = RegClass::Enumerated, .name_index = 2,
-     .runs = MODHELP_runs({{1, 8, 0x7976}, {9, 20, 0x7AF9}, {21, 50, 0x7CB7}}), .cells = MODHELP_cells(AND_Mode),
-     .enums = &AND_ModeList},
-    {.cls = RegClass::Enumerated, .name_index = 3,
-     .runs = MODHELP_runs({{1, 8, 0x797E}, {9, 20, 0x7B05}, {21, 50, 0x7CD5}}),
-     .cells = MODHELP_cells(AND_EvLogMode), .enums = &MODHELP_LogMode},
-    {.cls = RegClass::Enumerated, .name_index = 4, .runs = MODHELP_run(0xC10A, AND_NUM_INSTANCES),
-     .cells = MODHELP_cells(AND_updateMode), .enums = &AND_UpdateList},
+    MODHELP_enumerated(2, MODHELP_runs({{1, 8, 0x7976}, {9, 20, 0x7AF9}, {21, 50, 0x7CB7}}), AND_Mode, &AND_ModeList),
+    MODHELP_enumerated(3, MODHELP_runs({{1, 8, 0x797E}, {9, 20, 0x7B05}, {21, 50, 0x7CD5}}), AND_EvLogMode,
+                       &MODHELP_LogMode),
+    MODHELP_enumerated(4, MODHELP_run(0xC10A, AND_NUM_INSTANCES), AND_updateMode, &AND_UpdateList),
 }};
 
 void outputs_not_available(uint16_t i) {

@@ -34,9 +34,6 @@ extern const ModuleType ANO_Type;
 // Normalized 0.0 with a port and not available without.
 void ANO_Factory_Init();
 void ANO_PowerUp_Init();
-// 1031 true, and destroy.
-void ANO_went_online(uint16_t instance);
-void ANO_destroy_cleanup(uint16_t instance);
 
-// Step (class_steps.h): ANO_Operate. Method handler (class_handlers.h):
-// ANO_Map.
+// The step, for each instance online at the class's speed.
+void ANO_Operate(uint16_t instance);

@@ -1,8 +1,8 @@
 // The Analog Output module's type description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "framework/sqr.h"
 #include "host/ioclass.h"
+#include "host/ravo_interfaces.h"
 #include "modules/ano.h"
 
 namespace {
@@ -10,7 +10,9 @@ namespace {
 constexpr auto ANO_MethodSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
 
 // Source (numeric).
-constexpr std::array<uint16_t, 6> ANO_InputClasses = {1, 1, 1, 1, 1, 25};
+constexpr InputClassTable ANO_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::Numeric}},
+});
 constexpr std::array<uint16_t, 1> ANO_InputNames = {0};
 constexpr std::array<const AnyData*, ANO_NUM_INPUTS> ANO_Unlinked = {NV_always_zero_ptr};
 
@@ -18,6 +20,23 @@ constexpr std::array<const AnyData*, ANO_NUM_INPUTS> ANO_Unlinked = {NV_always_z
 // sequence.
 uint8_t ANO_online_rate(uint16_t i) {
   return AnyData_CastTo_UINT16(&ANO_Port[i]) == IO_PORT_NOT_USED ? SQR_SPEED_NOT_EXECUTED : 0;
+}
+
+// 1031 true: with a port, code 0 and Normalized 0.0; the next step writes.
+void went_online(uint16_t i) {
+  const uint16_t port = AnyData_CastTo_UINT16(&ANO_Port[i]);
+  if (port != IO_PORT_NOT_USED) {
+    ANO_Set_Port(port, 0);
+    AnyData_Set_Float(&ANO_Normalized[i], 0.0f);
+  } else {
+    MODHELP_not_available(&ANO_Normalized[i]);
+  }
+  ANO_Old[i] = ANO_NO_CODE;
+}
+
+void destroy_cleanup(uint16_t i) {
+  MODHELP_not_available(&ANO_Normalized[i]);
+  ANO_Old[i] = 0;
 }
 
 }  // namespace
@@ -30,9 +49,10 @@ constinit const ModuleType ANO_Type{
     .input_names = ANO_InputNames,
     .unlinked = ANO_Unlinked,
     MODHELP_STATE(ANO),
-    .hooks = {.online_rate = ANO_online_rate, .went_online = ANO_went_online, .destroy = ANO_destroy_cleanup},
+    .hooks = {.online_rate = ANO_online_rate, .went_online = went_online, .destroy = destroy_cleanup},
+    .sequencer = {.row = 44, .dependencies = 1, .speed_source = 0, .step = ANO_Operate,
+                  .costs = MODHELP_one_second_cost(200)},
+    .factory = MODHELP_INIT(64, ANO_Factory_Init),
+    .powerup = MODHELP_INIT(51, ANO_PowerUp_Init),
 };
-
-int ANO_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(ANO_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(ANO_Type);

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/class_steps.h"
 #include "framework/regdecl.h"
 #include "host/ioclass.h"
 #include "host/ravo_interfaces.h"
@@ -55,21 +54,6 @@ void ANO_PowerUp_Init() {
     else
       MODHELP_not_available(&ANO_Normalized[i]);
   }
-}
-
-void ANO_went_online(uint16_t i) {
-  if (port(i) != IO_PORT_NOT_USED) {
-    ANO_Set_Port(port(i), 0);
-    AnyData_Set_Float(&ANO_Normalized[i], 0.0f);
-  } else {
-    MODHELP_not_available(&ANO_Normalized[i]);
-  }
-  ANO_Old[i] = ANO_NO_CODE;
-}
-
-void ANO_destroy_cleanup(uint16_t i) {
-  MODHELP_not_available(&ANO_Normalized[i]);
-  ANO_Old[i] = 0;
 }
 
 void ANO_Operate(uint16_t i) {

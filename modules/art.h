@@ -32,7 +32,9 @@ inline constexpr std::size_t ART_FORMULA_SIZE = 50;   // the text and its NUL
 inline constexpr uint32_t ART_TREE_BYTES = ART_FORMULAS * sizeof(ArtTree);  // 3968
 static_assert(ART_TREE_BYTES == 3968);
 
-extern std::array<ModuleInput, ART_NUM_INSTANCES * ART_INPUT_RECORDS> ART_Input;
+MODHELP_DECLARE_STATE(ART, ART_NUM_INSTANCES, ART_INPUT_RECORDS);
+// The input records: the eight sources, then Enable, Reset and Calc Now.
+enum ArtInput : std::size_t { ART_IN_SOURCE_1 = 0, ART_IN_ENABLE = 8, ART_IN_RESET = 9, ART_IN_CALC_NOW = 10 };
 // Formula k's value and text buffer, Result k's value and time stamp.
 extern std::array<std::array<AnyData, ART_FORMULAS>, ART_NUM_INSTANCES> ART_Formulas;
 extern std::array<std::array<std::array<char, ART_FORMULA_SIZE>, ART_FORMULAS>, ART_NUM_INSTANCES> ART_FormulaText;
@@ -44,11 +46,7 @@ extern std::array<ArtPreviousResults, ART_NUM_INSTANCES> ART_Previous_Results;
 // The last formula error of each instance; a refused formula's exception
 // points at it.
 extern std::array<std::array<char, ART_ERROR_TEXT_SIZE>, ART_NUM_INSTANCES> ART_Exception_String;
-extern std::array<uint16_t, ART_NUM_INSTANCES> ART_State;
-extern std::array<uint8_t, ART_NUM_INSTANCES> ART_CreateFlag;
-extern std::array<uint32_t, ART_NUM_INSTANCES> ART_SetupCount;
 extern std::array<uint32_t, ART_NUM_INSTANCES> ART_Last_Enable_Value;
-extern uint16_t ART_Setup_Flag, ART_Recalc_Flag, ART_Prev_CRC;
 
 extern const ModuleRegisters ART_registers;
 extern const ModuleType ART_Type;
@@ -58,19 +56,8 @@ uint32_t ART_memory_needed();
 
 void ART_Factory_Init();
 void ART_PowerUp_Init();
+// The step, for each instance online at the class's speed.
+void ART_Operate(uint16_t instance);
 // All eight Results not available (their value slots kept), stamped `now`.
 void ART_Set_Result_Outputs_To_Not_Available(uint16_t instance, const TimeStamp& now);
 
-// Hooks of the description (artmap.cpp).
-const char* ART_online_check(uint16_t instance);
-void ART_online_refused(uint16_t instance);
-void ART_went_online(uint16_t instance);
-int ART_create(uint16_t instance, AnyData* a);
-int ART_create_values(uint16_t instance, AnyData* a);
-void ART_destroy_cleanup(uint16_t instance);
-// 30003 of a Formula register: the new text checked and parsed into its
-// tree; refused with "Formula Is Too Long" or the parser's text.
-int ART_may_change(uint16_t instance, AnyData* a, uint16_t register_handle);
-void ART_sanity_data(std::vector<uint8_t>& data);
-
-// Method handler and step: ART_Map, ART_Operate.

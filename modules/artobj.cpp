@@ -7,7 +7,7 @@
 #include "modules/art.h"
 #include "storage/dmm.h"
 
-std::array<ModuleInput, ART_NUM_INSTANCES * ART_INPUT_RECORDS> ART_Input{};
+MODHELP_DEFINE_STATE(ART, ART_NUM_INSTANCES, ART_INPUT_RECORDS);
 std::array<std::array<AnyData, ART_FORMULAS>, ART_NUM_INSTANCES> ART_Formulas{};
 std::array<std::array<std::array<char, ART_FORMULA_SIZE>, ART_FORMULAS>, ART_NUM_INSTANCES> ART_FormulaText{};
 std::array<std::array<AnyData, ART_FORMULAS>, ART_NUM_INSTANCES> ART_Output{};
@@ -16,15 +16,10 @@ std::array<ArtTrees, ART_NUM_INSTANCES> ART_astStorage{};
 std::array<ArtPreviousInputs, ART_NUM_INSTANCES> ART_Previous_Inputs{};
 std::array<ArtPreviousResults, ART_NUM_INSTANCES> ART_Previous_Results{};
 std::array<std::array<char, ART_ERROR_TEXT_SIZE>, ART_NUM_INSTANCES> ART_Exception_String{};
-std::array<uint16_t, ART_NUM_INSTANCES> ART_State{};
-std::array<uint8_t, ART_NUM_INSTANCES> ART_CreateFlag{};
-std::array<uint32_t, ART_NUM_INSTANCES> ART_SetupCount{};
 std::array<uint32_t, ART_NUM_INSTANCES> ART_Last_Enable_Value{};
-uint16_t ART_Setup_Flag = 0, ART_Recalc_Flag = 1, ART_Prev_CRC = 0;
 
 namespace {
 
-enum Input : std::size_t { SOURCE_1 = 0, ENABLE = 8, RESET = 9, CALC_NOW = 10 };
 
 constexpr std::array<const char*, 7> kRegisterNames = {"Source", "Enable", "Reset", "CalcNow",
                                                        "Formula", "Result", "Event"};
@@ -45,24 +40,21 @@ constexpr std::array<uint16_t, 5> kFormulaBlocks = {0x1305, 0x5052, 0x519F, 0x52
 constexpr std::array<RegisterDecl, ART_FORMULAS> kOutputs = [] {
   std::array<RegisterDecl, ART_FORMULAS> d{};
   for (int k = 0; k < ART_FORMULAS; ++k)
-    d[k] = {.cls = RegClass::Numeric, .name_index = 5, .name_number = static_cast<uint16_t>(k + 1),
-            .runs = runs_of(kResultBlocks, k),
-            .cells = {&ART_Output[0][k], static_cast<std::ptrdiff_t>(sizeof ART_Output[0])},
-            .stamps = {&ART_UpdateTime[0][k], static_cast<std::ptrdiff_t>(sizeof ART_UpdateTime[0])}};
+    d[k] = MODHELP_numbered(MODHELP_numeric(5, runs_of(kResultBlocks, k), MODHELP_column(ART_Output, k),
+                                            MODHELP_column(ART_UpdateTime, k)),
+                            static_cast<uint16_t>(k + 1));
   return d;
 }();
 constexpr std::array<RegisterDecl, ART_FORMULAS> kSetups = [] {
   std::array<RegisterDecl, ART_FORMULAS> d{};
   for (int k = 0; k < ART_FORMULAS; ++k)
-    d[k] = {.cls = RegClass::String, .name_index = 4, .name_number = static_cast<uint16_t>(k + 1),
-            .runs = runs_of(kFormulaBlocks, k),
-            .cells = {&ART_Formulas[0][k], static_cast<std::ptrdiff_t>(sizeof ART_Formulas[0])},
-            .text_size = ART_FORMULA_SIZE, .text_default = "", .text_kind = ST_BUFFER,
-            .text_buffers = {ART_FormulaText[0][k].data(), static_cast<std::ptrdiff_t>(sizeof ART_FormulaText[0])}};
+    d[k] = MODHELP_numbered(MODHELP_string(4, runs_of(kFormulaBlocks, k), MODHELP_column(ART_Formulas, k),
+                                           ART_FORMULA_SIZE, "", MODHELP_text_column(ART_FormulaText, k)),
+                            static_cast<uint16_t>(k + 1));
   return d;
 }();
 
-ModuleInput& input(uint16_t i, std::size_t which) { return ART_Input[i * ART_INPUT_RECORDS + which]; }
+ModuleInput& input(uint16_t i, std::size_t which) { return ART_Input[i][which]; }
 
 void engine_reset(uint16_t i) { ART_Engine_Reset(&ART_Previous_Inputs[i], &ART_Previous_Results[i]); }
 
@@ -119,95 +111,22 @@ void ART_Set_Result_Outputs_To_Not_Available(uint16_t i, const TimeStamp& now) {
   }
 }
 
-const char* ART_online_check(uint16_t i) {
-  if (!MODHELP_any_linked(ART_Type, i, SOURCE_1, ART_INPUTS))
-    return "ART Setup Error: At Least One Source Input Must Be Linked";
-  return nullptr;
-}
-
-void ART_online_refused(uint16_t i) {
-  TimeStamp now{};
-  TimeGet(&now);
-  ART_Set_Result_Outputs_To_Not_Available(i, now);
-}
-
-void ART_went_online(uint16_t i) {
-  ART_online_refused(i);
-  engine_reset(i);
-  MODHELP_forget_pulses(input(i, RESET));
-  MODHELP_forget_pulses(input(i, CALC_NOW));
-}
-
-int ART_create(uint16_t i, AnyData* a) {
-  if (!MODHELP_take_buffered_memory(ART_memory_needed(), a)) return 0;
-  for (ArtTree& tree : ART_astStorage[i]) initialize_AST(&tree);
-  return 1;
-}
-
-int ART_create_values(uint16_t i, AnyData* a) {
-  // The default formulas "S1" to "S8", written as a client would write them.
-  for (int k = 0; k < ART_FORMULAS; ++k) {
-    AnyBuffer<ANYDATA_MIN_RESULT_BUFFER> text{};
-    text.bytes[0] = 'S';
-    text.bytes[1] = static_cast<unsigned char>('1' + k);
-    AnyData value = AnyData_MakeBuffer(text.data());
-    AnyData_Set_Type(&value, ADT_UINT8_ARRAY);
-    if (Map2(REGCAT_handle_of(ART_registers.setups[k], i), VYN_WRITE_VALUE, &value, 0) == 0) {
-      ExtException e{EXC_INTERNAL, 0, Str_Internal};
-      AnyData_Get_ExtExcept(&value, &e);
-      AnyData_Set_ExtExcept(a, e.code, e.value, e.text);
-      return 0;
-    }
-  }
-  return 1;
-}
-
-void ART_destroy_cleanup(uint16_t i) {
-  MODHELP_give_back_buffered_memory(ART_memory_needed());
-  engine_reset(i);
-}
-
-int ART_may_change(uint16_t i, AnyData* a, uint16_t register_handle) {
-  std::size_t k = 0;
-  uint16_t instance = 0;
-  if (!COM_Find_Register(register_handle, ART_registers.setups, &k, &instance) || instance != i) return 1;
-  const auto* text = static_cast<const char*>(AnyData_CastTo_VoidPtr(a));
-  if (text == nullptr) return 1;  // the register refuses what is no text
-  if (strnlen(text, ART_MAX_FORMULA) >= ART_MAX_FORMULA) {
-    AnyData_Set_ExtExcept(a, EXC_BAD_ARGUMENT, 0, Str_FormulaTooLong);
-    return 0;
-  }
-  if (ART_AST_parse(text, &ART_astStorage[i][k], ART_Exception_String[i], static_cast<int>(k)) == 0) {
-    AnyData_Set_ExtExcept(a, EXC_BAD_ARGUMENT, 0, ART_Exception_String[i].data());
-    return 0;
-  }
-  return 1;
-}
-
-void ART_sanity_data(std::vector<uint8_t>& data) {
-  for (uint16_t i = 0; i < ART_NUM_INSTANCES; ++i) {
-    const auto& e = ART_Exception_String[i];
-    data.insert(data.end(), e.begin(), e.end());
-    data.push_back(ART_CreateFlag[i]);
-  }
-}
-
 void ART_Operate(uint16_t i) {
   TimeStamp now{};
   TimeGet(&now);
-  const bool reset = MODHELP_pulses(input(i, RESET)) != 0;
-  const bool calc_now = MODHELP_pulses(input(i, CALC_NOW)) != 0;
+  const bool reset = MODHELP_pulses(input(i, ART_IN_RESET)) != 0;
+  const bool calc_now = MODHELP_pulses(input(i, ART_IN_CALC_NOW)) != 0;
   if (reset) {
     engine_reset(i);
     ART_Set_Result_Outputs_To_Not_Available(i, now);
-    MODHELP_reset_event(now, input(i, RESET).handle, MODHELP_module_handle(ART_Type, i));
+    MODHELP_reset_event(now, input(i, ART_IN_RESET).handle, MODHELP_module_handle(ART_Type, i));
   }
-  const ModuleInput& enable_input = input(i, ENABLE);
+  const ModuleInput& enable_input = input(i, ART_IN_ENABLE);
   const uint32_t enable = enable_input.value != nullptr ? AnyData_CastTo_Boolean(enable_input.value) : 0;
-  if (enable != 0 && (calc_now || input(i, CALC_NOW).handle == 0)) {
+  if (enable != 0 && (calc_now || input(i, ART_IN_CALC_NOW).handle == 0)) {
     ArtInputs sources{};
     for (int n = 0; n < ART_INPUTS; ++n) {
-      const ModuleInput& s = input(i, SOURCE_1 + n);
+      const ModuleInput& s = input(i, ART_IN_SOURCE_1 + n);
       const bool missing = s.handle == 0 || s.value == nullptr || !MODHELP_is_available(s.value);
       sources[n] = ArtValue{s.value != nullptr ? AnyData_CastTo_Float(s.value) : 0.0f,
                             static_cast<uint8_t>(missing ? ART_NOT_AVAILABLE : ART_VALID)};

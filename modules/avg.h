@@ -52,7 +52,6 @@ uint16_t AVG_GetModuleIndexFromHandle(uint16_t handle);
 // 1031 true: all Values not available (now), all sums cleared. 1031 false:
 // all Values not available (now).
 void AVG_went_online(uint16_t instance);
-void AVG_went_offline(uint16_t instance);
 
-// Step (class_steps.h): AVG_Operate. Method handler (class_handlers.h):
-// AVG_Map.
+// The step, for each instance online at the class's speed.
+void AVG_Operate(uint16_t instance);

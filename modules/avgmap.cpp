@@ -1,6 +1,6 @@
 // The Averaging module's type description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
+#include "host/time_ravo.h"
 #include "modules/avg.h"
 
 namespace {
@@ -10,8 +10,12 @@ constexpr auto AVG_MethodSecurity = MODHELP_security<SECF_NO_SETUPS>();
 
 // 16 sources (numeric or bounded numeric), Enable (boolean), Reset and
 // Operate Now (pulses).
-constexpr std::array<uint16_t, 22> AVG_InputClasses = {4, 2, 16, 16, 1, 25, 24, 1, 1, 1, 1,
-                                                       21, 1, 1, 1, 1, 26, 1, 1, 1, 1, 26};
+constexpr InputClassTable AVG_InputClasses = MODHELP_input_classes({
+    {16, {InputClass::Numeric, InputClass::BoundedNumeric}},
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 4> AVG_InputNames = {0, 1, 2, 3};
 constexpr std::array<const AnyData*, AVG_NUM_INPUTS> AVG_Unlinked = {
     NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,
@@ -26,6 +30,13 @@ const char* AVG_online_check(uint16_t i) {
   return nullptr;
 }
 
+// 1031 false: the outputs not available.
+void went_offline(uint16_t i) {
+  TimeStamp now{};
+  TimeGet(&now);
+  AVG_Set_Outputs_To_Not_Available(i, now);
+}
+
 }  // namespace
 
 constinit const ModuleType AVG_Type{
@@ -38,10 +49,11 @@ constinit const ModuleType AVG_Type{
     MODHELP_STATE(AVG),
     .hooks = {.online_check = AVG_online_check,
               .went_online = AVG_went_online,
-              .went_offline = AVG_went_offline,
+              .went_offline = went_offline,
               .destroy = AVG_Reinitialize_All},
+    .sequencer = {.row = 67, .dependencies = 18, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = AVG_Operate, .costs = MODHELP_one_second_cost(850)},
+    .factory = MODHELP_INIT(86, AVG_Factory_Init),
+    .powerup = MODHELP_INIT(71, AVG_PowerUp_Init),
 };
-
-int AVG_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(AVG_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(AVG_Type);

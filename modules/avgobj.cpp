@@ -1,7 +1,6 @@
 // The Averaging module's state, registers, initialisation and step.
 #include <cmath>
 
-#include "framework/class_steps.h"
 #include "host/time_ravo.h"
 #include "modules/avg.h"
 
@@ -26,16 +25,14 @@ constexpr std::array<RegisterDecl, AVG_NUM_SOURCES> make_values() {
   std::array<RegisterDecl, AVG_NUM_SOURCES> values{};
   for (uint16_t k = 1; k <= AVG_NUM_SOURCES; ++k) {
     const auto first = static_cast<uint16_t>(k <= 6 ? 0xA6CC + 50 * (k - 1) : 0xA800 + 50 * (k - 7));
-    values[k - 1] = {.cls = RegClass::Numeric, .name_index = 5, .name_number = k,
-                     .runs = MODHELP_run(first, AVG_NUM_INSTANCES), .cells = MODHELP_cells(AVG_Output[k - 1]),
-                     .stamps = MODHELP_cells(AVG_UpdateTime[k - 1])};
+    values[k - 1] = MODHELP_numbered(MODHELP_numeric(5, MODHELP_run(first, AVG_NUM_INSTANCES), AVG_Output[k - 1],
+                                                     AVG_UpdateTime[k - 1]), k);
   }
   return values;
 }
 constexpr std::array<RegisterDecl, AVG_NUM_SOURCES> AVG_Outputs = make_values();
 constexpr std::array<RegisterDecl, 1> AVG_Setups = {{
-    {.cls = RegClass::Enumerated, .name_index = 4, .runs = MODHELP_run(0xC000, AVG_NUM_INSTANCES),
-     .cells = MODHELP_cells(AVG_CalcMode), .enums = &AVG_CalcModeList},
+    MODHELP_enumerated(4, MODHELP_run(0xC000, AVG_NUM_INSTANCES), AVG_CalcMode, &AVG_CalcModeList),
 }};
 
 void not_available_now(uint16_t i) {
@@ -66,8 +63,6 @@ void AVG_went_online(uint16_t i) {
   not_available_now(i);
   AVG_Reinitialize_All(i);
 }
-
-void AVG_went_offline(uint16_t i) { not_available_now(i); }
 
 void AVG_Factory_Init() {
   MODHELP_factory_init(AVG_Type);

@@ -121,13 +121,10 @@ void BIN_Factory_Init();
 // one writes an event {255, Diagnostics "Internal Error", the rule "Invalid
 // Rule"} and leaves the later rules empty).
 void BIN_PowerUp_Init();
-// Hooks of the type (modules/binmap.cpp).
-const char* BIN_online_check(uint16_t instance);
-void BIN_went_online(uint16_t instance);
-void BIN_online_refused(uint16_t instance);
-int BIN_may_change(uint16_t instance, AnyData* a, uint16_t register_handle);
+// A rule text changed (30004): the rule parsed again.
 void BIN_setup_changed(uint16_t instance, uint16_t register_handle);
-void BIN_destroy_cleanup(uint16_t instance);
 
-// Step (class_steps.h): BIN_Operate. Method handler (class_handlers.h):
-// BIN_Map.
+// Every bin 0, stamped now.
+void BIN_zero_bins_now(uint16_t instance);
+// The step, for each instance online at the class's speed.
+void BIN_Operate(uint16_t instance);

@@ -2,7 +2,6 @@
 #include <array>
 #include <string_view>
 
-#include "framework/class_handlers.h"
 #include "framework/map2.h"
 #include "framework/shared_constants.h"
 #include "framework/str_texts.h"
@@ -14,16 +13,15 @@ constexpr auto BIN_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
 
 // Source A, Source B, Nominal A, Nominal B (numeric or bounded numeric),
 // Evaluate (pulse), Enable (boolean), Reset (pulse).
-constexpr std::array<uint16_t, 42> BIN_InputClasses = {
-    7,                      //
-    2, 1, 1, 1, 25, 24,     // Source A
-    2, 1, 1, 1, 25, 24,     // Source B
-    2, 1, 1, 1, 25, 24,     // Nominal A
-    2, 1, 1, 1, 25, 24,     // Nominal B
-    1, 1, 1, 1, 26,         // Evaluate
-    1, 1, 1, 1, 21,         // Enable
-    1, 1, 1, 1, 26,         // Reset
-};
+constexpr InputClassTable BIN_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::Numeric, InputClass::BoundedNumeric}},  // Source A
+    {1, {InputClass::Numeric, InputClass::BoundedNumeric}},  // Source B
+    {1, {InputClass::Numeric, InputClass::BoundedNumeric}},  // Nominal A
+    {1, {InputClass::Numeric, InputClass::BoundedNumeric}},  // Nominal B
+    {1, {InputClass::Pulse}},                                // Evaluate
+    {1, {InputClass::Boolean}},                              // Enable
+    {1, {InputClass::Pulse}},                                // Reset
+});
 constexpr std::array<uint16_t, BIN_NUM_INPUTS> BIN_InputNames = {0, 1, 2, 3, 4, 5, 6};
 constexpr std::array<const AnyData*, BIN_NUM_INPUTS> BIN_Unlinked = {
     NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,
@@ -47,15 +45,17 @@ constexpr auto BIN_Syntax_Error_Texts = [] {
 bool linked(uint16_t i, std::size_t input) { return BIN_Input[i][input].handle != 0; }
 bool percentage(const AnyData& mode) { return AnyData_CastTo_UINT16(&mode) == BIN_EVAL_PERCENTAGE; }
 
-// 30004 of a rule register: its record follows the stored text.
-int BIN_method(uint16_t i, uint16_t method, AnyData*, uint16_t requester) {
-  if (method == VYN_INT_SETUP_CHANGED) BIN_setup_changed(i, requester);
-  return MODHELP_PASS;
+void destroy_cleanup(uint16_t i) { BIN_Rule_Data[i].fill(BinRule{}); }
+
+void went_online(uint16_t i) {
+  BIN_zero_bins_now(i);
+  MODHELP_forget_pulses(BIN_Input[i][BIN_EVALUATE]);
+  MODHELP_forget_pulses(BIN_Input[i][BIN_RESET]);
 }
 
-}  // namespace
+void online_refused(uint16_t i) { BIN_zero_bins_now(i); }
 
-const char* BIN_online_check(uint16_t i) {
+const char* online_check(uint16_t i) {
   if (!linked(i, BIN_SOURCE_A) && !linked(i, BIN_SOURCE_B))
     return "BIN Setup Error: At Least One Source Input Must Be Linked";
   if (!linked(i, BIN_EVALUATE)) return "BIN Setup Error: Evaluate Input Must Be Linked";
@@ -74,7 +74,7 @@ const char* BIN_online_check(uint16_t i) {
 
 // A rule text is parsed before it is stored; a text that is no rule is
 // refused.
-int BIN_may_change(uint16_t i, AnyData* a, uint16_t register_handle) {
+int may_change(uint16_t i, AnyData* a, uint16_t register_handle) {
   for (std::size_t r = 0; r < BIN_NUM_RULES; ++r) {
     if (REGCAT_handle_of(BIN_registers.setups[r], i) != register_handle) continue;
     BinRule parsed{};
@@ -85,6 +85,14 @@ int BIN_may_change(uint16_t i, AnyData* a, uint16_t register_handle) {
   return 1;
 }
 
+// 30004 of a rule register: its record follows the stored text.
+int method(uint16_t i, uint16_t method, AnyData*, uint16_t requester) {
+  if (method == VYN_INT_SETUP_CHANGED) BIN_setup_changed(i, requester);
+  return MODHELP_PASS;
+}
+
+}  // namespace
+
 constinit const ModuleType BIN_Type{
     .registers = &BIN_registers,
     .manager = BIN_MANAGER_HANDLE,
@@ -93,14 +101,15 @@ constinit const ModuleType BIN_Type{
     .input_names = BIN_InputNames,
     .unlinked = BIN_Unlinked,
     MODHELP_STATE(BIN),
-    .hooks = {.online_check = BIN_online_check,
-              .went_online = BIN_went_online,
-              .online_refused = BIN_online_refused,
-              .destroy = BIN_destroy_cleanup,
-              .may_change = BIN_may_change,
-              .method = BIN_method},
+    .hooks = {.online_check = online_check,
+              .went_online = went_online,
+              .online_refused = online_refused,
+              .destroy = destroy_cleanup,
+              .may_change = may_change,
+              .method = method},
+    .sequencer = {.row = 56, .dependencies = 7, .speed_source = 4, .forced_speed = SQR_FORCED_BASIC,
+                  .step = BIN_Operate, .costs = MODHELP_costs(100, 12600)},
+    .factory = MODHELP_INIT(67, BIN_Factory_Init),
+    .powerup = MODHELP_INIT(54, BIN_PowerUp_Init),
 };
-
-int BIN_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(BIN_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(BIN_Type);

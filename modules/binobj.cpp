@@ -1,5 +1,4 @@
 // The Bin module's state, registers, initialisation and step.
-#include "framework/class_steps.h"
 #include "framework/elc.h"
 #include "framework/evr.h"
 #include "host/time_ravo.h"
@@ -24,34 +23,32 @@ constexpr std::array<EnumEntry, 2> BIN_Eval_Mode_Entries = {{{0, "Value"}, {1, "
 constexpr EnumList BIN_Eval_Mode_Enums{BIN_Eval_Mode_Entries.data(), 2};
 constexpr NBBounds BIN_Event_Priority_Bounds{ADT_UINT32, 0, 0, 255, ADT_UINT32};
 
-
 // Outputs: Bin 1 to 25. Setups: Rule 1 to 25, Eval Mode A, Eval Mode B,
 // EvPriority.
 constexpr std::array<RegisterDecl, BIN_NUM_RULES> make_bins() {
   std::array<RegisterDecl, BIN_NUM_RULES> bins{};
   for (uint16_t r = 0; r < BIN_NUM_RULES; ++r)
-    bins[r] = {.cls = RegClass::Numeric, .name_index = NAME_BIN, .name_number = static_cast<uint16_t>(r + 1),
-               .runs = MODHELP_run(static_cast<uint16_t>(BIN_BIN_HANDLE + 15 * r), BIN_NUM_INSTANCES),
-               .cells = MODHELP_cells(BIN_Output[r]), .stamps = MODHELP_cells(BIN_Timestamp[r])};
+    bins[r] = MODHELP_numbered(MODHELP_numeric(NAME_BIN,
+                                               MODHELP_run(static_cast<uint16_t>(BIN_BIN_HANDLE + 15 * r),
+                                                           BIN_NUM_INSTANCES), BIN_Output[r], BIN_Timestamp[r]),
+                               static_cast<uint16_t>(r + 1));
   return bins;
 }
 constexpr std::array<RegisterDecl, BIN_NUM_RULES + 3> make_setups() {
   std::array<RegisterDecl, BIN_NUM_RULES + 3> setups{};
   for (uint16_t r = 0; r < BIN_NUM_RULES; ++r)
-    setups[r] = {.cls = RegClass::String, .name_index = NAME_RULE, .name_number = static_cast<uint16_t>(r + 1),
-                 .runs = MODHELP_run(static_cast<uint16_t>(BIN_RULE_HANDLE + 15 * r), BIN_NUM_INSTANCES),
-                 .cells = MODHELP_cells(BIN_Rule[r]), .text_size = BIN_RULE_TEXT_SIZE, .text_default = "",
-                 .text_kind = ST_BUFFER,
-                 .text_buffers = Strided<char>{BIN_Setup_Registers[r][0].data(), BIN_RULE_TEXT_SIZE}};
-  setups[BIN_NUM_RULES] = {.cls = RegClass::Enumerated, .name_index = NAME_EVAL_MODE_A,
-                           .runs = MODHELP_run(BIN_EVAL_MODE_A_HANDLE, BIN_NUM_INSTANCES),
-                           .cells = MODHELP_cells(BIN_EvalModeA), .enums = &BIN_Eval_Mode_Enums};
-  setups[BIN_NUM_RULES + 1] = {.cls = RegClass::Enumerated, .name_index = NAME_EVAL_MODE_B,
-                               .runs = MODHELP_run(BIN_EVAL_MODE_B_HANDLE, BIN_NUM_INSTANCES),
-                               .cells = MODHELP_cells(BIN_EvalModeB), .enums = &BIN_Eval_Mode_Enums};
-  setups[BIN_NUM_RULES + 2] = {.cls = RegClass::BoundedNumeric, .name_index = NAME_EV_PRIORITY,
-                               .runs = MODHELP_run(BIN_EV_PRIORITY_HANDLE, BIN_NUM_INSTANCES),
-                               .cells = MODHELP_cells(BIN_EvPriority), .bounds = &BIN_Event_Priority_Bounds};
+    setups[r] = MODHELP_numbered(MODHELP_string(NAME_RULE,
+                                                MODHELP_run(static_cast<uint16_t>(BIN_RULE_HANDLE + 15 * r),
+                                                            BIN_NUM_INSTANCES), BIN_Rule[r], BIN_RULE_TEXT_SIZE, "",
+                                                Strided<char>{BIN_Setup_Registers[r][0].data(), BIN_RULE_TEXT_SIZE}),
+                                 static_cast<uint16_t>(r + 1));
+  setups[BIN_NUM_RULES] = MODHELP_enumerated(NAME_EVAL_MODE_A, MODHELP_run(BIN_EVAL_MODE_A_HANDLE, BIN_NUM_INSTANCES),
+                                             BIN_EvalModeA, &BIN_Eval_Mode_Enums);
+  setups[BIN_NUM_RULES + 1] = MODHELP_enumerated(NAME_EVAL_MODE_B,
+                                                 MODHELP_run(BIN_EVAL_MODE_B_HANDLE, BIN_NUM_INSTANCES), BIN_EvalModeB,
+                                                 &BIN_Eval_Mode_Enums);
+  setups[BIN_NUM_RULES + 2] = MODHELP_bounded(NAME_EV_PRIORITY, MODHELP_run(BIN_EV_PRIORITY_HANDLE, BIN_NUM_INSTANCES),
+                                              BIN_EvPriority, &BIN_Event_Priority_Bounds);
   return setups;
 }
 constexpr std::array<RegisterDecl, BIN_NUM_RULES> BIN_Outputs = make_bins();
@@ -68,13 +65,13 @@ void zero_bins(uint16_t i, const TimeStamp& now) {
   }
 }
 
-void zero_bins_now(uint16_t i) {
+}  // namespace
+
+void BIN_zero_bins_now(uint16_t i) {
   TimeStamp now{};
   TimeGet(&now);
   zero_bins(i, now);
 }
-
-}  // namespace
 
 constinit const ModuleRegisters BIN_registers{
     BIN_CLASS_ID, BIN_FIRST_HANDLE, 0, BIN_NUM_INSTANCES, BIN_Outputs, BIN_Setups, {}, BIN_Register_Names};
@@ -117,7 +114,7 @@ void BIN_Factory_Init() {
   MODHELP_factory_init(BIN_Type);
   for (uint16_t i = 0; i < BIN_NUM_INSTANCES; ++i) {
     BIN_Rule_Data[i].fill(BinRule{});
-    zero_bins_now(i);
+    BIN_zero_bins_now(i);
   }
 }
 
@@ -131,16 +128,6 @@ void BIN_PowerUp_Init() {
     EVR_writeEventWithCurrentTime(255, 0, RTD_DIAGNOSTICS_HANDLE, &AnyStr_Internal, rule, &AnyStr_InvalidRule);
   }
 }
-
-void BIN_destroy_cleanup(uint16_t i) { BIN_Rule_Data[i].fill(BinRule{}); }
-
-void BIN_went_online(uint16_t i) {
-  zero_bins_now(i);
-  MODHELP_forget_pulses(BIN_Input[i][BIN_EVALUATE]);
-  MODHELP_forget_pulses(BIN_Input[i][BIN_RESET]);
-}
-
-void BIN_online_refused(uint16_t i) { zero_bins_now(i); }
 
 void BIN_setup_changed(uint16_t i, uint16_t register_handle) {
   for (std::size_t r = 0; r < BIN_NUM_RULES; ++r)

@@ -83,5 +83,5 @@ int CAP_extract_pulse_from_queue(uint16_t instance, TimeStamp* instant);
 // thread's pass.
 void CAP_step_portless_instances();
 
-// Step (class_steps.h): CAP_Operate. Method handler (class_handlers.h):
-// CAP_Map.
+// The step, for each instance online at the class's speed.
+void CAP_Operate(uint16_t instance);

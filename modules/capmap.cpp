@@ -1,5 +1,4 @@
 // The Calibration Pulser module's type description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "framework/sqr.h"
 #include "host/ioclass.h"
@@ -11,7 +10,10 @@ namespace {
 constexpr auto CAP_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
 
 // Source (numeric), Enable (boolean).
-constexpr std::array<uint16_t, 11> CAP_InputClasses = {2, 1, 1, 1, 1, 25, 1, 1, 1, 1, 21};
+constexpr InputClassTable CAP_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::Numeric}},
+    {1, {InputClass::Boolean}},
+});
 constexpr std::array<uint16_t, 2> CAP_InputNames = {0, 1};
 constexpr std::array<const AnyData*, CAP_NUM_INPUTS> CAP_Unlinked = {NV_always_zero_ptr, BV_always_on_ptr};
 
@@ -52,8 +54,9 @@ constinit const ModuleType CAP_Type{
               .went_online = CAP_went_online,
               .went_offline = CAP_stop_queue_timer,
               .destroy = CAP_destroy_cleanup},
+    .sequencer = {.row = 54, .dependencies = 2, .speed_source = 0, .forced_speed = SQR_SPEED_ONE_SECOND,
+                  .step = CAP_Operate, .costs = MODHELP_one_second_cost(100)},
+    .factory = MODHELP_INIT(63, CAP_Factory_Init),
+    .powerup = MODHELP_INIT(50, CAP_PowerUp_Init),
 };
-
-int CAP_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(CAP_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(CAP_Type);

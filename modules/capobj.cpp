@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "framework/class_steps.h"
 #include "framework/dtreg.h"
 #include "framework/regdecl.h"
 #include "framework/timeutil.h"

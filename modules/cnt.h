@@ -22,33 +22,22 @@ inline constexpr uint16_t CNT_CLASS_ID = 520;
 inline constexpr uint16_t CNT_FIRST_HANDLE = 0x0A80;
 inline constexpr uint16_t CNT_NUM_INSTANCES = 50;
 inline constexpr uint16_t CNT_MANAGER_HANDLE = 135;
-inline constexpr std::size_t CNT_INPUTS = 3;  // Count, Enable, Reset
+inline constexpr std::size_t CNT_INPUTS = 3;
+enum CntInput : std::size_t { CNT_IN_COUNT = 0, CNT_IN_ENABLE = 1, CNT_IN_RESET = 2 };
+inline constexpr uint16_t CNT_MODE_DOWN = 1;  // Count Mode "Down"
 
-extern std::array<ModuleInput, CNT_NUM_INSTANCES * CNT_INPUTS> CNT_Input;
+MODHELP_DECLARE_STATE(CNT, CNT_NUM_INSTANCES, CNT_INPUTS);
 extern std::array<double, CNT_NUM_INSTANCES> CNT_internal_count;
 extern std::array<AnyData, CNT_NUM_INSTANCES> CNT_Count;  // Accumulatr
 extern std::array<TimeStamp, CNT_NUM_INSTANCES> CNT_UpdateTime;
 extern std::array<AnyData, CNT_NUM_INSTANCES> CNT_Rollover;
 extern std::array<AnyData, CNT_NUM_INSTANCES> CNT_Mult, CNT_UpDown, CNT_Preset, CNT_RollValue;
-extern std::array<uint16_t, CNT_NUM_INSTANCES> CNT_State;
-extern std::array<uint8_t, CNT_NUM_INSTANCES> CNT_CreateFlag;
-extern std::array<uint32_t, CNT_NUM_INSTANCES> CNT_SetupCount;
-extern uint16_t CNT_Setup_Flag, CNT_Recalc_Flag, CNT_Prev_CRC;
 
 extern const ModuleRegisters CNT_registers;
 extern const ModuleType CNT_Type;
 
 void CNT_Factory_Init();
 void CNT_PowerUp_Init();
-// The running count := Preset.
-void CNT_reinitialize(uint16_t instance);
-// The setup checks of going online: null when the setup may run, else the
-// text of the first that fails.
-const char* CNT_validate_setup(uint16_t instance);
-// 1031 true, once the sequencer took the module: the count starts at Preset
-// and the pulses from before are not counted.
-void CNT_went_online(uint16_t instance);
-void CNT_destroy_cleanup(uint16_t instance);
 
-// Method handler and step (declared with the other classes' in
-// class_handlers.h and class_steps.h): CNT_Map, CNT_Operate.
+// The step, for each instance online at the class's speed.
+void CNT_Operate(uint16_t instance);

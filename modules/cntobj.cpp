@@ -7,23 +7,17 @@
 #include "host/time_ravo.h"
 #include "modules/cnt.h"
 
-std::array<ModuleInput, CNT_NUM_INSTANCES * CNT_INPUTS> CNT_Input{};
+MODHELP_DEFINE_STATE(CNT, CNT_NUM_INSTANCES, CNT_INPUTS);
 std::array<double, CNT_NUM_INSTANCES> CNT_internal_count{};
 std::array<AnyData, CNT_NUM_INSTANCES> CNT_Count{};
 std::array<TimeStamp, CNT_NUM_INSTANCES> CNT_UpdateTime{};
 std::array<AnyData, CNT_NUM_INSTANCES> CNT_Rollover{};
 std::array<AnyData, CNT_NUM_INSTANCES> CNT_Mult{}, CNT_UpDown{}, CNT_Preset{}, CNT_RollValue{};
-std::array<uint16_t, CNT_NUM_INSTANCES> CNT_State{};
-std::array<uint8_t, CNT_NUM_INSTANCES> CNT_CreateFlag{};
-std::array<uint32_t, CNT_NUM_INSTANCES> CNT_SetupCount{};
-uint16_t CNT_Setup_Flag = 0, CNT_Recalc_Flag = 1, CNT_Prev_CRC = 0;
 
 namespace {
 
 using regdecl::f32;
 
-enum Input : std::size_t { COUNT = 0, ENABLE = 1, RESET = 2 };
-constexpr uint16_t kDown = 1;
 
 constexpr NBBounds kMultiplierBounds{ADT_FLOAT, f32(-1e9f), f32(1.0f), f32(1e9f), ADT_FLOAT};
 constexpr NBBounds kValueBounds{ADT_FLOAT, f32(-1e9f), f32(0.0f), f32(1e9f), ADT_FLOAT};
@@ -34,26 +28,18 @@ constexpr std::array<const char*, 10> kRegisterNames = {
     "Count", "Enable", "Reset", "Multiplier", "Count Mode", "Preset", "RollValue", "Accumulatr", "Rollover", "Event"};
 
 constexpr std::array<RegisterDecl, 2> kOutputs = {{
-    {.cls = RegClass::Numeric, .name_index = 7,
-     .runs = MODHELP_runs({{1, 10, 0x5AD2}, {11, 30, 0x5C49}, {31, 50, 0x3E9E}}), .cells = MODHELP_cells(CNT_Count),
-     .stamps = MODHELP_cells(CNT_UpdateTime)},
-    {.cls = RegClass::Pulse, .name_index = 8, .runs = MODHELP_runs({{1, 30, 0x6A9E}, {31, 50, 0x3000}}),
-     .cells = MODHELP_cells(CNT_Rollover)},
+    MODHELP_numeric(7, MODHELP_runs({{1, 10, 0x5AD2}, {11, 30, 0x5C49}, {31, 50, 0x3E9E}}), CNT_Count, CNT_UpdateTime),
+    MODHELP_pulse(8, MODHELP_runs({{1, 30, 0x6A9E}, {31, 50, 0x3000}}), CNT_Rollover),
 }};
 constexpr std::array<RegisterDecl, 4> kSetups = {{
-    {.cls = RegClass::BoundedNumeric, .name_index = 3,
-     .runs = MODHELP_runs({{1, 10, 0x71DC}, {11, 30, 0x7330}, {31, 50, 0x42F8}}), .cells = MODHELP_cells(CNT_Mult),
-     .bounds = &kMultiplierBounds},
-    {.cls = RegClass::Enumerated, .name_index = 4,
-     .runs = MODHELP_runs({{1, 10, 0x796C}, {11, 30, 0x7AE5}, {31, 50, 0x7EBE}}), .cells = MODHELP_cells(CNT_UpDown),
-     .enums = &kModes},
-    {.cls = RegClass::BoundedNumeric, .name_index = 5, .runs = MODHELP_runs({{1, 30, 0x7441}, {31, 50, 0x430C}}),
-     .cells = MODHELP_cells(CNT_Preset), .bounds = &kValueBounds},
-    {.cls = RegClass::BoundedNumeric, .name_index = 6, .runs = MODHELP_runs({{1, 30, 0x745F}, {31, 50, 0x4320}}),
-     .cells = MODHELP_cells(CNT_RollValue), .bounds = &kValueBounds},
+    MODHELP_bounded(3, MODHELP_runs({{1, 10, 0x71DC}, {11, 30, 0x7330}, {31, 50, 0x42F8}}), CNT_Mult,
+                    &kMultiplierBounds),
+    MODHELP_enumerated(4, MODHELP_runs({{1, 10, 0x796C}, {11, 30, 0x7AE5}, {31, 50, 0x7EBE}}), CNT_UpDown, &kModes),
+    MODHELP_bounded(5, MODHELP_runs({{1, 30, 0x7441}, {31, 50, 0x430C}}), CNT_Preset, &kValueBounds),
+    MODHELP_bounded(6, MODHELP_runs({{1, 30, 0x745F}, {31, 50, 0x4320}}), CNT_RollValue, &kValueBounds),
 }};
 
-ModuleInput& input(uint16_t i, Input which) { return CNT_Input[i * CNT_INPUTS + which]; }
+ModuleInput& input(uint16_t i, CntInput which) { return CNT_Input[i][which]; }
 float value_of(const AnyData& cell) { return AnyData_CastTo_Float(&cell); }
 
 void set_count(uint16_t i, float v, const TimeStamp& now) {
@@ -82,54 +68,26 @@ void CNT_PowerUp_Init() {
   for (uint16_t i = 0; i < CNT_NUM_INSTANCES; ++i) CNT_internal_count[i] = value_of(CNT_Count[i]);
 }
 
-void CNT_reinitialize(uint16_t i) { CNT_internal_count[i] = value_of(CNT_Preset[i]); }
-
-const char* CNT_validate_setup(uint16_t i) {
-  const float mult = value_of(CNT_Mult[i]);
-  const float preset = value_of(CNT_Preset[i]);
-  const float roll = value_of(CNT_RollValue[i]);
-  if (input(i, COUNT).handle == 0) return "Counter setup error:Count Input Must Be Linked";
-  if (mult == 0.0f) return "Counter setup error: Multiplier equals 0";
-  if (roll == 0.0f) return nullptr;
-  if (preset == roll) return "Counter setup error: Preset equals RollValue";
-  if (std::fabs(mult) >= std::fabs(preset - roll)) return "Counter setup error: Multiplier >= Preset-RollValue range";
-  const bool down = AnyData_CastTo_UINT16(&CNT_UpDown[i]) == kDown;
-  const bool counts_up = (mult > 0.0f) != down;
-  if ((!counts_up && roll > preset) || (counts_up && roll < preset))
-    return "Counter setup error: Counts **away** from RollValue";
-  return nullptr;
-}
-
-void CNT_went_online(uint16_t i) {
-  TimeStamp now{};
-  TimeGet(&now);
-  CNT_reinitialize(i);
-  set_count(i, value_of(CNT_Preset[i]), now);
-  MODHELP_forget_pulses(input(i, COUNT));
-  MODHELP_forget_pulses(input(i, RESET));
-}
-
-void CNT_destroy_cleanup(uint16_t i) { CNT_reinitialize(i); }
-
 void CNT_Operate(uint16_t i) {
   TimeStamp now{};
   TimeGet(&now);
-  ModuleInput& count = input(i, COUNT);
+  ModuleInput& count = input(i, CNT_IN_COUNT);
   const uint16_t fresh = count.value != nullptr ? count.value->v.u16 : count.last_count;
   const float preset = value_of(CNT_Preset[i]);
 
-  if (MODHELP_pulses(input(i, RESET)) != 0) {
+  if (MODHELP_pulses(input(i, CNT_IN_RESET)) != 0) {
     set_count(i, preset, now);
     CNT_internal_count[i] = preset;
-    MODHELP_reset_event(now, input(i, RESET).handle, MODHELP_module_handle(CNT_Type, i));
+    MODHELP_reset_event(now, input(i, CNT_IN_RESET).handle, MODHELP_module_handle(CNT_Type, i));
   }
 
-  const ModuleInput& enable = input(i, ENABLE);
+  const ModuleInput& enable = input(i, CNT_IN_ENABLE);
   if (enable.value != nullptr && AnyData_CastTo_Boolean(enable.value) != 0 && fresh != count.last_count) {
     const auto pulses = static_cast<uint16_t>(fresh - count.last_count);
     const double step = static_cast<double>(pulses) * static_cast<double>(value_of(CNT_Mult[i]));
     const auto running = static_cast<double>(static_cast<float>(CNT_internal_count[i]));
-    float v = static_cast<float>(AnyData_CastTo_UINT16(&CNT_UpDown[i]) == kDown ? running - step : running + step);
+    const bool down = AnyData_CastTo_UINT16(&CNT_UpDown[i]) == CNT_MODE_DOWN;
+    float v = static_cast<float>(down ? running - step : running + step);
     const float roll = value_of(CNT_RollValue[i]);
     const bool inside = (v >= preset && v < roll) || (v > roll && v <= preset);
     if (roll != 0.0f && !inside) {

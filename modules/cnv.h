@@ -56,8 +56,8 @@ void CNV_Initialize_Internals(uint16_t instance);
 // the N/A Conversion value (1 for "Convert to 1", else 0).
 int32_t CNV_Get_Numeric_Source_Value(uint16_t instance);
 uint32_t CNV_Get_Boolean_Source_Value(uint16_t instance);
-// 1031 true: the source's kind, the outputs not available.
-void CNV_went_online(uint16_t instance);
 
-// Step (class_steps.h): CNV_Operate. Method handler (class_handlers.h):
-// CNV_Map.
+// Numeric Out and Boolean Out not available, stamped `now`.
+void CNV_outputs_not_available(uint16_t instance, const TimeStamp& now);
+// The step, for each instance online at the class's speed.
+void CNV_Operate(uint16_t instance);

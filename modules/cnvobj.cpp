@@ -1,5 +1,4 @@
 // The Convert module's state, registers, initialisation and step.
-#include "framework/class_steps.h"
 #include "framework/common.h"
 #include "framework/dtreg.h"
 #include "framework/map2.h"
@@ -35,12 +34,6 @@ constexpr std::array<RegisterDecl, 4> CNV_Outputs = {
 constexpr std::array<RegisterDecl, 1> CNV_Setups = {
     MODHELP_enumerated(2, runs(0x8C81, 0x8EF6, 0x8FCD), CNV_NA_Conversion, &CNV_NA_Conversion_Enums)};
 
-void outputs_not_available(uint16_t i, const TimeStamp& now) {
-  MODHELP_not_available(&CNV_Numeric_Out[i]);
-  MODHELP_not_available(&CNV_Boolean_Out[i]);
-  CNV_UpdateTime[i] = now;
-}
-
 int32_t na_value(uint16_t i) { return AnyData_CastTo_UINT16(&CNV_NA_Conversion[i]) == CNV_NA_TO_1 ? 1 : 0; }
 
 // The edge pulses of a change between zero and non-zero.
@@ -50,6 +43,12 @@ void pulse_edges(uint16_t i, bool was_on, bool on) {
 }
 
 }  // namespace
+
+void CNV_outputs_not_available(uint16_t i, const TimeStamp& now) {
+  MODHELP_not_available(&CNV_Numeric_Out[i]);
+  MODHELP_not_available(&CNV_Boolean_Out[i]);
+  CNV_UpdateTime[i] = now;
+}
 
 constinit const ModuleRegisters CNV_registers{CNV_CLASS_ID, CNV_FIRST_HANDLE, 0,  CNV_NUM_INSTANCES,
                                               CNV_Outputs,  CNV_Setups,       {}, CNV_Register_Names};
@@ -93,22 +92,9 @@ void CNV_PowerUp_Init() {
   TimeStamp now{};
   TimeGet(&now);
   for (uint16_t i = 0; i < CNV_NUM_INSTANCES; ++i) {
-    outputs_not_available(i, now);
+    CNV_outputs_not_available(i, now);
     CNV_Initialize_Internals(i);
   }
-}
-
-void CNV_went_online(uint16_t i) {
-  TimeStamp now{};
-  TimeGet(&now);
-  CNV_Initialize_Internals(i);
-  outputs_not_available(i, now);
-  AnyBuffer<ANYDATA_MIN_RESULT_BUFFER> buffer{};
-  AnyData is_a = AnyData_MakeBuffer(buffer.data());
-  AnyData_Set_UINT32_POINT(&is_a, 21);
-  const bool boolean = Map2(CNV_Input[i][CNV_SOURCE].handle, VYN_IS_A, &is_a, REQUESTER_INTERNAL) == 1 &&
-                       AnyData_CastTo_Boolean(&is_a) != 0;
-  CNV_Internal[i].source_type = boolean ? CNV_SOURCE_BOOLEAN : CNV_SOURCE_NUMERIC;
 }
 
 void CNV_Operate(uint16_t i) {
@@ -119,7 +105,7 @@ void CNV_Operate(uint16_t i) {
 
   if (AnyData_CastTo_Boolean(CNV_Input[i][CNV_ENABLE].value) == 0) {
     if (w.last_enable != 0) {
-      outputs_not_available(i, now);
+      CNV_outputs_not_available(i, now);
       CNV_Initialize_Internals(i);
     }
     w.last_enable = 0;
@@ -128,7 +114,7 @@ void CNV_Operate(uint16_t i) {
   const bool available = MODHELP_is_available(source);
   if (!available && AnyData_CastTo_UINT16(&CNV_NA_Conversion[i]) == CNV_NA_NONE) {
     w.last_unknown = 1;
-    outputs_not_available(i, now);
+    CNV_outputs_not_available(i, now);
     w.last_enable = 1;
     return;
   }

@@ -94,9 +94,5 @@ uint32_t DAN_threshold(uint32_t percent, int32_t nominal);
 // 32-bit value, 0 when not available or beyond the instances.
 uint32_t DAN_Get_DisturbanceState(uint16_t instance);
 
-// Hooks of the type.
-const char* DAN_online_check(uint16_t instance);
-void DAN_went_online(uint16_t instance);
-
-// Step (class_steps.h): DAN_Operate. Method handler (class_handlers.h):
-// DAN_Map.
+// The step, for each instance online at the class's speed.
+void DAN_Operate(uint16_t instance);

@@ -1,7 +1,7 @@
 // The Disturbance Analyzer module's type description, checks and method
 // handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
+#include "host/time_ravo.h"
 #include "modules/dan.h"
 
 namespace {
@@ -10,21 +10,25 @@ constexpr auto DAN_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
 
 // Source (three links), Nominal (numeric or bounded numeric), Enable
 // (boolean), Reset (pulse).
-constexpr std::array<uint16_t, 23> DAN_InputClasses = {
-    4,                   //
-    2, 3, 3, 1, 25, 24,  // Source 1 to 3
-    2, 1, 1, 1, 25, 24,  // Nominal
-    1, 1, 1, 1, 21,      // Enable
-    1, 1, 1, 1, 26,      // Reset
-};
+constexpr InputClassTable DAN_InputClasses = MODHELP_input_classes({
+    {3, {InputClass::Numeric, InputClass::BoundedNumeric}},  // Source 1 to 3
+    {1, {InputClass::Numeric, InputClass::BoundedNumeric}},  // Nominal
+    {1, {InputClass::Boolean}},                              // Enable
+    {1, {InputClass::Pulse}},                                // Reset
+});
 constexpr std::array<uint16_t, 4> DAN_InputNames = {0, 1, 2, 3};
 constexpr std::array<const AnyData*, DAN_NUM_INPUTS> DAN_Unlinked = {
     NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,
     NV_always_zero_ptr, BV_always_on_ptr,   DT_never_a_pulse_ptr};
 
-}  // namespace
+void went_online(uint16_t i) {
+  TimeStamp now{};
+  TimeGet(&now);
+  DAN_startup_initialization(i, now);
+  MODHELP_forget_pulses(DAN_Input[i][DAN_RESET]);
+}
 
-const char* DAN_online_check(uint16_t i) {
+const char* online_check(uint16_t i) {
   if (!MODHELP_any_linked(DAN_Type, i, DAN_SOURCE, DAN_NUM_PHASES))
     return "DAN Setup Error: At Least One Source Input Must Be Linked";
   if (DAN_Input[i][DAN_NOMINAL].handle == 0) return "DAN Setup Error: Nominal Input Must Be Linked";
@@ -38,6 +42,8 @@ const char* DAN_online_check(uint16_t i) {
   return nullptr;
 }
 
+}  // namespace
+
 constinit const ModuleType DAN_Type{
     .registers = &DAN_registers,
     .manager = DAN_MANAGER_HANDLE,
@@ -46,9 +52,10 @@ constinit const ModuleType DAN_Type{
     .input_names = DAN_InputNames,
     .unlinked = DAN_Unlinked,
     MODHELP_STATE(DAN),
-    .hooks = {.online_check = DAN_online_check, .went_online = DAN_went_online},
+    .hooks = {.online_check = online_check, .went_online = went_online},
+    .sequencer = {.row = 59, .dependencies = 6, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_FORCED_BASIC, .step = DAN_Operate, .costs = MODHELP_costs(70, 8800)},
+    .factory = MODHELP_INIT(70, DAN_Factory_Init),
+    .powerup = MODHELP_INIT(55, DAN_PowerUp_Init),
 };
-
-int DAN_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(DAN_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(DAN_Type);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "framework/class_steps.h"
 #include "framework/dtreg.h"
 #include "framework/elc.h"
 #include "framework/saturate.h"
@@ -31,9 +30,7 @@ constexpr NBBounds DAN_EventPriority_Bounds{ADT_UINT32, 0, 127, 255, ADT_UINT32}
 constexpr float DIP_EXTREME_RESET = 4294967296.0f;
 constexpr uint32_t ONE_DAY = 86400;
 
-constexpr Strided<AnyData> output_cells(std::size_t n) {
-  return Strided<AnyData>{&DAN_Output[0][n], sizeof(DAN_Output[0])};
-}
+constexpr Strided<AnyData> output_cells(std::size_t n) { return MODHELP_column(DAN_Output, n); }
 
 // One output register of the block: name, its handles (first, stride 1),
 // the class, its cells, its time stamps.
@@ -73,8 +70,7 @@ constexpr std::array<RegisterDecl, DAN_NUM_OUTPUTS> DAN_Outputs = make_outputs()
 
 constexpr RegisterDecl setup(uint16_t name, uint16_t first, std::array<AnyData, DAN_NUM_INSTANCES>& cells,
                              const NBBounds* bounds) {
-  return {.cls = RegClass::BoundedNumeric, .name_index = name, .runs = MODHELP_run(first, DAN_NUM_INSTANCES),
-          .cells = MODHELP_cells(cells), .bounds = bounds};
+  return MODHELP_bounded(name, MODHELP_run(first, DAN_NUM_INSTANCES), cells, bounds);
 }
 constexpr std::array<RegisterDecl, 3> DAN_Setups = {
     setup(4, 0x4123, DAN_Pickup, &DAN_Pickup_Bounds),
@@ -313,11 +309,6 @@ void DAN_Factory_Init() {
 void DAN_PowerUp_Init() {
   MODHELP_powerup_init(DAN_Type);
   for (uint16_t i = 0; i < DAN_NUM_INSTANCES; ++i) startup_now(i);
-}
-
-void DAN_went_online(uint16_t i) {
-  startup_now(i);
-  MODHELP_forget_pulses(DAN_Input[i][DAN_RESET]);
 }
 
 void DAN_Operate(uint16_t i) {

@@ -37,5 +37,3 @@ void DII_Powerup_Init();
 // The update rate of the instance's setup: 1 without a port, else 7 for a
 // Debounce below 1.000 s and 3 from it on.
 uint8_t DII_update_rate(uint16_t instance);
-
-// Method handler (class_handlers.h): DII_Map. No step.

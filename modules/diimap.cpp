@@ -1,5 +1,4 @@
 // The Digital Input module's type description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/common.h"
 #include "host/time_ravo.h"
 #include "modules/dii.h"
@@ -49,8 +48,8 @@ constinit const ModuleType DII_Type{
               .went_online = DII_went_online,
               .may_change = DII_may_change,
               .method = DII_method},
+    .sequencer = {.row = 45, .dependencies = 1, .speed_source = 0},
+    .factory = MODHELP_INIT(28, DII_Factory_Init),
+    .powerup = MODHELP_INIT(26, DII_Powerup_Init),
 };
-
-int DII_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(DII_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(DII_Type);

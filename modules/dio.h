@@ -22,7 +22,7 @@ inline constexpr uint16_t DIO_NUM_INSTANCES = 13;
 inline constexpr uint16_t DIO_MANAGER_HANDLE = 137;
 inline constexpr std::size_t DIO_INPUTS = 4;  // Source, Force ON, Force OFF, Normal
 
-extern std::array<ModuleInput, DIO_NUM_INSTANCES * DIO_INPUTS> DIO_Input;
+MODHELP_DECLARE_STATE(DIO, DIO_NUM_INSTANCES, DIO_INPUTS);
 // The state machine: 0 normal off, 1 timed pulse, 2 forced on, 3 forced off,
 // 4 normal with the source on.
 extern std::array<uint8_t, DIO_NUM_INSTANCES> DIO_Module_State;
@@ -30,26 +30,19 @@ extern std::array<TimeStamp, DIO_NUM_INSTANCES> DIO_last_time;  // start of the 
 extern std::array<AnyData, DIO_NUM_INSTANCES> DIO_BVReg, DIO_MdReg;  // State, Mode
 extern std::array<TimeStamp, DIO_NUM_INSTANCES> DIO_UpdateTime, DIO_ModeTime;
 extern std::array<AnyData, DIO_NUM_INSTANCES> DIO_EvMod, DIO_OutPol, DIO_Pulse, DIO_IO_Port;
-extern std::array<uint16_t, DIO_NUM_INSTANCES> DIO_State;
-extern std::array<uint8_t, DIO_NUM_INSTANCES> DIO_CreateFlag;
-extern std::array<uint32_t, DIO_NUM_INSTANCES> DIO_SetupCount;
-extern uint16_t DIO_Setup_Flag, DIO_Recalc_Flag, DIO_Prev_CRC;
 
 extern const ModuleRegisters DIO_registers;
 extern const ModuleType DIO_Type;
 
 void DIO_Factory_Init();
 void DIO_PowerUp_Init();
+// The step, for each instance online at the class's speed.
+void DIO_Operate(uint16_t instance);
 // The force counts seen now, the state machine at 0; with a port State
 // "Open" and Mode "Normal", without one both not available.
 void DIO_reinitialize(uint16_t instance);
-uint8_t DIO_online_rate(uint16_t instance);
-void DIO_went_online(uint16_t instance);
-void DIO_destroy_cleanup(uint16_t instance);
 
 // The model hook (dio_Vand.cpp): ports 1 to 10 and 23 to 27 switched on
 // (level not 0) or off (level 0) through the host's on-board output
 // functions; any other port is ignored.
 void DIO_Set_Port(uint32_t level, uint16_t port);
-
-// Method handler and step: DIO_Map, DIO_Operate.

@@ -6,16 +6,12 @@
 #include "host/time_ravo.h"
 #include "modules/dio.h"
 
-std::array<ModuleInput, DIO_NUM_INSTANCES * DIO_INPUTS> DIO_Input{};
+MODHELP_DEFINE_STATE(DIO, DIO_NUM_INSTANCES, DIO_INPUTS);
 std::array<uint8_t, DIO_NUM_INSTANCES> DIO_Module_State{};
 std::array<TimeStamp, DIO_NUM_INSTANCES> DIO_last_time{};
 std::array<AnyData, DIO_NUM_INSTANCES> DIO_BVReg{}, DIO_MdReg{};
 std::array<TimeStamp, DIO_NUM_INSTANCES> DIO_UpdateTime{}, DIO_ModeTime{};
 std::array<AnyData, DIO_NUM_INSTANCES> DIO_EvMod{}, DIO_OutPol{}, DIO_Pulse{}, DIO_IO_Port{};
-std::array<uint16_t, DIO_NUM_INSTANCES> DIO_State{};
-std::array<uint8_t, DIO_NUM_INSTANCES> DIO_CreateFlag{};
-std::array<uint32_t, DIO_NUM_INSTANCES> DIO_SetupCount{};
-uint16_t DIO_Setup_Flag = 0, DIO_Recalc_Flag = 1, DIO_Prev_CRC = 0;
 
 namespace {
 
@@ -30,25 +26,17 @@ constexpr std::array<const char*, 11> kRegisterNames = {"Source", "Force ON",   
                                                         "State",  "Mode",       "Event"};
 
 constexpr std::array<RegisterDecl, 2> kOutputs = {{
-    {.cls = RegClass::Boolean, .name_index = 8, .runs = MODHELP_run(0x6027, DIO_NUM_INSTANCES),
-     .cells = MODHELP_cells(DIO_BVReg), .stamps = MODHELP_cells(DIO_UpdateTime), .on_text = "Closed",
-     .off_text = "Open"},
-    {.cls = RegClass::Boolean, .name_index = 9, .runs = MODHELP_run(0x6045, DIO_NUM_INSTANCES),
-     .cells = MODHELP_cells(DIO_MdReg), .stamps = MODHELP_cells(DIO_ModeTime), .on_text = "Forced",
-     .off_text = "Normal"},
+    MODHELP_boolean(8, MODHELP_run(0x6027, DIO_NUM_INSTANCES), DIO_BVReg, DIO_UpdateTime.data(), "Closed", "Open"),
+    MODHELP_boolean(9, MODHELP_run(0x6045, DIO_NUM_INSTANCES), DIO_MdReg, DIO_ModeTime.data(), "Forced", "Normal"),
 }};
 constexpr std::array<RegisterDecl, 4> kSetups = {{
-    {.cls = RegClass::Enumerated, .name_index = 4, .runs = MODHELP_run(0x7878, DIO_NUM_INSTANCES),
-     .cells = MODHELP_cells(DIO_EvMod), .enums = &MODHELP_LogMode},
-    {.cls = RegClass::Enumerated, .name_index = 5, .runs = MODHELP_run(0x7896, DIO_NUM_INSTANCES),
-     .cells = MODHELP_cells(DIO_OutPol), .enums = &kPolarity},
-    {.cls = RegClass::BoundedNumeric, .name_index = 6, .runs = MODHELP_run(0x708C, DIO_NUM_INSTANCES),
-     .cells = MODHELP_cells(DIO_Pulse), .bounds = &kPulseWidthBounds},
-    {.cls = RegClass::Enumerated, .name_index = 7, .runs = MODHELP_run(0x79BD, DIO_NUM_INSTANCES),
-     .cells = MODHELP_cells(DIO_IO_Port), .enums = &IO_Port_Enums},
+    MODHELP_enumerated(4, MODHELP_run(0x7878, DIO_NUM_INSTANCES), DIO_EvMod, &MODHELP_LogMode),
+    MODHELP_enumerated(5, MODHELP_run(0x7896, DIO_NUM_INSTANCES), DIO_OutPol, &kPolarity),
+    MODHELP_bounded(6, MODHELP_run(0x708C, DIO_NUM_INSTANCES), DIO_Pulse, &kPulseWidthBounds),
+    MODHELP_enumerated(7, MODHELP_run(0x79BD, DIO_NUM_INSTANCES), DIO_IO_Port, &IO_Port_Enums),
 }};
 
-ModuleInput& input(uint16_t i, Input which) { return DIO_Input[i * DIO_INPUTS + which]; }
+ModuleInput& input(uint16_t i, Input which) { return DIO_Input[i][which]; }
 uint16_t port_of(uint16_t i) { return AnyData_CastTo_UINT16(&DIO_IO_Port[i]); }
 uint32_t polarity_of(uint16_t i) { return AnyData_CastTo_Boolean(&DIO_OutPol[i]); }
 bool is_on(const AnyData& cell) { return AnyData_CastTo_Boolean(&cell) != 0; }
@@ -107,15 +95,6 @@ void DIO_reinitialize(uint16_t i) {
     not_available(i);
   }
 }
-
-uint8_t DIO_online_rate(uint16_t i) { return port_of(i) != 0 ? 0 : 1; }
-
-void DIO_went_online(uint16_t i) {
-  DIO_Set_Port(polarity_of(i), port_of(i));
-  DIO_reinitialize(i);
-}
-
-void DIO_destroy_cleanup(uint16_t i) { DIO_reinitialize(i); }
 
 void DIO_Operate(uint16_t i) {
   const uint16_t port = port_of(i);

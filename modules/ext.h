@@ -57,9 +57,6 @@ extern const ModuleType EBV_Type, ENV_Type, EPU_Type;
 void EBV_Factory_Init();
 void ENV_Factory_Init();
 void EPU_Factory_Init();
-// 30011: a new Switch is off, a new Number uint32 0.
-int EBV_create_values(uint16_t instance, AnyData* a);
-int ENV_create_values(uint16_t instance, AnyData* a);
 
 AnyData* EBV_Get_BooleanPointer(uint16_t instance);
 AnyData* ENV_Get_NumericPointer(uint16_t instance);
@@ -71,6 +68,3 @@ uint16_t EPU_Get_PulseHandle(uint16_t instance);
 void EBV_Inc_SetupCount(uint16_t instance);
 void ENV_Inc_SetupCount(uint16_t instance);
 void EPU_Inc_SetupCount(uint16_t instance);
-
-// Method handlers (declared with every class handler in class_handlers.h):
-// EBV_Map, ENV_Map, EPU_Map.

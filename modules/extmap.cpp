@@ -1,5 +1,4 @@
 // The External modules' type descriptions and method handlers.
-#include "framework/class_handlers.h"
 #include "framework/evr.h"
 #include "modules/ext.h"
 
@@ -39,6 +38,17 @@ int epu_method(uint16_t i, uint16_t method, AnyData*, uint16_t requester) {
   return output_written(EPU_EvPriority[i], requester, EPU_Get_PulseHandle(i), AnyStr_Pulsed, &EPU_Setup_Flag);
 }
 
+// 30011: a new Switch is off, a new Number uint32 0.
+int ebv_create_values(uint16_t instance, AnyData*) {
+  AnyData_Set_Boolean(&EBV_BVReg[instance], 0);
+  return 1;
+}
+
+int env_create_values(uint16_t instance, AnyData*) {
+  AnyData_Set_UINT32(&ENV_NVReg[instance], 0);
+  return 1;
+}
+
 }  // namespace
 
 // No inputs, no sequence.
@@ -47,26 +57,25 @@ constinit const ModuleType EBV_Type{.registers = &EBV_registers,
                                     .security = EXT_MethodSecurity,
                                     .sequenced = false,
                                     MODHELP_STATE(EBV),
-                                    .hooks = {.create_values = EBV_create_values, .method = ebv_method}};
+                                    .hooks = {.create_values = ebv_create_values, .method = ebv_method},
+                                    .sequencer = {.row = 7},
+                                    .factory = MODHELP_INIT(36, EBV_Factory_Init)};
+MODHELP_REGISTER(EBV_Type);
 constinit const ModuleType ENV_Type{.registers = &ENV_registers,
                                     .manager = ENV_MANAGER_HANDLE,
                                     .security = EXT_MethodSecurity,
                                     .sequenced = false,
                                     MODHELP_STATE(ENV),
-                                    .hooks = {.create_values = ENV_create_values, .method = env_method}};
+                                    .hooks = {.create_values = env_create_values, .method = env_method},
+                                    .sequencer = {.row = 6},
+                                    .factory = MODHELP_INIT(35, ENV_Factory_Init)};
+MODHELP_REGISTER(ENV_Type);
 constinit const ModuleType EPU_Type{.registers = &EPU_registers,
                                     .manager = EPU_MANAGER_HANDLE,
                                     .security = EXT_MethodSecurity,
                                     .sequenced = false,
                                     MODHELP_STATE(EPU),
-                                    .hooks = {.method = epu_method}};
-
-int EBV_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(EBV_Type, index, method, a, requester);
-}
-int ENV_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(ENV_Type, index, method, a, requester);
-}
-int EPU_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(EPU_Type, index, method, a, requester);
-}
+                                    .hooks = {.method = epu_method},
+                                    .sequencer = {.row = 8},
+                                    .factory = MODHELP_INIT(37, EPU_Factory_Init)};
+MODHELP_REGISTER(EPU_Type);

@@ -26,22 +26,20 @@ constexpr std::array<const char*, 3> EPU_Register_Names = {"EvPriority", "Trigge
 // The External Boolean's blocks reserve slots up to instance 85; only the
 // 80 instances are declared.
 constexpr std::array<RegisterDecl, 1> EBV_Outputs = {{
-    {.cls = RegClass::Boolean, .flags = REG_WRITABLE, .name_index = 1,
-     .runs = MODHELP_runs({{1, 32, 0x608F}, {33, 60, 0x633E}, {61, 80, 0x64F0}}),
-     .cells = MODHELP_cells(EBV_BVReg), .stamps = MODHELP_cells(EBV_UpdateTime)},
+    MODHELP_flagged(MODHELP_boolean(1, MODHELP_runs({{1, 32, 0x608F}, {33, 60, 0x633E}, {61, 80, 0x64F0}}), EBV_BVReg,
+                                    EBV_UpdateTime.data()), REG_WRITABLE),
 }};
 constexpr std::array<RegisterDecl, 1> ENV_Outputs = {{
-    {.cls = RegClass::Numeric, .flags = REG_WRITABLE, .name_index = 1,
-     .runs = MODHELP_runs({{1, 8, 0x5ADC}, {9, 20, 0x5E42}, {21, 40, 0x4B7A}}),
-     .cells = MODHELP_cells(ENV_NVReg), .stamps = MODHELP_cells(ENV_UpdateTime)},
+    MODHELP_flagged(MODHELP_numeric(1, MODHELP_runs({{1, 8, 0x5ADC}, {9, 20, 0x5E42}, {21, 40, 0x4B7A}}), ENV_NVReg,
+                                    ENV_UpdateTime), REG_WRITABLE),
 }};
 constexpr std::array<RegisterDecl, 1> EPU_Outputs = {{
-    {.cls = RegClass::Pulse, .flags = REG_WRITABLE, .name_index = 1,
-     .runs = MODHELP_run(EPU_FIRST_TRIGGER_HANDLE, EPU_NUM_INSTANCES), .cells = MODHELP_cells(EPU_DTReg)},
+    MODHELP_flagged(MODHELP_pulse(1, MODHELP_run(EPU_FIRST_TRIGGER_HANDLE, EPU_NUM_INSTANCES), EPU_DTReg),
+                    REG_WRITABLE),
 }};
 
 constexpr RegisterDecl ev_priority(const std::array<HandleRun, REGCAT_MAX_RUNS>& runs, Strided<AnyData> cells) {
-  return {.cls = RegClass::BoundedNumeric, .name_index = 0, .runs = runs, .cells = cells, .bounds = &EvPriorityBounds};
+  return MODHELP_bounded(0, runs, cells, &EvPriorityBounds);
 }
 constexpr std::array<RegisterDecl, 1> EBV_Setups = {
     ev_priority(MODHELP_runs({{1, 32, 0x74AD}, {33, 60, 0x77E4}, {61, 80, 0x4699}}), MODHELP_cells(EBV_EvPriority))};
@@ -79,16 +77,6 @@ void ENV_Factory_Init() {
 }
 
 void EPU_Factory_Init() { MODHELP_factory_init(EPU_Type); }
-
-int EBV_create_values(uint16_t instance, AnyData*) {
-  AnyData_Set_Boolean(&EBV_BVReg[instance], 0);
-  return 1;
-}
-
-int ENV_create_values(uint16_t instance, AnyData*) {
-  AnyData_Set_UINT32(&ENV_NVReg[instance], 0);
-  return 1;
-}
 
 AnyData* EBV_Get_BooleanPointer(uint16_t instance) { return &EBV_BVReg.at(instance); }
 AnyData* ENV_Get_NumericPointer(uint16_t instance) { return &ENV_NVReg.at(instance); }

@@ -30,5 +30,5 @@ void FBK_PowerUp_Init();
 // 1 when the Source's count moved since the count seen last.
 int FBK_check_for_a_new_source_pulse(uint16_t instance);
 
-// Step (class_steps.h): FBK_Operate. Method handler (class_handlers.h):
-// FBK_Map.
+// The step, for each instance online at the class's speed.
+void FBK_Operate(uint16_t instance);

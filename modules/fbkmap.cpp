@@ -1,5 +1,4 @@
 // The Feedback module's type description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "framework/sqr.h"
 #include "modules/fbk.h"
@@ -9,7 +8,10 @@ namespace {
 constexpr auto FBK_MethodSecurity = MODHELP_security<SECF_NO_SETUPS>();
 
 // Source (pulse), Enable (boolean).
-constexpr std::array<uint16_t, 11> FBK_InputClasses = {2, 1, 1, 1, 1, 26, 1, 1, 1, 1, 21};
+constexpr InputClassTable FBK_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Boolean}},
+});
 constexpr std::array<uint16_t, 2> FBK_InputNames = {0, 1};
 constexpr std::array<const AnyData*, FBK_NUM_INPUTS> FBK_Unlinked = {DT_never_a_pulse_ptr, BV_always_on_ptr};
 
@@ -34,8 +36,9 @@ constinit const ModuleType FBK_Type{
     .unlinked = FBK_Unlinked,
     MODHELP_STATE(FBK),
     .hooks = {.online_check = FBK_online_check, .online_rate = FBK_online_rate, .went_online = FBK_went_online},
+    .sequencer = {.row = 41, .dependencies = 1, .speed_source = 0, .forced_speed = SQR_SPEED_ONE_SECOND,
+                  .step = FBK_Operate, .costs = MODHELP_one_second_cost(10)},
+    .factory = MODHELP_INIT(49, FBK_Factory_Init),
+    .powerup = MODHELP_INIT(36, FBK_PowerUp_Init),
 };
-
-int FBK_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(FBK_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(FBK_Type);

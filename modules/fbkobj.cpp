@@ -1,5 +1,4 @@
 // The Feedback module's state, registers, initialisation and step.
-#include "framework/class_steps.h"
 #include "framework/dtreg.h"
 #include "modules/fbk.h"
 

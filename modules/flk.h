@@ -69,11 +69,5 @@ void FLK_update_plt_output_register(uint16_t instance, uint16_t phase, float val
 // New Reset pulses since the last call (the count is taken as seen).
 uint16_t FLK_Check_Reset(uint16_t instance);
 
-// Hooks of the type.
-const char* FLK_online_check(uint16_t instance);
-void FLK_went_online(uint16_t instance);
-void FLK_went_offline(uint16_t instance);
-int FLK_create_values(uint16_t instance, AnyData* a);
-
-// Step (class_steps.h): FLK_Operate. Method handler (class_handlers.h):
-// FLK_Map.
+// The step, for each instance online at the class's speed.
+void FLK_Operate(uint16_t instance);

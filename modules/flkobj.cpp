@@ -1,5 +1,4 @@
 // The Flicker module's state, registers, initialisation and step.
-#include "framework/class_steps.h"
 #include "framework/clk.h"
 #include "framework/dtreg.h"
 #include "measure/pow.h"
@@ -43,12 +42,9 @@ constexpr std::array<RegisterDecl, FLK_NUM_OUTPUTS> FLK_Outputs = {
     output(RegClass::Pulse, 22, 0x6F40, FLK_PLT_UPDATE),
 };
 constexpr std::array<RegisterDecl, 3> FLK_Setups = {{
-    {.cls = RegClass::BoundedNumeric, .name_index = 10, .runs = MODHELP_run(0x40A0, 1),
-     .cells = MODHELP_cells(FLK_PstPeriod), .bounds = &FLK_Pst_Period_Bounds},
-    {.cls = RegClass::BoundedNumeric, .name_index = 11, .runs = MODHELP_run(0x40A2, 1),
-     .cells = MODHELP_cells(FLK_PltPeriod), .bounds = &FLK_Plt_Period_Bounds},
-    {.cls = RegClass::Enumerated, .name_index = 12, .runs = MODHELP_run(0x7DB5, 1),
-     .cells = MODHELP_cells(FLK_LampType), .enums = &FLK_Lamp_Type_Enums},
+    MODHELP_bounded(10, MODHELP_run(0x40A0, 1), FLK_PstPeriod, &FLK_Pst_Period_Bounds),
+    MODHELP_bounded(11, MODHELP_run(0x40A2, 1), FLK_PltPeriod, &FLK_Plt_Period_Bounds),
+    MODHELP_enumerated(12, MODHELP_run(0x7DB5, 1), FLK_LampType, &FLK_Lamp_Type_Enums),
 }};
 
 uint16_t volts_mode() { return AnyData_CastTo_UINT16(&POW_VoltsMode); }
@@ -150,18 +146,6 @@ void FLK_PowerUp_Init() {
   MODHELP_powerup_init(FLK_Type);
   for (uint16_t i = 0; i < FLK_NUM_INSTANCES; ++i) start_of_statistics(i);
 }
-
-void FLK_went_online(uint16_t i) {
-  // Online before the Clock's first step (the start-up's install): the
-  // first step stamps the statistics, as after factory and power-up.
-  FLK_STAT_initializeAllFlickerStats(i, MODHELP_is_available(&CLK_LocalTime) ? 0 : 1);
-  FLK_initialize_output_registers(i);
-  FLKSRV_Set_Enable(1);
-  MODHELP_forget_pulses(FLK_Input[i][FLK_RESET]);
-  FLK_Last_Volts_Mode[i] = volts_mode();
-}
-
-void FLK_went_offline(uint16_t) { FLKSRV_Set_Enable(0); }
 
 void FLK_Operate(uint16_t i) {
   const uint32_t now = local_time();

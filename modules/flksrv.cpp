@@ -2,6 +2,7 @@
 #include "modules/flksrv.h"
 
 #include "framework/fac.h"
+#include "framework/modhelp.h"
 #include "host/debug.h"
 #include "host/time_ravo.h"
 #include "measure/en_harm.h"
@@ -127,3 +128,7 @@ void FLKSRV_disableMinMaxInstFlickerDebug() {
 
 float flksrv_getMinInstFlicker(uint16_t phase) { return phase < 3 ? flksrv_minInstFlicker[phase] : 0.0f; }
 float flksrv_getMaxInstFlicker(uint16_t phase) { return phase < 3 ? flksrv_maxInstFlicker[phase] : 0.0f; }
+
+// Places in the start-up passes (framework/vyninit.h).
+MODHELP_REGISTER_INIT(InitPass::Factory, MODHELP_INIT(66, FLKSRV_Factory_Init));
+MODHELP_REGISTER_INIT(InitPass::PowerUp, MODHELP_INIT(53, FLKSRV_PowerUp_Init));

@@ -84,9 +84,5 @@ float HEV_JZ_Get_Frequency_Magnitude(uint16_t index, uint16_t source, uint16_t k
 float HEV_JZ_Get_Total_Frequency_Magnitude(uint16_t index, uint16_t source, uint16_t kind);
 float HEV_JZ_Get_Frequency_Phase(uint16_t index, uint16_t source, uint16_t kind);
 
-// Hooks of the type.
-const char* HEV_online_check(uint16_t instance);
-void HEV_went_online(uint16_t instance);
-
-// Step (class_steps.h): HEV_Operate. Method handler (class_handlers.h):
-// HEV_Map.
+// The step, for each instance online at the class's speed.
+void HEV_Operate(uint16_t instance);

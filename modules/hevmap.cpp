@@ -1,6 +1,5 @@
 // The Harmonics Evaluation module's type description, checks and method
 // handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/hev.h"
 
@@ -10,22 +9,28 @@ constexpr auto HEV_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
 
 // Source (a channel reference, handle only), Max Demand (numeric or
 // bounded numeric), Valid and Enable (boolean), Evaluate and Reset (pulse).
-constexpr std::array<uint16_t, 32> HEV_InputClasses = {
-    6,                   //
-    1, 1, 1, 1, 29,      // Source
-    2, 1, 1, 1, 25, 24,  // Max Demand
-    1, 1, 1, 1, 21,      // Valid
-    1, 1, 1, 1, 21,      // Enable
-    1, 1, 1, 1, 26,      // Evaluate
-    1, 1, 1, 1, 26,      // Reset
-};
+constexpr InputClassTable HEV_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::ChannelReference}},                     // Source
+    {1, {InputClass::Numeric, InputClass::BoundedNumeric}},  // Max Demand
+    {1, {InputClass::Boolean}},                              // Valid
+    {1, {InputClass::Boolean}},                              // Enable
+    {1, {InputClass::Pulse}},                                // Evaluate
+    {1, {InputClass::Pulse}},                                // Reset
+});
 constexpr std::array<uint16_t, HEV_NUM_INPUTS> HEV_InputNames = {0, 1, 2, 3, 4, 5};
 constexpr std::array<const AnyData*, HEV_NUM_INPUTS> HEV_Unlinked = {
     nullptr, NV_always_zero_ptr, BV_always_on_ptr, BV_always_on_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};
 
-}  // namespace
+void went_online(uint16_t i) {
+  HEV_Init_Accumulation_Table(i);
+  HEV_Init_Short_Accumulation_Table(i);
+  HEV_initialize_event_status(i);
+  HEV_initialize_output_registers(i);
+  MODHELP_forget_pulses(HEV_Input[i][HEV_EVALUATE]);
+  MODHELP_forget_pulses(HEV_Input[i][HEV_RESET]);
+}
 
-const char* HEV_online_check(uint16_t i) {
+const char* online_check(uint16_t i) {
   const uint16_t source = HEV_Input[i][HEV_SOURCE].handle;
   if (source == 0) return "The Source input must be linked.";
   if (source < 0x0F00 || source > 0x0F05) return "This Source input channel is not supported.";
@@ -36,6 +41,8 @@ const char* HEV_online_check(uint16_t i) {
   return nullptr;
 }
 
+}  // namespace
+
 constinit const ModuleType HEV_Type{
     .registers = &HEV_registers,
     .manager = HEV_MANAGER_HANDLE,
@@ -44,9 +51,10 @@ constinit const ModuleType HEV_Type{
     .input_names = HEV_InputNames,
     .unlinked = HEV_Unlinked,
     MODHELP_STATE(HEV),
-    .hooks = {.online_check = HEV_online_check, .went_online = HEV_went_online},
+    .hooks = {.online_check = online_check, .went_online = went_online},
+    .sequencer = {.row = 57, .dependencies = 6, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = HEV_Operate, .costs = MODHELP_one_second_cost(1050)},
+    .factory = MODHELP_INIT(68, HEV_Factory_Init),
+    .powerup = MODHELP_INIT(56, HEV_PowerUp_Init),
 };
-
-int HEV_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(HEV_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(HEV_Type);

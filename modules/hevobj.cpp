@@ -2,7 +2,6 @@
 // step.
 #include <cmath>
 
-#include "framework/class_steps.h"
 #include "host/time_ravo.h"
 #include "modules/hev.h"
 
@@ -49,27 +48,21 @@ constexpr std::array<const AnyData*, 2> HEV_harmonic_event_OK = {&AnyStr_Harmoni
                                                                  &AnyStr_InterharmonicLimitRegained};
 
 constexpr RegisterDecl counter(uint16_t name, uint16_t first, std::size_t n) {
-  return {.cls = RegClass::Numeric, .name_index = name, .runs = MODHELP_run(first, HEV_NUM_INSTANCES),
-          .cells = MODHELP_cells(HEV_Counter[n]), .stamps = MODHELP_cells(HEV_CounterTime[n])};
+  return MODHELP_numeric(name, MODHELP_run(first, HEV_NUM_INSTANCES), HEV_Counter[n], HEV_CounterTime[n]);
 }
 constexpr std::array<RegisterDecl, HEV_NUM_COUNTERS> HEV_Outputs = {
     counter(11, 0x4EC3, HEV_NUM_VALID), counter(12, 0x4ED3, HEV_NUM_EXCEEDED), counter(13, 0x4EE3, HEV_NUM_TD_EXCEEDED),
     counter(14, 0x4EF3, HEV_NUM_INVALID)};
 constexpr std::array<RegisterDecl, 4> HEV_Setups = {{
-    {.cls = RegClass::String, .name_index = 6, .runs = MODHELP_run(0x54E8, HEV_NUM_INSTANCES),
-     .cells = MODHELP_cells(HEV_Limits), .text_size = HEV_LIMITS_TEXT_SIZE, .text_default = HEV_Factory_Limits,
-     .text_kind = ST_BUFFER, .text_buffers = Strided<char>{HEV_Limits_Text[0].data(), HEV_LIMITS_TEXT_SIZE}},
-    {.cls = RegClass::BoundedNumeric, .name_index = 7, .runs = MODHELP_run(0x40B3, HEV_NUM_INSTANCES),
-     .cells = MODHELP_cells(HEV_TDLimit), .bounds = &HEV_Total_Limit_Bounds},
-    {.cls = RegClass::Enumerated, .name_index = 9, .runs = MODHELP_run(0x7DD5, HEV_NUM_INSTANCES),
-     .cells = MODHELP_cells(HEV_EvalType), .enums = &HEV_Eval_Mode_Enums},
-    {.cls = RegClass::BoundedNumeric, .name_index = 10, .runs = MODHELP_run(0x40C3, HEV_NUM_INSTANCES),
-     .cells = MODHELP_cells(HEV_EventPriority), .bounds = &HEV_Event_Priority_Bounds},
+    MODHELP_string(6, MODHELP_run(0x54E8, HEV_NUM_INSTANCES), HEV_Limits, HEV_LIMITS_TEXT_SIZE, HEV_Factory_Limits,
+                   Strided<char>{HEV_Limits_Text[0].data(), HEV_LIMITS_TEXT_SIZE}),
+    MODHELP_bounded(7, MODHELP_run(0x40B3, HEV_NUM_INSTANCES), HEV_TDLimit, &HEV_Total_Limit_Bounds),
+    MODHELP_enumerated(9, MODHELP_run(0x7DD5, HEV_NUM_INSTANCES), HEV_EvalType, &HEV_Eval_Mode_Enums),
+    MODHELP_bounded(10, MODHELP_run(0x40C3, HEV_NUM_INSTANCES), HEV_EventPriority, &HEV_Event_Priority_Bounds),
 }};
 // Named, in neither list, read by nothing.
 constexpr std::array<RegisterDecl, 1> HEV_Others = {{
-    {.cls = RegClass::BoundedNumeric, .name_index = 8, .runs = MODHELP_run(0x40D3, HEV_NUM_INSTANCES),
-     .cells = MODHELP_cells(HEV_DiscardRatio), .bounds = &HEV_Discard_Ratio_Bounds},
+    MODHELP_bounded(8, MODHELP_run(0x40D3, HEV_NUM_INSTANCES), HEV_DiscardRatio, &HEV_Discard_Ratio_Bounds),
 }};
 
 uint16_t eval_type(uint16_t i) { return AnyData_CastTo_UINT16(&HEV_EvalType[i]) == HEV_INTERHARMONICS ? 1 : 0; }
@@ -222,15 +215,6 @@ void HEV_PowerUp_Init() {
         HEV_PARSE_OK)
       HEV_PARSE_Init_Table(HEV_individual_limits_table[i]);
   }
-}
-
-void HEV_went_online(uint16_t i) {
-  HEV_Init_Accumulation_Table(i);
-  HEV_Init_Short_Accumulation_Table(i);
-  HEV_initialize_event_status(i);
-  HEV_initialize_output_registers(i);
-  MODHELP_forget_pulses(HEV_Input[i][HEV_EVALUATE]);
-  MODHELP_forget_pulses(HEV_Input[i][HEV_RESET]);
 }
 
 void HEV_Operate(uint16_t i) {

@@ -105,9 +105,5 @@ float HME_JZ_getTenMinPhase(uint16_t index, uint16_t source);
 TimeStamp HME_JZ_get150180CycleUpdateTime();
 uint32_t HME_JZ_getTenMinUpdateTime();
 
-// Hooks of the type.
-const char* HME_online_check(uint16_t instance);
-void HME_went_online(uint16_t instance);
-
-// Step (class_steps.h): HME_Operate. Method handler (class_handlers.h):
-// HME_Map.
+// The step, for each instance online at the class's speed.
+void HME_Operate(uint16_t instance);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/class_steps.h"
 #include "host/time_ravo.h"
 #include "modules/hme.h"
 
@@ -39,9 +38,10 @@ constexpr std::array<HandleRun, REGCAT_MAX_RUNS> runs(uint16_t first, uint16_t s
 }
 
 constexpr RegisterDecl order_register(uint16_t name, uint16_t k, uint16_t first, uint16_t second, AnyData* cell) {
-  return {.cls = RegClass::Numeric, .name_index = name, .name_number = k,
-          .runs = runs(static_cast<uint16_t>(first + 9 * (k - 1)), static_cast<uint16_t>(second + 3 * (k - 1))),
-          .cells = Strided<AnyData>{cell, kOutputStride}, .stamps = output_time()};
+  return MODHELP_numbered(MODHELP_numeric(name,
+                                          runs(static_cast<uint16_t>(first + 9 * (k - 1)),
+                                               static_cast<uint16_t>(second + 3 * (k - 1))),
+                                          Strided<AnyData>{cell, kOutputStride}, output_time()), k);
 }
 constexpr RegisterDecl magnitude(uint16_t k) {
   return order_register(NAME_MAGNITUDE, k, 0x3800, 0x8516, &HME_Output[0].magnitude[k - 1]);
@@ -50,8 +50,8 @@ constexpr RegisterDecl phase(uint16_t k) {
   return order_register(NAME_PHASE, k, 0x3A37, 0x85D3, &HME_Output[0].phase[k - 1]);
 }
 constexpr RegisterDecl total(std::size_t t, const std::array<HandleRun, REGCAT_MAX_RUNS>& handles) {
-  return {.cls = RegClass::Numeric, .name_index = static_cast<uint16_t>(NAME_FIRST_TOTAL + t), .runs = handles,
-          .cells = Strided<AnyData>{&HME_Output[0].total[t], kOutputStride}, .stamps = output_time()};
+  return MODHELP_numeric(static_cast<uint16_t>(NAME_FIRST_TOTAL + t), handles,
+                         Strided<AnyData>{&HME_Output[0].total[t], kOutputStride}, output_time());
 }
 
 // The output list: magnitudes and phases of the build's orders, the totals.
@@ -82,12 +82,9 @@ constexpr std::array<RegisterDecl, kUnlisted> make_others() {
 constexpr std::array<RegisterDecl, kListed> HME_Outputs = make_outputs();
 constexpr std::array<RegisterDecl, kUnlisted> HME_Others = make_others();
 constexpr std::array<RegisterDecl, 3> HME_Setups = {{
-    {.cls = RegClass::Enumerated, .name_index = 3, .runs = runs(0x7DE5, 0x7FE4),
-     .cells = MODHELP_cells(HME_MeasureType), .enums = &HME_Measure_Type_Enums},
-    {.cls = RegClass::Enumerated, .name_index = 4, .runs = MODHELP_run(0x7FE7, HME_NUM_INSTANCES),
-     .cells = MODHELP_cells(HME_AggregationMethod), .enums = &HME_aggregationMethod_Enums},
-    {.cls = RegClass::Enumerated, .name_index = 5, .runs = MODHELP_run(0x7FF3, HME_NUM_INSTANCES),
-     .cells = MODHELP_cells(HME_DisplayMode), .enums = &HME_Display_Mode_Enums},
+    MODHELP_enumerated(3, runs(0x7DE5, 0x7FE4), HME_MeasureType, &HME_Measure_Type_Enums),
+    MODHELP_enumerated(4, MODHELP_run(0x7FE7, HME_NUM_INSTANCES), HME_AggregationMethod, &HME_aggregationMethod_Enums),
+    MODHELP_enumerated(5, MODHELP_run(0x7FF3, HME_NUM_INSTANCES), HME_DisplayMode, &HME_Display_Mode_Enums),
 }};
 
 uint16_t source(uint16_t i) { return HME_Input[i][HME_SOURCE].handle; }
@@ -242,12 +239,6 @@ void HME_PowerUp_Init() {
     HME_initialize_output_registers(i);
     HME_initInternalControlBlock(i);
   }
-}
-
-void HME_went_online(uint16_t i) {
-  HME_initInternalControlBlock(i);
-  HME_initialize_output_registers(i);
-  MODHELP_forget_pulses(HME_Input[i][HME_EVALUATE]);
 }
 
 void HME_Operate(uint16_t i) {

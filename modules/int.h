@@ -24,9 +24,16 @@ inline constexpr uint16_t INT_CLASS_ID = 510;
 inline constexpr uint16_t INT_FIRST_HANDLE = 0x0500;
 inline constexpr uint16_t INT_NUM_INSTANCES = 125;
 inline constexpr uint16_t INT_MANAGER_HANDLE = 134;
-inline constexpr std::size_t INT_INPUTS = 5;  // Integrand, Enable, Reset, Update Outputs, Interval Reset
+inline constexpr std::size_t INT_INPUTS = 5;
+enum IntInput : std::size_t {
+  INT_IN_INTEGRAND = 0,
+  INT_IN_ENABLE = 1,
+  INT_IN_RESET = 2,
+  INT_IN_UPDATE_OUTPUTS = 3,
+  INT_IN_INTERVAL_RESET = 4,
+};
 
-extern std::array<ModuleInput, INT_NUM_INSTANCES * INT_INPUTS> INT_Input;
+MODHELP_DECLARE_STATE(INT, INT_NUM_INSTANCES, INT_INPUTS);
 extern std::array<double, INT_NUM_INSTANCES> int_precisionResult, int_resultLeftoverForPulsing;
 extern std::array<int32_t, INT_NUM_INSTANCES> int_triggerPulseHolder, int_rolloverCountHolder;
 extern std::array<uint16_t, INT_NUM_INSTANCES> INT_New_Result_Flag, INT_New_Result_Cause_Handle;
@@ -34,10 +41,6 @@ extern std::array<float, INT_NUM_INSTANCES> INT_New_Result_Value;
 extern std::array<AnyData, INT_NUM_INSTANCES> INT_Result, INT_RolloverCount, INT_PulOut, INT_Rollover,
     INT_TriggerCount;
 extern std::array<AnyData, INT_NUM_INSTANCES> INT_Divisor, INT_Mode, INT_PulSiz, INT_RollValue;
-extern std::array<uint16_t, INT_NUM_INSTANCES> INT_State;
-extern std::array<uint8_t, INT_NUM_INSTANCES> INT_CreateFlag;
-extern std::array<uint32_t, INT_NUM_INSTANCES> INT_SetupCount;
-extern uint16_t INT_Setup_Flag, INT_Recalc_Flag, INT_Prev_CRC;
 
 // The Int Mode enumeration (the Calibration Pulser's as well).
 extern const EnumList INT_IntMode_Enums;
@@ -47,11 +50,10 @@ extern const ModuleType INT_Type;
 
 void INT_Factory_Init();
 void INT_PowerUp_Init();
+// The step, for each instance online at the class's speed.
+void INT_Operate(uint16_t instance);
 // No pending preset; the integral, the leftover and both holders 0.
 void INT_reinitialize(uint16_t instance);
-void INT_went_online(uint16_t instance);
-int INT_create_values(uint16_t instance, AnyData* a);
-void INT_destroy_cleanup(uint16_t instance);
 
 // What the numeric register class asks of the Integrator:
 // 1 when the handle is one of the Result output registers.
@@ -60,5 +62,3 @@ int INT_is_register_an_int_result_output_register(uint16_t handle);
 // `cause`: `deferred` 1 keeps the preset for the next step, 0 sets it at
 // once. An instance that is not online drops it. Always 1.
 int INT_write_new_integrator_result_value(uint16_t module, AnyData* value, uint16_t cause, int deferred);
-
-// Method handler and step: INT_Map, INT_Operate.

@@ -1,13 +1,17 @@
 // The Integrator module's description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/int.h"
 
 namespace {
 
 constexpr auto kSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
-constexpr std::array<uint16_t, 26> kInputClasses = {5, 1, 1, 1, 1, 25, 1, 1, 1, 1, 21, 1, 1,
-                                                    1, 1, 26, 1, 1, 1, 1, 26, 1, 1, 1, 1, 26};
+constexpr InputClassTable kInputClasses = MODHELP_input_classes({
+    {1, {InputClass::Numeric}},
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 5> kInputNames = {0, 1, 2, 3, 4};
 constexpr std::array<const AnyData*, INT_INPUTS> kUnlinked = {
     NV_always_zero_ptr, BV_always_on_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};
@@ -18,6 +22,23 @@ int int_method(uint16_t, uint16_t method, AnyData*, uint16_t) {
   return method == VYN_INT_OUTPUT_WRITTEN ? 1 : MODHELP_PASS;
 }
 
+int create_values(uint16_t i, AnyData*) {
+  AnyData_Set_Float(&INT_Result[i], 0.0f);
+  AnyData_Set_UINT32(&INT_RolloverCount[i], 0);
+  return 1;
+}
+
+void destroy_cleanup(uint16_t i) { INT_reinitialize(i); }
+
+void went_online(uint16_t i) {
+  INT_reinitialize(i);
+  MODHELP_forget_pulses(INT_Input[i][INT_IN_RESET]);
+  MODHELP_forget_pulses(INT_Input[i][INT_IN_INTERVAL_RESET]);
+  MODHELP_forget_pulses(INT_Input[i][INT_IN_UPDATE_OUTPUTS]);
+  AnyData_Set_Float(&INT_Result[i], 0.0f);
+  AnyData_Set_UINT32(&INT_RolloverCount[i], 0);
+}
+
 }  // namespace
 
 constinit const ModuleType INT_Type{.registers = &INT_registers,
@@ -26,18 +47,13 @@ constinit const ModuleType INT_Type{.registers = &INT_registers,
                                     .input_classes = kInputClasses,
                                     .input_names = kInputNames,
                                     .unlinked = kUnlinked,
-                                    .state = INT_State.data(),
-                                    .not_created = INT_CreateFlag.data(),
-                                    .setup_count = INT_SetupCount.data(),
-                                    .inputs = INT_Input.data(),
-                                    .setup_flag = &INT_Setup_Flag,
-                                    .recalc_flag = &INT_Recalc_Flag,
-                                    .prev_crc = &INT_Prev_CRC,
-                                    .hooks = {.went_online = INT_went_online,
-                                              .create_values = INT_create_values,
-                                              .destroy = INT_destroy_cleanup,
-                                              .method = int_method}};
-
-int INT_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(INT_Type, index, method, a, requester);
-}
+                                    MODHELP_STATE(INT),
+                                    .hooks = {.went_online = went_online,
+                                              .create_values = create_values,
+                                              .destroy = destroy_cleanup,
+                                              .method = int_method},
+                                    .sequencer = {.row = 22, .dependencies = 5, .speed_source = 0, .step = INT_Operate,
+                                                  .costs = MODHELP_one_second_cost(80)},
+                                    .factory = MODHELP_INIT(14, INT_Factory_Init),
+                                    .powerup = MODHELP_INIT(12, INT_PowerUp_Init)};
+MODHELP_REGISTER(INT_Type);

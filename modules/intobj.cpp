@@ -9,7 +9,7 @@
 #include "host/time_ravo.h"
 #include "modules/int.h"
 
-std::array<ModuleInput, INT_NUM_INSTANCES * INT_INPUTS> INT_Input{};
+MODHELP_DEFINE_STATE(INT, INT_NUM_INSTANCES, INT_INPUTS);
 std::array<double, INT_NUM_INSTANCES> int_precisionResult{}, int_resultLeftoverForPulsing{};
 std::array<int32_t, INT_NUM_INSTANCES> int_triggerPulseHolder{}, int_rolloverCountHolder{};
 std::array<uint16_t, INT_NUM_INSTANCES> INT_New_Result_Flag{}, INT_New_Result_Cause_Handle{};
@@ -17,16 +17,11 @@ std::array<float, INT_NUM_INSTANCES> INT_New_Result_Value{};
 std::array<AnyData, INT_NUM_INSTANCES> INT_Result{}, INT_RolloverCount{}, INT_PulOut{}, INT_Rollover{},
     INT_TriggerCount{};
 std::array<AnyData, INT_NUM_INSTANCES> INT_Divisor{}, INT_Mode{}, INT_PulSiz{}, INT_RollValue{};
-std::array<uint16_t, INT_NUM_INSTANCES> INT_State{};
-std::array<uint8_t, INT_NUM_INSTANCES> INT_CreateFlag{};
-std::array<uint32_t, INT_NUM_INSTANCES> INT_SetupCount{};
-uint16_t INT_Setup_Flag = 0, INT_Recalc_Flag = 1, INT_Prev_CRC = 0;
 
 namespace {
 
 using regdecl::f32;
 
-enum Input : std::size_t { INTEGRAND = 0, ENABLE = 1, RESET = 2, UPDATE_OUTPUTS = 3, INTERVAL_RESET = 4 };
 enum Mode : uint16_t { FORWARD = 0, REVERSE = 1, ABSOLUTE = 2, NET = 3 };
 
 constexpr NBBounds kDivisorBounds{ADT_FLOAT, f32(1.0f), f32(3600.0f), f32(1e9f), ADT_FLOAT};
@@ -50,31 +45,23 @@ constexpr auto kWide = [](uint16_t a, uint16_t b, uint16_t c, uint16_t d, uint16
 };
 
 constexpr std::array<RegisterDecl, 5> kOutputs = {{
-    {.cls = RegClass::Numeric, .name_index = 9, .runs = kWide(0x58B0, 0x5C3B, 0x5F9F, 0x4B66, 0x3F32),
-     .cells = MODHELP_cells(INT_Result)},
-    {.cls = RegClass::Numeric, .name_index = 10, .runs = MODHELP_runs({{1, 110, 0x4B8E}, {111, 125, 0x3F44}}),
-     .cells = MODHELP_cells(INT_RolloverCount)},
-    {.cls = RegClass::Pulse, .name_index = 11, .runs = kWide(0x6826, 0x69E4, 0x6CD6, 0x6EEA, 0x3114),
-     .cells = MODHELP_cells(INT_PulOut)},
-    {.cls = RegClass::Pulse, .name_index = 12, .runs = kWide(0x6948, 0x69F2, 0x6D12, 0x6EFE, 0x3126),
-     .cells = MODHELP_cells(INT_Rollover)},
-    {.cls = RegClass::Numeric, .name_index = 14, .runs = MODHELP_run(0xB4CD, INT_NUM_INSTANCES),
-     .cells = MODHELP_cells(INT_TriggerCount)},
+    MODHELP_numeric(9, kWide(0x58B0, 0x5C3B, 0x5F9F, 0x4B66, 0x3F32), INT_Result),
+    MODHELP_numeric(10, MODHELP_runs({{1, 110, 0x4B8E}, {111, 125, 0x3F44}}), INT_RolloverCount),
+    MODHELP_pulse(11, kWide(0x6826, 0x69E4, 0x6CD6, 0x6EEA, 0x3114), INT_PulOut),
+    MODHELP_pulse(12, kWide(0x6948, 0x69F2, 0x6D12, 0x6EFE, 0x3126), INT_Rollover),
+    MODHELP_numeric(14, MODHELP_run(0xB4CD, INT_NUM_INSTANCES), INT_TriggerCount),
 }};
 constexpr std::array<RegisterDecl, 4> kSetups = {{
-    {.cls = RegClass::BoundedNumeric, .name_index = 5, .runs = kWide(0x7104, 0x7306, 0x764F, 0x4064, 0x4621),
-     .cells = MODHELP_cells(INT_Divisor), .bounds = &kDivisorBounds},
-    {.cls = RegClass::Enumerated, .name_index = 6,
-     .runs = MODHELP_runs({{1, 16, 0x78D8}, {17, 30, 0x7AD7}, {31, 70, 0x7C25}, {71, 90, 0x7C5B}, {91, 110, 0x7D11},
-                           {111, 125, 0x7FC4}}),
-     .cells = MODHELP_cells(INT_Mode), .enums = &INT_IntMode_Enums},
-    {.cls = RegClass::BoundedNumeric, .name_index = 7, .runs = kWide(0x7114, 0x7314, 0x768B, 0x4078, 0x4633),
-     .cells = MODHELP_cells(INT_PulSiz), .bounds = &kPulseBounds},
-    {.cls = RegClass::BoundedNumeric, .name_index = 8, .runs = kWide(0x721E, 0x7322, 0x76C7, 0x408C, 0x4645),
-     .cells = MODHELP_cells(INT_RollValue), .bounds = &kRollBounds},
+    MODHELP_bounded(5, kWide(0x7104, 0x7306, 0x764F, 0x4064, 0x4621), INT_Divisor, &kDivisorBounds),
+    MODHELP_enumerated(6,
+                       MODHELP_runs({{1, 16, 0x78D8}, {17, 30, 0x7AD7}, {31, 70, 0x7C25}, {71, 90, 0x7C5B},
+                                     {91, 110, 0x7D11}, {111, 125, 0x7FC4}}),
+                       INT_Mode, &INT_IntMode_Enums),
+    MODHELP_bounded(7, kWide(0x7114, 0x7314, 0x768B, 0x4078, 0x4633), INT_PulSiz, &kPulseBounds),
+    MODHELP_bounded(8, kWide(0x721E, 0x7322, 0x76C7, 0x408C, 0x4645), INT_RollValue, &kRollBounds),
 }};
 
-ModuleInput& input(uint16_t i, Input which) { return INT_Input[i * INT_INPUTS + which]; }
+ModuleInput& input(uint16_t i, IntInput which) { return INT_Input[i][which]; }
 float value_of(const AnyData& cell) { return AnyData_CastTo_Float(&cell); }
 uint32_t count_of(const AnyData& cell) { return AnyData_CastTo_UINT32(&cell); }
 
@@ -119,23 +106,6 @@ void INT_reinitialize(uint16_t i) {
   int_rolloverCountHolder[i] = 0;
 }
 
-void INT_went_online(uint16_t i) {
-  INT_reinitialize(i);
-  MODHELP_forget_pulses(input(i, RESET));
-  MODHELP_forget_pulses(input(i, INTERVAL_RESET));
-  MODHELP_forget_pulses(input(i, UPDATE_OUTPUTS));
-  zero_result(i);
-  AnyData_Set_UINT32(&INT_RolloverCount[i], 0);
-}
-
-int INT_create_values(uint16_t i, AnyData*) {
-  zero_result(i);
-  AnyData_Set_UINT32(&INT_RolloverCount[i], 0);
-  return 1;
-}
-
-void INT_destroy_cleanup(uint16_t i) { INT_reinitialize(i); }
-
 int INT_is_register_an_int_result_output_register(uint16_t handle) {
   return COM_Is_Handle_Register(handle, INT_registers.outputs[0]);
 }
@@ -176,7 +146,7 @@ void INT_Operate(uint16_t i) {
     INT_New_Result_Cause_Handle[i] = 0;
   }
   // 2. Reset; 3. Interval Reset.
-  if (MODHELP_pulses(input(i, RESET)) != 0) {
+  if (MODHELP_pulses(input(i, INT_IN_RESET)) != 0) {
     zero_result(i);
     AnyData_Set_UINT32(&INT_RolloverCount[i], 0);
     AnyData_Set_UINT32(&INT_TriggerCount[i], 0);
@@ -184,17 +154,17 @@ void INT_Operate(uint16_t i) {
     int_rolloverCountHolder[i] = 0;
     int_precisionResult[i] = 0.0;
     int_resultLeftoverForPulsing[i] = 0.0;
-    MODHELP_forget_pulses(input(i, INTERVAL_RESET));
-    MODHELP_reset_event(now, input(i, RESET).handle, module);
+    MODHELP_forget_pulses(input(i, INT_IN_INTERVAL_RESET));
+    MODHELP_reset_event(now, input(i, INT_IN_RESET).handle, module);
   }
-  if (MODHELP_pulses(input(i, INTERVAL_RESET)) != 0) {
+  if (MODHELP_pulses(input(i, INT_IN_INTERVAL_RESET)) != 0) {
     zero_result(i);
     AnyData_Set_UINT32(&INT_TriggerCount[i], 0);
     int_precisionResult[i] = 0.0;
   }
   // 4. Enabled, with a value to integrate.
-  const ModuleInput& enable = input(i, ENABLE);
-  const ModuleInput& integrand = input(i, INTEGRAND);
+  const ModuleInput& enable = input(i, INT_IN_ENABLE);
+  const ModuleInput& integrand = input(i, INT_IN_INTEGRAND);
   if (enable.value == nullptr || AnyData_CastTo_Boolean(enable.value) == 0) return;
   if (integrand.value == nullptr || integrand.value->type == ADT_EXCEPTION) return;
 
@@ -212,7 +182,7 @@ void INT_Operate(uint16_t i) {
   int_precisionResult[i] += change;
   int_resultLeftoverForPulsing[i] += change;
 
-  ModuleInput& update = input(i, UPDATE_OUTPUTS);
+  ModuleInput& update = input(i, INT_IN_UPDATE_OUTPUTS);
   const bool show = update.handle == 0 || (update.value != nullptr && update.value->v.u16 != update.last_count);
 
   // 6. Trigger pulses.

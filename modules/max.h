@@ -55,9 +55,7 @@ void MIN_PowerUp_Init();
 // Module handle of a Maximum instance: index + 0x600 below 128, else index
 // + 0x880.
 uint16_t MAX_convert_index_to_handle(uint16_t index);
-// 1031 true: the extreme not available, the Reset count taken as seen.
-void MAX_went_online(uint16_t instance);
-void MIN_went_online(uint16_t instance);
 
-// Steps (class_steps.h): MAX_Operate, MIN_Operate. Method handlers
-// (class_handlers.h): MAX_Map, MAX_Map_block2 (index + 128), MIN_Map.
+// The step, for each instance online at the class's speed.
+void MAX_Operate(uint16_t instance);
+void MIN_Operate(uint16_t instance);

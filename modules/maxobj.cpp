@@ -1,6 +1,5 @@
 // The Maximum and Minimum modules' state, registers, initialisation and
 // step.
-#include "framework/class_steps.h"
 #include "framework/dtreg.h"
 #include "host/time_ravo.h"
 #include "modules/max.h"
@@ -20,22 +19,21 @@ constexpr std::array<const char*, 6> MAX_Register_Names = {"Source", "Enable", "
 constexpr std::array<const char*, 6> MIN_Register_Names = {"Source", "Enable", "Reset", "Minimum", "Trigger", "Event"};
 
 constexpr std::array<RegisterDecl, 2> MAX_Outputs = {{
-    {.cls = RegClass::Numeric, .name_index = 3,
-     .runs = MODHELP_runs({{1, 32, 0x58E0}, {33, 60, 0x5E26}, {61, 200, 0x4800}, {201, 220, 0x4B52}, {221, 245, 0x3F98}}),
-     .cells = MODHELP_cells(MAX_NVReg), .stamps = MODHELP_cells(MAX_UpdateTime)},
-    {.cls = RegClass::Pulse, .name_index = 4,
-     .runs = MODHELP_runs({{1, 32, 0x6856}, {33, 60, 0x6AD8}, {61, 200, 0x6B76}, {201, 220, 0x6ED6}, {221, 245, 0x314E}}),
-     .cells = MODHELP_cells(MAX_DTReg)},
+    MODHELP_numeric(3,
+                    MODHELP_runs({{1, 32, 0x58E0}, {33, 60, 0x5E26}, {61, 200, 0x4800}, {201, 220, 0x4B52},
+                                  {221, 245, 0x3F98}}),
+                    MAX_NVReg, MAX_UpdateTime),
+    MODHELP_pulse(4,
+                  MODHELP_runs({{1, 32, 0x6856}, {33, 60, 0x6AD8}, {61, 200, 0x6B76}, {201, 220, 0x6ED6},
+                                {221, 245, 0x314E}}),
+                  MAX_DTReg),
 }};
 // The Minimum's fourth blocks hold 20 handles; only the first 10 belong to
 // instances.
 constexpr std::array<RegisterDecl, 2> MIN_Outputs = {{
-    {.cls = RegClass::Numeric, .name_index = 3,
-     .runs = MODHELP_runs({{1, 32, 0x58C0}, {33, 60, 0x5E0A}, {61, 90, 0x5F81}, {91, 100, 0x3FB1}}),
-     .cells = MODHELP_cells(MIN_NVReg), .stamps = MODHELP_cells(MIN_UpdateTime)},
-    {.cls = RegClass::Pulse, .name_index = 4,
-     .runs = MODHELP_runs({{1, 32, 0x6836}, {33, 60, 0x6ABC}, {61, 90, 0x6B58}, {91, 100, 0x3167}}),
-     .cells = MODHELP_cells(MIN_DTReg)},
+    MODHELP_numeric(3, MODHELP_runs({{1, 32, 0x58C0}, {33, 60, 0x5E0A}, {61, 90, 0x5F81}, {91, 100, 0x3FB1}}),
+                    MIN_NVReg, MIN_UpdateTime),
+    MODHELP_pulse(4, MODHELP_runs({{1, 32, 0x6836}, {33, 60, 0x6ABC}, {61, 90, 0x6B58}, {91, 100, 0x3167}}), MIN_DTReg),
 }};
 
 // One mirror's data; `beyond` says whether a source is a new extreme.
@@ -55,11 +53,6 @@ constinit const Extreme kMinimum{MIN_Type, MIN_Input.data(), MIN_NVReg.data(), M
 void factory(const Extreme& e) {
   MODHELP_factory_init(e.type);
   for (uint16_t i = 0; i < e.type.registers->instances; ++i) MODHELP_not_available(&e.value[i]);
-}
-
-void went_online(const Extreme& e, uint16_t i) {
-  MODHELP_not_available(&e.value[i]);
-  MODHELP_forget_pulses(e.inputs[i][MAX_RESET]);  // a reset that came while offline is ignored
 }
 
 void operate(const Extreme& e, uint16_t i) {
@@ -91,8 +84,6 @@ void MAX_Factory_Init() { factory(kMaximum); }
 void MIN_Factory_Init() { factory(kMinimum); }
 void MAX_PowerUp_Init() { MODHELP_powerup_init(MAX_Type); }
 void MIN_PowerUp_Init() { MODHELP_powerup_init(MIN_Type); }
-void MAX_went_online(uint16_t i) { went_online(kMaximum, i); }
-void MIN_went_online(uint16_t i) { went_online(kMinimum, i); }
 void MAX_Operate(uint16_t i) { operate(kMaximum, i); }
 void MIN_Operate(uint16_t i) { operate(kMinimum, i); }
 

@@ -61,11 +61,7 @@ uint16_t MSE_Check_Reset(uint16_t instance);
 // Registers (on 1) or frees the instance's slot with the service.
 void MSE_JZ_RegisterFrequency(uint16_t frequency, uint16_t source, uint16_t instance, int on);
 
-// Hooks of the type.
-const char* MSE_online_check(uint16_t instance);
-void MSE_went_online(uint16_t instance);
-void MSE_went_offline(uint16_t instance);
-void MSE_destroy_cleanup(uint16_t instance);
-
-// Step (class_steps.h): MSE_Operate. Method handler (class_handlers.h):
-// MSE_Map.
+// The instance's frequency registered with the harmonics service (on 1) or taken off it (on 0).
+void MSE_register_frequency(uint16_t instance, int on);
+// The step, for each instance online at the class's speed.
+void MSE_Operate(uint16_t instance);

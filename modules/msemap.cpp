@@ -1,6 +1,5 @@
 // The Mains Signaling Evaluation module's type description, checks and
 // method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/mse.h"
 
@@ -10,21 +9,31 @@ constexpr auto MSE_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
 
 // Source (a channel reference, handle only), Valid and Enable (boolean),
 // Evaluate and Reset (pulse).
-constexpr std::array<uint16_t, 26> MSE_InputClasses = {
-    5,               //
-    1, 1, 1, 1, 29,  // Source
-    1, 1, 1, 1, 21,  // Valid
-    1, 1, 1, 1, 21,  // Enable
-    1, 1, 1, 1, 26,  // Evaluate
-    1, 1, 1, 1, 26,  // Reset
-};
+constexpr InputClassTable MSE_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::ChannelReference}},  // Source
+    {1, {InputClass::Boolean}},           // Valid
+    {1, {InputClass::Boolean}},           // Enable
+    {1, {InputClass::Pulse}},             // Evaluate
+    {1, {InputClass::Pulse}},             // Reset
+});
 constexpr std::array<uint16_t, MSE_NUM_INPUTS> MSE_InputNames = {0, 1, 2, 3, 4};
 constexpr std::array<const AnyData*, MSE_NUM_INPUTS> MSE_Unlinked = {nullptr, BV_always_on_ptr, BV_always_on_ptr,
                                                                      DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};
 
-}  // namespace
+void destroy_cleanup(uint16_t i) { MSE_register_frequency(i, 0); }
 
-const char* MSE_online_check(uint16_t i) {
+void went_offline(uint16_t i) { MSE_register_frequency(i, 0); }
+
+void went_online(uint16_t i) {
+  MSE_Init_Accumulation_Table(i);
+  MSE_initialize_event_status(i);
+  MSE_initialize_output_registers(i);
+  MODHELP_forget_pulses(MSE_Input[i][MSE_EVALUATE]);
+  MODHELP_forget_pulses(MSE_Input[i][MSE_RESET]);
+  MSE_register_frequency(i, 1);
+}
+
+const char* online_check(uint16_t i) {
   const uint16_t source = MSE_Input[i][MSE_SOURCE].handle;
   if (source == 0) return "The Source input must be linked.";
   if (source < 0x0F00 || source > 0x0F02) return "This input channel is not supported.";
@@ -34,6 +43,8 @@ const char* MSE_online_check(uint16_t i) {
   return nullptr;
 }
 
+}  // namespace
+
 constinit const ModuleType MSE_Type{
     .registers = &MSE_registers,
     .manager = MSE_MANAGER_HANDLE,
@@ -42,12 +53,13 @@ constinit const ModuleType MSE_Type{
     .input_names = MSE_InputNames,
     .unlinked = MSE_Unlinked,
     MODHELP_STATE(MSE),
-    .hooks = {.online_check = MSE_online_check,
-              .went_online = MSE_went_online,
-              .went_offline = MSE_went_offline,
-              .destroy = MSE_destroy_cleanup},
+    .hooks = {.online_check = online_check,
+              .went_online = went_online,
+              .went_offline = went_offline,
+              .destroy = destroy_cleanup},
+    .sequencer = {.row = 58, .dependencies = 5, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = MSE_Operate, .costs = MODHELP_one_second_cost(120)},
+    .factory = MODHELP_INIT(69, MSE_Factory_Init),
+    .powerup = MODHELP_INIT(57, MSE_PowerUp_Init),
 };
-
-int MSE_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(MSE_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(MSE_Type);

@@ -1,6 +1,5 @@
 // The Mains Signaling Evaluation module's state, registers, initialisation
 // and step.
-#include "framework/class_steps.h"
 #include "host/time_ravo.h"
 #include "measure/en_harm.h"
 #include "measure/measmods.h"
@@ -27,14 +26,12 @@ constexpr NBBounds MSE_Event_Priority_Bounds{ADT_UINT32, 0, 0, 255, ADT_UINT32};
 constexpr NBBounds MSE_Discard_Ratio_Bounds{ADT_FIXED3, 0, 500, 1000, ADT_FIXED3};
 
 constexpr RegisterDecl output(std::size_t n, uint16_t first) {
-  return {.cls = RegClass::Numeric, .name_index = static_cast<uint16_t>(NAME_FIRST_OUTPUT + n),
-          .runs = MODHELP_run(first, MSE_NUM_INSTANCES), .cells = MODHELP_cells(MSE_Output[n]),
-          .stamps = MODHELP_cells(MSE_OutputTime[n])};
+  return MODHELP_numeric(static_cast<uint16_t>(NAME_FIRST_OUTPUT + n), MODHELP_run(first, MSE_NUM_INSTANCES),
+                         MSE_Output[n], MSE_OutputTime[n]);
 }
 constexpr RegisterDecl bounded(uint16_t name, uint16_t first, std::array<AnyData, MSE_NUM_INSTANCES>& cells,
                                const NBBounds* bounds) {
-  return {.cls = RegClass::BoundedNumeric, .name_index = name, .runs = MODHELP_run(first, MSE_NUM_INSTANCES),
-          .cells = MODHELP_cells(cells), .bounds = bounds};
+  return MODHELP_bounded(name, MODHELP_run(first, MSE_NUM_INSTANCES), cells, bounds);
 }
 constexpr std::array<RegisterDecl, MSE_NUM_OUTPUTS> MSE_Outputs = {
     output(MSE_NUM_VALID, 0x4F03), output(MSE_NUM_EXCEEDED, 0x4F13), output(MSE_NUM_INVALID, 0x4F23),
@@ -116,12 +113,12 @@ void end_interval(uint16_t i, const TimeStamp& now, bool enabled) {
   MSE_Init_Accumulation_Table(i);
 }
 
-void register_frequency(uint16_t i, int on) {
+}  // namespace
+
+void MSE_register_frequency(uint16_t i, int on) {
   MSE_JZ_RegisterFrequency(static_cast<uint16_t>(AnyData_CastTo_UINT32(&MSE_Frequency[i])),
                            MSE_Input[i][MSE_SOURCE].handle, i, on);
 }
-
-}  // namespace
 
 constinit const ModuleRegisters MSE_registers{
     MSE_CLASS_ID, MSE_FIRST_HANDLE, 0, MSE_NUM_INSTANCES, MSE_Outputs, MSE_Setups, MSE_Others, MSE_Register_Names};
@@ -157,22 +154,9 @@ void MSE_PowerUp_Init() {
   MODHELP_powerup_init(MSE_Type);
   for (uint16_t i = 0; i < MSE_NUM_INSTANCES; ++i) {
     MSE_initialize_event_status(i);
-    if (MSE_Input[i][MSE_SOURCE].handle != 0) register_frequency(i, 1);
+    if (MSE_Input[i][MSE_SOURCE].handle != 0) MSE_register_frequency(i, 1);
   }
 }
-
-void MSE_went_online(uint16_t i) {
-  MSE_Init_Accumulation_Table(i);
-  MSE_initialize_event_status(i);
-  MSE_initialize_output_registers(i);
-  MODHELP_forget_pulses(MSE_Input[i][MSE_EVALUATE]);
-  MODHELP_forget_pulses(MSE_Input[i][MSE_RESET]);
-  register_frequency(i, 1);
-}
-
-void MSE_went_offline(uint16_t i) { register_frequency(i, 0); }
-
-void MSE_destroy_cleanup(uint16_t i) { register_frequency(i, 0); }
 
 void MSE_Operate(uint16_t i) {
   TimeStamp now{};

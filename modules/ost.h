@@ -23,16 +23,13 @@ inline constexpr uint16_t OST_CLASS_ID = 519;
 inline constexpr uint16_t OST_FIRST_HANDLE = 0x0A00;
 inline constexpr uint16_t OST_NUM_INSTANCES = 30;
 inline constexpr uint16_t OST_MANAGER_HANDLE = 141;
-inline constexpr std::size_t OST_INPUTS = 2;  // Enable, Start
+inline constexpr std::size_t OST_INPUTS = 2;
+enum OstInput : std::size_t { OST_IN_ENABLE = 0, OST_IN_START = 1 };
 
-extern std::array<ModuleInput, OST_NUM_INSTANCES * OST_INPUTS> OST_Input;
+MODHELP_DECLARE_STATE(OST, OST_NUM_INSTANCES, OST_INPUTS);
 extern std::array<uint32_t, OST_NUM_INSTANCES> OST_Internal;  // 1 while a one-shot is timing
 extern std::array<AnyData, OST_NUM_INSTANCES> OST_StateOut, OST_TriggerOut, OST_Period;
 extern std::array<TimeStamp, OST_NUM_INSTANCES> OST_UpdateTime;
-extern std::array<uint16_t, OST_NUM_INSTANCES> OST_State;
-extern std::array<uint8_t, OST_NUM_INSTANCES> OST_CreateFlag;
-extern std::array<uint32_t, OST_NUM_INSTANCES> OST_SetupCount;
-extern uint16_t OST_Setup_Flag, OST_Recalc_Flag, OST_Prev_CRC;
 // Each instance's timer; its expiry ends that instance's one-shot.
 extern std::array<KernelTimer, OST_NUM_INSTANCES> OST_Timers;
 
@@ -41,11 +38,8 @@ extern const ModuleType OST_Type;
 
 void OST_Factory_Init();
 void OST_PowerUp_Init();
-void OST_after_link(uint16_t instance);
-void OST_went_online(uint16_t instance);
-int OST_create_values(uint16_t instance, AnyData* a);
-void OST_destroy_cleanup(uint16_t instance);
+// The step, for each instance online at the class's speed.
+void OST_Operate(uint16_t instance);
 // The timer's expiry: State off with a Trigger pulse.
 void OST_EndOfOneShot(uint16_t instance);
 
-// Method handler and step: OST_Map, OST_Operate.

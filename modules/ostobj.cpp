@@ -3,18 +3,12 @@
 #include "host/time_ravo.h"
 #include "modules/ost.h"
 
-std::array<ModuleInput, OST_NUM_INSTANCES * OST_INPUTS> OST_Input{};
+MODHELP_DEFINE_STATE(OST, OST_NUM_INSTANCES, OST_INPUTS);
 std::array<uint32_t, OST_NUM_INSTANCES> OST_Internal{};
 std::array<AnyData, OST_NUM_INSTANCES> OST_StateOut{}, OST_TriggerOut{}, OST_Period{};
 std::array<TimeStamp, OST_NUM_INSTANCES> OST_UpdateTime{};
-std::array<uint16_t, OST_NUM_INSTANCES> OST_State{};
-std::array<uint8_t, OST_NUM_INSTANCES> OST_CreateFlag{};
-std::array<uint32_t, OST_NUM_INSTANCES> OST_SetupCount{};
-uint16_t OST_Setup_Flag = 0, OST_Recalc_Flag = 1, OST_Prev_CRC = 0;
 
 namespace {
-
-enum Input : std::size_t { ENABLE = 0, START = 1 };
 
 constexpr NBBounds kDurationBounds{ADT_FIXED3, 10, 1000, 2000000000, ADT_FIXED3};
 constexpr std::array<const char*, 6> kRegisterNames = {"Enable", "Start", "Duration", "State", "Trigger", "Event"};
@@ -23,25 +17,20 @@ constexpr auto kRuns = [](uint16_t a, uint16_t b, uint16_t c) {
   return MODHELP_runs({{1, 12, a}, {13, 20, b}, {21, 30, c}});
 };
 constexpr std::array<RegisterDecl, 2> kOutputs = {{
-    {.cls = RegClass::Boolean, .name_index = 3, .runs = kRuns(0x607B, 0x62A6, 0x669E),
-     .cells = MODHELP_cells(OST_StateOut), .stamps = MODHELP_cells(OST_UpdateTime)},
-    {.cls = RegClass::Pulse, .name_index = 4, .runs = kRuns(0x68A2, 0x6EBA, 0x359A),
-     .cells = MODHELP_cells(OST_TriggerOut)},
+    MODHELP_boolean(3, kRuns(0x607B, 0x62A6, 0x669E), OST_StateOut, OST_UpdateTime.data()),
+    MODHELP_pulse(4, kRuns(0x68A2, 0x6EBA, 0x359A), OST_TriggerOut),
 }};
 constexpr std::array<RegisterDecl, 1> kSetups = {{
-    {.cls = RegClass::BoundedNumeric, .name_index = 2, .runs = kRuns(0x71D0, 0x77C3, 0xB8CA),
-     .cells = MODHELP_cells(OST_Period), .bounds = &kDurationBounds},
+    MODHELP_bounded(2, kRuns(0x71D0, 0x77C3, 0xB8CA), OST_Period, &kDurationBounds),
 }};
 
-ModuleInput& input(uint16_t i, Input which) { return OST_Input[i * OST_INPUTS + which]; }
+ModuleInput& input(uint16_t i, OstInput which) { return OST_Input[i][which]; }
 
 void state_off(uint16_t i) { AnyData_Set_Boolean(&OST_StateOut[i], 0); }
 
 // The timers' expiry routine: the parameter points at the instance number.
 std::array<uint16_t, OST_NUM_INSTANCES> timer_parameters{};
 void time_expired(void* parameter) { OST_EndOfOneShot(*static_cast<const uint16_t*>(parameter)); }
-
-void stop_timer(uint16_t i) { cjtmwrite(&OST_Timers[i], 0); }
 
 }  // namespace
 
@@ -68,31 +57,9 @@ void OST_PowerUp_Init() {
   }
 }
 
-void OST_after_link(uint16_t i) {
-  OST_Internal[i] = 0;
-  MODHELP_forget_pulses(input(i, START));
-}
-
-void OST_went_online(uint16_t i) {
-  MODHELP_forget_pulses(input(i, START));
-  OST_Internal[i] = 0;
-  stop_timer(i);
-  state_off(i);
-}
-
-int OST_create_values(uint16_t i, AnyData*) {
-  state_off(i);
-  return 1;
-}
-
-void OST_destroy_cleanup(uint16_t i) {
-  stop_timer(i);
-  OST_Internal[i] = 0;
-}
-
 void OST_Operate(uint16_t i) {
-  ModuleInput& start = input(i, START);
-  const ModuleInput& enable = input(i, ENABLE);
+  ModuleInput& start = input(i, OST_IN_START);
+  const ModuleInput& enable = input(i, OST_IN_ENABLE);
   if (OST_Internal[i] != 0 || enable.value == nullptr || AnyData_CastTo_Boolean(enable.value) != 1) {
     MODHELP_forget_pulses(start);
     return;

@@ -26,28 +26,22 @@ inline constexpr uint16_t PER_CLASS_ID = 518;
 inline constexpr uint16_t PER_FIRST_HANDLE = 0x0980;
 inline constexpr uint16_t PER_NUM_INSTANCES = 20;
 inline constexpr uint16_t PER_MANAGER_HANDLE = 142;
-inline constexpr std::size_t PER_INPUTS = 2;  // Enable, Sync
+inline constexpr std::size_t PER_INPUTS = 2;
+enum PerInput : std::size_t { PER_IN_ENABLE = 0, PER_IN_SYNC = 1 };
 
-extern std::array<ModuleInput, PER_NUM_INSTANCES * PER_INPUTS> PER_Input;
+MODHELP_DECLARE_STATE(PER, PER_NUM_INSTANCES, PER_INPUTS);
 // The period start in meter time.
 extern std::array<uint32_t, PER_NUM_INSTANCES> PER_currentsecs, PER_currentusecs;
 extern std::array<AnyData, PER_NUM_INSTANCES> PER_Period, PER_RstMod, PER_DTReg;
-extern std::array<uint16_t, PER_NUM_INSTANCES> PER_State;
-extern std::array<uint8_t, PER_NUM_INSTANCES> PER_CreateFlag;
-extern std::array<uint32_t, PER_NUM_INSTANCES> PER_SetupCount;
-extern uint16_t PER_Setup_Flag, PER_Recalc_Flag, PER_Prev_CRC;
 
 extern const ModuleRegisters PER_registers;
 extern const ModuleType PER_Type;
 
 void PER_Factory_Init();
 void PER_PowerUp_Init();
+// The Period in thousandths of a second.
+uint32_t PER_period_ms(uint16_t instance);
+// The step, for each instance online at the class's speed.
+void PER_Operate(uint16_t instance);
 // The period start := the meter time now.
 void PER_reinitialize(uint16_t instance);
-// 1031 true: with Sync linked the input list, else the one-second sequence
-// for a whole-second Period and the high-speed sequence for another.
-uint8_t PER_online_rate(uint16_t instance);
-void PER_went_online(uint16_t instance);
-void PER_destroy_cleanup(uint16_t instance);
-
-// Method handler and step: PER_Map, PER_Operate.

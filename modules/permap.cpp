@@ -1,14 +1,30 @@
 // The Periodic Timer module's description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/per.h"
 
 namespace {
 
 constexpr auto kSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
-constexpr std::array<uint16_t, 11> kInputClasses = {2, 1, 1, 1, 1, 21, 1, 1, 1, 1, 26};
+constexpr InputClassTable kInputClasses = MODHELP_input_classes({
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 2> kInputNames = {0, 1};
 constexpr std::array<const AnyData*, PER_INPUTS> kUnlinked = {BV_always_on_ptr, DT_never_a_pulse_ptr};
+
+void destroy_cleanup(uint16_t i) { PER_reinitialize(i); }
+
+// With Sync linked the input list, else the one-second sequence for a
+// whole-second Period and the high-speed sequence for another.
+uint8_t online_rate(uint16_t i) {
+  if (PER_Input[i][PER_IN_SYNC].handle != 0) return 0;
+  return PER_period_ms(i) % 1000 == 0 ? SQR_SPEED_ONE_SECOND : SQR_SPEED_HIGH;
+}
+
+void went_online(uint16_t i) {
+  PER_reinitialize(i);
+  MODHELP_forget_pulses(PER_Input[i][PER_IN_SYNC]);
+}
 
 }  // namespace
 
@@ -18,17 +34,13 @@ constinit const ModuleType PER_Type{.registers = &PER_registers,
                                     .input_classes = kInputClasses,
                                     .input_names = kInputNames,
                                     .unlinked = kUnlinked,
-                                    .state = PER_State.data(),
-                                    .not_created = PER_CreateFlag.data(),
-                                    .setup_count = PER_SetupCount.data(),
-                                    .inputs = PER_Input.data(),
-                                    .setup_flag = &PER_Setup_Flag,
-                                    .recalc_flag = &PER_Recalc_Flag,
-                                    .prev_crc = &PER_Prev_CRC,
-                                    .hooks = {.online_rate = PER_online_rate,
-                                              .went_online = PER_went_online,
-                                              .destroy = PER_destroy_cleanup}};
-
-int PER_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(PER_Type, index, method, a, requester);
-}
+                                    MODHELP_STATE(PER),
+                                    .hooks = {.online_rate = online_rate,
+                                              .went_online = went_online,
+                                              .destroy = destroy_cleanup},
+                                    .sequencer = {.row = 36, .dependencies = 2, .speed_source = 1,
+                                                  .forced_speed = SQR_FORCED_BASIC, .step = PER_Operate,
+                                                  .costs = MODHELP_costs(20, 2500)},
+                                    .factory = MODHELP_INIT(20, PER_Factory_Init),
+                                    .powerup = MODHELP_INIT(18, PER_PowerUp_Init)};
+MODHELP_REGISTER(PER_Type);

@@ -4,20 +4,13 @@
 #include "host/time_ravo.h"
 #include "modules/per.h"
 
-std::array<ModuleInput, PER_NUM_INSTANCES * PER_INPUTS> PER_Input{};
+MODHELP_DEFINE_STATE(PER, PER_NUM_INSTANCES, PER_INPUTS);
 std::array<uint32_t, PER_NUM_INSTANCES> PER_currentsecs{}, PER_currentusecs{};
 std::array<AnyData, PER_NUM_INSTANCES> PER_Period{}, PER_RstMod{}, PER_DTReg{};
-std::array<uint16_t, PER_NUM_INSTANCES> PER_State{};
-std::array<uint8_t, PER_NUM_INSTANCES> PER_CreateFlag{};
-std::array<uint32_t, PER_NUM_INSTANCES> PER_SetupCount{};
-uint16_t PER_Setup_Flag = 0, PER_Recalc_Flag = 1, PER_Prev_CRC = 0;
 
 namespace {
 
-enum Input : std::size_t { ENABLE = 0, SYNC = 1 };
 constexpr uint16_t kTriggerOnSync = 1;
-constexpr uint8_t kOneSecond = 3;
-constexpr uint8_t kHighSpeed = 7;
 
 constexpr NBBounds kPeriodBounds{ADT_FIXED3, 5, 900000, 2000000000, ADT_FIXED3};
 constexpr std::array<EnumEntry, 2> kSyncEntries = {{{0, "No Trig on Sync"}, {1, "Trigger on Sync"}}};
@@ -26,23 +19,16 @@ constexpr EnumList kSyncModes{kSyncEntries.data(), 2};
 constexpr std::array<const char*, 6> kRegisterNames = {"Enable", "Sync", "Period", "Sync Mode", "Trigger", "Event"};
 
 constexpr std::array<RegisterDecl, 1> kOutputs = {{
-    {.cls = RegClass::Pulse, .name_index = 4, .runs = MODHELP_run(0x688E, PER_NUM_INSTANCES),
-     .cells = MODHELP_cells(PER_DTReg)},
+    MODHELP_pulse(4, MODHELP_run(0x688E, PER_NUM_INSTANCES), PER_DTReg),
 }};
 constexpr std::array<RegisterDecl, 2> kSetups = {{
-    {.cls = RegClass::BoundedNumeric, .name_index = 2, .runs = MODHELP_run(0x71BC, PER_NUM_INSTANCES),
-     .cells = MODHELP_cells(PER_Period), .bounds = &kPeriodBounds},
-    {.cls = RegClass::Enumerated, .name_index = 3, .runs = MODHELP_run(0x7958, PER_NUM_INSTANCES),
-     .cells = MODHELP_cells(PER_RstMod), .enums = &kSyncModes},
+    MODHELP_bounded(2, MODHELP_run(0x71BC, PER_NUM_INSTANCES), PER_Period, &kPeriodBounds),
+    MODHELP_enumerated(3, MODHELP_run(0x7958, PER_NUM_INSTANCES), PER_RstMod, &kSyncModes),
 }};
 
-ModuleInput& input(uint16_t i, Input which) { return PER_Input[i * PER_INPUTS + which]; }
+ModuleInput& input(uint16_t i, PerInput which) { return PER_Input[i][which]; }
 
 // The Period in thousandths of a second.
-uint32_t period_ms(uint16_t i) {
-  const int32_t p = AnyData_CastTo_Fixed3(&PER_Period[i]);
-  return p > 0 ? static_cast<uint32_t>(p) : 0;
-}
 
 void start_at(uint16_t i, const TimeStamp& m) {
   PER_currentsecs[i] = m.seconds;
@@ -63,6 +49,11 @@ void pulse_when_elapsed(uint16_t i, const TimeStamp& m, uint32_t p) {
 
 }  // namespace
 
+uint32_t PER_period_ms(uint16_t i) {
+  const int32_t p = AnyData_CastTo_Fixed3(&PER_Period[i]);
+  return p > 0 ? static_cast<uint32_t>(p) : 0;
+}
+
 constinit const ModuleRegisters PER_registers{PER_CLASS_ID, PER_FIRST_HANDLE, 0, PER_NUM_INSTANCES, kOutputs,
                                               kSetups,      {},               kRegisterNames};
 
@@ -79,25 +70,13 @@ void PER_reinitialize(uint16_t i) {
   start_at(i, m);
 }
 
-uint8_t PER_online_rate(uint16_t i) {
-  if (input(i, SYNC).handle != 0) return 0;
-  return period_ms(i) % 1000 == 0 ? kOneSecond : kHighSpeed;
-}
-
-void PER_went_online(uint16_t i) {
-  PER_reinitialize(i);
-  MODHELP_forget_pulses(input(i, SYNC));
-}
-
-void PER_destroy_cleanup(uint16_t i) { PER_reinitialize(i); }
-
 void PER_Operate(uint16_t i) {
   TimeStamp m{};
   TimeGet_MeterTime(&m);
-  const uint32_t p = period_ms(i);
+  const uint32_t p = PER_period_ms(i);
   const bool whole = p % 1000 == 0;
-  ModuleInput& sync = input(i, SYNC);
-  const ModuleInput& enable = input(i, ENABLE);
+  ModuleInput& sync = input(i, PER_IN_SYNC);
+  const ModuleInput& enable = input(i, PER_IN_ENABLE);
   if (p == 0) return;
 
   if (enable.value == nullptr || AnyData_CastTo_Boolean(enable.value) == 0) {

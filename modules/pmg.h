@@ -40,7 +40,8 @@ void PMG_PowerUp_Init();
 // merged.
 void PMG_Initialize_Internals(uint16_t instance);
 
-// Step and cost routine (class_steps.h): PMG_Operate (instance);
-// PMG_getProcessingPower (handle, cost A, cost B): B for an instance whose
-// EvLog Mode is "Log Off", else A.
-// Method handler (class_handlers.h): PMG_Map.
+// The step, for each instance online at the class's speed.
+void PMG_Operate(uint16_t instance);
+// The cost routine: cost B for an instance whose EvLog Mode is "Log Off",
+// else cost A.
+uint32_t PMG_getProcessingPower(uint16_t handle, uint32_t cost_a, uint32_t cost_b);

@@ -1,5 +1,4 @@
 // The Pulse Merge module's type description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "framework/sqr.h"
 #include "modules/pmg.h"
@@ -9,7 +8,10 @@ namespace {
 constexpr auto PMG_MethodSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
 
 // 10 Pulse In (pulse), then Enable (boolean).
-constexpr std::array<uint16_t, 11> PMG_InputClasses = {2, 1, 10, 10, 1, 26, 1, 1, 1, 1, 21};
+constexpr InputClassTable PMG_InputClasses = MODHELP_input_classes({
+    {10, {InputClass::Pulse}},
+    {1, {InputClass::Boolean}},
+});
 constexpr std::array<uint16_t, 2> PMG_InputNames = {0, 1};
 constexpr std::array<const AnyData*, PMG_NUM_INPUTS> PMG_Unlinked = {
     DT_never_a_pulse_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr,
@@ -32,8 +34,10 @@ constinit const ModuleType PMG_Type{
     .unlinked = PMG_Unlinked,
     MODHELP_STATE(PMG),
     .hooks = {.online_rate = PMG_online_rate, .went_online = PMG_Initialize_Internals},
+    .sequencer = {.row = 29, .dependencies = 11, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_FORCED_BASIC, .step = PMG_Operate, .costs = {200, 20, 25200, 2500},
+                  .cost_routine = PMG_getProcessingPower},
+    .factory = MODHELP_INIT(25, PMG_Factory_Init),
+    .powerup = MODHELP_INIT(21, PMG_PowerUp_Init),
 };
-
-int PMG_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(PMG_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(PMG_Type);

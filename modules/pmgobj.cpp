@@ -1,5 +1,4 @@
 // The Pulse Merge module's state, registers, initialisation and step.
-#include "framework/class_steps.h"
 #include "framework/elc.h"
 #include "host/time_ravo.h"
 #include "modules/pmg.h"
@@ -14,14 +13,11 @@ namespace {
 constexpr std::array<const char*, 5> PMG_Register_Names = {"Pulse In", "Enable", "EvLog Mode", "Pulse Out", "Event"};
 
 constexpr std::array<RegisterDecl, 1> PMG_Outputs = {{
-    {.cls = RegClass::Pulse, .name_index = 3,
-     .runs = MODHELP_runs({{1, 8, 0x6936}, {9, 20, 0x6C02}, {21, 50, 0x6E9C}, {51, 70, 0x3576}}),
-     .cells = MODHELP_cells(PMG_PulseOut)},
+    MODHELP_pulse(3, MODHELP_runs({{1, 8, 0x6936}, {9, 20, 0x6C02}, {21, 50, 0x6E9C}, {51, 70, 0x3576}}), PMG_PulseOut),
 }};
 constexpr std::array<RegisterDecl, 1> PMG_Setups = {{
-    {.cls = RegClass::Enumerated, .name_index = 2,
-     .runs = MODHELP_runs({{1, 8, 0x7A3D}, {9, 20, 0x7C4F}, {21, 50, 0x7CF3}, {51, 70, 0xC072}}),
-     .cells = MODHELP_cells(PMG_EvLogMode), .enums = &MODHELP_LogMode},
+    MODHELP_enumerated(2, MODHELP_runs({{1, 8, 0x7A3D}, {9, 20, 0x7C4F}, {21, 50, 0x7CF3}, {51, 70, 0xC072}}),
+                       PMG_EvLogMode, &MODHELP_LogMode),
 }};
 
 void clear_source_indices(uint16_t i) {

@@ -82,8 +82,6 @@ void PQA_initInternals();
 // Every value output not available.
 void PQA_initOutputRegisters();
 void PQA_operate(uint16_t instance);
-// 30011: the links of the input table.
-int PQA_create_values(uint16_t instance, AnyData* a);
 
 // Debug streams: each toggle turns its stream off when on; otherwise it
 // stops every other debug stream (the aggregator's, the harmonics
@@ -98,5 +96,3 @@ void PQA_togglePowerFreqDebug();
 // The overall disturbance state of an instance (0..5) as a 32-bit value, 0
 // when not available.
 uint32_t DAN_Get_DisturbanceState(uint16_t instance);
-
-// Method handler (class_handlers.h): PQA_map.

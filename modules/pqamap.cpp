@@ -1,24 +1,23 @@
 // The Power Quality Aggregator's description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "framework/str_texts.h"
 #include "measure/measmods.h"
 #include "modules/pqa.h"
+#include "modules/sag.h"
 
 namespace {
 
 constexpr uint16_t kMethod1021 = 1021;  // not offered: "Not implemented"
 constexpr auto PQA_MethodSecurity = MODHELP_security<SECF_WITH_134>();
 
-constexpr std::array<uint16_t, 32> PQA_InputClasses = {
-    6,                  // groups
-    1, 6, 6, 1, 25,     // VLN1 .. VLL31: numeric
-    1, 1, 1, 1, 22,     // VoltsMode: enumerated
-    2, 1, 1, 1, 25, 24, // NomVolts: numeric or bounded numeric
-    1, 3, 3, 1, 25,     // I1 .. I3: numeric
-    1, 1, 1, 1, 22,     // NomFreq: enumerated
-    1, 1, 1, 1, 21,     // Enable: boolean
-};
+constexpr InputClassTable PQA_InputClasses = MODHELP_input_classes({
+    {6, {InputClass::Numeric}},                              // VLN1 .. VLL31: numeric
+    {1, {InputClass::Enumerated}},                           // VoltsMode: enumerated
+    {1, {InputClass::Numeric, InputClass::BoundedNumeric}},  // NomVolts: numeric or bounded numeric
+    {3, {InputClass::Numeric}},                              // I1 .. I3: numeric
+    {1, {InputClass::Enumerated}},                           // NomFreq: enumerated
+    {1, {InputClass::Boolean}},                              // Enable: boolean
+});
 constexpr std::array<uint16_t, PQA_NUM_INPUTS> PQA_InputNames = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 constexpr std::array<const AnyData*, PQA_NUM_INPUTS> PQA_Unlinked = {
     &_NV_always_zero, &_NV_always_zero, &_NV_always_zero, &_NV_always_zero, &_NV_always_zero,
@@ -66,6 +65,14 @@ void went_online(uint16_t) {
   PQA_initOutputRegisters();
 }
 
+int create_values(uint16_t, AnyData*) {
+  constexpr uint16_t links[PQA_NUM_INPUTS - 1] = {0x5828, 0x5829, 0x582A, 0x582C, 0x582D, 0x582E,
+                                                  0x7800, SAG_NOM_VOLTS_HANDLE, 0x5830, 0x5831, 0x5832, 0x798B};
+  for (uint16_t k = 0; k < PQA_NUM_INPUTS - 1; ++k)
+    if (const AnyData* value = ERR_value_pointer(links[k])) PQA_input[k] = ModuleInput{links[k], 0, value};
+  return 1;
+}
+
 }  // namespace
 
 constinit const ModuleType PQA_Type{
@@ -84,10 +91,11 @@ constinit const ModuleType PQA_Type{
     .prev_crc = &PQA_Unused_CRC,
     .hooks = {.online_check = online_check,
               .went_online = went_online,
-              .create_values = PQA_create_values,
+              .create_values = create_values,
               .method = pqa_method},
+    .sequencer = {.row = 69, .dependencies = 12, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_SPEED_HIGH, .step = PQA_operate, .costs = MODHELP_costs(400, 50400)},
+    .factory = MODHELP_INIT(44, PQA_factoryInit),
+    .powerup = MODHELP_INIT(31, PQA_powerUpInit),
 };
-
-int PQA_map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(PQA_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(PQA_Type);

@@ -445,10 +445,10 @@ constexpr bool is_pulse(uint16_t k) {
 constexpr std::array<RegisterDecl, PQA_NUM_OUTPUTS> make_outputs() {
   std::array<RegisterDecl, PQA_NUM_OUTPUTS> o{};
   for (uint16_t k = 0; k < PQA_NUM_OUTPUTS; ++k)
-    o[k] = RegisterDecl{.cls = is_pulse(k) ? RegClass::Pulse : RegClass::Numeric,
-                        .name_index = static_cast<uint16_t>(PQA_NUM_INPUTS + k),
-                        .runs = MODHELP_run(kOutputHandles[k], 1),
-                        .cells = Strided<AnyData>{&PQA_Output[k], 0}};
+    o[k] = is_pulse(k) ? MODHELP_pulse(static_cast<uint16_t>(PQA_NUM_INPUTS + k), MODHELP_run(kOutputHandles[k], 1),
+                                       Strided<AnyData>{&PQA_Output[k], 0})
+                       : MODHELP_numeric(static_cast<uint16_t>(PQA_NUM_INPUTS + k), MODHELP_run(kOutputHandles[k], 1),
+                                         Strided<AnyData>{&PQA_Output[k], 0});
   return o;
 }
 constexpr std::array<RegisterDecl, PQA_NUM_OUTPUTS> PQA_Outputs = make_outputs();
@@ -494,14 +494,6 @@ void PQA_powerUpInit() {
   MODHELP_powerup_init(PQA_Type);
   PQA_initInternals();
   PQA_initOutputRegisters();
-}
-
-int PQA_create_values(uint16_t, AnyData*) {
-  constexpr uint16_t links[PQA_NUM_INPUTS - 1] = {0x5828, 0x5829, 0x582A, 0x582C, 0x582D, 0x582E,
-                                                  0x7800, SAG_NOM_VOLTS_HANDLE, 0x5830, 0x5831, 0x5832, 0x798B};
-  for (uint16_t k = 0; k < PQA_NUM_INPUTS - 1; ++k)
-    if (const AnyData* value = ERR_value_pointer(links[k])) PQA_input[k] = ModuleInput{links[k], 0, value};
-  return 1;
 }
 
 // ---- the step ------------------------------------------------------------------------------

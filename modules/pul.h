@@ -26,12 +26,8 @@ inline constexpr uint16_t PUL_FIRST_HANDLE = 0x0380;
 inline constexpr uint16_t PUL_NUM_INSTANCES = 12;
 inline constexpr uint16_t PUL_MANAGER_HANDLE = 138;
 
-extern std::array<ModuleInput, PUL_NUM_INSTANCES> PUL_Input;
+MODHELP_DECLARE_STATE(PUL, PUL_NUM_INSTANCES, 1);
 extern std::array<AnyData, PUL_NUM_INSTANCES> PUL_Pulsew, PUL_Mode, PUL_OutPol, PUL_IO_Port;
-extern std::array<uint16_t, PUL_NUM_INSTANCES> PUL_State;
-extern std::array<uint8_t, PUL_NUM_INSTANCES> PUL_CreateFlag;
-extern std::array<uint32_t, PUL_NUM_INSTANCES> PUL_SetupCount;
-extern uint16_t PUL_Setup_Flag, PUL_Recalc_Flag, PUL_Prev_CRC;
 
 // The working state of an instance.
 struct PulWork {
@@ -58,9 +54,10 @@ extern const ModuleType PUL_Type;
 
 void PUL_factoryInit();
 void PUL_powerUpInit();
+// The step, for each instance online at the class's speed.
+void PUL_operate(uint16_t instance);
 // The next step reloads the setup; the timer stopped.
 void PUL_reinitialize(uint16_t instance);
-uint8_t PUL_online_rate(uint16_t instance);
 // Linking, going online and destroy: reinitialised, the port's power-down
 // state cleared.
 void PUL_restart(uint16_t instance);
@@ -84,5 +81,3 @@ void pulser_timer(void* parameter);
 // ignored.
 void PUL_set_port(uint16_t port);
 void PUL_reset_port(uint16_t port);
-
-// Method handler and step: PUL_Map, PUL_operate.

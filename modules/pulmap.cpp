@@ -1,14 +1,17 @@
 // The Pulser module's description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/pul.h"
 
 namespace {
 
 constexpr auto kSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
-constexpr std::array<uint16_t, 6> kInputClasses = {1, 1, 1, 1, 1, 26};
+constexpr InputClassTable kInputClasses = MODHELP_input_classes({
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 1> kInputNames = {0};
 constexpr std::array<const AnyData*, 1> kUnlinked = {DT_never_a_pulse_ptr};
+
+uint8_t online_rate(uint16_t i) { return PUL_Input[i][0].handle != 0 ? 0 : 1; }
 
 }  // namespace
 
@@ -18,18 +21,14 @@ constinit const ModuleType PUL_Type{.registers = &PUL_registers,
                                     .input_classes = kInputClasses,
                                     .input_names = kInputNames,
                                     .unlinked = kUnlinked,
-                                    .state = PUL_State.data(),
-                                    .not_created = PUL_CreateFlag.data(),
-                                    .setup_count = PUL_SetupCount.data(),
-                                    .inputs = PUL_Input.data(),
-                                    .setup_flag = &PUL_Setup_Flag,
-                                    .recalc_flag = &PUL_Recalc_Flag,
-                                    .prev_crc = &PUL_Prev_CRC,
-                                    .hooks = {.online_rate = PUL_online_rate,
+                                    MODHELP_STATE(PUL),
+                                    .hooks = {.online_rate = online_rate,
                                               .went_online = PUL_restart,
                                               .after_link = PUL_restart,
-                                              .destroy = PUL_restart}};
-
-int PUL_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(PUL_Type, index, method, a, requester);
-}
+                                              .destroy = PUL_restart},
+                                    .sequencer = {.row = 38, .dependencies = 1, .speed_source = 0,
+                                                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = PUL_operate,
+                                                  .costs = MODHELP_costs(25, 3200)},
+                                    .factory = MODHELP_INIT(26, PUL_factoryInit),
+                                    .powerup = MODHELP_INIT(24, PUL_powerUpInit)};
+MODHELP_REGISTER(PUL_Type);

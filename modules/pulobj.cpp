@@ -5,12 +5,8 @@
 #include "host/output.h"
 #include "modules/pul.h"
 
-std::array<ModuleInput, PUL_NUM_INSTANCES> PUL_Input{};
+MODHELP_DEFINE_STATE(PUL, PUL_NUM_INSTANCES, 1);
 std::array<AnyData, PUL_NUM_INSTANCES> PUL_Pulsew{}, PUL_Mode{}, PUL_OutPol{}, PUL_IO_Port{};
-std::array<uint16_t, PUL_NUM_INSTANCES> PUL_State{};
-std::array<uint8_t, PUL_NUM_INSTANCES> PUL_CreateFlag{};
-std::array<uint32_t, PUL_NUM_INSTANCES> PUL_SetupCount{};
-uint16_t PUL_Setup_Flag = 0, PUL_Recalc_Flag = 1, PUL_Prev_CRC = 0;
 std::array<PulWork, PUL_NUM_INSTANCES> PUL_Work{};
 std::array<KernelTimer, PUL_NUM_INSTANCES> PUL_Timers{};
 
@@ -35,14 +31,10 @@ constexpr std::array<const char*, 6> kRegisterNames = {"Source",   "PulseWidth",
 
 constexpr auto kRuns = [](uint16_t a, uint16_t b) { return MODHELP_runs({{1, 10, a}, {11, 12, b}}); };
 constexpr std::array<RegisterDecl, 4> kSetups = {{
-    {.cls = RegClass::BoundedNumeric, .name_index = 1, .runs = kRuns(0x70AA, 0x4780),
-     .cells = MODHELP_cells(PUL_Pulsew), .bounds = &kPulseWidthBounds},
-    {.cls = RegClass::Enumerated, .name_index = 2, .runs = kRuns(0x78B4, 0x7FD7), .cells = MODHELP_cells(PUL_Mode),
-     .enums = &PUL_OutMode_Enums},
-    {.cls = RegClass::Enumerated, .name_index = 3, .runs = kRuns(0x78BE, 0x7FD9), .cells = MODHELP_cells(PUL_OutPol),
-     .enums = &kPolarity},
-    {.cls = RegClass::Enumerated, .name_index = 4, .runs = kRuns(0x7A01, 0x7A15), .cells = MODHELP_cells(PUL_IO_Port),
-     .enums = &IO_Port_Enums},
+    MODHELP_bounded(1, kRuns(0x70AA, 0x4780), PUL_Pulsew, &kPulseWidthBounds),
+    MODHELP_enumerated(2, kRuns(0x78B4, 0x7FD7), PUL_Mode, &PUL_OutMode_Enums),
+    MODHELP_enumerated(3, kRuns(0x78BE, 0x7FD9), PUL_OutPol, &kPolarity),
+    MODHELP_enumerated(4, kRuns(0x7A01, 0x7A15), PUL_IO_Port, &IO_Port_Enums),
 }};
 
 std::array<uint16_t, PUL_NUM_INSTANCES> timer_parameters{};
@@ -86,8 +78,6 @@ void PUL_reinitialize(uint16_t i) {
   PUL_Work[i].timerStart = 0;
 }
 
-uint8_t PUL_online_rate(uint16_t i) { return PUL_Input[i].handle != 0 ? 0 : 1; }
-
 void PUL_restart(uint16_t i) {
   PUL_reinitialize(i);
   OUTPUT_clearPowerdownOutputState(setup_port(i));
@@ -101,7 +91,7 @@ void pulser_timer(void* parameter) {
 
 void PUL_operate(uint16_t i) {
   PulWork& w = PUL_Work[i];
-  const AnyData* source = PUL_Input[i].value;
+  const AnyData* source = PUL_Input[i][0].value;
   w.pulsesQueued = source != nullptr ? source->v.u16 : w.pulsesQueued;
 
   if (w.firstOne != 0) {

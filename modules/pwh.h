@@ -71,8 +71,3 @@ float PWH_Complex_To_Phase_Radians(const Complex& phasor);
 float PWH_Complex_To_Phase_Degrees(const Complex& phasor);
 float PWH_Calculate_Phase_Shift(uint16_t order, uint16_t channel);
 int PWH_IsVmode_DELTA();
-
-// Hooks of the type.
-void PWH_destroy_cleanup(uint16_t instance);
-
-// Method handler (class_handlers.h): PWH_Map.

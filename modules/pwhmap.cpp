@@ -1,5 +1,4 @@
 // The Power Harmonics module's type description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/pwh.h"
 
@@ -14,7 +13,10 @@ constexpr auto PWH_MethodSecurity = [] {
 }();
 
 // Source (six channel references, fixed), Enable (boolean).
-constexpr std::array<uint16_t, 11> PWH_InputClasses = {2, 1, 6, 6, 0, 29, 1, 1, 1, 1, 21};
+constexpr InputClassTable PWH_InputClasses = MODHELP_input_classes({
+    {6, {InputClass::ChannelReference}, false},
+    {1, {InputClass::Boolean}},
+});
 constexpr std::array<uint16_t, 2> PWH_InputNames = {0, 1};
 constexpr std::array<const AnyData*, PWH_NUM_INPUTS> PWH_Unlinked = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, BV_always_on_ptr};
@@ -22,6 +24,11 @@ constexpr std::array<const AnyData*, PWH_NUM_INPUTS> PWH_Unlinked = {
 // 1001: a list that changes a Source link is refused.
 int PWH_method(uint16_t i, uint16_t method, AnyData* a, uint16_t) {
   return MODHELP_keep_fixed_links(PWH_Type, i, method, a, 0, PWH_NUM_SOURCES);
+}
+
+// 30012: the fixed Source links made again.
+void destroy_cleanup(uint16_t i) {
+  for (std::size_t k = 0; k < PWH_NUM_SOURCES; ++k) PWH_Input[i][k].handle = PWH_SourceLinks[k];
 }
 
 }  // namespace
@@ -35,9 +42,9 @@ constinit const ModuleType PWH_Type{
     .unlinked = PWH_Unlinked,
     .sequenced = false,
     MODHELP_STATE(PWH),
-    .hooks = {.went_online = PWH_Set_Outputs_To_Not_Available, .destroy = PWH_destroy_cleanup, .method = PWH_method},
+    .hooks = {.went_online = PWH_Set_Outputs_To_Not_Available, .destroy = destroy_cleanup, .method = PWH_method},
+    .sequencer = {.row = 14},
+    .factory = MODHELP_INIT(57, PWH_Factory_Init),
+    .powerup = MODHELP_INIT(44, PWH_PowerUp_Init),
 };
-
-int PWH_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(PWH_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(PWH_Type);

@@ -24,15 +24,13 @@ constexpr NBBounds PWH_Harmonic_Number_Bounds{ADT_UINT32, 1, 1, 63, ADT_UINT32};
 constexpr std::array<RegisterDecl, PWH_NUM_OUTPUTS> make_outputs() {
   std::array<RegisterDecl, PWH_NUM_OUTPUTS> o{};
   for (uint16_t n = 0; n < PWH_NUM_OUTPUTS; ++n)
-    o[n] = {.cls = RegClass::Numeric, .name_index = static_cast<uint16_t>(NAME_FIRST_OUTPUT + n),
-            .runs = MODHELP_run(static_cast<uint16_t>(0x5CF4 + 5 * n), PWH_NUM_INSTANCES),
-            .cells = MODHELP_cells(PWH_Output[n])};
+    o[n] = MODHELP_numeric(static_cast<uint16_t>(NAME_FIRST_OUTPUT + n),
+                           MODHELP_run(static_cast<uint16_t>(0x5CF4 + 5 * n), PWH_NUM_INSTANCES), PWH_Output[n]);
   return o;
 }
 constexpr std::array<RegisterDecl, PWH_NUM_OUTPUTS> PWH_Outputs = make_outputs();
 constexpr std::array<RegisterDecl, 1> PWH_Setups = {{
-    {.cls = RegClass::BoundedNumeric, .name_index = 2, .runs = MODHELP_run(0x743C, PWH_NUM_INSTANCES),
-     .cells = MODHELP_cells(PWH_HarmonicNumber), .bounds = &PWH_Harmonic_Number_Bounds},
+    MODHELP_bounded(2, MODHELP_run(0x743C, PWH_NUM_INSTANCES), PWH_HarmonicNumber, &PWH_Harmonic_Number_Bounds),
 }};
 
 constexpr std::array<uint16_t, 3> kVoltageChannels = {0, 1, 2};
@@ -77,8 +75,6 @@ void PWH_PowerUp_Init() {
   MODHELP_powerup_init(PWH_Type);
   for (uint16_t i = 0; i < PWH_NUM_INSTANCES; ++i) PWH_Set_Outputs_To_Not_Available(i);
 }
-
-void PWH_destroy_cleanup(uint16_t i) { set_sources(i); }
 
 void PWH_Operate(uint16_t i) {
   if (AnyData_CastTo_Boolean(PWH_Input[i][PWH_ENABLE].value) == 0) {

@@ -53,9 +53,11 @@ void RSP_Factory_Init();
 void RSP_PowerUp_Init();
 // State 0 and every time and extreme 0.
 void RSP_Initialize_Internals(uint16_t instance);
-// 1031 true: Status, Over and Under false (a "SetupChanged" alarm when it
-// was on), the working data cleared.
-void RSP_went_online(uint16_t instance);
 
-// Step (class_steps.h): RSP_Operate. Method handler (class_handlers.h):
-// RSP_Map.
+// Status, Over and Under false, stamped `now`.
+void RSP_all_false(uint16_t instance, const TimeStamp& now);
+// An alarm on the Status, with the Status as it is now (ELC_write_log_alarm).
+void RSP_status_event(uint16_t instance, const TimeStamp& time, uint8_t priority, uint8_t state, uint16_t cause,
+                      const AnyData& cause_value);
+// The step, for each instance online at the class's speed.
+void RSP_Operate(uint16_t instance);

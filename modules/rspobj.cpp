@@ -1,7 +1,6 @@
 // The Relative Setpoint module's state, registers, initialisation and step.
 #include <cmath>
 
-#include "framework/class_steps.h"
 #include "framework/dtreg.h"
 #include "framework/elc.h"
 #include "framework/regdecl.h"
@@ -76,29 +75,12 @@ void set(AnyData& cell, TimeStamp& stamp, bool on, const TimeStamp& now) {
 void update(AnyData& cell, TimeStamp& stamp, bool on, const TimeStamp& now) {
   if (!MODHELP_is_available(&cell) || (cell.v.u32 != 0) != on) set(cell, stamp, on, now);
 }
-void all_false(uint16_t i, const TimeStamp& now) {
-  set(RSP_Status[i], RSP_StatusTime[i], false, now);
-  set(RSP_Over[i], RSP_OverTime[i], false, now);
-  set(RSP_Under[i], RSP_UnderTime[i], false, now);
-}
 void all_not_available(uint16_t i, const TimeStamp& now) {
   for (AnyData* cell : {&RSP_Status[i], &RSP_Over[i], &RSP_Under[i]}) MODHELP_not_available(cell);
   RSP_StatusTime[i] = RSP_OverTime[i] = RSP_UnderTime[i] = now;
 }
 
 // An event on the Status, with the Status as it is now.
-void status_event(uint16_t i, const TimeStamp& time, uint8_t priority, uint8_t state, uint16_t cause,
-                  const AnyData& cause_value) {
-  EventRecord r;
-  r.time = time;
-  r.priority = priority;
-  r.state = state;
-  r.cause_handle = cause;
-  r.cause_value = cause_value;
-  r.effect_handle = status_handle(i);
-  r.effect_value = RSP_Status[i];
-  ELC_write_log_alarm(&r);
-}
 AnyData as_float(float v) {
   AnyData a{};
   AnyData_Set_Float(&a, v);
@@ -132,13 +114,13 @@ void turn_on(uint16_t i, float v, float x, const Levels& l, bool from_off, const
   w.extreme_time = now;
   w.extreme = v;
   DT_GenPulse(&RSP_Trigger[i]);
-  if (ev_priority(i) != 0) status_event(i, now, ev_priority(i), 1, RSP_Input[i][RSP_SOURCE].handle, as_float(x));
+  if (ev_priority(i) != 0) RSP_status_event(i, now, ev_priority(i), 1, RSP_Input[i][RSP_SOURCE].handle, as_float(x));
 }
 
 void turn_off(uint16_t i, float x, const TimeStamp& now) {
   RspInternal& w = RSP_Internal[i];
   w.state = RSP_OFF;
-  all_false(i, now);
+  RSP_all_false(i, now);
   if (ev_priority(i) == 0) return;
   EventRecord r;
   r.time = w.extreme_time;
@@ -149,7 +131,7 @@ void turn_off(uint16_t i, float x, const TimeStamp& now) {
   r.effect_handle = module_handle(i);
   r.effect_value = AnyStr_Extreme;
   MODHELP_log_event(r);
-  status_event(i, now, ev_priority(i), 2, RSP_Input[i][RSP_SOURCE].handle, as_float(x));
+  RSP_status_event(i, now, ev_priority(i), 2, RSP_Input[i][RSP_SOURCE].handle, as_float(x));
 }
 
 // On (or in the dropout delay) and beyond a dropout level: the side and the
@@ -178,6 +160,25 @@ bool still_beyond(uint16_t i, float v, const Levels& l, const TimeStamp& now) {
 
 }  // namespace
 
+void RSP_status_event(uint16_t i, const TimeStamp& time, uint8_t priority, uint8_t state, uint16_t cause,
+                      const AnyData& cause_value) {
+  EventRecord r;
+  r.time = time;
+  r.priority = priority;
+  r.state = state;
+  r.cause_handle = cause;
+  r.cause_value = cause_value;
+  r.effect_handle = status_handle(i);
+  r.effect_value = RSP_Status[i];
+  ELC_write_log_alarm(&r);
+}
+
+void RSP_all_false(uint16_t i, const TimeStamp& now) {
+  set(RSP_Status[i], RSP_StatusTime[i], false, now);
+  set(RSP_Over[i], RSP_OverTime[i], false, now);
+  set(RSP_Under[i], RSP_UnderTime[i], false, now);
+}
+
 constinit const ModuleRegisters RSP_registers{RSP_CLASS_ID, RSP_FIRST_HANDLE, 0,  RSP_NUM_INSTANCES,
                                               RSP_Outputs,  RSP_Setups,       {}, RSP_Register_Names};
 
@@ -194,17 +195,8 @@ void RSP_PowerUp_Init() {
   TimeGet(&now);
   for (uint16_t i = 0; i < RSP_NUM_INSTANCES; ++i) {
     RSP_Initialize_Internals(i);
-    all_false(i, now);
+    RSP_all_false(i, now);
   }
-}
-
-void RSP_went_online(uint16_t i) {
-  TimeStamp now{};
-  TimeGet(&now);
-  all_false(i, now);
-  if (RSP_Internal[i].state == RSP_ON && ev_priority(i) != 0)
-    status_event(i, now, ev_priority(i), 2, module_handle(i), AnyStr_SetupChanged);
-  RSP_Initialize_Internals(i);
 }
 
 void RSP_Operate(uint16_t i) {
@@ -219,7 +211,7 @@ void RSP_Operate(uint16_t i) {
     if (!MODHELP_is_available(&RSP_Status[i])) return;
     const bool was_on = status_on(i);
     all_not_available(i, now);
-    if (was_on && prio != 0) status_event(i, now, prio, 2, in[RSP_ENABLE].handle, *in[RSP_ENABLE].value);
+    if (was_on && prio != 0) RSP_status_event(i, now, prio, 2, in[RSP_ENABLE].handle, *in[RSP_ENABLE].value);
     RSP_Initialize_Internals(i);
     return;
   }
@@ -228,12 +220,12 @@ void RSP_Operate(uint16_t i) {
   if (!MODHELP_is_available(&RSP_Status[i])) {
     if (!source_ok || !nominal_ok) return;
     RSP_Initialize_Internals(i);
-    all_false(i, now);
+    RSP_all_false(i, now);
   } else if (!source_ok || !nominal_ok) {
     const ModuleInput& cause = !source_ok ? in[RSP_SOURCE] : in[RSP_NOMINAL];
     const bool alarm = status_on(i) && prio != 0;
     all_not_available(i, now);
-    status_event(i, now, alarm ? prio : 25, alarm ? 2 : 0, cause.handle, *cause.value);
+    RSP_status_event(i, now, alarm ? prio : 25, alarm ? 2 : 0, cause.handle, *cause.value);
     RSP_Initialize_Internals(i);
     return;
   }

@@ -49,11 +49,7 @@ extern std::array<AnyData, 3> SAG_SubTrig, SAG_SubAvg, SAG_SubDur;
 extern TimeStamp SAG_DistStateTime, SAG_EndResultsTime;
 extern std::array<TimeStamp, 3> SAG_SubTime;
 
-extern std::array<uint16_t, 1> SAG_State;
-extern std::array<uint8_t, 1> SAG_CreateFlag;
-extern std::array<uint32_t, 1> SAG_SetupCount;
-extern std::array<ModuleInput, SAG_NUM_INPUTS> SAG_Input;
-extern uint16_t SAG_Setup_Flag, SAG_Recalc_Flag, SAG_Prev_CRC;
+MODHELP_DECLARE_STATE(SAG, 1, SAG_NUM_INPUTS);
 // Power-up during a disturbance (never on the desktop host: power-up
 // follows factory init in the same run).
 extern int Sag_power_up_during_disturbance;
@@ -69,14 +65,6 @@ void SAG_PowerUp_Init();
 // result outputs not available.
 void SAG_Pre_Process(uint16_t instance);
 void SAG_Operate(uint16_t instance);
-// 1031 true: the first setup check that fails, null when it may go online.
-const char* SAG_online_check(uint16_t instance);
-// 1031 true, after the sequence was built.
-void SAG_went_online(uint16_t instance);
-// 30011: the default links.
-int SAG_create_values(uint16_t instance, AnyData* a);
 // DistState as the aggregator reads it: its 32-bit value, 0 when not
 // available.
 uint32_t SAG_Get_DistState();
-
-// Method handler (class_handlers.h): SAG_Map.

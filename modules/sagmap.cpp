@@ -1,5 +1,4 @@
 // The Sag/Swell module's description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "framework/str_texts.h"
 #include "modules/sag.h"
@@ -9,20 +8,19 @@ namespace {
 constexpr uint16_t kMethod1021 = 1021;  // not offered: "Not implemented"
 constexpr auto SAG_MethodSecurity = MODHELP_security<SECF_WITH_134>();
 
-constexpr std::array<uint16_t, 22> SAG_InputClasses = {
-    4,                  // groups
-    1, 6, 6, 1, 25,     // V1 .. V3 Delta: numeric
-    1, 1, 1, 1, 22,     // VoltsMode: enumerated
-    2, 1, 1, 1, 25, 24, // Nominal: numeric or bounded numeric
-    1, 1, 1, 1, 21,     // Enable: boolean
-};
+constexpr InputClassTable SAG_InputClasses = MODHELP_input_classes({
+    {6, {InputClass::Numeric}},                              // V1 .. V3 Delta: numeric
+    {1, {InputClass::Enumerated}},                           // VoltsMode: enumerated
+    {1, {InputClass::Numeric, InputClass::BoundedNumeric}},  // Nominal: numeric or bounded numeric
+    {1, {InputClass::Boolean}},                              // Enable: boolean
+});
 constexpr std::array<uint16_t, SAG_NUM_INPUTS> SAG_InputNames = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 constexpr std::array<const AnyData*, SAG_NUM_INPUTS> SAG_Unlinked = {
     &_NV_always_zero, &_NV_always_zero, &_NV_always_zero, &_NV_always_zero, &_NV_always_zero,
     &_NV_always_zero, &_NV_always_zero, &_NV_always_zero, &_BV_always_on,
 };
 
-bool linked(SagInput input) { return SAG_Input[input].handle != 0; }
+bool linked(SagInput input) { return SAG_Input[0][input].handle != 0; }
 
 uint32_t setup_value(const AnyData& cell) { return AnyData_CastTo_UINT32(&cell); }
 
@@ -32,10 +30,35 @@ int sag_method(uint16_t, uint16_t method, AnyData* a, uint16_t) {
   return 0;
 }
 
-}  // namespace
+int create_values(uint16_t, AnyData*) {
+  struct Link {
+    SagInput input;
+    uint16_t handle;
+  };
+  constexpr Link links[] = {{SAG_IN_V1, 0x5828},       {SAG_IN_V2, 0x5829},       {SAG_IN_V3, 0x582A},
+                            {SAG_IN_V1_DELTA, 0x582C}, {SAG_IN_V2_DELTA, 0x582D}, {SAG_IN_V3_DELTA, 0x582E},
+                            {SAG_IN_VOLTS_MODE, 0x7800}};
+  for (const Link& l : links) {
+    if (const AnyData* value = ERR_value_pointer(l.handle)) SAG_Input[0][l.input] = ModuleInput{l.handle, 0, value};
+  }
+  return 1;
+}
 
-const char* SAG_online_check(uint16_t) {
-  if (linked(SAG_IN_VOLTS_MODE) && SAG_Input[SAG_IN_VOLTS_MODE].handle != 0x7800)
+void went_online(uint16_t i) {
+  if (MODHELP_is_available(&SAG_DistState) && AnyData_CastTo_Boolean(&SAG_DistState) != 0) {
+    MODHELP_not_available(&SAG_DistState);
+    if (const uint32_t priority = AnyData_CastTo_UINT32(&SAG_EvPriority); priority != 0) {
+      AnyData effect = SAG_DistState;
+      effect.flag = 0;
+      EVR_writeEventWithCurrentTime(static_cast<uint8_t>(priority), 2, SAG_MODULE_HANDLE, &AnyStr_SetupChanged,
+                                    SAG_DIST_STATE_HANDLE, &effect);
+    }
+  }
+  SAG_Pre_Process(i);
+}
+
+const char* online_check(uint16_t) {
+  if (linked(SAG_IN_VOLTS_MODE) && SAG_Input[0][SAG_IN_VOLTS_MODE].handle != 0x7800)
     return "Sag/Swell setup error: VoltsMode input restricted to POW1 VoltsMode";
   if (linked(SAG_IN_VOLTS_MODE) && !MODHELP_any_linked(SAG_Type, 0, SAG_IN_V1, 6))
     return "Sag/Swell setup error: at least one Voltage input must be linked";
@@ -51,6 +74,8 @@ const char* SAG_online_check(uint16_t) {
   return nullptr;
 }
 
+}  // namespace
+
 constinit const ModuleType SAG_Type{
     .registers = &SAG_registers,
     .manager = SAG_MANAGER_HANDLE,
@@ -58,19 +83,14 @@ constinit const ModuleType SAG_Type{
     .input_classes = SAG_InputClasses,
     .input_names = SAG_InputNames,
     .unlinked = SAG_Unlinked,
-    .state = SAG_State.data(),
-    .not_created = SAG_CreateFlag.data(),
-    .setup_count = SAG_SetupCount.data(),
-    .inputs = SAG_Input.data(),
-    .setup_flag = &SAG_Setup_Flag,
-    .recalc_flag = &SAG_Recalc_Flag,
-    .prev_crc = &SAG_Prev_CRC,
-    .hooks = {.online_check = SAG_online_check,
-              .went_online = SAG_went_online,
-              .create_values = SAG_create_values,
+    MODHELP_STATE(SAG),
+    .hooks = {.online_check = online_check,
+              .went_online = went_online,
+              .create_values = create_values,
               .method = sag_method},
+    .sequencer = {.row = 30, .dependencies = 6, .speed_source = SQR_SOURCE_SLOWEST_ACTIVE, .step = SAG_Operate,
+                  .costs = MODHELP_costs(175, 22000)},
+    .factory = MODHELP_INIT(43, SAG_Factory_Init),
+    .powerup = MODHELP_INIT(30, SAG_PowerUp_Init),
 };
-
-int SAG_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(SAG_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(SAG_Type);

@@ -18,11 +18,7 @@ std::array<AnyData, 3> SAG_SubTrig{}, SAG_SubAvg{}, SAG_SubDur{};
 TimeStamp SAG_DistStateTime{}, SAG_EndResultsTime{};
 std::array<TimeStamp, 3> SAG_SubTime{};
 
-std::array<uint16_t, 1> SAG_State{};
-std::array<uint8_t, 1> SAG_CreateFlag{};
-std::array<uint32_t, 1> SAG_SetupCount{};
-std::array<ModuleInput, SAG_NUM_INPUTS> SAG_Input{};
-uint16_t SAG_Setup_Flag = 0, SAG_Recalc_Flag = 1, SAG_Prev_CRC = 0;
+MODHELP_DEFINE_STATE(SAG, 1, SAG_NUM_INPUTS);
 int Sag_power_up_during_disturbance = 0;
 int Sag_power_up_during_ongoing_disturbance = 0;
 std::array<int, 3> SAG_SubDist_Powerup_Flag{};
@@ -260,7 +256,7 @@ void end_disturbance() {
 void select_phases(uint16_t mode, bool mode_linked) {
   const bool delta = mode_linked && (mode == 1 || mode == 7);
   for (uint16_t k = 0; k < 3; ++k) {
-    const ModuleInput& in = SAG_Input[delta ? SAG_IN_V1_DELTA + k : SAG_IN_V1 + k];
+    const ModuleInput& in = SAG_Input[0][delta ? SAG_IN_V1_DELTA + k : SAG_IN_V1 + k];
     Phase& p = SAG_Internal.phase[k];
     p.value = in.value;
     p.handle = in.handle;
@@ -364,7 +360,7 @@ void SAG_Pre_Process(uint16_t) {
   s.sag = static_cast<float>(AnyData_CastTo_UINT32(&SAG_SagLim));
   s.hysteresis = static_cast<float>(AnyData_CastTo_UINT32(&SAG_Hysteresis));
   s.criterion = static_cast<uint32_t>(uint64_t{AnyData_CastTo_UINT32(&SAG_ChangeCrit)} * 256 / 100);
-  s.nominalValue = SAG_Input[SAG_IN_NOMINAL].handle != 0 ? SAG_Input[SAG_IN_NOMINAL].value : &SAG_NomVolts;
+  s.nominalValue = SAG_Input[0][SAG_IN_NOMINAL].handle != 0 ? SAG_Input[0][SAG_IN_NOMINAL].value : &SAG_NomVolts;
   s.lastVoltsMode = kVoltsModeReload;
   init_dist_data();
   init_sub_dist_data();
@@ -393,35 +389,8 @@ void SAG_PowerUp_Init() {
   Sag_power_up_during_ongoing_disturbance = 0;
 }
 
-int SAG_create_values(uint16_t, AnyData*) {
-  struct Link {
-    SagInput input;
-    uint16_t handle;
-  };
-  constexpr Link links[] = {{SAG_IN_V1, 0x5828},       {SAG_IN_V2, 0x5829},       {SAG_IN_V3, 0x582A},
-                            {SAG_IN_V1_DELTA, 0x582C}, {SAG_IN_V2_DELTA, 0x582D}, {SAG_IN_V3_DELTA, 0x582E},
-                            {SAG_IN_VOLTS_MODE, 0x7800}};
-  for (const Link& l : links) {
-    if (const AnyData* value = ERR_value_pointer(l.handle)) SAG_Input[l.input] = ModuleInput{l.handle, 0, value};
-  }
-  return 1;
-}
-
 uint32_t SAG_Get_DistState() {
   return MODHELP_is_available(&SAG_DistState) ? AnyData_CastTo_UINT32(&SAG_DistState) : 0;
-}
-
-void SAG_went_online(uint16_t i) {
-  if (MODHELP_is_available(&SAG_DistState) && AnyData_CastTo_Boolean(&SAG_DistState) != 0) {
-    MODHELP_not_available(&SAG_DistState);
-    if (const uint32_t priority = ev_priority(); priority != 0) {
-      AnyData effect = SAG_DistState;
-      effect.flag = 0;
-      EVR_writeEventWithCurrentTime(static_cast<uint8_t>(priority), 2, SAG_MODULE_HANDLE, &AnyStr_SetupChanged,
-                                    SAG_DIST_STATE_HANDLE, &effect);
-    }
-  }
-  SAG_Pre_Process(i);
 }
 
 // ---- the step ------------------------------------------------------------------------
@@ -432,14 +401,14 @@ void SAG_Operate(uint16_t) {
   TimeGet(&s.now);
 
   // 1, 2: enabled, with a nominal above 0.
-  if (AnyData_CastTo_Boolean(SAG_Input[SAG_IN_ENABLE].value) == 0) return sag_init(REASON_DISABLED);
+  if (AnyData_CastTo_Boolean(SAG_Input[0][SAG_IN_ENABLE].value) == 0) return sag_init(REASON_DISABLED);
   if (!MODHELP_is_available(s.nominalValue)) return sag_init(REASON_INPUT_NA);
   const float nominal = number(s.nominalValue);
   if (!(nominal > 0.0f)) return sag_init(REASON_NOMINAL);
   s.nominal = nominal;
 
   // 3: the phases by the Volts Mode.
-  const ModuleInput& mode_input = SAG_Input[SAG_IN_VOLTS_MODE];
+  const ModuleInput& mode_input = SAG_Input[0][SAG_IN_VOLTS_MODE];
   const bool mode_linked = mode_input.handle != 0;
   uint16_t mode = 0;
   if (mode_linked) {

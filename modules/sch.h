@@ -28,15 +28,11 @@ inline constexpr std::size_t SCH_INPUTS = 2;  // Enable, Time
 inline constexpr std::size_t SCH_OUTPUTS = 8;
 inline constexpr uint32_t SCH_NO_TIME = 0xFFFFFFFF;
 
-extern std::array<ModuleInput, SCH_NUM_INSTANCES * SCH_INPUTS> SCH_Input;
+MODHELP_DECLARE_STATE(SCH, SCH_NUM_INSTANCES, SCH_INPUTS);
 extern std::array<std::array<AnyData, SCH_OUTPUTS>, SCH_NUM_INSTANCES> SCH_Status, SCH_Start, SCH_End;
 extern std::array<std::array<TimeStamp, SCH_OUTPUTS>, SCH_NUM_INSTANCES> SCH_UpdateTime;
 extern std::array<uint32_t, SCH_NUM_INSTANCES> SCH_PrevTime;  // SCH_NO_TIME: none
 extern std::array<uint32_t, SCH_NUM_INSTANCES> SCH_Internal;  // the Enable value of the last step
-extern std::array<uint16_t, SCH_NUM_INSTANCES> SCH_State;
-extern std::array<uint8_t, SCH_NUM_INSTANCES> SCH_CreateFlag;
-extern std::array<uint32_t, SCH_NUM_INSTANCES> SCH_SetupCount;
-extern uint16_t SCH_Setup_Flag, SCH_Recalc_Flag, SCH_Prev_CRC;
 
 extern const ModuleRegisters SCH_registers;
 extern const ModuleType SCH_Type;
@@ -44,17 +40,12 @@ extern const ModuleType SCH_Type;
 uint32_t SCH_memory_needed();
 void SCH_Factory_Init();
 void SCH_PowerUp_Init();
+// The Time input on the Clock's local time.
+void SCH_link_time(uint16_t instance);
+// The step, for each instance online at the class's speed.
+void SCH_Operate(uint16_t instance);
 // The Time value as u32, SCH_NO_TIME when it is not available.
 uint32_t SCH_Get_CurrentTime(uint16_t instance);
 // The 4-bit profile number of output k (0 to 7) on calendar day `day`.
 uint8_t SCH_Get_ProfileNumber(uint16_t instance, uint16_t output, uint16_t day);
 void SCH_Set_Status_Outputs_To_Not_Available(uint16_t instance, const TimeStamp& now);
-
-// Hooks of the description (schmap.cpp).
-void SCH_went_online(uint16_t instance);
-int SCH_create(uint16_t instance, AnyData* a);
-void SCH_destroy_cleanup(uint16_t instance);
-// The requester of the last 1031, for the calendar-changed event.
-void SCH_note_requester(uint16_t instance, uint16_t requester);
-
-// Method handler and step: SCH_Map, SCH_Operate.

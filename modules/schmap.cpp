@@ -2,16 +2,21 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/sch.h"
 
 namespace {
 
 constexpr auto kSecurity = MODHELP_security<SECF_TYPICAL>();
-constexpr std::array<uint16_t, 11> kInputClasses = {2, 1, 1, 1, 1, 21, 1, 1, 1, 1, 25};
+constexpr InputClassTable kInputClasses = MODHELP_input_classes({
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Numeric}},
+});
 constexpr std::array<uint16_t, 2> kInputNames = {0, 1};
 constexpr std::array<const AnyData*, SCH_INPUTS> kUnlinked = {BV_always_on_ptr, NV_always_zero_ptr};
+
+// The requester of the last 1031 of each instance.
+std::array<uint16_t, SCH_NUM_INSTANCES> online_requester{};
 
 // The calendar register is the one setup (1004) and has its own name
 // (30002); the requester of 1031 names the cause of the calendar event.
@@ -32,10 +37,31 @@ int sch_method(uint16_t i, uint16_t method, AnyData* a, uint16_t requester) {
       return 1;
     }
     case VYN_WRITE_STATE:
-      SCH_note_requester(i, requester);
+      online_requester[i] = requester;
       return MODHELP_PASS;
     default: return MODHELP_PASS;
   }
+}
+
+int create(uint16_t i, AnyData* a) {
+  if (!MODHELP_take_buffered_memory(SCH_memory_needed(), a)) return 0;
+  CAL_Initialize_Calendar(i);
+  return 1;
+}
+
+void destroy_cleanup(uint16_t i) {
+  SCH_link_time(i);
+  CAL_Factory_Initialize(i);
+  MODHELP_give_back_buffered_memory(SCH_memory_needed());
+}
+
+void went_online(uint16_t i) {
+  if (CAL_Get_Setup_Changed(i)) {
+    EVR_writeEventWithCurrentTime(10, 0, online_requester[i], &AnyStr_ChangedSetup,
+                                  static_cast<uint16_t>(CAL_FIRST_HANDLE + i), &AnyStr_ValueChanged);
+    CAL_Set_Setup_Changed(i, 0);
+  }
+  SCH_PrevTime[i] = SCH_NO_TIME;
 }
 
 }  // namespace
@@ -46,18 +72,13 @@ constinit const ModuleType SCH_Type{.registers = &SCH_registers,
                                     .input_classes = kInputClasses,
                                     .input_names = kInputNames,
                                     .unlinked = kUnlinked,
-                                    .state = SCH_State.data(),
-                                    .not_created = SCH_CreateFlag.data(),
-                                    .setup_count = SCH_SetupCount.data(),
-                                    .inputs = SCH_Input.data(),
-                                    .setup_flag = &SCH_Setup_Flag,
-                                    .recalc_flag = &SCH_Recalc_Flag,
-                                    .prev_crc = &SCH_Prev_CRC,
-                                    .hooks = {.went_online = SCH_went_online,
-                                              .create = SCH_create,
-                                              .destroy = SCH_destroy_cleanup,
-                                              .method = sch_method}};
-
-int SCH_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(SCH_Type, index, method, a, requester);
-}
+                                    MODHELP_STATE(SCH),
+                                    .hooks = {.went_online = went_online,
+                                              .create = create,
+                                              .destroy = destroy_cleanup,
+                                              .method = sch_method},
+                                    .sequencer = {.row = 25, .dependencies = 2, .speed_source = 1, .step = SCH_Operate,
+                                                  .costs = MODHELP_one_second_cost(700)},
+                                    .factory = MODHELP_INIT(45, SCH_Factory_Init),
+                                    .powerup = MODHELP_INIT(32, SCH_PowerUp_Init)};
+MODHELP_REGISTER(SCH_Type);

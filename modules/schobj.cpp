@@ -9,15 +9,11 @@
 #include "modules/sch.h"
 #include "storage/dmm.h"
 
-std::array<ModuleInput, SCH_NUM_INSTANCES * SCH_INPUTS> SCH_Input{};
+MODHELP_DEFINE_STATE(SCH, SCH_NUM_INSTANCES, SCH_INPUTS);
 std::array<std::array<AnyData, SCH_OUTPUTS>, SCH_NUM_INSTANCES> SCH_Status{}, SCH_Start{}, SCH_End{};
 std::array<std::array<TimeStamp, SCH_OUTPUTS>, SCH_NUM_INSTANCES> SCH_UpdateTime{};
 std::array<uint32_t, SCH_NUM_INSTANCES> SCH_PrevTime{};
 std::array<uint32_t, SCH_NUM_INSTANCES> SCH_Internal{};
-std::array<uint16_t, SCH_NUM_INSTANCES> SCH_State{};
-std::array<uint8_t, SCH_NUM_INSTANCES> SCH_CreateFlag{};
-std::array<uint32_t, SCH_NUM_INSTANCES> SCH_SetupCount{};
-uint16_t SCH_Setup_Flag = 0, SCH_Recalc_Flag = 1, SCH_Prev_CRC = 0;
 
 namespace {
 
@@ -27,46 +23,35 @@ constexpr int64_t kWarnBefore = 2591999;           // less than 30 days left
 constexpr uint32_t kSecondsPerDay = 86400;
 constexpr uint8_t kNoProfile = 15;
 
-std::array<uint16_t, SCH_NUM_INSTANCES> online_requester{};
 
 constexpr std::array<const char*, 7> kRegisterNames = {"Enable", "Time", "Calendar", "Status", "Start", "End", "Event"};
 
 // Output k (0-based) of one kind: instances 1-8 at first + stride8 x k + n - 1,
 // instances 9-11 at second + stride3 x k + n - 9.
-constexpr RegisterDecl output(RegClass cls, uint16_t name, int k, uint16_t first, int stride8, uint16_t second,
-                              int stride3, std::array<std::array<AnyData, SCH_OUTPUTS>, SCH_NUM_INSTANCES>& cells) {
-  RegisterDecl d{};
-  d.cls = cls;
-  d.name_index = name;
-  d.name_number = static_cast<uint16_t>(k + 1);
-  d.runs = MODHELP_runs({{1, 8, static_cast<uint16_t>(first + stride8 * k)},
-                         {9, 11, static_cast<uint16_t>(second + stride3 * k)}});
-  d.cells = {&cells[0][k], static_cast<std::ptrdiff_t>(sizeof cells[0])};
-  return d;
+constexpr ModuleRuns output_runs(int k, uint16_t first, int stride8, uint16_t second, int stride3) {
+  return MODHELP_runs({{1, 8, static_cast<uint16_t>(first + stride8 * k)},
+                       {9, 11, static_cast<uint16_t>(second + stride3 * k)}});
 }
 
 constexpr std::array<RegisterDecl, 3 * SCH_OUTPUTS> kOutputs = [] {
   std::array<RegisterDecl, 3 * SCH_OUTPUTS> d{};
   for (int k = 0; k < static_cast<int>(SCH_OUTPUTS); ++k) {
-    d[3 * k] = output(RegClass::Boolean, 3, k, 0x60D3, 8, 0x621C, 3, SCH_Status);
-    d[3 * k].stamps = {&SCH_UpdateTime[0][k], static_cast<std::ptrdiff_t>(sizeof SCH_UpdateTime[0])};
-    d[3 * k + 1] = output(RegClass::Pulse, 4, k, 0x6958, 16, 0x6D4E, 6, SCH_Start);
-    d[3 * k + 2] = output(RegClass::Pulse, 5, k, 0x6960, 16, 0x6D51, 6, SCH_End);
+    const auto number = static_cast<uint16_t>(k + 1);
+    RegisterDecl status = MODHELP_boolean(3, output_runs(k, 0x60D3, 8, 0x621C, 3), MODHELP_column(SCH_Status, k));
+    status.stamps = MODHELP_column(SCH_UpdateTime, k);
+    d[3 * k] = MODHELP_numbered(status, number);
+    d[3 * k + 1] =
+        MODHELP_numbered(MODHELP_pulse(4, output_runs(k, 0x6958, 16, 0x6D4E, 6), MODHELP_column(SCH_Start, k)), number);
+    d[3 * k + 2] =
+        MODHELP_numbered(MODHELP_pulse(5, output_runs(k, 0x6960, 16, 0x6D51, 6), MODHELP_column(SCH_End, k)), number);
   }
   return d;
 }();
 
-ModuleInput& input(uint16_t i, Input which) { return SCH_Input[i * SCH_INPUTS + which]; }
+ModuleInput& input(uint16_t i, Input which) { return SCH_Input[i][which]; }
 uint16_t calendar_handle(uint16_t i) { return static_cast<uint16_t>(CAL_FIRST_HANDLE + i); }
 
 // The Time input on the Clock's local time.
-void link_time(uint16_t i) {
-  AnyBuffer<ANYDATA_MIN_RESULT_BUFFER> buffer{};
-  AnyData a = AnyData_MakeBuffer(buffer.data());
-  const AnyData* value = nullptr;
-  if (Map2(CLK_LOCAL_TIME_HANDLE, VYN_INT_VALUE_POINTER, &a, 0) != 0) value = static_cast<const AnyData*>(a.v.ptr);
-  input(i, TIME) = ModuleInput{CLK_LOCAL_TIME_HANDLE, 0, value != nullptr ? value : NV_always_zero_ptr};
-}
 
 bool is_on(const AnyData& cell) { return MODHELP_is_available(&cell) && AnyData_CastTo_Boolean(&cell) != 0; }
 
@@ -120,6 +105,14 @@ void evaluate(uint16_t i, uint32_t t, uint32_t secs, const TimeStamp& now) {
 
 }  // namespace
 
+void SCH_link_time(uint16_t i) {
+  AnyBuffer<ANYDATA_MIN_RESULT_BUFFER> buffer{};
+  AnyData a = AnyData_MakeBuffer(buffer.data());
+  const AnyData* value = nullptr;
+  if (Map2(CLK_LOCAL_TIME_HANDLE, VYN_INT_VALUE_POINTER, &a, 0) != 0) value = static_cast<const AnyData*>(a.v.ptr);
+  input(i, TIME) = ModuleInput{CLK_LOCAL_TIME_HANDLE, 0, value != nullptr ? value : NV_always_zero_ptr};
+}
+
 constinit const ModuleRegisters SCH_registers{SCH_CLASS_ID, SCH_FIRST_HANDLE, 0, SCH_NUM_INSTANCES, kOutputs,
                                               {},           {},               kRegisterNames};
 
@@ -128,7 +121,7 @@ uint32_t SCH_memory_needed() { return DMM_roundMemoryUpToNearestPageSize(CAL_BLO
 void SCH_Factory_Init() {
   MODHELP_factory_init(SCH_Type);
   for (uint16_t i = 0; i < SCH_NUM_INSTANCES; ++i) {
-    link_time(i);
+    SCH_link_time(i);
     for (int k = 0; k < static_cast<int>(SCH_OUTPUTS); ++k) set_status(i, k, 0, TimeStamp{0, 0});
     SCH_Internal[i] = 0;
     SCH_PrevTime[i] = SCH_NO_TIME;
@@ -161,29 +154,6 @@ void SCH_Set_Status_Outputs_To_Not_Available(uint16_t i, const TimeStamp& now) {
     MODHELP_not_available(&SCH_Status[i][k]);
     SCH_UpdateTime[i][k] = now;
   }
-}
-
-void SCH_note_requester(uint16_t i, uint16_t requester) { online_requester[i] = requester; }
-
-void SCH_went_online(uint16_t i) {
-  if (CAL_Get_Setup_Changed(i)) {
-    EVR_writeEventWithCurrentTime(10, 0, online_requester[i], &AnyStr_ChangedSetup, calendar_handle(i),
-                                  &AnyStr_ValueChanged);
-    CAL_Set_Setup_Changed(i, 0);
-  }
-  SCH_PrevTime[i] = SCH_NO_TIME;
-}
-
-int SCH_create(uint16_t i, AnyData* a) {
-  if (!MODHELP_take_buffered_memory(SCH_memory_needed(), a)) return 0;
-  CAL_Initialize_Calendar(i);
-  return 1;
-}
-
-void SCH_destroy_cleanup(uint16_t i) {
-  link_time(i);
-  CAL_Factory_Initialize(i);
-  MODHELP_give_back_buffered_memory(SCH_memory_needed());
 }
 
 void SCH_Operate(uint16_t i) {

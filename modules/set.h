@@ -63,11 +63,8 @@ void SET_Factory_Init();
 // Power-up: links checked; every instance idle, nothing pending, Status not
 // available.
 void SET_PowerUp_Init();
-// 1031 true: Status not available (a "SetupChanged" alarm when it was
-// operated), the comparisons and limits of the modes, idle.
-void SET_went_online(uint16_t instance);
-// 30012: idle.
-void SET_destroy_cleanup(uint16_t instance);
 
-// Step (class_steps.h): SET_Operate (instance). Method handler
-// (class_handlers.h): SET_Map.
+// No pending operation or release: the instance waits for its first evaluation.
+void SET_idle(uint16_t instance);
+// The step, for each instance online at the class's speed.
+void SET_Operate(uint16_t instance);

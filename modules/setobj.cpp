@@ -1,5 +1,4 @@
 // The Setpoint module's state, registers, initialisation and step.
-#include "framework/class_steps.h"
 #include "framework/dtreg.h"
 #include "framework/elc.h"
 #include "framework/map2.h"
@@ -39,19 +38,16 @@ constexpr std::array<HandleRun, REGCAT_MAX_RUNS> runs(uint16_t first, uint16_t s
 }
 constexpr RegisterDecl bounded(uint16_t name, uint16_t first, uint16_t second, std::array<AnyData, 65>& cells,
                                const NBBounds* bounds) {
-  return {.cls = RegClass::BoundedNumeric, .name_index = name, .runs = runs(first, second),
-          .cells = MODHELP_cells(cells), .bounds = bounds};
+  return MODHELP_bounded(name, runs(first, second), cells, bounds);
 }
 constexpr RegisterDecl enumerated(uint16_t name, uint16_t first, uint16_t second, std::array<AnyData, 65>& cells,
                                   const EnumList* list, uint16_t factory) {
-  return {.cls = RegClass::Enumerated, .name_index = name, .runs = runs(first, second),
-          .cells = MODHELP_cells(cells), .enums = list, .enum_default = factory};
+  return MODHELP_enumerated(name, runs(first, second), cells, list, factory);
 }
 
 constexpr std::array<RegisterDecl, 2> SET_Outputs = {{
-    {.cls = RegClass::Boolean, .name_index = 9, .runs = runs(0x6063, 0x6509), .cells = MODHELP_cells(SET_BVReg),
-     .stamps = MODHELP_cells(SET_UpdateTime)},
-    {.cls = RegClass::Pulse, .name_index = 10, .runs = runs(0x6876, 0x317B), .cells = MODHELP_cells(SET_DTReg)},
+    MODHELP_boolean(9, runs(0x6063, 0x6509), SET_BVReg, SET_UpdateTime.data()),
+    MODHELP_pulse(10, runs(0x6876, 0x317B), SET_DTReg),
 }};
 // In the order of the setup-handle list (and of a template's SR values).
 constexpr std::array<RegisterDecl, 7> SET_Setups = {
@@ -63,11 +59,6 @@ constexpr std::array<RegisterDecl, 7> SET_Setups = {
     enumerated(7, 0x7900, 0x8939, SET_EvalMode, &SET_EvalModeList, SET_GREATER_THAN),
     bounded(8, 0x7184, 0x4756, SET_EvPri, &SET_EvPriBounds),
 };
-
-void idle(uint16_t i) {
-  SET_Internal[i].idle = 1;
-  SET_Internal[i].pending = TimeStamp{};
-}
 
 uint8_t ev_priority(uint16_t i) { return static_cast<uint8_t>(AnyData_CastTo_UINT32(&SET_EvPri[i])); }
 uint16_t status_handle(uint16_t i) { return REGCAT_handle_of(SET_registers.outputs[0], i); }
@@ -121,6 +112,11 @@ void pending_since(SetInternal& w, const TimeStamp& meter_now, const AnyData* so
 
 }  // namespace
 
+void SET_idle(uint16_t i) {
+  SET_Internal[i].idle = 1;
+  SET_Internal[i].pending = TimeStamp{};
+}
+
 constinit const ModuleRegisters SET_registers{
     SET_CLASS_ID, SET_FIRST_HANDLE, 0, SET_NUM_INSTANCES, SET_Outputs, SET_Setups, {}, SET_Register_Names};
 
@@ -135,40 +131,9 @@ void SET_Factory_Init() {
 void SET_PowerUp_Init() {
   MODHELP_powerup_init(SET_Type);
   for (uint16_t i = 0; i < SET_NUM_INSTANCES; ++i) {
-    idle(i);
+    SET_idle(i);
     MODHELP_not_available(&SET_BVReg[i]);
   }
-}
-
-void SET_destroy_cleanup(uint16_t i) { SET_Internal[i].idle = 1; }
-
-void SET_went_online(uint16_t i) {
-  TimeStamp now{};
-  TimeGet(&now);
-  SetInternal& w = SET_Internal[i];
-  MODHELP_not_available(&SET_BVReg[i]);
-  if (w.idle == 0 && ev_priority(i) != 0)
-    EVR_write_event(&now, ev_priority(i), 2, MODHELP_module_handle(SET_Type, i), &AnyStr_SetupChanged,
-                    status_handle(i), &SET_BVReg[i]);
-
-  const bool absolute = AnyData_CastTo_UINT16(&SET_InMode[i]) == SET_ABSOLUTE;
-  const bool greater = AnyData_CastTo_UINT16(&SET_EvalMode[i]) == SET_GREATER_THAN;
-  const SetCompare above = absolute ? AnyData_GreaterAbs : AnyData_Greater;
-  const SetCompare below = absolute ? AnyData_LessAbs : AnyData_Less;
-  w.operate = greater ? above : below;
-  w.release = greater ? below : above;
-  w.operate_limit = greater ? &SET_HiLim[i] : &SET_LoLim[i];
-  w.release_limit = greater ? &SET_LoLim[i] : &SET_HiLim[i];
-  // A boolean source: operate when on (GreaterThan) or off (LessThan).
-  AnyBuffer<16> buffer{};
-  AnyData cls = AnyData_MakeBuffer(buffer.data());
-  AnyData_Set_UINT32_POINT(&cls, 0);
-  const uint16_t source = SET_Input[i][SET_SOURCE].handle;
-  if (source != 0 && Map2(source, VYN_READ_CLASS, &cls, REQUESTER_INTERNAL) && AnyData_CastTo_UINT32(&cls) == 21) {
-    w.operate_limit = greater ? BV_always_off_ptr : BV_always_on_ptr;
-    w.release_limit = greater ? BV_always_on_ptr : BV_always_off_ptr;
-  }
-  idle(i);
 }
 
 void SET_Operate(uint16_t i) {
@@ -223,7 +188,7 @@ void SET_Operate(uint16_t i) {
           MODHELP_log_event(r);
         }
         alarm(i, now, 2, source_input.handle, w.dropout_extreme);
-        idle(i);
+        SET_idle(i);
       }
     } else {
       w.pending = TimeStamp{};

@@ -67,9 +67,5 @@ void SLE_Initialise_Internals(uint16_t instance);
 // The three counters not available, stamped now.
 void SLE_Initialise_Outputs(uint16_t instance);
 
-// Hooks of the type.
-const char* SLE_online_check(uint16_t instance);
-void SLE_went_online(uint16_t instance);
-
-// Step (class_steps.h): SLE_Operate. Method handler (class_handlers.h):
-// SLE_Map.
+// The step, for each instance online at the class's speed.
+void SLE_Operate(uint16_t instance);

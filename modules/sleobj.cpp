@@ -1,6 +1,5 @@
 // The Signal Limit Evaluation module's state, registers, initialisation and
 // step.
-#include "framework/class_steps.h"
 #include "framework/regdecl.h"
 #include "host/time_ravo.h"
 #include "modules/sle.h"
@@ -30,17 +29,14 @@ constexpr NBBounds SLE_Event_Priority_Bounds{ADT_UINT32, 0, 10, 255, ADT_UINT32}
 
 constexpr RegisterDecl enumerated(uint16_t name, uint16_t first, std::array<AnyData, SLE_NUM_INSTANCES>& cells,
                                   const EnumList* list, uint16_t factory) {
-  return {.cls = RegClass::Enumerated, .name_index = name, .runs = MODHELP_run(first, SLE_NUM_INSTANCES),
-          .cells = MODHELP_cells(cells), .enums = list, .enum_default = factory};
+  return MODHELP_enumerated(name, MODHELP_run(first, SLE_NUM_INSTANCES), cells, list, factory);
 }
 constexpr RegisterDecl bounded(uint16_t name, uint16_t first, std::array<AnyData, SLE_NUM_INSTANCES>& cells,
                                const NBBounds* bounds) {
-  return {.cls = RegClass::BoundedNumeric, .name_index = name, .runs = MODHELP_run(first, SLE_NUM_INSTANCES),
-          .cells = MODHELP_cells(cells), .bounds = bounds};
+  return MODHELP_bounded(name, MODHELP_run(first, SLE_NUM_INSTANCES), cells, bounds);
 }
 constexpr RegisterDecl counter(uint16_t name, uint16_t first, std::size_t n) {
-  return {.cls = RegClass::Numeric, .name_index = name, .runs = MODHELP_run(first, SLE_NUM_INSTANCES),
-          .cells = MODHELP_cells(SLE_Counter[n]), .stamps = MODHELP_cells(SLE_CounterTime[n])};
+  return MODHELP_numeric(name, MODHELP_run(first, SLE_NUM_INSTANCES), SLE_Counter[n], SLE_CounterTime[n]);
 }
 
 constexpr std::array<RegisterDecl, SLE_NUM_COUNTERS> SLE_Outputs = {
@@ -150,12 +146,6 @@ void SLE_Factory_Init() {
 void SLE_PowerUp_Init() {
   MODHELP_powerup_init(SLE_Type);
   for (uint16_t i = 0; i < SLE_NUM_INSTANCES; ++i) SLE_Initialise_Internals(i);
-}
-
-void SLE_went_online(uint16_t i) {
-  SLE_Initialise_Outputs(i);
-  SLE_Initialise_Internals(i);
-  MODHELP_forget_pulses(SLE_Input[i][SLE_RESET]);
 }
 
 void SLE_Operate(uint16_t i) {

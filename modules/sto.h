@@ -39,5 +39,5 @@ uint16_t STO_Check_Store(uint16_t instance);
 uint16_t STO_Check_Reset(uint16_t instance);
 void STO_Set_Source_Out_Outputs_To_Not_Available(uint16_t instance, const TimeStamp& stamp);
 
-// Step (class_steps.h): STO_Operate. Method handler (class_handlers.h):
-// STO_Map.
+// The step, for each instance online at the class's speed.
+void STO_Operate(uint16_t instance);

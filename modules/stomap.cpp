@@ -1,5 +1,4 @@
 // The Store module's type description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "host/time_ravo.h"
 #include "modules/sto.h"
@@ -10,8 +9,12 @@ constexpr auto STO_MethodSecurity = MODHELP_security<SECF_NO_SETUPS>();
 
 // 8 sources (numeric, boolean or bounded numeric), Enable (boolean), Store
 // and Reset (pulses).
-constexpr std::array<uint16_t, 23> STO_InputClasses = {4,  3, 8, 8, 1, 25, 21, 24, 1, 1, 1, 1,
-                                                       21, 1, 1, 1, 1, 26, 1,  1,  1, 1, 26};
+constexpr InputClassTable STO_InputClasses = MODHELP_input_classes({
+    {8, {InputClass::Numeric, InputClass::Boolean, InputClass::BoundedNumeric}},
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 4> STO_InputNames = {0, 1, 2, 3};
 constexpr std::array<const AnyData*, STO_NUM_INPUTS> STO_Unlinked = {
     NV_always_zero_ptr, NV_always_zero_ptr,   NV_always_zero_ptr,  NV_always_zero_ptr,
@@ -49,8 +52,9 @@ constinit const ModuleType STO_Type{
     .hooks = {.online_check = STO_online_check,
               .went_online = STO_went_online,
               .online_refused = outputs_not_available_now},
+    .sequencer = {.row = 52, .dependencies = 11, .speed_source = 9, .step = STO_Operate,
+                  .costs = MODHELP_one_second_cost(115)},
+    .factory = MODHELP_INIT(61, STO_Factory_Init),
+    .powerup = MODHELP_INIT(48, STO_PowerUp_Init),
 };
-
-int STO_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(STO_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(STO_Type);

@@ -1,5 +1,4 @@
 // The Store module's state, registers, initialisation and step.
-#include "framework/class_steps.h"
 #include "framework/common.h"
 #include "framework/dtreg.h"
 #include "framework/map2.h"

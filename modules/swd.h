@@ -74,5 +74,5 @@ void SWD_reinitialize_PowerUp(uint16_t instance);
 void SWD_forward_subintvl_step(uint16_t instance, uint32_t n);
 uint16_t SWD_convert_index_to_handle(uint16_t index);
 
-// Step (class_steps.h): SWD_Operate. Method handlers (class_handlers.h):
-// SWD_Map, SWD_Map_block2 (index + 128).
+// The step, for each instance online at the class's speed.
+void SWD_Operate(uint16_t instance);

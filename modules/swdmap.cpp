@@ -1,5 +1,4 @@
 // The Sliding Window Demand module's type description and method handlers.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/swd.h"
 
@@ -8,8 +7,12 @@ namespace {
 constexpr auto SWD_MethodSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
 
 // Source (numeric), Enable (boolean), Sync and Reset (pulses).
-constexpr std::array<uint16_t, 21> SWD_InputClasses = {4, 1, 1, 1, 1,  25, 1, 1, 1, 1, 21,
-                                                       1, 1, 1, 1, 26, 1,  1, 1, 1, 26};
+constexpr InputClassTable SWD_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::Numeric}},
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 4> SWD_InputNames = {0, 1, 2, 3};
 constexpr std::array<const AnyData*, SWD_NUM_INPUTS> SWD_Unlinked = {NV_always_zero_ptr, BV_always_on_ptr,
                                                                      DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};
@@ -36,11 +39,9 @@ constinit const ModuleType SWD_Type{
     .unlinked = SWD_Unlinked,
     MODHELP_STATE(SWD),
     .hooks = {.went_online = SWD_went_online, .after_link = SWD_after_link, .destroy = SWD_reinitialize},
+    .sequencer = {.row = 32, .dependencies = 4, .speed_source = 0, .step = SWD_Operate,
+                  .costs = MODHELP_one_second_cost(80)},
+    .factory = MODHELP_INIT(16, SWD_Factory_Init),
+    .powerup = MODHELP_INIT(14, SWD_PowerUp_Init),
 };
-
-int SWD_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(SWD_Type, index, method, a, requester);
-}
-int SWD_Map_block2(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(SWD_Type, static_cast<uint16_t>(index + 128), method, a, requester);
-}
+MODHELP_REGISTER(SWD_Type);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <numeric>
 
-#include "framework/class_steps.h"
 #include "framework/dtreg.h"
 #include "framework/regdecl.h"
 #include "host/time_ravo.h"

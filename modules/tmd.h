@@ -35,5 +35,5 @@ void TMD_PowerUp_Init();
 // k of the instance's Time Const.
 void TMD_compute_coefficient(uint16_t instance);
 
-// Step (class_steps.h): TMD_Operate. Method handler (class_handlers.h):
-// TMD_Map.
+// The step, for each instance online at the class's speed.
+void TMD_Operate(uint16_t instance);

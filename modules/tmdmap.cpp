@@ -1,5 +1,4 @@
 // The Thermal Demand module's type description and method handler.
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "modules/tmd.h"
 
@@ -8,7 +7,11 @@ namespace {
 constexpr auto TMD_MethodSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE>();
 
 // Source (numeric), Enable (boolean), Reset (pulse).
-constexpr std::array<uint16_t, 16> TMD_InputClasses = {3, 1, 1, 1, 1, 25, 1, 1, 1, 1, 21, 1, 1, 1, 1, 26};
+constexpr InputClassTable TMD_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::Numeric}},
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 3> TMD_InputNames = {0, 1, 2};
 constexpr std::array<const AnyData*, TMD_NUM_INPUTS> TMD_Unlinked = {NV_always_zero_ptr, BV_always_on_ptr,
                                                                      DT_never_a_pulse_ptr};
@@ -33,8 +36,9 @@ constinit const ModuleType TMD_Type{
     .unlinked = TMD_Unlinked,
     MODHELP_STATE(TMD),
     .hooks = {.went_online = TMD_went_online, .after_link = TMD_after_link, .destroy = TMD_destroy_cleanup},
+    .sequencer = {.row = 33, .dependencies = 3, .speed_source = 0, .step = TMD_Operate,
+                  .costs = MODHELP_one_second_cost(40)},
+    .factory = MODHELP_INIT(15, TMD_Factory_Init),
+    .powerup = MODHELP_INIT(13, TMD_PowerUp_Init),
 };
-
-int TMD_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(TMD_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(TMD_Type);

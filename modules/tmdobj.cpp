@@ -1,7 +1,6 @@
 // The Thermal Demand module's state, registers, initialisation and step.
 #include <cmath>
 
-#include "framework/class_steps.h"
 #include "framework/regdecl.h"
 #include "host/time_ravo.h"
 #include "modules/tmd.h"

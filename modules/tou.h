@@ -64,9 +64,8 @@ void TOU_PowerUp_Init();
 // event for the seasons).
 void TOU_set_status_output_registers(uint16_t instance, uint16_t rate, uint16_t season, uint16_t schedule_type,
                                      uint16_t weekday);
-// Destroy: Enable unlinked, Time on the LocalTime again, the block's memory
-// given back.
-void TOU_destroy_cleanup(uint16_t instance);
 
-// Step (class_steps.h): TOU_Operate. Method handler (class_handlers.h):
-// TOU_Map.
+// The Time input's link to the Clock's LocalTime (unlinked when it gives no value).
+void TOU_link_local_time(ModuleInput& time);
+// The step, for each instance online at the class's speed.
+void TOU_Operate(uint16_t instance);

@@ -1,7 +1,6 @@
 // The Time Of Use module's type description and method handler.
 #include <cstring>
 
-#include "framework/class_handlers.h"
 #include "framework/shared_constants.h"
 #include "framework/str_texts.h"
 #include "modules/tou.h"
@@ -12,7 +11,10 @@ namespace {
 constexpr auto TOU_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
 
 // Enable (boolean), Time (numeric).
-constexpr std::array<uint16_t, 11> TOU_InputClasses = {2, 1, 1, 1, 1, 21, 1, 1, 1, 1, 25};
+constexpr InputClassTable TOU_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Numeric}},
+});
 constexpr std::array<uint16_t, 2> TOU_InputNames = {0, 1};
 constexpr std::array<const AnyData*, TOU_NUM_INPUTS> TOU_Unlinked = {BV_always_on_ptr, NV_always_zero_ptr};
 
@@ -116,6 +118,12 @@ int TOU_create_values(uint16_t i, AnyData*) {
   return 1;
 }
 
+void destroy_cleanup(uint16_t i) {
+  TOU_link_local_time(TOU_Input[i][TOU_TIME]);
+  DMM_increaseAvailableBufferedMemory(TOU_CHARGED_BYTES);
+  DMM_updateAvailableMemoryOutputs();
+}
+
 }  // namespace
 
 constinit const ModuleType TOU_Type{
@@ -130,10 +138,11 @@ constinit const ModuleType TOU_Type{
               .went_online = TOU_went_online,
               .create = TOU_create,
               .create_values = TOU_create_values,
-              .destroy = TOU_destroy_cleanup,
+              .destroy = destroy_cleanup,
               .may_change = TOU_may_change},
+    .sequencer = {.row = 53, .dependencies = 2, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = TOU_Operate, .costs = MODHELP_one_second_cost(150)},
+    .factory = MODHELP_INIT(62, TOU_Factory_Init),
+    .powerup = MODHELP_INIT(49, TOU_PowerUp_Init),
 };
-
-int TOU_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(TOU_Type, index, method, a, requester);
-}
+MODHELP_REGISTER(TOU_Type);

@@ -1,5 +1,4 @@
 // The Time Of Use module's state, registers, initialisation and step.
-#include "framework/class_steps.h"
 #include "framework/common.h"
 #include "framework/dtreg.h"
 #include "framework/map2.h"
@@ -97,14 +96,8 @@ std::array<Texts<TOU_DATES_TEXT_SIZE>, 4> TOU_Date_Texts{};
 template <std::size_t N>
 constexpr RegisterDecl text(uint16_t name, uint16_t handle, std::array<AnyData, TOU_NUM_INSTANCES>& cells,
                             Texts<N>& buffers) {
-  return {.cls = RegClass::String,
-          .name_index = name,
-          .runs = MODHELP_run(handle, TOU_NUM_INSTANCES),
-          .cells = MODHELP_cells(cells),
-          .text_size = static_cast<uint16_t>(N),
-          .text_default = "",
-          .text_kind = ST_BUFFER,
-          .text_buffers = Strided<char>{buffers[0].data(), static_cast<std::ptrdiff_t>(N)}};
+  return MODHELP_string(name, MODHELP_run(handle, TOU_NUM_INSTANCES), cells, static_cast<uint16_t>(N), "",
+                        Strided<char>{buffers[0].data(), static_cast<std::ptrdiff_t>(N)});
 }
 
 // In the order of the setup-handle list: per season its dates and its five
@@ -193,7 +186,10 @@ bool select(std::array<std::array<AnyData, TOU_NUM_INSTANCES>, K>& group, uint16
 }
 
 // The Time input's link to the Clock's LocalTime.
-void link_local_time(ModuleInput& time) {
+
+}  // namespace
+
+void TOU_link_local_time(ModuleInput& time) {
   AnyBuffer<ANYDATA_MIN_RESULT_BUFFER> buffer{};
   AnyData d = AnyData_MakeBuffer(buffer.data());
   d.type = ADT_PTR_PTR;
@@ -203,8 +199,6 @@ void link_local_time(ModuleInput& time) {
   time =
       value != nullptr ? ModuleInput{TOU_LOCAL_TIME_HANDLE, 0, value} : ModuleInput{0, 0, TOU_Type.unlinked[TOU_TIME]};
 }
-
-}  // namespace
 
 constinit const ModuleRegisters TOU_registers{TOU_CLASS_ID, TOU_FIRST_HANDLE, 0,  TOU_NUM_INSTANCES,
                                               TOU_Outputs,  TOU_Setups,       {}, TOU_Register_Names};
@@ -221,7 +215,7 @@ void TOU_set_status_output_registers(uint16_t i, uint16_t rate, uint16_t season,
 void TOU_Factory_Init() {
   MODHELP_factory_init(TOU_Type);
   for (uint16_t i = 0; i < TOU_NUM_INSTANCES; ++i) {
-    link_local_time(TOU_Input[i][TOU_TIME]);
+    TOU_link_local_time(TOU_Input[i][TOU_TIME]);
     TOU_Previous_Execution_Time[i] = -1;
     for (auto& cells : TOU_Rate_Status) AnyData_Set_Boolean(&cells[i], 0);
     for (auto& cells : TOU_Season_Status) AnyData_Set_Boolean(&cells[i], 0);
@@ -234,12 +228,6 @@ void TOU_PowerUp_Init() {
   MODHELP_powerup_init(TOU_Type);
   for (uint16_t i = 0; i < TOU_NUM_INSTANCES; ++i)
     if (TOU_CreateFlag[i] == 0) DMM_decreaseAvailableBufferedMemory(TOU_CHARGED_BYTES);
-  DMM_updateAvailableMemoryOutputs();
-}
-
-void TOU_destroy_cleanup(uint16_t i) {
-  link_local_time(TOU_Input[i][TOU_TIME]);
-  DMM_increaseAvailableBufferedMemory(TOU_CHARGED_BYTES);
   DMM_updateAvailableMemoryOutputs();
 }
 

@@ -90,11 +90,7 @@ void TRA_copy_transient_threshold(float* out);
 void TRA_copy_transient_detection_results(uint16_t phase, int16_t deviant_samples, uint16_t largest_deviation);
 void TRA_copy_transient_detection_flag(uint16_t flag);
 
-// Hooks of the type.
-const char* TRA_online_check(uint16_t instance);
-void TRA_went_online(uint16_t instance);
-int TRA_create_values(uint16_t instance, AnyData* a);
-void TRA_destroy_cleanup(uint16_t instance);
-
-// Step (class_steps.h): TRA_Operate. Method handler (class_handlers.h):
-// TRA_Map.
+// The fixed V1 to V3 links made again.
+void TRA_set_channel_links(uint16_t instance);
+// The step, for each instance online at the class's speed.
+void TRA_Operate(uint16_t instance);

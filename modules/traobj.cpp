@@ -1,7 +1,6 @@
 // The Transient module's state, registers, initialisation and step.
 #include <algorithm>
 
-#include "framework/class_steps.h"
 #include "framework/dtreg.h"
 #include "framework/elc.h"
 #include "framework/saturate.h"
@@ -54,10 +53,8 @@ constexpr std::array<RegisterDecl, TRA_NUM_OUTPUTS> TRA_Outputs = {
     output(RegClass::Pulse, 10, 0x6A0F, nullptr),
 };
 constexpr std::array<RegisterDecl, 2> TRA_Setups = {{
-    {.cls = RegClass::BoundedNumeric, .name_index = 5, .runs = MODHELP_run(0x7344, 1),
-     .cells = MODHELP_cells(TRA_Threshold), .bounds = &TRA_ThresholdBounds},
-    {.cls = RegClass::BoundedNumeric, .name_index = 6, .runs = MODHELP_run(0x7345, 1),
-     .cells = MODHELP_cells(TRA_EvPriority), .bounds = &TRA_EvPriorityBounds},
+    MODHELP_bounded(5, MODHELP_run(0x7344, 1), TRA_Threshold, &TRA_ThresholdBounds),
+    MODHELP_bounded(6, MODHELP_run(0x7345, 1), TRA_EvPriority, &TRA_EvPriorityBounds),
 }};
 
 AnyData& out(uint16_t i, std::size_t n) { return TRA_Output[n][i]; }
@@ -156,11 +153,11 @@ void all_not_available(uint16_t i) {
   MODHELP_not_available(&out(i, TRA_NOMINAL_OUT));
 }
 
-void set_channel_links(uint16_t i) {
+}  // namespace
+
+void TRA_set_channel_links(uint16_t i) {
   for (std::size_t k = 0; k < TRA_NUM_PHASES; ++k) TRA_Input[i][TRA_V1 + k].handle = TRA_ChannelLinks[k];
 }
-
-}  // namespace
 
 constinit const ModuleRegisters TRA_registers{
     TRA_CLASS_ID, TRA_FIRST_HANDLE, 0, TRA_NUM_INSTANCES, TRA_Outputs, TRA_Setups, {}, TRA_Register_Names};
@@ -201,7 +198,7 @@ void TRA_copy_transient_detection_flag(uint16_t flag) { TRA_detection_results_fl
 void TRA_Factory_Init() {
   MODHELP_factory_init(TRA_Type);
   for (uint16_t i = 0; i < TRA_NUM_INSTANCES; ++i) {
-    set_channel_links(i);
+    TRA_set_channel_links(i);
     TRA_initializeInternalVariables(i);
     all_not_available(i);
   }
@@ -213,19 +210,6 @@ void TRA_PowerUp_Init() {
     TRA_initializeInternalVariables(i);
     TRA_Set_Outputs_to_NotAvailable(i);
   }
-}
-
-void TRA_went_online(uint16_t i) {
-  TRA_initializeInternalVariables(i);
-  TRA_Set_Outputs_to_NotAvailable(i);
-}
-
-void TRA_destroy_cleanup(uint16_t i) { set_channel_links(i); }
-
-int TRA_create_values(uint16_t i, AnyData*) {
-  set_channel_links(i);
-  MODHELP_link(TRA_Type, i, TRA_NOMINAL, TRA_NOMINAL_AT_CREATION);
-  return 1;
 }
 
 void TRA_Operate(uint16_t i) {

@@ -40,7 +40,6 @@ void VSL_Factory_Init();
 void VSL_PowerUp_Init();
 // The four outputs not available.
 void VSL_Initialise_Outputs(uint16_t instance);
-const char* VSL_online_check(uint16_t instance);
 
-// Step (class_steps.h): VSL_Operate. Method handler (class_handlers.h):
-// VSL_Map.
+// The step, for each instance online at the class's speed.
+void VSL_Operate(uint16_t instance);

@@ -1,5 +1,4 @@
 // The Voltage Selection module's state, registers, initialisation and step.
-#include "framework/class_steps.h"
 #include "measure/pow.h"
 #include "modules/vsl.h"
 
@@ -19,16 +18,13 @@ constexpr std::array<EnumEntry, 2> VSL_Use_Vll_Always_Entries = {{{1, "No"}, {0,
 constexpr EnumList VSL_Use_Vll_Always_Enums{VSL_Use_Vll_Always_Entries.data(), 2};
 
 constexpr RegisterDecl output(uint16_t name, uint16_t first, std::size_t n) {
-  return {.cls = RegClass::Numeric, .name_index = name, .runs = MODHELP_run(first, VSL_NUM_INSTANCES),
-          .cells = MODHELP_cells(VSL_Output[n])};
+  return MODHELP_numeric(name, MODHELP_run(first, VSL_NUM_INSTANCES), VSL_Output[n]);
 }
 constexpr std::array<RegisterDecl, VSL_NUM_OUTPUTS> VSL_Outputs = {
     output(11, 0x4F57, 0), output(12, 0x4F59, 1), output(13, 0x4F5B, 2), output(14, 0x4F5D, 3)};
 constexpr std::array<RegisterDecl, 2> VSL_Setups = {{
-    {.cls = RegClass::Enumerated, .name_index = 9, .runs = MODHELP_run(0x7DEE, VSL_NUM_INSTANCES),
-     .cells = MODHELP_cells(VSL_V2Behavior), .enums = &VSL_V2_Behavior_Enums, .enum_default = 0},
-    {.cls = RegClass::Enumerated, .name_index = 10, .runs = MODHELP_run(0x7DF0, VSL_NUM_INSTANCES),
-     .cells = MODHELP_cells(VSL_UseVllAlways), .enums = &VSL_Use_Vll_Always_Enums, .enum_default = 1},
+    MODHELP_enumerated(9, MODHELP_run(0x7DEE, VSL_NUM_INSTANCES), VSL_V2Behavior, &VSL_V2_Behavior_Enums, 0),
+    MODHELP_enumerated(10, MODHELP_run(0x7DF0, VSL_NUM_INSTANCES), VSL_UseVllAlways, &VSL_Use_Vll_Always_Enums, 1),
 }};
 
 // Output n takes the input's value and tag; an unlinked input none.

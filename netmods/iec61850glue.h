@@ -1,6 +1,7 @@
 // What the meter asks of the glue for an IEC 61850 server stack. Until the
-// glue is built, netmods/pending_iec61850glue.cpp answers as this program
-// always runs: no stack.
+// glue is built, netmods/pending_iec61850glue.cpp answers (with weak
+// definitions, which the glue's own replace) as this program always runs:
+// no stack.
 #pragma once
 #include <cstdint>
 

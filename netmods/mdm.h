@@ -1,8 +1,8 @@
 // Modbus Master Device module (class 594): what other classes ask of it.
 //
-// Until the module type is built, framework/pending_numregs.cpp holds the
+// Until the module type is built, netmods/pending_mdm.cpp holds a weak
 // placeholder definition (no register is a dynamic output value); the
-// module type replaces it.
+// module type's own definition replaces it.
 #pragma once
 #include <cstdint>
 

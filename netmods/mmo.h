@@ -1,6 +1,7 @@
 // Modbus Master Options module (class 595): what the Modbus master engine
 // asks of it. Until the module type is built, netmods/pending_mmo.cpp holds
-// a minimal stand-in; the module type replaces it.
+// a minimal stand-in of weak definitions; the module type's own replace
+// them.
 #pragma once
 #include <cstdint>
 

@@ -2,6 +2,7 @@
 // netmods/mmo.h): the queue index table and the task registration as the
 // module keeps them; no connection is configured (none is valid or in use,
 // every TCP connection's address is empty) and open states are not shown.
+// The definitions are weak: the module type's own replace them.
 #include <array>
 #include <cstdio>
 
@@ -21,7 +22,7 @@ std::array<MMO_ConnectionStatus, MODMAST_CONNECTIONS> status{};
 
 }  // namespace
 
-int MMO_getHandleMappingToQIndex(uint16_t comm_handle) {
+[[gnu::weak]] int MMO_getHandleMappingToQIndex(uint16_t comm_handle) {
   for (const QueueMapping& m : mmoPlatSpecific) {
     if (m.handle == 0) break;
     if (m.handle == comm_handle) return m.index;
@@ -29,28 +30,28 @@ int MMO_getHandleMappingToQIndex(uint16_t comm_handle) {
   return -1;
 }
 
-int MMO_Register_Comm_Task(uint16_t comm_handle) {
+[[gnu::weak]] int MMO_Register_Comm_Task(uint16_t comm_handle) {
   const int index = MMO_getHandleMappingToQIndex(comm_handle);
   if (index >= 0) registered[static_cast<std::size_t>(index)] = comm_handle;
   return index;
 }
 
-int MMO_UnRegister_Comm_Task(uint16_t comm_handle) {
+[[gnu::weak]] int MMO_UnRegister_Comm_Task(uint16_t comm_handle) {
   const int index = MMO_getHandleMappingToQIndex(comm_handle);
   if (index >= 0) registered[static_cast<std::size_t>(index)] = 0;
   return index;
 }
 
-void MMO_SignalEvent(uint16_t, uint32_t) {}
+[[gnu::weak]] void MMO_SignalEvent(uint16_t, uint32_t) {}
 
-MMO_ConnectionStatus* MMO_GetConnectionStatusPtr(uint32_t connection) {
+[[gnu::weak]] MMO_ConnectionStatus* MMO_GetConnectionStatusPtr(uint32_t connection) {
   return connection < status.size() ? &status[connection] : nullptr;
 }
 
-int MMO_getCommportString(const MODMASTSettings* settings, uint32_t connection, char* text) {
+[[gnu::weak]] int MMO_getCommportString(const MODMASTSettings* settings, uint32_t connection, char* text) {
   if (connection < MODMAST_SERIAL_CONNECTIONS && settings != nullptr)
     std::snprintf(text, MODMAST_PORT_TEXT, "%s", settings->port_name);
   return 1;
 }
 
-void MMO_Set_Connection_Status_Value(uint32_t, uint32_t) {}
+[[gnu::weak]] void MMO_Set_Connection_Status_Value(uint32_t, uint32_t) {}

@@ -257,6 +257,3 @@ void cmt_startCmtHandler(uint16_t instance);
 void cmt_stopCmtHandler(uint16_t instance);
 void CMT_stopAllCmtHandlers();
 void CMT_terminalPrintBufferStates(uint16_t instance);
-
-// Method handler (declared with every class handler in class_handlers.h):
-// int CMT_map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);

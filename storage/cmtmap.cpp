@@ -1,6 +1,5 @@
 // The COMTRADE module's type description and method handler. Variants B and
 // C have no COMTRADE: there every request answers exception 9.
-#include "framework/class_handlers.h"
 #include "framework/map2.h"
 #include "framework/shared_constants.h"
 #include "framework/str_texts.h"
@@ -23,8 +22,15 @@ constexpr std::array<MethodSecurity, 26> CMT_MethodSecurity = [] {
 
 // Seven pulse inputs: the Record Complete outputs of six recorders and the
 // delete-all-files trigger.
-constexpr std::array<uint16_t, 36> CMT_InputClasses = {
-    7, 1, 1, 1, 1, 26, 1, 1, 1, 1, 26, 1, 1, 1, 1, 26, 1, 1, 1, 1, 26, 1, 1, 1, 1, 26, 1, 1, 1, 1, 26, 1, 1, 1, 1, 26};
+constexpr InputClassTable CMT_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, CMT_NUM_INPUTS> CMT_InputNames = {7, 8, 9, 10, 11, 12, 13};
 constexpr std::array<const AnyData*, CMT_NUM_INPUTS> CMT_Unlinked = {
     DT_never_a_pulse_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr,
@@ -64,6 +70,10 @@ int create_values(uint16_t i, AnyData*) {
   return 1;
 }
 
+// The builds without COMTRADE recording keep the class's place, but it has
+// no objects, no inits and no registers, and its cost is the table's.
+constexpr bool kBuilt = variant::kHasComtrade;
+
 }  // namespace
 
 constinit const ModuleType CMT_Type{.registers = &CMT_registers,
@@ -76,9 +86,13 @@ constinit const ModuleType CMT_Type{.registers = &CMT_registers,
                                     .hooks = {.went_offline = went_offline,
                                               .create_values = create_values,
                                               .destroy = CMTOBJ_destroyCleanup,
-                                              .method = method}};
-
-int CMT_map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  if constexpr (!variant::kHasComtrade) return MAP2_object_does_not_exist(a);
-  return MODHELP_map(CMT_Type, index, method, a, requester);
-}
+                                              .method = method},
+                                    .map = kBuilt ? nullptr : MODHELP_does_not_exist_map,
+                                    .sequencer = {.row = 79, .dependencies = 7, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                                                  .forced_speed = SQR_SPEED_HIGH, .step = CMTOBJ_operate,
+                                                  .costs = {SQR_COST_UNSUPPORTED, SQR_COST_UNSUPPORTED, 37700, 25600},
+                                                  .cost_routine = kBuilt ? CMT_getProcessingPower : nullptr},
+                                    .factory = kBuilt ? MODHELP_INIT(29, CMTOBJ_factoryInit) : ModuleInit{},
+                                    .powerup = kBuilt ? MODHELP_INIT(23, CMTOBJ_powerUpInit) : ModuleInit{},
+                                    .catalogued = kBuilt};
+MODHELP_REGISTER(CMT_Type);

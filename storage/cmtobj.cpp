@@ -62,23 +62,16 @@ constexpr EnumList CMT_LogModes{CMT_LogModeEntries.data(), 2};
 constexpr NBBounds CMT_DepthBounds{ADT_UINT32, 1, 1, CMT_MAX_DEPTH, ADT_UINT32};
 
 constexpr std::array<RegisterDecl, 3> CMT_Outputs = {{
-    {.cls = RegClass::Boolean, .name_index = 0, .runs = MODHELP_runs({{1, 1, 0x66DB}, {2, 2, 0x6741}}),
-     .cells = MODHELP_cells(CMT_LogState), .stamps = MODHELP_cells(CMT_LogStateTime)},
-    {.cls = RegClass::Numeric, .name_index = 1, .runs = MODHELP_run(0xB696, CMT_NUM_INSTANCES),
-     .cells = MODHELP_cells(CMT_RecordsLeft), .stamps = MODHELP_cells(CMT_RecordsLeftTime)},
-    {.cls = RegClass::Pulse, .name_index = 2, .runs = MODHELP_run(0x35A5, CMT_NUM_INSTANCES),
-     .cells = MODHELP_cells(CMT_RecordComplete)},
+    MODHELP_boolean(0, MODHELP_runs({{1, 1, 0x66DB}, {2, 2, 0x6741}}), CMT_LogState, CMT_LogStateTime.data()),
+    MODHELP_numeric(1, MODHELP_run(0xB696, CMT_NUM_INSTANCES), CMT_RecordsLeft, CMT_RecordsLeftTime),
+    MODHELP_pulse(2, MODHELP_run(0x35A5, CMT_NUM_INSTANCES), CMT_RecordComplete),
 }};
 
 constexpr std::array<RegisterDecl, 4> CMT_Setups = {{
-    {.cls = RegClass::Enumerated, .name_index = 3, .runs = MODHELP_runs({{1, 1, 0xC108}, {2, 2, 0xC141}}),
-     .cells = MODHELP_cells(CMT_ModuleEnable), .enums = &CMT_Enables},
-    {.cls = RegClass::Enumerated, .name_index = 4, .runs = MODHELP_runs({{1, 1, 0xC109}, {2, 2, 0xC142}}),
-     .cells = MODHELP_cells(CMT_RecordMode), .enums = &CMT_RecordModes},
-    {.cls = RegClass::Enumerated, .name_index = 5, .runs = MODHELP_run(0xC15C, CMT_NUM_INSTANCES),
-     .cells = MODHELP_cells(CMT_LogMode), .enums = &CMT_LogModes},
-    {.cls = RegClass::BoundedNumeric, .name_index = 6, .runs = MODHELP_run(0xB95D, CMT_NUM_INSTANCES),
-     .cells = MODHELP_cells(CMT_Depth), .bounds = &CMT_DepthBounds},
+    MODHELP_enumerated(3, MODHELP_runs({{1, 1, 0xC108}, {2, 2, 0xC141}}), CMT_ModuleEnable, &CMT_Enables),
+    MODHELP_enumerated(4, MODHELP_runs({{1, 1, 0xC109}, {2, 2, 0xC142}}), CMT_RecordMode, &CMT_RecordModes),
+    MODHELP_enumerated(5, MODHELP_run(0xC15C, CMT_NUM_INSTANCES), CMT_LogMode, &CMT_LogModes),
+    MODHELP_bounded(6, MODHELP_run(0xB95D, CMT_NUM_INSTANCES), CMT_Depth, &CMT_DepthBounds),
 }};
 
 // Channel ratings and units by channel code.

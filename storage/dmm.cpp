@@ -12,6 +12,7 @@
 #include "framework/anydata.h"
 #include "framework/bistUtil.h"
 #include "framework/dia_shared.h"
+#include "framework/modhelp.h"
 #include "host/debug.h"
 #include "host/ravo_interfaces.h"
 #include "measure/qcalc_JZ.h"
@@ -820,3 +821,7 @@ void dmm_clearRunTimeData(uint16_t dmm_handle) {
   DmmLock object_lock(DMM_objectLock(dmm_handle));
   DMM_runTimeObject[dmm_handle - 1] = DmmRunTimeRecord{};
 }
+
+// Places in the start-up passes (framework/vyninit.h).
+MODHELP_REGISTER_INIT(InitPass::Factory, MODHELP_INIT(2, DMM_Factory_Init, InitArgument::FullMemory));
+MODHELP_REGISTER_INIT(InitPass::PowerUp, MODHELP_INIT(4, DMM_PowerUp_Init));

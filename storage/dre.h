@@ -72,10 +72,7 @@ extern std::array<AnyData, DRE_NUM_INSTANCES> DRE_Depth;
 extern std::array<AnyData, DRE_NUM_INSTANCES> DRE_RecordMode;
 extern std::array<AnyData, DRE_NUM_INSTANCES> DRE_InsertOutage;
 extern std::array<AnyData, DRE_NUM_INSTANCES> DRE_LogMode;
-extern std::array<uint16_t, DRE_NUM_INSTANCES> DRE_State;
-extern std::array<uint8_t, DRE_NUM_INSTANCES> DRE_CreateFlag;
-extern std::array<uint32_t, DRE_NUM_INSTANCES> DRE_SetupCount;
-extern std::array<ModuleInput, DRE_NUM_INSTANCES * DRE_NUM_INPUTS> DRE_Input;
+MODHELP_DECLARE_STATE(DRE, DRE_NUM_INSTANCES, DRE_NUM_INPUTS);
 extern std::array<uint16_t, DRE_NUM_INSTANCES> DRE_LinkedSources;
 extern std::array<std::array<const AnyData*, DRE_NUM_SOURCES>, DRE_NUM_INSTANCES> DRE_CompactSources;
 extern std::array<uint32_t, DRE_NUM_INSTANCES> DRE_StopWhenFullCount;
@@ -83,7 +80,6 @@ extern std::array<uint32_t, DRE_NUM_INSTANCES> DRE_RecordsMissed;
 extern std::array<uint8_t, DRE_NUM_INSTANCES> DRE_ExecPeriod;
 extern std::array<uint32_t, DRE_NUM_INSTANCES> DRE_ExecCheckTick;
 extern std::array<DreFillIn, DRE_NUM_INSTANCES> DRE_FillIn;
-extern uint16_t DRE_Setup_Flag, DRE_Recalc_Flag, DRE_Prev_CRC;
 
 extern const ModuleRegisters DRE_registers;
 extern const ModuleType DRE_Type;
@@ -125,6 +121,3 @@ void DRE_update_interval_measurement_state(uint16_t instance, uint32_t seconds, 
 // 1 when Insert Outage Records is not "No" and the recorder runs once a
 // second (its execution period, read again at most once a second).
 int DRE_is_data_recorder_log_fill_in_enabled(uint16_t instance);
-
-// Method handler (declared with every class handler in class_handlers.h):
-// int DRE_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);

@@ -1,6 +1,5 @@
 // The Data Recorder's type description and method handler: going online and
 // offline with its log, the re-arm method 1032, its create and destroy.
-#include "framework/class_handlers.h"
 #include "framework/logreg.h"
 #include "framework/shared_constants.h"
 #include "framework/sqr.h"
@@ -25,8 +24,12 @@ constexpr std::array<MethodSecurity, 22> DRE_MethodSecurity = [] {
 
 // Sources (numeric, bounded numeric, boolean), Enable (boolean), Record and
 // Rearm (pulse).
-constexpr std::array<uint16_t, 23> DRE_InputClasses = {4,  3, 16, 16, 1, 25, 24, 21, 1, 1, 1, 1,
-                                                       21, 1, 1,  1,  1, 26, 1,  1,  1, 1, 26};
+constexpr InputClassTable DRE_InputClasses = MODHELP_input_classes({
+    {16, {InputClass::Numeric, InputClass::BoundedNumeric, InputClass::Boolean}},
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+});
 // The register-name columns of Source, Enable, Record and Rearm.
 constexpr std::array<uint16_t, 4> DRE_InputNames = {8, 9, 10, 11};
 
@@ -157,22 +160,17 @@ constinit const ModuleType DRE_Type{.registers = &DRE_registers,
                                     .input_classes = DRE_InputClasses,
                                     .input_names = DRE_InputNames,
                                     .unlinked = DRE_Unlinked,
-                                    .state = DRE_State.data(),
-                                    .not_created = DRE_CreateFlag.data(),
-                                    .setup_count = DRE_SetupCount.data(),
-                                    .inputs = DRE_Input.data(),
-                                    .setup_flag = &DRE_Setup_Flag,
-                                    .recalc_flag = &DRE_Recalc_Flag,
-                                    .prev_crc = &DRE_Prev_CRC,
+                                    MODHELP_STATE(DRE),
                                     .hooks = {.went_offline = went_offline,
                                               .after_link = after_link,
                                               .create_values = create_values,
                                               .destroy = destroyed,
-                                              .method = method}};
-
-int DRE_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(DRE_Type, index, method, a, requester);
-}
+                                              .method = method},
+                                    .sequencer = {.row = 34, .dependencies = 19, .speed_source = 17,
+                                                  .step = DRE_Operate, .costs = MODHELP_costs(40, 5000)},
+                                    .factory = MODHELP_INIT(19, DRE_Factory_Init),
+                                    .powerup = MODHELP_INIT(17, DRE_PowerUp_Init)};
+MODHELP_REGISTER(DRE_Type);
 
 int DRE_getModuleIndexForLogRegister(uint16_t log_register, uint16_t* index) {
   if (!LOG_is_handle_a_data_recorder_log(log_register)) return 0;

@@ -22,10 +22,7 @@ std::array<AnyData, DRE_NUM_INSTANCES> DRE_Depth{};
 std::array<AnyData, DRE_NUM_INSTANCES> DRE_RecordMode{};
 std::array<AnyData, DRE_NUM_INSTANCES> DRE_InsertOutage{};
 std::array<AnyData, DRE_NUM_INSTANCES> DRE_LogMode{};
-std::array<uint16_t, DRE_NUM_INSTANCES> DRE_State{};
-std::array<uint8_t, DRE_NUM_INSTANCES> DRE_CreateFlag{};
-std::array<uint32_t, DRE_NUM_INSTANCES> DRE_SetupCount{};
-std::array<ModuleInput, DRE_NUM_INSTANCES * DRE_NUM_INPUTS> DRE_Input{};
+MODHELP_DEFINE_STATE(DRE, DRE_NUM_INSTANCES, DRE_NUM_INPUTS);
 std::array<uint16_t, DRE_NUM_INSTANCES> DRE_LinkedSources{};
 std::array<std::array<const AnyData*, DRE_NUM_SOURCES>, DRE_NUM_INSTANCES> DRE_CompactSources{};
 std::array<uint32_t, DRE_NUM_INSTANCES> DRE_StopWhenFullCount{};
@@ -33,7 +30,6 @@ std::array<uint32_t, DRE_NUM_INSTANCES> DRE_RecordsMissed{};
 std::array<uint8_t, DRE_NUM_INSTANCES> DRE_ExecPeriod{};
 std::array<uint32_t, DRE_NUM_INSTANCES> DRE_ExecCheckTick{};
 std::array<DreFillIn, DRE_NUM_INSTANCES> DRE_FillIn{};
-uint16_t DRE_Setup_Flag = 0, DRE_Recalc_Flag = 1, DRE_Prev_CRC = 0;
 
 namespace {
 
@@ -57,23 +53,17 @@ constexpr std::array<HandleRun, REGCAT_MAX_RUNS> split(uint16_t low, uint16_t hi
 }
 
 constexpr std::array<RegisterDecl, 4> DRE_Outputs = {{
-    {.cls = RegClass::Log, .name_index = 0, .runs = split(0x0F80, 0x0FA2)},
-    {.cls = RegClass::Boolean, .name_index = 1, .runs = split(0x60AF, 0x6320), .cells = MODHELP_cells(DRE_LogState),
-     .stamps = MODHELP_cells(DRE_LogStateTime)},
-    {.cls = RegClass::Numeric, .name_index = 2, .runs = split(0x5D7B, 0x4F8C), .cells = MODHELP_cells(DRE_RecordsLeft),
-     .stamps = MODHELP_cells(DRE_RecordsLeftTime)},
-    {.cls = RegClass::Pulse, .name_index = 3, .runs = split(0x6A80, 0x6F66), .cells = MODHELP_cells(DRE_RecordComplete)},
+    MODHELP_log(0, split(0x0F80, 0x0FA2)),
+    MODHELP_boolean(1, split(0x60AF, 0x6320), DRE_LogState, DRE_LogStateTime.data()),
+    MODHELP_numeric(2, split(0x5D7B, 0x4F8C), DRE_RecordsLeft, DRE_RecordsLeftTime),
+    MODHELP_pulse(3, split(0x6A80, 0x6F66), DRE_RecordComplete),
 }};
 
 constexpr std::array<RegisterDecl, 4> DRE_Setups = {{
-    {.cls = RegClass::BoundedNumeric, .name_index = 4, .runs = split(0x719C, 0x4171), .cells = MODHELP_cells(DRE_Depth),
-     .bounds = &DRE_DepthBounds},
-    {.cls = RegClass::Enumerated, .name_index = 5, .runs = split(0x7918, 0x7E1F), .cells = MODHELP_cells(DRE_RecordMode),
-     .enums = &DRE_RecordModes},
-    {.cls = RegClass::Enumerated, .name_index = 6, .runs = MODHELP_run(0x8B7E, DRE_NUM_INSTANCES),
-     .cells = MODHELP_cells(DRE_InsertOutage), .enums = &DRE_InsertOutages},
-    {.cls = RegClass::Enumerated, .name_index = 7, .runs = MODHELP_run(0xC15E, DRE_NUM_INSTANCES),
-     .cells = MODHELP_cells(DRE_LogMode), .enums = &DRE_LogModes},
+    MODHELP_bounded(4, split(0x719C, 0x4171), DRE_Depth, &DRE_DepthBounds),
+    MODHELP_enumerated(5, split(0x7918, 0x7E1F), DRE_RecordMode, &DRE_RecordModes),
+    MODHELP_enumerated(6, MODHELP_run(0x8B7E, DRE_NUM_INSTANCES), DRE_InsertOutage, &DRE_InsertOutages),
+    MODHELP_enumerated(7, MODHELP_run(0xC15E, DRE_NUM_INSTANCES), DRE_LogMode, &DRE_LogModes),
 }};
 
 uint32_t depth_of(uint16_t i) { return AnyData_CastTo_UINT32(&DRE_Depth[i]); }

@@ -1,6 +1,6 @@
-// The file system's online flag, which the panel's status bar shows. The
-// file system is never started in this program; the display task marks it
-// online at its start.
+// The file system's online flag, which the panel's status bar shows
+// (storage/filesys.cpp keeps it). The file system is never started in this
+// program; the display task marks it online at its start.
 #pragma once
 
 int FILESYS_getFilesysOnlineStatus();  // 1 online, else 0

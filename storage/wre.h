@@ -61,10 +61,7 @@ extern std::array<AnyData, WRE_NUM_INSTANCES> WRE_RecordMode;
 extern std::array<AnyData, WRE_NUM_INSTANCES> WRE_LogMode;
 extern std::array<AnyData, WRE_NUM_INSTANCES> WRE_Format;
 extern std::array<AnyData, WRE_NUM_INSTANCES> WRE_RecordDelayCycles;
-extern std::array<uint16_t, WRE_NUM_INSTANCES> WRE_State;
-extern std::array<uint8_t, WRE_NUM_INSTANCES> WRE_CreateFlag;
-extern std::array<uint32_t, WRE_NUM_INSTANCES> WRE_SetupCount;
-extern std::array<ModuleInput, WRE_NUM_INSTANCES * WRE_NUM_INPUTS> WRE_Input;
+MODHELP_DECLARE_STATE(WRE, WRE_NUM_INSTANCES, WRE_NUM_INPUTS);
 extern std::array<uint16_t, WRE_NUM_INSTANCES> WRE_Samples;      // samples per half cycle
 extern std::array<uint16_t, WRE_NUM_INSTANCES> WRE_Slots;        // half cycles per record
 extern std::array<uint16_t, WRE_NUM_INSTANCES> WRE_DelayOps;     // 2 x Record Delay Cycles
@@ -75,7 +72,6 @@ extern std::array<uint32_t, WRE_NUM_INSTANCES> WRE_StopWhenFullCount;
 extern std::array<uint32_t, WRE_NUM_INSTANCES> WRE_RecordsMissed;
 extern std::array<WreTrigger, WRE_NUM_INSTANCES> WRE_Trigger;
 extern std::array<TimeStamp, WRE_NUM_INSTANCES> WRE_Stored_Record_Timestamp;
-extern uint16_t WRE_Setup_Flag, WRE_Recalc_Flag, WRE_Prev_CRC;
 
 // Channel table of the high-speed step (channel 0 to 12): the measurement
 // channel code, 7 for a channel without waveform.
@@ -137,6 +133,3 @@ void WRE_WF_Get_ScaleAndOffset(uint16_t instance, float* scale, int16_t* offset)
 // current samples (its waveform offset stored in WFR_Offset first).
 int WRE_JQ_IsFormatValid(uint16_t format);
 uint16_t WRE_JQ_Get_Scale_Flag_Or_Gain_Channel(uint16_t channel_code);
-
-// Method handler (declared with every class handler in class_handlers.h):
-// int WRE_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);

@@ -1,6 +1,5 @@
 // The Waveform Recorder's type description and method handler: its Source
 // check, going online and offline with its log, the re-arm method 1032.
-#include "framework/class_handlers.h"
 #include "framework/logreg.h"
 #include "framework/map2.h"
 #include "framework/shared_constants.h"
@@ -28,8 +27,12 @@ constexpr std::array<MethodSecurity, 26> WRE_MethodSecurity = [] {
 }();
 
 // Source (an AN register of the Data Acquisition module), Enable, Record, Rearm.
-constexpr std::array<uint16_t, 21> WRE_InputClasses = {4, 1, 1, 1, 1, 29, 1, 1, 1, 1, 21,
-                                                       1, 1, 1, 1, 26, 1, 1, 1, 1, 26};
+constexpr InputClassTable WRE_InputClasses = MODHELP_input_classes({
+    {1, {InputClass::ChannelReference}},
+    {1, {InputClass::Boolean}},
+    {1, {InputClass::Pulse}},
+    {1, {InputClass::Pulse}},
+});
 constexpr std::array<uint16_t, 4> WRE_InputNames = {9, 10, 11, 12};
 constexpr std::array<const AnyData*, WRE_NUM_INPUTS> WRE_Unlinked = {
     NV_always_zero_ptr, BV_always_on_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};
@@ -204,22 +207,18 @@ constinit const ModuleType WRE_Type{.registers = &WRE_registers,
                                     .input_classes = WRE_InputClasses,
                                     .input_names = WRE_InputNames,
                                     .unlinked = WRE_Unlinked,
-                                    .state = WRE_State.data(),
-                                    .not_created = WRE_CreateFlag.data(),
-                                    .setup_count = WRE_SetupCount.data(),
-                                    .inputs = WRE_Input.data(),
-                                    .setup_flag = &WRE_Setup_Flag,
-                                    .recalc_flag = &WRE_Recalc_Flag,
-                                    .prev_crc = &WRE_Prev_CRC,
+                                    MODHELP_STATE(WRE),
                                     .hooks = {.went_offline = went_offline,
                                               .create_values = create_values,
                                               .destroy = destroyed,
                                               .may_change = may_change,
-                                              .method = method}};
-
-int WRE_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return MODHELP_map(WRE_Type, index, method, a, requester);
-}
+                                              .method = method},
+                                    .sequencer = {.row = 39, .dependencies = 4, .speed_source = 2,
+                                                  .forced_speed = SQR_SPEED_HIGH, .step = WRE_Operate,
+                                                  .costs = MODHELP_costs(SQR_COST_UNSUPPORTED, 6900)},
+                                    .factory = MODHELP_INIT(33, WRE_Factory_Init),
+                                    .powerup = MODHELP_INIT(28, WRE_PowerUp_Init)};
+MODHELP_REGISTER(WRE_Type);
 
 int WRE_getModuleIndexForLogRegister(uint16_t log_register, uint16_t* index) {
   if (!LOG_is_handle_a_waveform_recorder_log(log_register)) return 0;

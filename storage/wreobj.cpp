@@ -19,10 +19,7 @@ std::array<AnyData, WRE_NUM_INSTANCES> WRE_RecordMode{};
 std::array<AnyData, WRE_NUM_INSTANCES> WRE_LogMode{};
 std::array<AnyData, WRE_NUM_INSTANCES> WRE_Format{};
 std::array<AnyData, WRE_NUM_INSTANCES> WRE_RecordDelayCycles{};
-std::array<uint16_t, WRE_NUM_INSTANCES> WRE_State{};
-std::array<uint8_t, WRE_NUM_INSTANCES> WRE_CreateFlag{};
-std::array<uint32_t, WRE_NUM_INSTANCES> WRE_SetupCount{};
-std::array<ModuleInput, WRE_NUM_INSTANCES * WRE_NUM_INPUTS> WRE_Input{};
+MODHELP_DEFINE_STATE(WRE, WRE_NUM_INSTANCES, WRE_NUM_INPUTS);
 std::array<uint16_t, WRE_NUM_INSTANCES> WRE_Samples{};
 std::array<uint16_t, WRE_NUM_INSTANCES> WRE_Slots{};
 std::array<uint16_t, WRE_NUM_INSTANCES> WRE_DelayOps{};
@@ -33,7 +30,6 @@ std::array<uint32_t, WRE_NUM_INSTANCES> WRE_StopWhenFullCount{};
 std::array<uint32_t, WRE_NUM_INSTANCES> WRE_RecordsMissed{};
 std::array<WreTrigger, WRE_NUM_INSTANCES> WRE_Trigger{};
 std::array<TimeStamp, WRE_NUM_INSTANCES> WRE_Stored_Record_Timestamp{};
-uint16_t WRE_Setup_Flag = 0, WRE_Recalc_Flag = 1, WRE_Prev_CRC = 0;
 HostSignal WRE_WF_RecordingStarted;
 
 const std::array<uint16_t, 13> WRE_ChannelCode = {7, 0, 1, 2, 4, 5, 6, 7, 7, 7, 7, 7, 3};
@@ -61,26 +57,18 @@ constexpr std::array<HandleRun, REGCAT_MAX_RUNS> split(uint16_t low, uint16_t hi
 }
 
 constexpr std::array<RegisterDecl, 4> WRE_Outputs = {{
-    {.cls = RegClass::Log, .name_index = 0, .runs = MODHELP_run(0x0F94, WRE_NUM_INSTANCES)},
-    {.cls = RegClass::Boolean, .name_index = 1, .runs = MODHELP_run(0x60C3, WRE_NUM_INSTANCES),
-     .cells = MODHELP_cells(WRE_LogState), .stamps = MODHELP_cells(WRE_LogStateTime)},
-    {.cls = RegClass::Numeric, .name_index = 2, .runs = MODHELP_run(0x5CD1, WRE_NUM_INSTANCES),
-     .cells = MODHELP_cells(WRE_RecordsLeft), .stamps = MODHELP_cells(WRE_RecordsLeftTime)},
-    {.cls = RegClass::Pulse, .name_index = 3, .runs = MODHELP_run(0x6A38, WRE_NUM_INSTANCES),
-     .cells = MODHELP_cells(WRE_RecordComplete)},
+    MODHELP_log(0, MODHELP_run(0x0F94, WRE_NUM_INSTANCES)),
+    MODHELP_boolean(1, MODHELP_run(0x60C3, WRE_NUM_INSTANCES), WRE_LogState, WRE_LogStateTime.data()),
+    MODHELP_numeric(2, MODHELP_run(0x5CD1, WRE_NUM_INSTANCES), WRE_RecordsLeft, WRE_RecordsLeftTime),
+    MODHELP_pulse(3, MODHELP_run(0x6A38, WRE_NUM_INSTANCES), WRE_RecordComplete),
 }};
 
 constexpr std::array<RegisterDecl, 5> WRE_Setups = {{
-    {.cls = RegClass::BoundedNumeric, .name_index = 4, .runs = split(0x71B0, 0x7212), .cells = MODHELP_cells(WRE_Depth),
-     .bounds = &WRE_DepthBounds},
-    {.cls = RegClass::Enumerated, .name_index = 5, .runs = split(0x792C, 0x7A45), .cells = MODHELP_cells(WRE_RecordMode),
-     .enums = &WRE_RecordModes},
-    {.cls = RegClass::Enumerated, .name_index = 6, .runs = MODHELP_run(0xC190, WRE_NUM_INSTANCES),
-     .cells = MODHELP_cells(WRE_LogMode), .enums = &WRE_LogModes},
-    {.cls = RegClass::Enumerated, .name_index = 7, .runs = split(0x7938, 0x7A47), .cells = MODHELP_cells(WRE_Format),
-     .enums = &WRE_Formats},
-    {.cls = RegClass::BoundedNumeric, .name_index = 8, .runs = MODHELP_run(0x736E, WRE_NUM_INSTANCES),
-     .cells = MODHELP_cells(WRE_RecordDelayCycles), .bounds = &WRE_DelayBounds},
+    MODHELP_bounded(4, split(0x71B0, 0x7212), WRE_Depth, &WRE_DepthBounds),
+    MODHELP_enumerated(5, split(0x792C, 0x7A45), WRE_RecordMode, &WRE_RecordModes),
+    MODHELP_enumerated(6, MODHELP_run(0xC190, WRE_NUM_INSTANCES), WRE_LogMode, &WRE_LogModes),
+    MODHELP_enumerated(7, split(0x7938, 0x7A47), WRE_Format, &WRE_Formats),
+    MODHELP_bounded(8, MODHELP_run(0x736E, WRE_NUM_INSTANCES), WRE_RecordDelayCycles, &WRE_DelayBounds),
 }};
 
 // The waveform scale and dc offset of the Sources 0x0F07 to 0x0F12 (V1, V2,

@@ -9,7 +9,7 @@
 
 #include "comms/vynt_reader.h"
 #include "comms/vynt_writer.h"
-#include "framework/class_handlers.h"
+#include "framework/logreg.h"
 #include "framework/evl.h"
 #include "framework/logreg.h"
 #include "framework/str_texts.h"

@@ -23,6 +23,7 @@
 #include "support/modbus_client.h"
 #include "support/system_modules.h"
 #include "support/loopback.h"
+#include "support/tcp_listen.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ class VynAndModbus : public ::testing::Test {
     sysmod::fresh_program_state();
     CON_set_sink([](std::string_view) {});
     STARTUP_run();
-    vyn_port_ = loopback_free_port();
-    modbus_port_ = loopback_free_port();
+    vyn_port_ = loopback_listening_port();
+    modbus_port_ = loopback_listening_port();
     napp_ = std::make_unique<nappBuffer>();
     modapp_ = std::make_unique<modappBuffer>();
     const std::string vyn_name = loopback_port_name("", vyn_port_);
@@ -185,17 +186,18 @@ TEST_F(VynAndModbus, ExternalModulesThroughTheirWindows) {
   EXPECT_EQ(writes, 3u);
 }
 
-// The data-recorder flow: a recorder set up over VYN, its Record input (Ext
-// Pulse 121) pulsed over Modbus, its records read through the window.
+// The data-recorder flow: a recorder the default framework leaves free (Data
+// Recorder 40) set up over VYN, its Record input (Ext Pulse 121) pulsed over
+// Modbus, its records read through the window.
 TEST_F(VynAndModbus, TheDataRecorderFlowOverModbus) {
-  const auto made = vyn({{132, 1500, text("Data Rec 1")},
+  const auto made = vyn({{132, 1500, text("Data Rec 40")},
                          {143, 1500, text("Ext Num 36")},
                          {145, 1500, text("Ext Pulse 121")},
                          {0x4B89, 22, vyn::enc_unsigned(1234)},
-                         {0x0800, 1001, vyn::enc_handles({0x4B89, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                         {0x0827, 1001, vyn::enc_handles({0x4B89, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                           0x6926, 0})},
-                         {0x719C, 22, vyn::enc_unsigned(10)},
-                         {0x0800, 1031, vyn::enc_boolean(true)}});
+                         {0x4184, 22, vyn::enc_unsigned(10)},
+                         {0x0827, 1031, vyn::enc_boolean(true)}});
   ASSERT_EQ(made.size(), 7u);
   for (const vyn::Value& v : made) ASSERT_FALSE(v.is_exception()) << v.exception_text();
   constexpr uint32_t kFirst = 1700000000;
@@ -205,8 +207,8 @@ TEST_F(VynAndModbus, TheDataRecorderFlowOverModbus) {
     HOST_set_fixed_time(kFirst + k);
     MAIN_module_execution_pass();
   }
-  // Recorder 1, from record 1 on: 2 records in the window of 3.
-  EXPECT_EQ(modbus(4, mbclient::write_holding(3000, {1, 0, 1})), mbclient::mbap(4, 100, {16, 0x0B, 0xB8, 0, 3}));
+  // Recorder 40, from record 1 on: 2 records in the window of 3.
+  EXPECT_EQ(modbus(4, mbclient::write_holding(3000, {40, 0, 1})), mbclient::mbap(4, 100, {16, 0x0B, 0xB8, 0, 3}));
   const Bytes reply = modbus(5, mbclient::read_holding(3000, 27));
   HOST_clear_fixed_time();
   ASSERT_EQ(reply.size(), 9u + 54u);
@@ -214,7 +216,7 @@ TEST_F(VynAndModbus, TheDataRecorderFlowOverModbus) {
   for (std::size_t i = 9; i + 1 < reply.size(); i += 2) w.push_back(static_cast<uint16_t>(reply[i] << 8 | reply[i + 1]));
   const uint16_t count = w[4];
   EXPECT_EQ(std::vector<uint16_t>(w.begin(), w.begin() + 11),
-            (std::vector<uint16_t>{1, 0, 1, 1, count, 14, 2, 0, 0, 0, 2})) << "114 / 8 records per request";
+            (std::vector<uint16_t>{40, 0, 1, 1, count, 14, 2, 0, 0, 0, 2})) << "114 / 8 records per request";
   for (uint16_t k = 0; k < 2; ++k) {
     const uint32_t seconds = kFirst + 1 + k;
     EXPECT_EQ(std::vector<uint16_t>(w.begin() + 11 + 8 * k, w.begin() + 19 + 8 * k),

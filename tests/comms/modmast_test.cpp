@@ -18,12 +18,15 @@
 
 #include "comms/modapp.h"
 #include "comms/modmast.h"
+#include "comms/prot.h"
 #include "host/console_io.h"
 #include "host/startup.h"
 #include "host/tcp_channel.h"
 #include "support/memory_port.h"
 #include "support/system_modules.h"
 #include "support/loopback.h"
+#include "support/tcp_listen.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -71,6 +74,7 @@ std::mutex lock;
 std::condition_variable changed;
 std::array<Ask, 512> asks;  // by module handle
 std::vector<uint16_t> served;   // module handles, in the order their request callbacks ran
+std::vector<std::chrono::steady_clock::time_point> served_at;  // when each ran
 std::vector<MODMASTResult> results;
 std::vector<std::vector<uint16_t>> result_items;
 bool hold = false;  // the next request callback waits until released
@@ -84,6 +88,7 @@ void set_hold(bool on) {
 void request_callback(MODMASTTransaction* t) {
   std::unique_lock guard(lock);
   served.push_back(t->module);
+  served_at.push_back(std::chrono::steady_clock::now());
   changed.notify_all();
   changed.wait(guard, [] { return !hold; });
   const Ask& a = asks[t->module];
@@ -126,6 +131,7 @@ class ModbusMaster : public ::testing::Test {
     port_text_asks = 0;
     std::lock_guard guard(lock);
     served.clear();
+    served_at.clear();
     results.clear();
     result_items.clear();
     hold = false;
@@ -142,7 +148,7 @@ class ModbusMaster : public ::testing::Test {
   }
   void start() {
     task_ = std::thread([this] { MODMASTMain(settings_.get()); });
-    for (int i = 0; i < 200 && MODMASTGetNextRequestId(kQueue) == 0; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(fixture::wait_until([] { return MODMASTGetNextRequestId(kQueue) != 0; })) << "the queue is there";
   }
   void stop() {
     set_hold(false);
@@ -216,13 +222,12 @@ class OwnSlave {
     sysmod::fresh_program_state();
     CON_set_sink([](std::string_view) {});
     STARTUP_run();
-    port_ = loopback_free_port();
+    port_ = loopback_listening_port();
     app_ = std::make_unique<modappBuffer>();
     const std::string name = loopback_port_name("", port_, "/TCP");
     modappInstall(app_.get(), name.c_str(), 100, 9600, 1000, 0);
     modappSetDonePtr(app_.get(), &done_);
     run_ = std::thread([this] { modappMain(app_.get()); });
-    std::this_thread::sleep_for(50ms);
   }
   ~OwnSlave() {
     done_.store(-1);
@@ -360,7 +365,8 @@ uint32_t fake_tick() { return fake_ms.load(); }
 TEST_F(ModbusMaster, RetriesThenHoldsOffAnUnreachableDevice) {
   MODMAST_set_tick_source(fake_tick);
   fake_ms = 1000;
-  device_address = loopback_port_name("127.0.0.1", loopback_free_port(), "/TCP");  // nothing listens there
+  const LoopbackRefusingPort nobody;
+  device_address = loopback_port_name("127.0.0.1", nobody.port(), "/TCP");
   status[6] = {1, 1};
   for (uint16_t m = 1; m < 20; ++m) asks[m] = Ask{1, 6, MODPL_HOLDING_REGISTERS, 0, 0, 1};
   start();
@@ -393,12 +399,16 @@ TEST_F(ModbusMaster, TheEmptyQueueWaitIsRealAndTheEndDrainsTheQueue) {
   MODMASTRequest r = request(1, MODMAST_ONE_SHOT);
   ASSERT_EQ(MODMASTQAdd(&r, kQueue), 0);
   ASSERT_TRUE(wait_served(1));
-  std::this_thread::sleep_for(50ms);  // the task finds its queue empty and waits
-  const auto added = std::chrono::steady_clock::now();
+  // The next request comes while the task, finding its queue empty, pauses:
+  // it is served only when the whole pause is over.
+  EXPECT_TRUE(fixture::wait_until([] { return PROT_ThreadsPausing() == 1; }));
   r = request(2, MODMAST_ONE_SHOT);
   ASSERT_EQ(MODMASTQAdd(&r, kQueue), 0);
   ASSERT_TRUE(wait_served(2));
-  EXPECT_GE(std::chrono::steady_clock::now() - added, 300ms);
+  {
+    std::lock_guard guard(lock);
+    EXPECT_GE(served_at[1] - served_at[0], std::chrono::milliseconds(MODMAST_EMPTY_WAIT_MS));
+  }
   // Requests left when the task ends are answered as failed.
   set_hold(true);
   r = request(3, MODMAST_ONE_SHOT);

@@ -283,8 +283,8 @@ TEST_F(ModbusSlave, RecorderNumbersOutsideTheBuildAreRefused) {
     EXPECT_EQ(slave.t().window[0], 1) << n << ": selection unchanged";
   }
   // A recorder the framework does not create (the default framework's
-  // Sag/Swell Log is recorder 2): every window access fails.
-  EXPECT_EQ(slave.write(403001, {3}).exception, MODPL_ILLEGAL_VALUE);
+  // recorders are 1 to 38): every window access fails.
+  EXPECT_EQ(slave.write(403001, {39}).exception, MODPL_ILLEGAL_VALUE);
   EXPECT_EQ(slave.read(403001, 11).exception, MODPL_ILLEGAL_VALUE);
 }
 

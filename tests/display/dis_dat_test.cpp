@@ -49,9 +49,11 @@ class Screens : public ::testing::Test {
  protected:
   paneltest::Panel panel;
 
-  // An External Numeric holding a value; its output register.
+  // An External Numeric holding a value, among those the default framework
+  // leaves free (from the 31st); its output register.
+  static constexpr uint16_t kFreeNumbers = ENV_FIRST_HANDLE + 30;
   static uint16_t number(uint16_t instance, float value) {
-    const auto module = static_cast<uint16_t>(ENV_FIRST_HANDLE + instance);
+    const auto module = static_cast<uint16_t>(kFreeNumbers + instance);
     Meter::create(ENV_MANAGER_HANDLE, module);
     Meter::online(module);
     Call out;
@@ -126,9 +128,9 @@ TEST_F(Screens, AFailedSourceReadKeepsItsLabel) {
   Meter::online(kScreen);
   for (const DispMessage& m : paneltest::take_messages()) panel.serve(m);
   // Its module destroyed, Source2 still names the register, whose reads fail.
-  Meter::offline(static_cast<uint16_t>(ENV_FIRST_HANDLE + 1));
+  Meter::offline(static_cast<uint16_t>(kFreeNumbers + 1));
   Call gone;
-  ASSERT_EQ(gone.u16(static_cast<uint16_t>(ENV_FIRST_HANDLE + 1)).run(ENV_MANAGER_HANDLE, MAN_DESTROY_MODULE), 1)
+  ASSERT_EQ(gone.u16(static_cast<uint16_t>(kFreeNumbers + 1)).run(ENV_MANAGER_HANDLE, MAN_DESTROY_MODULE), 1)
       << gone.exception().text;
   Call v;
   ASSERT_EQ(v.run(b, VYN_READ_VALUE), 0) << "the fixture needs a read that fails";

@@ -145,19 +145,21 @@ class Units : public ::testing::Test {
 
 TEST_F(Units, MaximumOfADemandOfRealPowerScalesWithThePrimaries) {
   // A Maximum of the default framework's "kW tot Dmd" (a Sliding Window
-  // Demand of kW tot), and a Minimum of that Maximum: all followed to kW tot.
-  constexpr uint16_t kDemand = 0x588F;
-  Meter::create(MAX_MANAGER_HANDLE, MAX_FIRST_HANDLE);
-  Meter::link(MAX_FIRST_HANDLE, {kDemand, 0, 0});
-  Meter::online(MAX_FIRST_HANDLE);
+  // Demand of kW tot), and a Minimum of that Maximum, in instances the
+  // framework leaves free: all followed to kW tot.
+  constexpr uint16_t kDemand = 0x588E;
+  constexpr uint16_t kMaximum = 0x091B, kMinimum = 0x05C4;
+  Meter::create(MAX_MANAGER_HANDLE, kMaximum);
+  Meter::link(kMaximum, {kDemand, 0, 0});
+  Meter::online(kMaximum);
   Call maxOut;
-  ASSERT_EQ(maxOut.run(MAX_FIRST_HANDLE, VYN_READ_OUTPUT_HANDLES), 1);
+  ASSERT_EQ(maxOut.run(kMaximum, VYN_READ_OUTPUT_HANDLES), 1);
   const uint16_t maximum = AnyData_Get_UINT16_ARRAY_Element(&maxOut.a, 1);
-  Meter::create(MIN_MANAGER_HANDLE, MIN_FIRST_HANDLE);
-  Meter::link(MIN_FIRST_HANDLE, {maximum, 0, 0});
-  Meter::online(MIN_FIRST_HANDLE);
+  Meter::create(MIN_MANAGER_HANDLE, kMinimum);
+  Meter::link(kMinimum, {maximum, 0, 0});
+  Meter::online(kMinimum);
   Call minOut;
-  ASSERT_EQ(minOut.run(MIN_FIRST_HANDLE, VYN_READ_OUTPUT_HANDLES), 1);
+  ASSERT_EQ(minOut.run(kMinimum, VYN_READ_OUTPUT_HANDLES), 1);
   const uint16_t minimum = AnyData_Get_UINT16_ARRAY_Element(&minOut.a, 1);
   EXPECT_EQ(unit(units(minimum, 0, 1)), "kW");
 
@@ -175,6 +177,7 @@ TEST_F(Units, MaximumOfADemandOfRealPowerScalesWithThePrimaries) {
 }
 
 TEST_F(Units, AnHourlyIntegratorOfPowerShowsEnergyOnce) {
+  constexpr uint16_t kFree = 0x055B;  // the first Integrator the default framework leaves free
   auto integrator = [](uint16_t module, uint16_t source) {
     Meter::create(INT_MANAGER_HANDLE, module);
     Meter::link(module, {source, 0, 0, 0, 0});
@@ -183,16 +186,16 @@ TEST_F(Units, AnHourlyIntegratorOfPowerShowsEnergyOnce) {
     EXPECT_EQ(out.run(module, VYN_READ_OUTPUT_HANDLES), 1);
     return AnyData_Get_UINT16_ARRAY_Element(&out.a, 1);
   };
-  const uint16_t first = integrator(INT_FIRST_HANDLE, 0x580F);
-  const uint16_t second = integrator(INT_FIRST_HANDLE + 1, first);
+  const uint16_t first = integrator(kFree, 0x580F);
+  const uint16_t second = integrator(kFree + 1, first);
   EXPECT_EQ(unit(units(first, 0, 1)), "kWh");
   EXPECT_EQ(unit(units(second, 0, 1)), "(none)");  // the second hourly Integrator is not followed
-  EXPECT_EQ(unit(units(integrator(INT_FIRST_HANDLE + 2, 0x5827), 0, 1)), "(none)");  // no "Hzh"
+  EXPECT_EQ(unit(units(integrator(kFree + 2, 0x5827), 0, 1)), "(none)");  // no "Hzh"
   Call setups;
-  ASSERT_EQ(setups.run(INT_FIRST_HANDLE, VYN_READ_SETUP_HANDLES), 1);
-  Meter::offline(INT_FIRST_HANDLE);
+  ASSERT_EQ(setups.run(kFree, VYN_READ_SETUP_HANDLES), 1);
+  Meter::offline(kFree);
   ASSERT_EQ(Meter::write_float(setups.list().at(0), 60), 1);  // "Divisor"
-  Meter::online(INT_FIRST_HANDLE);
+  Meter::online(kFree);
   EXPECT_EQ(unit(units(first, 0, 1)), "(none)");  // not per hour: not followed
 }
 

@@ -1,6 +1,7 @@
 // The master-reset task's request step, run directly: over fixture
 // recorders for the clearing of one recorder, over the meter's own state
-// (no recorders built, the real event log) for a whole request.
+// (the default framework's recorders, the real event log) for a whole
+// request.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,6 +54,16 @@ TEST(MasterReset, ClearingOneRecorder) {
 
 TEST(MasterReset, AWholeRequestEmptiesTheEventLog) {
   Panel p;
+  // The default framework's recorders and their depths.
+  std::vector<std::pair<uint16_t, uint32_t>> recorders;
+  for (uint16_t module = 0x0800; module < 0x0832; ++module) {
+    comtest::Call setups;
+    if (setups.run(module, VYN_READ_SETUP_HANDLES) != 1) continue;
+    comtest::Call depth;
+    ASSERT_EQ(depth.run(setups.list().at(0), VYN_READ_VALUE), 1);
+    recorders.emplace_back(module, depth.reply_u32());
+  }
+  ASSERT_EQ(recorders.size(), 38u);
   comtest::reset_event_log();
   EVR_writeEventWithCurrentTime(30, 0, 0x0C01, &AnyStr_ChangedSetup, 0x0C01, &AnyStr_Information);
   HOST_backupRequests.clear();
@@ -61,21 +72,31 @@ TEST(MasterReset, AWholeRequestEmptiesTheEventLog) {
   EXPECT_EQ(rset_LastMasterResetStatus, 1u);
   EXPECT_EQ(VYNStoreResetMonitor.state.load(), 2u);
   EXPECT_EQ(HOST_backupRequests.count.load(), 1u);
-  // No recorder exists; the event log was emptied: only the setup event of
-  // its depth written back is left.
-  std::vector<EventRecord> events = comtest::logged_events();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].effect_handle, 29158);
-  // The backup finishes: the completion.
+  // Every recorder is back online with its depth; the event log was emptied
+  // (the clears' setup events fill this second's 70, so the depth written
+  // back is not logged either).
+  for (const auto& [module, depth] : recorders) {
+    comtest::Call state;
+    ASSERT_EQ(state.run(module, VYN_READ_STATE), 1);
+    EXPECT_EQ(state.reply_u32(), 1u) << std::hex << module;
+    comtest::Call setups, value;
+    setups.run(module, VYN_READ_SETUP_HANDLES);
+    ASSERT_EQ(value.run(setups.list().at(0), VYN_READ_VALUE), 1);
+    EXPECT_EQ(value.reply_u32(), depth) << std::hex << module;
+  }
+  EXPECT_FALSE(logged(0x0C01, "Information"));
+  // A second on, the backup finishes: the completion.
+  p.meter.pass();
+  comtest::reset_event_log();
   VYNStoreResetMonitor.state.store(3);
   uint32_t status = 0;
   ASSERT_EQ(RSET_CheckMasterResetComplete(&status), 1);
   EXPECT_EQ(status, 1u);
-  events = comtest::logged_events();
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[1].effect_handle, RSET_EVENT_EFFECT);
-  EXPECT_EQ(event_text(events[1].effect_value), "Master Reset Completed");
-  EXPECT_EQ(events[1].priority, 30);
+  const std::vector<EventRecord> events = comtest::logged_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].effect_handle, RSET_EVENT_EFFECT);
+  EXPECT_EQ(event_text(events[0].effect_value), "Master Reset Completed");
+  EXPECT_EQ(events[0].priority, 30);
   EXPECT_EQ(RSET_CheckMasterResetComplete(&status), 0);
   RSET_HandleRequest(7);  // not a reset: nothing
   EXPECT_TRUE(take_messages().empty());
@@ -98,6 +119,7 @@ TEST(MasterReset, AnEventLogThatIsNotEmptiedLeavesTheResetNotCompleted) {
   const std::vector<EventRecord> kept = comtest::logged_events();
   ASSERT_FALSE(kept.empty());
   EXPECT_EQ(comtest::event_text(kept[0].effect_value), "Information");
+  p.meter.pass();  // a second on: this second's 70 events went to the clears
   VYNStoreResetMonitor.state.store(3);
   uint32_t status = 1;
   ASSERT_EQ(RSET_CheckMasterResetComplete(&status), 1);

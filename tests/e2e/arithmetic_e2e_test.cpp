@@ -21,10 +21,9 @@ using vyn::Call;
 using vyn::Value;
 
 constexpr uint16_t kEnvManager = 0x8F, kArtManager = 0x9E;
-constexpr uint16_t kNumber1 = 0x5ADC;
-constexpr uint16_t kArt1 = 0x1500, kFormula1 = 0x1305, kResult1 = 0x5B3C;
-
-const std::string kPrompt = "Type \"?\" for help\n\n>";
+// Ext Num 31 and Arithmetic 38, free in the default framework.
+constexpr uint16_t kNumber1 = 0x4B84;
+constexpr uint16_t kArt1 = 0x1525, kFormula1 = 0x5238, kResult1 = 0x4C03;
 
 // A float as the value encoding carries it (big-endian single precision).
 bool as_float(const Value& v, float* out) {
@@ -36,14 +35,14 @@ bool as_float(const Value& v, float* out) {
 }
 
 TEST(ArithmeticE2E, FormulaOverVyn) {
-  const int port = e2e_free_port();
-  MeterProcess meter(METER_BIN_A, {"-n", "-p", std::to_string(port)});
-  ASSERT_TRUE(meter.wait_for(kPrompt)) << meter.output();
+  std::unique_ptr<MeterProcess> meter;
+  const int port = e2e_start_on_a_free_port(meter, METER_BIN_A, {"-n"});
+  ASSERT_NE(port, 0) << meter->output();
   vyn::Client client;
   ASSERT_TRUE(client.connect(port));
 
-  auto made = client.call({Call{kEnvManager, 1500, vyn::enc_text("Ext Num 1")},
-                           Call{kArtManager, 1500, vyn::enc_text("Arithmetic 1")}});
+  auto made = client.call({Call{kEnvManager, 1500, vyn::enc_text("Ext Num 31")},
+                           Call{kArtManager, 1500, vyn::enc_text("Arithmetic 38")}});
   ASSERT_TRUE(made);
   ASSERT_EQ(made->size(), 2u);
   EXPECT_EQ((*made)[1].u, kArt1) << (*made)[1].exception_text();
@@ -72,8 +71,8 @@ TEST(ArithmeticE2E, FormulaOverVyn) {
   }
   EXPECT_TRUE(seen) << value;
   client.close();
-  meter.send("q\r");
-  EXPECT_EQ(meter.wait_exit(30s), 0) << meter.output();
+  meter->send("q\r");
+  EXPECT_EQ(meter->wait_exit(30s), 0) << meter->output();
 }
 
 }  // namespace

@@ -16,11 +16,8 @@ class ClientSession : public ::testing::Test {
  protected:
   // Starts the program with `args` (and its port) and connects.
   void start(std::vector<std::string> args) {
-    port_ = e2e_free_port();
-    args.push_back("-p");
-    args.push_back(std::to_string(port_));
-    meter_ = std::make_unique<MeterProcess>(METER_BIN_A, args);
-    ASSERT_TRUE(meter_->wait_for("Type \"?\" for help\n\n>")) << meter_->output();
+    port_ = e2e_start_on_a_free_port(meter_, METER_BIN_A, args);
+    ASSERT_NE(port_, 0) << meter_->output();
     ASSERT_TRUE(client_.connect(port_));
   }
   void TearDown() override {

@@ -26,11 +26,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kPrompt = "Type \"?\" for help\n\n>";
 constexpr uint16_t kElcDepth = 29158;  // 500
 
 // A listening socket of the test on 127.0.0.1:port (address reuse on, as
-// the meter's own): its descriptor, or -1 when the port is taken.
+// the meter's own; port 0: any free port): its descriptor, or -1 when the
+// port is taken.
 int listen_on(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int one = 1;
@@ -44,11 +44,20 @@ int listen_on(int port) {
   return -1;
 }
 
-std::unique_ptr<MeterProcess> start_meter(int port, std::vector<std::string> extra) {
-  std::vector<std::string> args = {"-n", "-p", std::to_string(port)};
-  args.insert(args.end(), extra.begin(), extra.end());
-  auto meter = std::make_unique<MeterProcess>(METER_BIN_A, args);
-  EXPECT_TRUE(meter->wait_for(kPrompt)) << meter->output();
+// The port a socket is bound to.
+int bound_port(int fd) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  return ntohs(address.sin_port);
+}
+
+// The program with -n and `extra`, on a port of its own (`*port`, 0 when
+// it did not start).
+std::unique_ptr<MeterProcess> start_meter(int* port, std::vector<std::string> extra) {
+  extra.insert(extra.begin(), "-n");
+  std::unique_ptr<MeterProcess> meter;
+  *port = e2e_start_on_a_free_port(meter, METER_BIN_A, extra);
   return meter;
 }
 
@@ -88,8 +97,9 @@ TEST(ConnectionE2E, EveryClientWhoseConnectSucceedsIsServed) {
   constexpr int kRounds = 100;
   for (const Setup& setup : setups) {
     SCOPED_TRACE(setup.what);
-    const int port = e2e_free_port();
-    auto meter = start_meter(port, setup.options);
+    int port = 0;
+    auto meter = start_meter(&port, setup.options);
+    ASSERT_NE(port, 0) << meter->output();
     std::mutex mutex;
     std::vector<std::string> failures;
     for (int round = 0; round < kRounds && failures.empty(); ++round) {
@@ -116,8 +126,9 @@ TEST(ConnectionE2E, EveryClientWhoseConnectSucceedsIsServed) {
 // is served when the first goes. At the end a waiting client is closed in
 // order: it reads the end of the connection, not a reset.
 TEST(ConnectionE2E, ThePortStaysTheMetersAndWaitingClientsAreClosedInOrder) {
-  const int port = e2e_free_port();
-  auto meter = start_meter(port, {});
+  int port = 0;
+  auto meter = start_meter(&port, {});
+  ASSERT_NE(port, 0) << meter->output();
   vyn::Client first;
   ASSERT_TRUE(first.connect(port, "127.0.0.1", 0ms));
   ASSERT_TRUE(first.call({vyn::Call{kElcDepth, 21, {}}}));
@@ -150,9 +161,9 @@ TEST(ConnectionE2E, ThePortStaysTheMetersAndWaitingClientsAreClosedInOrder) {
 }
 
 TEST(ConnectionE2E, APortThatCannotBeListenedOnEndsTheStartWithItsReason) {
-  const int port = e2e_free_port();
-  const int taken = listen_on(port);
+  const int taken = listen_on(0);
   ASSERT_GE(taken, 0);
+  const int port = bound_port(taken);
   for (const char* program : {METER_BIN_A, METER_BIN_C}) {
     MeterProcess p(program, {"-n", "-p", std::to_string(port)});
     EXPECT_EQ(p.wait_exit(), 1);

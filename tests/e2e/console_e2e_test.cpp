@@ -37,16 +37,17 @@ const std::string kShutdown =
 
 class ConsoleE2E : public ::testing::TestWithParam<const char*> {
  protected:
-  std::vector<std::string> args(std::vector<std::string> extra = {}) {
-    std::vector<std::string> a = {"-p", std::to_string(e2e_free_port())};
-    a.insert(a.end(), extra.begin(), extra.end());
-    return a;
+  // Starts the program with `extra` on a port of its own: true once its
+  // banner is shown.
+  bool start(std::unique_ptr<MeterProcess>& p, const std::vector<std::string>& extra = {}) {
+    return e2e_start_on_a_free_port(p, GetParam(), extra, kBannerTail) != 0;
   }
 };
 
 TEST_P(ConsoleE2E, BannerHelpCommandsAndQuit) {
-  MeterProcess p(GetParam(), args());
-  ASSERT_TRUE(p.wait_for(kBannerTail)) << p.output();
+  std::unique_ptr<MeterProcess> started;
+  ASSERT_TRUE(start(started)) << started->output();
+  MeterProcess& p = *started;
   // Start-up announces its second install of the default framework.
   EXPECT_EQ(p.output().rfind("Installing default framework...\n" + kBannerHead, 0), 0u) << p.output();
 
@@ -79,8 +80,9 @@ TEST_P(ConsoleE2E, BannerHelpCommandsAndQuit) {
 }
 
 TEST_P(ConsoleE2E, LineEndsAfterTheFortyNinthCharacter) {
-  MeterProcess p(GetParam(), args());
-  ASSERT_TRUE(p.wait_for(kBannerTail));
+  std::unique_ptr<MeterProcess> started;
+  ASSERT_TRUE(start(started)) << started->output();
+  MeterProcess& p = *started;
   std::string long_line(49, 'z');
   p.send(long_line);  // no line end: the 49th character ends the line
   ASSERT_TRUE(p.wait_for(long_line + "\n *** Sorry")) << p.output();
@@ -89,8 +91,9 @@ TEST_P(ConsoleE2E, LineEndsAfterTheFortyNinthCharacter) {
 }
 
 TEST_P(ConsoleE2E, EndOfInputKeepsServingUntilSigterm) {
-  MeterProcess p(GetParam(), args());
-  ASSERT_TRUE(p.wait_for(kBannerTail));
+  std::unique_ptr<MeterProcess> started;
+  ASSERT_TRUE(start(started)) << started->output();
+  MeterProcess& p = *started;
   p.close_stdin();
   EXPECT_EQ(p.wait_exit(std::chrono::milliseconds(800)), -1) << "the program must keep running";
   p.signal(SIGTERM);
@@ -107,8 +110,9 @@ TEST_P(ConsoleE2E, TerminationSignalsShutDownLikeQuit) {
   for (const int sig : {SIGINT, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(sig);
     const std::string id = "sig" + std::to_string(getpid()) + "_" + std::to_string(sig);
-    MeterProcess p(GetParam(), args({"-n", "-i", id, "-d", drive}));
-    ASSERT_TRUE(p.wait_for(kBannerTail)) << p.output();
+    std::unique_ptr<MeterProcess> started;
+    ASSERT_TRUE(start(started, {"-n", "-i", id, "-d", drive})) << started->output();
+    MeterProcess& p = *started;
     // The panel is up once its block exists.
     const std::string block = "/dev/shm/VYNTulmOM_sharedMemory" + id;
     for (int i = 0; i < 200 && !std::filesystem::exists(block); ++i) p.wait_for("\x01", std::chrono::milliseconds(50));
@@ -133,9 +137,11 @@ TEST_P(ConsoleE2E, AHangUpIgnoredAtTheStartStaysIgnored) {
   struct sigaction ignore {}, before {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGHUP, &ignore, &before);
-  MeterProcess p(GetParam(), args({"-n"}));
+  std::unique_ptr<MeterProcess> started;
+  const bool banner = start(started, {"-n"});
   sigaction(SIGHUP, &before, nullptr);
-  ASSERT_TRUE(p.wait_for(kBannerTail)) << p.output();
+  ASSERT_TRUE(banner) << started->output();
+  MeterProcess& p = *started;
   p.signal(SIGHUP);
   p.send("?\r");
   ASSERT_TRUE(p.wait_for("q.....................Quit\n\n>")) << p.output();
@@ -173,15 +179,18 @@ TEST_P(ConsoleE2E, BadOptionsPrintUsageAndFail) {
 }
 
 TEST_P(ConsoleE2E, OptionMessages) {
-  MeterProcess p(GetParam(), args({"-c", "99", "-c", "0", "-c", "many", "-m", "-t", "-i", "panel_2", "-f", "-n"}));
-  ASSERT_TRUE(p.wait_for(kBannerTail)) << p.output();
-  EXPECT_EQ(p.output().rfind("Setting max number of connections to be 8\n"
-                             "Setting max number of connections to be 1\n"
-                             "Unable to parse command option\n"
-                             "Using Modbus protocol\n"
-                             "Using Modbus TCP protocol\n"
-                             "panel_2\n" +
-                                 kBannerHead,
+  // An identifier of each program's own: the three run at the same time and
+  // must not share one panel block and its events.
+  const std::string identifier = std::string("panel_") + std::string(GetParam()).back();  // panel_a, _b, _c
+  std::unique_ptr<MeterProcess> started;
+  ASSERT_TRUE(start(started, {"-c", "99", "-c", "0", "-c", "many", "-m", "-t", "-i", identifier, "-f", "-n"})) << started->output();
+  MeterProcess& p = *started;
+  EXPECT_EQ(p.output().rfind(std::string("Setting max number of connections to be 8\n"
+                                         "Setting max number of connections to be 1\n"
+                                         "Unable to parse command option\n"
+                                         "Using Modbus protocol\n"
+                                         "Using Modbus TCP protocol\n") +
+                                 identifier + "\n" + kBannerHead,
                              0),
             0u)
       << p.output();

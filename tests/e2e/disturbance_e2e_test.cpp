@@ -21,13 +21,14 @@ using vyn::Value;
 
 constexpr uint16_t kReadValue = 21, kWriteValue = 22, kLink = 1001, kState = 1031, kPosition = 40;
 constexpr uint16_t kEnvManager = 0x8F, kDanManager = 0xB4, kBinManager = 0xB1, kDreManager = 0x84;
-constexpr uint16_t kNumber1 = 0x5ADC, kNumber2 = 0x5ADD;  // Ext Num 1 and 2
-// The start-up installs the default framework (its five analyzers, nine
-// Bins and the Sag/Swell Log) even with -n: the test takes the next ones.
+// The start-up installs the default framework (its thirty External Numerics,
+// five analyzers, nine Bins and 38 Data Recorders) even with -n: the test
+// takes the next ones.
+constexpr uint16_t kNumber1 = 0x4B84, kNumber2 = 0x4B85;  // Ext Num 31 and 32
 constexpr uint16_t kDan1 = 0x2185, kPickup = 0x4128, kDropout = 0x412E;  // Disturbance Analyzer 6
 constexpr uint16_t kExtreme1 = 0x4F38, kDuration1 = 0x4F4A, kDistEnd1 = 0x6F59, kLimit1 = 0x6313;
 constexpr uint16_t kBin1 = 0x2009, kRule1 = 0x537A, kBinPriority = 0x40AD, kBin1Count = 0x4D55;  // Bin 10
-constexpr uint16_t kDataRec1 = 0x0802, kDepth = 0x719E, kLogMode = 0xC160, kDataLog1 = 0x0F82;  // Data Rec 3
+constexpr uint16_t kDataRec1 = 0x0826, kDepth = 0x4183, kLogMode = 0xC184, kDataLog1 = 0x0FB4;  // Data Rec 39
 constexpr uint16_t kEventLog = 0x1000;
 
 class DisturbanceE2E : public ClientSession {
@@ -48,7 +49,7 @@ class DisturbanceE2E : public ClientSession {
 };
 
 TEST_F(DisturbanceE2E, ADipClassifiedByABinAndRecorded) {
-  ok({create(kEnvManager, "Ext Num 1"), create(kEnvManager, "Ext Num 2"), write(kNumber1, 120), write(kNumber2, 120)});
+  ok({create(kEnvManager, "Ext Num 31"), create(kEnvManager, "Ext Num 32"), write(kNumber1, 120), write(kNumber2, 120)});
   ok({create(kDanManager, "Disturbance Analyzer 6"), write(kPickup, 90), write(kDropout, 91),
       {kDan1, kLink, vyn::enc_handles({kNumber1, 0, 0, kNumber2, 0, 0})}, online(kDan1)});
   ok({create(kBinManager, "Bin 10"), text(kRule1, "80 <= A < 90 & 1 <= B <= 10"), write(kBinPriority, 40),
@@ -57,13 +58,15 @@ TEST_F(DisturbanceE2E, ADipClassifiedByABinAndRecorded) {
   sources[0] = kBin1Count;
   sources[1] = kExtreme1;
   sources[17] = kDistEnd1;  // Record
-  ok({create(kDreManager, "Data Rec 3"), {kDataRec1, kLink, vyn::enc_u16_array(sources)}, write(kDepth, 10),
+  ok({create(kDreManager, "Data Rec 39"), {kDataRec1, kLink, vyn::enc_u16_array(sources)}, write(kDepth, 10),
       text(kLogMode, "High Speed Continuous"), online(kDataRec1)});
   ASSERT_TRUE(wait_for_value(kLimit1, 0));
   const uint64_t events_before = one(Call{kEventLog, kPosition, {}}).u;
 
   ok({write(kNumber1, 100)});  // 83.3 % of the nominal
   ASSERT_TRUE(wait_for_value(kLimit1, 1));
+  // The dip lasts two seconds: its length is the case (the Bin takes dips
+  // of 1 to 10 s), not a wait for the program.
   std::this_thread::sleep_for(2s);
   ok({write(kNumber1, 120)});
   ASSERT_TRUE(wait_for_value(kLimit1, 0));

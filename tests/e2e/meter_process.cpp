@@ -76,6 +76,7 @@ void MeterProcess::read_available(int timeout_ms) {
   char buf[4096];
   for (;;) {
     ssize_t n = read(outfd_, buf, sizeof buf);
+    if (n == 0) output_closed_ = true;
     if (n <= 0) return;
     out_.append(buf, static_cast<std::size_t>(n));
   }
@@ -84,10 +85,15 @@ void MeterProcess::read_available(int timeout_ms) {
 bool MeterProcess::wait_for(const std::string& text, std::chrono::milliseconds timeout) {
   auto until = std::chrono::steady_clock::now() + timeout;
   while (out_.find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() >= until) return false;
+    if (output_closed_ || std::chrono::steady_clock::now() >= until) return false;
     read_available(50);
   }
   return true;
+}
+
+bool MeterProcess::running() {
+  if (!exited_) wait_exit(std::chrono::milliseconds(0));
+  return !exited_;
 }
 
 int MeterProcess::wait_exit(std::chrono::milliseconds timeout) {
@@ -107,4 +113,27 @@ int MeterProcess::wait_exit(std::chrono::milliseconds timeout) {
   return status_;
 }
 
-int e2e_free_port() { return loopback_free_port(); }
+int e2e_start_on_a_free_port(std::unique_ptr<MeterProcess>& meter, const std::string& program,
+                             const std::function<std::vector<std::string>(int port)>& args, const std::string& ready) {
+  bool started = false;
+  const int port = loopback_take_port([&](int candidate) {
+    meter = std::make_unique<MeterProcess>(program, args(candidate));
+    started = meter->wait_for(ready);
+    const std::string taken = "Cannot listen on TCP port " + std::to_string(candidate) + ": Address already in use\n";
+    // Only a port taken in between is tried again.
+    return started || meter->wait_exit() != 1 || meter->output() != taken;
+  });
+  return started ? port : 0;
+}
+
+int e2e_start_on_a_free_port(std::unique_ptr<MeterProcess>& meter, const std::string& program,
+                             const std::vector<std::string>& args, const std::string& ready) {
+  return e2e_start_on_a_free_port(
+      meter, program,
+      [&args](int port) {
+        std::vector<std::string> all = {"-p", std::to_string(port)};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+      },
+      ready);
+}

@@ -41,11 +41,10 @@ bool have(const std::string& program) { return run("command -v " + program).find
 class ModbusE2E : public ::testing::Test {
  protected:
   void start(const std::string& protocol, const std::vector<std::string>& more = {}) {
-    port_ = e2e_free_port();
-    std::vector<std::string> args = {"-n", protocol, "-p", std::to_string(port_)};
+    std::vector<std::string> args = {"-n", protocol};
     args.insert(args.end(), more.begin(), more.end());
-    meter_ = std::make_unique<MeterProcess>(METER_BIN_A, args);
-    ASSERT_TRUE(meter_->wait_for("Type \"?\" for help\n\n>")) << meter_->output();
+    port_ = e2e_start_on_a_free_port(meter_, METER_BIN_A, args);
+    ASSERT_NE(port_, 0) << meter_->output();
   }
   void TearDown() override {
     if (!meter_) return;
@@ -155,7 +154,7 @@ TEST_F(ModbusE2E, ModbusRtuFramingOverTcp) {
   EXPECT_TRUE(c.read(1, 3s).empty()) << "a bad CRC gets no answer";
   EXPECT_EQ(ask(c, request, reply.size()), reply);
   ASSERT_TRUE(c.send(Bytes(request.begin(), request.begin() + 3)));
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(100ms);  // a client slow between the two parts: the pause is the case
   EXPECT_EQ(ask(c, Bytes(request.begin() + 3, request.end()), reply.size()), reply) << "split over two writes";
   Bytes two = request;
   const Bytes second = rtu({100, 3, 0x07, 0x6E, 0, 1});
@@ -197,6 +196,22 @@ TEST_F(ModbusE2E, MbpollReadsAndIsRefusedInputRegisters) {
   EXPECT_NE(revision.find("[1903]: \t0x3033"), std::string::npos) << revision;
   const std::string input = run(base + "-r 0 -c 1 -t 3 127.0.0.1");
   EXPECT_NE(input.find("Illegal function"), std::string::npos) << input;
+  // The default framework's Modbus map "Volts" at 40203: the demo voltages
+  // in tenths of a volt (120 V line to neutral, 207.8 V line to line at the
+  // PT ratio 120:120), once its first step has run.
+  std::string volts;
+  for (int i = 0; i < 40; ++i) {
+    volts = run(base + "-r 202 -c 8 -t 4 127.0.0.1");
+    if (volts.find("65535") == std::string::npos) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  const auto word = [&](int reference) {
+    const std::string key = "[" + std::to_string(reference) + "]: \t";
+    const std::size_t at = volts.find(key);
+    return at == std::string::npos ? -1 : std::stoi(volts.substr(at + key.size()));
+  };
+  for (int r = 202; r < 206; ++r) EXPECT_NEAR(word(r), 1200, 4) << volts;  // Vln a, b, c, avg
+  for (int r = 206; r < 210; ++r) EXPECT_NEAR(word(r), 2078, 6) << volts;  // Vll ab, bc, ca, avg
   const std::string write = run(base + "-r 6000 -t 4 127.0.0.1 0 480");
   EXPECT_NE(write.find("Written 2 references"), std::string::npos) << write;
   const std::string back = run(base + "-r 6000 -c 2 -t 4 127.0.0.1");
@@ -268,9 +283,11 @@ TEST_F(ModbusE2E, LibmodbusClient) {
   ASSERT_EQ(modbus_write_register(ctx, 2203, 0), 1) << modbus_strerror(errno);
   ASSERT_EQ(modbus_read_registers(ctx, 2203, 2, words), 2);
   EXPECT_EQ(words[0], 0);
-  EXPECT_EQ(words[1], 0xFFFF) << "an External Boolean the framework does not hold";
+  EXPECT_EQ(words[1], 1) << "\"Rev Log Enble\"";
   ASSERT_EQ(modbus_write_register(ctx, 2203, 1), 1);
-  EXPECT_EQ(modbus_write_register(ctx, 2204, 1), -1) << "not created";
+  ASSERT_EQ(modbus_read_registers(ctx, 2232, 1, words), 1);
+  EXPECT_EQ(words[0], 0xFFFF) << "External Boolean 33, which the framework does not hold";
+  EXPECT_EQ(modbus_write_register(ctx, 2232, 1), -1) << "not created";
   EXPECT_EQ(errno, EMBXILADD);
   // A write of one register, taken or skipped, is answered with the
   // request's address and value (the raw reply shows the value, which this
@@ -284,9 +301,9 @@ TEST_F(ModbusE2E, LibmodbusClient) {
     ASSERT_EQ(modbus_receive_confirmation(ctx, echo), 12);
     EXPECT_EQ(std::vector<uint8_t>(echo + 6, echo + 12), std::vector<uint8_t>(single, single + 6)) << address;
   }
-  // The data-recorder window: recorder 1 is not in the default framework;
+  // The data-recorder window: recorder 39 is not in the default framework;
   // recorder 2 (the Sag/Swell Log, 16 sources) is, and has recorded nothing.
-  EXPECT_EQ(modbus_write_register(ctx, 3000, 1), -1);
+  EXPECT_EQ(modbus_write_register(ctx, 3000, 39), -1);
   EXPECT_EQ(errno, EMBXILVAL);
   EXPECT_EQ(modbus_read_registers(ctx, 3000, 11, words), -1);
   EXPECT_EQ(errno, EMBXILVAL);

@@ -1,6 +1,7 @@
 // Module types over VYN, as configuration software uses them: an AND/OR
-// created by name, linked to two External Booleans, switched online and
-// driven by writes of the switches, read back after the program's next
+// (the default framework holds all fifty: its last is taken offline and set
+// up anew) linked to two External Booleans created by name, switched online
+// and driven by writes of the switches, read back after the program's next
 // one-second pass together with the events it logged; a Time Of Use module
 // programmed with calendar texts and driven by local times.
 #include <gtest/gtest.h>
@@ -21,14 +22,14 @@ using vyn::Value;
 
 constexpr uint16_t kEbvManager = 0x90;
 constexpr uint16_t kAndManager = 0x9C;
-constexpr uint16_t kAnd1 = 0x0B00;
-constexpr uint16_t kAnd1EvLog = 0x797E;
-constexpr uint16_t kAnd1Result = 0x6087;
-constexpr uint16_t kAnd1Trigger = 0x692E;
-constexpr uint16_t kSwitch1 = 0x608F, kSwitch2 = 0x6090;
+constexpr uint16_t kAnd1 = 0x0B31;  // AND/OR 50
+constexpr uint16_t kAnd1Mode = 0x7CD4, kAnd1EvLog = 0x7CF2;
+constexpr uint16_t kAnd1Result = 0x62A5;
+constexpr uint16_t kAnd1Trigger = 0x6E9B;
+constexpr uint16_t kSwitch1 = 0x633E, kSwitch2 = 0x633F;  // Ext Bool 33 and 34, free in the framework
 constexpr uint16_t kEventLog = 0x1000;
 constexpr uint16_t kEnvManager = 0x8F, kTouManager = 0xAD;
-constexpr uint16_t kLocalTime = 0x5ADC;  // Ext Num 1
+constexpr uint16_t kLocalTime = 0x4B84;  // Ext Num 31, free in the framework
 constexpr uint16_t kTou2 = 0x1F01, kTou2Weekdays = 0x5170, kTou2WeekdayRates = 0x50D0;
 constexpr uint16_t kTou2RateA = 0x6235, kTou2RateB = 0x623D, kTou2RateChange = 0x6F27;
 constexpr uint32_t kMonday = 1401667200;  // 2014-06-02 00:00:00 local time
@@ -44,24 +45,26 @@ class ModulesE2E : public ClientSession {
 };
 
 TEST_F(ModulesE2E, AndOrOfTwoExternalBooleans) {
-  auto made = client_.call({Call{kEbvManager, 1500, vyn::enc_text("Ext Bool 1")},
-                            Call{kEbvManager, 1500, vyn::enc_text("Ext Bool 2")},
-                            Call{kAndManager, 1500, vyn::enc_text("AND/OR 1")}});
+  auto made = client_.call({Call{kEbvManager, 1500, vyn::enc_text("Ext Bool 33")},
+                            Call{kEbvManager, 1500, vyn::enc_text("Ext Bool 34")},
+                            Call{kAndManager, 1500, vyn::enc_text("AND/OR 50")}, Call{kAnd1, 1031, vyn::enc_boolean(false)}});
   ASSERT_TRUE(made);
-  ASSERT_EQ(made->size(), 3u);
-  EXPECT_EQ((*made)[0].u, 0x1180u) << (*made)[0].exception_text();
-  EXPECT_EQ((*made)[1].u, 0x1181u) << (*made)[1].exception_text();
-  EXPECT_EQ((*made)[2].u, kAnd1) << (*made)[2].exception_text();
+  ASSERT_EQ(made->size(), 4u);
+  EXPECT_EQ((*made)[0].u, 0x11A0u) << (*made)[0].exception_text();
+  EXPECT_EQ((*made)[1].u, 0x11A1u) << (*made)[1].exception_text();
+  EXPECT_EQ((*made)[2].exception_text(), "Already Exists");
+  EXPECT_FALSE((*made)[3].is_exception()) << (*made)[3].exception_text();
 
   std::vector<uint16_t> links(11, 0);
   links[0] = kSwitch1;
   links[1] = kSwitch2;
-  auto setup = client_.call({Call{kAnd1EvLog, 22, vyn::enc_text("Log On")}, Call{kAnd1, 1001, vyn::enc_handles(links)},
+  auto setup = client_.call({Call{kAnd1Mode, 22, vyn::enc_text("AND")}, Call{kAnd1EvLog, 22, vyn::enc_text("Log On")},
+                             Call{kAnd1, 1001, vyn::enc_handles(links)},
                              Call{kAnd1, 1031, vyn::enc_boolean(true)}, Call{kSwitch1, 22, vyn::enc_boolean(true)},
                              Call{kSwitch2, 22, vyn::enc_boolean(true)}, Call{kAnd1, 1000, {}}});
   ASSERT_TRUE(setup);
-  ASSERT_EQ(setup->size(), 6u);
-  for (std::size_t k = 0; k < 5; ++k) EXPECT_FALSE((*setup)[k].is_exception()) << k << " " << (*setup)[k].exception_text();
+  ASSERT_EQ(setup->size(), 7u);
+  for (std::size_t k = 0; k < 6; ++k) EXPECT_FALSE((*setup)[k].is_exception()) << k << " " << (*setup)[k].exception_text();
 
   // The first evaluation: on, one Trigger pulse, no event.
   ASSERT_TRUE(wait_for_value(kAnd1Result, 1));
@@ -105,7 +108,7 @@ TEST_F(ModulesE2E, AndOrOfTwoExternalBooleans) {
 // the input marked at the fault, a good one is taken, and once online the
 // module follows the local times an External Numeric gives it.
 TEST_F(ModulesE2E, TimeOfUseFollowsItsCalendar) {
-  auto made = client_.call({Call{kEnvManager, 1500, vyn::enc_text("Ext Num 1")},
+  auto made = client_.call({Call{kEnvManager, 1500, vyn::enc_text("Ext Num 31")},
                             Call{kTouManager, 1500, vyn::enc_text("Time Of Use 2")}});
   ASSERT_TRUE(made);
   ASSERT_EQ(made->size(), 2u);

@@ -2,12 +2,16 @@
 // its own identifier and port, the panel read and pressed with meter_panel,
 // the registers read over VYN. Waits are tolerant: the panel serves one
 // message every 200 ms and the modules step once per wall-clock second.
+// What a press did not do is asserted only once something after it shows
+// that the panel has served it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <semaphore.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "display/viewer_link.h"
 #include "meter_process.h"
 #include "vyn_client.h"
 #include "vyn_security.h"
@@ -37,8 +42,6 @@ constexpr uint16_t kEventLog = 0x1000;
 constexpr std::size_t kBlockBytes = 2017;
 constexpr uint16_t kContrast = 31760, kFrontPanel = 0x0C01;
 
-const std::string kPrompt = "Type \"?\" for help\n\n>";
-
 struct PanelRun {
   int status = -1;
   std::string output;
@@ -47,15 +50,20 @@ struct PanelRun {
 class PanelE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    port_ = e2e_free_port();
-    id_ = "e2e" + std::to_string(getpid()) + "p" + std::to_string(port_);
-    meter_ = std::make_unique<MeterProcess>(METER_BIN_A, std::vector<std::string>{"-i", id_, "-p", std::to_string(port_)});
-    ASSERT_TRUE(meter_->wait_for(kPrompt)) << meter_->output();
+    port_ = e2e_start_on_a_free_port(meter_, METER_BIN_A, [this](int port) {
+      id_ = "e2e" + std::to_string(getpid()) + "p" + std::to_string(port);
+      return std::vector<std::string>{"-i", id_, "-p", std::to_string(port)};
+    });
+    ASSERT_NE(port_, 0) << meter_->output();
     ASSERT_TRUE(client_.connect(port_));
-    // The panel is up once the block exists and the first idle tick has
-    // been served.
-    ASSERT_TRUE(eventually([&] { return panel({"show"}).status == 0; }, 10s));
-    std::this_thread::sleep_for(1500ms);
+    // The panel is up once its first screen has followed the splash: the
+    // buttons are read from before, and the panel serves its messages.
+    const std::string splash = golden("splash");
+    ASSERT_FALSE(splash.empty());
+    ASSERT_TRUE(eventually([&] {
+      const std::string now = raster();
+      return !now.empty() && now != splash;
+    }, 10s));
   }
   void TearDown() override {
     client_.close();
@@ -79,17 +87,50 @@ class PanelE2E : public ::testing::Test {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
   }
+  // Whether the program has taken the event (press `button`, or "release")
+  // that meter_panel signalled: its named semaphore is back at zero.
+  bool taken(const std::string& button) const {
+    const std::array<std::string, BTN_EVENTS> names = {"up", "down", "enter", "demand", "release"};
+    const auto index = static_cast<std::size_t>(std::find(names.begin(), names.end(), button) - names.begin());
+    sem_t* event = sem_open((std::string(BTN_RAVO_eventNames.at(index)) + id_).c_str(), 0);
+    if (event == SEM_FAILED) return false;
+    int value = -1;
+    sem_getvalue(event, &value);
+    sem_close(event);
+    return value == 0;
+  }
+  // A press held for 300 ms, as a finger does it. The button thread takes
+  // each event before the next is signalled (it takes the signalled ones in
+  // its own order), so the panel gets the messages in the order pressed.
   void press(const std::string& button) {
     EXPECT_EQ(panel({"press", button}).status, 0);
+    EXPECT_TRUE(eventually([&] { return taken(button); }, 10s, 5ms));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(panel({"release"}).status, 0);
+    EXPECT_TRUE(eventually([&] { return taken("release"); }, 10s, 5ms));
+  }
+  // A button held for `seconds`, until the program has taken the release
+  // (so that a press after it is not taken before it).
+  void hold(const std::string& button, const std::string& seconds) {
+    EXPECT_EQ(panel({"hold", button, seconds}).status, 0);
+    EXPECT_TRUE(eventually([&] { return taken("release"); }, 10s, 5ms));
+  }
+  // Up pressed, and its scroll pulse seen: the panel serves its button
+  // messages in order, so what was pressed before has been served. Outside
+  // setup mode only (there Up moves in the menu).
+  bool served_so_far() {
+    const auto scrolls = [&] { return read(kScrollFreeze) + read(kScrollUp); };
+    const uint64_t before = scrolls();
+    press("up");
+    return eventually([&] { return scrolls() != before; });
   }
 
-  static bool eventually(const std::function<bool()>& check, std::chrono::milliseconds limit = 6s) {
+  static bool eventually(const std::function<bool()>& check, std::chrono::milliseconds limit = 6s,
+                         std::chrono::milliseconds poll = 100ms) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
       if (check()) return true;
-      std::this_thread::sleep_for(100ms);
+      std::this_thread::sleep_for(poll);
     }
     return check();
   }
@@ -130,7 +171,7 @@ class PanelE2E : public ::testing::Test {
   // whole third second of the button thread's count).
   bool hold_until(const std::string& button, const std::function<bool()>& done) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      EXPECT_EQ(panel({"hold", button, "3.5"}).status, 0);
+      hold(button, "3.5");
       if (eventually(done, 2s)) return true;
     }
     return false;
@@ -146,21 +187,48 @@ class PanelE2E : public ::testing::Test {
     std::remove(file.c_str());
     return pbm;
   }
-  // True once the panel shows the frozen picture tests/display/golden/<name>.pbm.
-  bool shows(const std::string& name) {
+  // The frozen picture tests/display/golden/<name>.pbm.
+  static std::string golden(const std::string& name) {
     std::ifstream in(std::string(METER_SOURCE_DIR) + "/tests/display/golden/" + name + ".pbm", std::ios::binary);
-    const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return !golden.empty() && eventually([&] { return raster() == golden; }, 3s);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // True once the panel shows the golden picture `name`.
+  bool shows(const std::string& name) {
+    const std::string picture = golden(name);
+    return !picture.empty() && eventually([&] { return raster() == picture; }, 3s);
+  }
+  // Holds a button for 5 s, watching the panel meanwhile: true once it has
+  // shown the dialog of the golden picture `name` (a dialog of a long hold
+  // lasts until the release; the status bar under it, with the time, is not
+  // compared). Tried three times, as hold_until.
+  bool hold_showing(const std::string& button, const std::string& name) {
+    const std::string picture = golden(name);
+    if (picture.empty()) return false;
+    const std::size_t above_status_bar = picture.size() - 8 * DISP_BYTES_PER_ROW;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      MeterProcess holding(METER_PANEL_BIN, {"-i", id_, "hold", button, "5"});
+      bool shown = false;
+      while (!shown && holding.running()) {
+        const std::string now = raster();
+        shown = now.size() == picture.size() && now.compare(0, above_status_bar, picture, 0, above_status_bar) == 0;
+      }
+      EXPECT_EQ(holding.wait_exit(), 0) << holding.output();
+      EXPECT_TRUE(eventually([&] { return taken("release"); }, 10s, 5ms));
+      if (shown) return true;
+    }
+    return false;
   }
   // Setup mode entered by holding Enter: the menu's first page shows.
   bool enter_setup() {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      EXPECT_EQ(panel({"hold", "enter", "3.5"}).status, 0);
+      hold("enter", "3.5");
       if (shows("setup_menu")) return true;
     }
     return false;
   }
-  // A button pressed and released, then time for the panel to serve both.
+  // A button pressed and released, then a pause, as a user steps through
+  // the menu: the panel serves a message every 200 ms and its ring keeps
+  // at most nine, so steps given faster than that would be dropped.
   void step(const std::string& button, int times = 1) {
     for (int i = 0; i < times; ++i) {
       press(button);
@@ -173,7 +241,7 @@ class PanelE2E : public ::testing::Test {
   // Down takes it back and the hold is tried again.
   bool move_cursor_left(const std::string& name) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      EXPECT_EQ(panel({"hold", "up", "1.5"}).status, 0);
+      hold("up", "1.5");
       if (shows(name)) return true;
       step("down");
     }
@@ -262,9 +330,8 @@ TEST_F(PanelE2E, EnterTogglesTheDisplayUnlessInTestMode) {
   press("enter");
   EXPECT_TRUE(eventually([&] { return read(kNormAlt) == 1; }));
   write_bool(kTestMode, true);
-  std::this_thread::sleep_for(1500ms);  // the panel follows at its next message
-  press("enter");
-  std::this_thread::sleep_for(1500ms);
+  press("enter");  // the panel takes test mode up as it serves the press, before it acts
+  ASSERT_TRUE(served_so_far());
   EXPECT_EQ(read(kNormAlt), 1u);
 }
 
@@ -285,11 +352,12 @@ TEST_F(PanelE2E, UpAndDownPulseWhatTheFreezeStateNames) {
 TEST_F(PanelE2E, DemandHoldResetsPeakDemandOncePerLockout) {
   const uint64_t resets = read(kPeakDemandReset);
   ASSERT_TRUE(hold_until("demand", [&] { return read(kPeakDemandReset) == resets + 1; }));
-  EXPECT_EQ(panel({"hold", "demand", "3.5"}).status, 0);
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_EQ(read(kPeakDemandReset), resets + 1);  // the lockout holds on a locked meter
+  // The lockout holds on a locked meter: the next long hold is refused with
+  // its dialog, and nothing is reset.
+  ASSERT_TRUE(hold_showing("demand", "dialog_15"));
+  EXPECT_EQ(read(kPeakDemandReset), resets + 1);
+  // In test mode (the long hold reads the lock as it comes) it resets again.
   write_bool(kTestMode, true);
-  std::this_thread::sleep_for(1500ms);
   EXPECT_TRUE(hold_until("demand", [&] { return read(kPeakDemandReset) == resets + 2; }));
 }
 
@@ -298,37 +366,38 @@ TEST_F(PanelE2E, LockedProgrammingMakesTheLongEnterToggleTwice) {
                              Call{kDop, 1031, vyn::enc_boolean(true)}});
   ASSERT_TRUE(setup);
   for (const Value& v : *setup) EXPECT_FALSE(v.is_exception()) << v.exception_text();
-  std::this_thread::sleep_for(1500ms);
+  // The panel reads the new setup from its message of the module's change,
+  // served before the long hold's message three seconds into the hold.
   bool twice = false;
   for (int attempt = 0; attempt < 3 && !twice; ++attempt) {
     const uint64_t first = events_written();
-    EXPECT_EQ(panel({"hold", "enter", "3.5"}).status, 0);
-    std::this_thread::sleep_for(1500ms);
+    // The long hold refused with its dialog, after its own toggle: both
+    // toggles are logged once the dialog shows.
+    const bool refused = hold_showing("enter", "dialog_31");
     int toggles = 0;
     for (const Event& e : events_since(first))
       if (e.effect == kNormAlt && e.cause == 0x0C01) ++toggles;
-    twice = toggles == 2;
-    if (toggles == 1) press("enter");  // the long hold was missed: back to normal
+    twice = refused && toggles == 2;
+    if (!refused && toggles == 1) press("enter");  // the long hold was missed: back to normal
   }
   EXPECT_TRUE(twice);
   EXPECT_TRUE(eventually([&] { return read(kNormAlt) == 1; }));
 }
 
 TEST_F(PanelE2E, AShownAllSegmentsScreenFillsTheRaster) {
-  // Display 65, which the default framework leaves free ("Screen Type" 31879).
-  auto made = client_.call({Call{0x91, 1500, vyn::enc_text("Ext Pulse 10")}, Call{0xA9, 1500, vyn::enc_text("Display 65")}});
+  // Display 65 and Ext Pulse 27, which the default framework leaves free
+  // ("Screen Type" 31879).
+  auto made = client_.call({Call{0x91, 1500, vyn::enc_text("Ext Pulse 27")}, Call{0xA9, 1500, vyn::enc_text("Display 65")}});
   ASSERT_TRUE(made);
   for (const Value& v : *made) ASSERT_FALSE(v.is_exception()) << v.exception_text();
-  const uint16_t trigger = 0x68AE + 9, display = 0x1D40;
+  const uint16_t trigger = 0x68AE + 26, display = 0x1D40;
   auto setup = client_.call({Call{31879, 22, vyn::enc_text("All Segments")},
                              Call{display, 1001, vyn::enc_handles({0, 0, 0, 0, trigger, 0, 0})},
                              Call{display, 1031, vyn::enc_boolean(true)}});
   ASSERT_TRUE(setup);
   for (const Value& v : *setup) ASSERT_FALSE(v.is_exception()) << v.exception_text();
-  std::this_thread::sleep_for(1200ms);
-  pulse(trigger);
   const std::string file = "/tmp/" + id_ + ".pbm";
-  const bool full = eventually([&] {
+  const auto full = [&] {
     if (panel({"snapshot", file}).status != 0) return false;
     std::ifstream in(file, std::ios::binary);
     const std::string pbm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -337,9 +406,16 @@ TEST_F(PanelE2E, AShownAllSegmentsScreenFillsTheRaster) {
     for (std::size_t i = header.size(); i < pbm.size(); ++i)
       if (static_cast<uint8_t>(pbm[i]) != 0xFF) return false;
     return true;
-  });
+  };
+  // The module counts its trigger's pulses from its first pass online on:
+  // pulsed until the screen shows.
+  bool shown = false;
+  for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
+    pulse(trigger);
+    shown = eventually(full, 2s);
+  }
   std::remove(file.c_str());
-  EXPECT_TRUE(full);
+  EXPECT_TRUE(shown);
 }
 
 // The normal scroll steps through the default framework's screens: each
@@ -370,13 +446,15 @@ TEST_F(PanelE2E, TheNormalScrollsLastTriggerAdvancesWithTheRaster) {
 TEST_F(PanelE2E, AMasterResetPulseWritesNoMasterResetEvent) {
   const uint64_t first = events_written();
   pulse(kMasterReset);
-  std::this_thread::sleep_for(2500ms);
-  bool pulsed = false;
-  for (const Event& e : events_since(first)) {
-    if (e.effect == kMasterReset && e.priority == 15) pulsed = true;  // the External Pulse's own event
-    EXPECT_EQ(e.text.find("Master Reset"), std::string::npos) << e.text;
-  }
-  EXPECT_TRUE(pulsed);
+  // The External Pulse's own event, then a message the panel served after
+  // it (each reads the master-reset count).
+  ASSERT_TRUE(eventually([&] {
+    for (const Event& e : events_since(first))
+      if (e.effect == kMasterReset && e.priority == 15) return true;
+    return false;
+  }));
+  ASSERT_TRUE(served_so_far());
+  for (const Event& e : events_since(first)) EXPECT_EQ(e.text.find("Master Reset"), std::string::npos) << e.text;
 }
 
 TEST_F(PanelE2E, SetupMenuChangesTheContrastAndTheClientSeesIt) {
@@ -397,7 +475,8 @@ TEST_F(PanelE2E, SetupMenuChangesTheContrastAndTheClientSeesIt) {
   step("enter");
   step("enter");
   EXPECT_TRUE(eventually([&] { return read(kNormAlt) == 1u; }));
-  EXPECT_FALSE(shows("setup_menu"));
+  ASSERT_TRUE(served_so_far());  // Up scrolls again: out of setup mode
+  EXPECT_NE(raster(), golden("setup_menu"));
 }
 
 TEST_F(PanelE2E, SetupChangesUnderPasswordSecurityNeedThePassword) {
@@ -451,9 +530,9 @@ TEST_F(PanelE2E, ReturnOnTheFirstSetupPageLeavesNormalDisplay) {
   ASSERT_TRUE(enter_setup());  // the hold's press toggled to alternate
   step("enter");
   EXPECT_TRUE(eventually([&] { return read(kNormAlt) == 1u; }));
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(served_so_far());  // Up scrolls again: out of setup mode
   EXPECT_EQ(read(kNormAlt), 1u);
-  EXPECT_FALSE(shows("setup_menu"));
+  EXPECT_NE(raster(), golden("setup_menu"));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ using vyn::Value;
 constexpr uint16_t kReadValue = 21;
 constexpr uint16_t kWriteValue = 22;
 constexpr uint16_t kEnvManager = 0x8F;
-constexpr uint16_t kEnvClass = 546, kNumber1 = 0x5ADC;  // the first External Numeric: 0x0D00
+constexpr uint16_t kEnvClass = 546, kNumber1 = 0x4B84;  // the first free External Numeric: Ext Num 31
 constexpr uint16_t kSag = 0x1400;
 constexpr uint16_t kDistState = 0x60D1, kDistV1Min = 0x5AFF, kDistV1Avg = 0x5B03, kNomVolts = 0x721A;
 constexpr uint16_t kEvPriority = 0x721C;
@@ -50,6 +50,8 @@ TEST_F(PqE2E, AnExternalNumericDrivesOneSag) {
 
   ok(Call{kNumber1, kWriteValue, vyn::enc_unsigned(100)});  // 83.3 % of nominal
   ASSERT_TRUE(wait_for_value(kDistState, 1));
+  // The sag lasts over a second, as a real one does: its length is the
+  // case, not a wait for the program.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   ok(Call{kNumber1, kWriteValue, vyn::enc_unsigned(120)});
   ASSERT_TRUE(wait_for_value(kDistState, 0));

@@ -20,8 +20,11 @@ inline constexpr uint16_t kState = 1031;
 inline constexpr uint16_t kCreate = 1500;
 
 // Managers and classes of the recorders and of the External modules that
-// feed them; the trigger the tests pulse (Ext Pulse 2: the persistent
-// modules take Ext Pulse 1).
+// feed them. The default framework holds 38 Data Recorders, 12 Waveform
+// Recorders, 30 External Numerics and 26 External Pulses, even with -n: a
+// creation by class takes the next free instance, Data Recorder 39, Waveform
+// Recorder 13, External Numeric 31 and External Pulse 27 (the trigger the
+// tests pulse).
 inline constexpr uint16_t kDreManager = 0x84;
 inline constexpr uint16_t kWreManager = 0x85;
 inline constexpr uint16_t kEnvManager = 0x8F;
@@ -30,9 +33,21 @@ inline constexpr uint16_t kDataRecClass = 537;
 inline constexpr uint16_t kWformRecClass = 536;
 inline constexpr uint16_t kExtNumClass = 546;
 inline constexpr uint16_t kExtPulseClass = 544;
-inline constexpr uint16_t kTrigger = 0x68AF;
-inline constexpr uint16_t kDataRec1 = 0x0800;
-inline constexpr uint16_t kDataLog1 = 0x0F80;
+inline constexpr uint16_t kTrigger = 0x68C8;
+inline constexpr uint16_t kNumber1 = 0x4B84, kNumber2 = 0x4B85;
+inline constexpr uint16_t kDataRec1 = 0x0826;
+inline constexpr uint16_t kDataLog1 = 0x0FB4;
+inline constexpr uint16_t kWformRec1 = 0x088C;
+inline constexpr uint16_t kWformLog1 = 0x0FA0;
+
+// The Depth and Log Mode registers of a Data Recorder (0x0800 + i).
+inline uint16_t depth_of(uint16_t recorder) {
+  const auto i = static_cast<uint16_t>(recorder - 0x0800);
+  return static_cast<uint16_t>(i < 20 ? 0x719C + i : 0x4171 + (i - 20));
+}
+inline uint16_t log_mode_of(uint16_t recorder) { return static_cast<uint16_t>(0xC15E + (recorder - 0x0800)); }
+// Waveform Recorder 13's Depth, Log Mode and Format registers.
+inline constexpr uint16_t kWformDepth1 = 0x7212, kWformLogMode1 = 0xC19C, kWformFormat1 = 0x7A47;
 
 // Calls that must all succeed.
 inline std::vector<vyn::Value> ok(vyn::Client& c, const std::vector<vyn::Call>& calls) {

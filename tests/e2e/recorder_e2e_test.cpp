@@ -22,39 +22,31 @@ using vyn::Call;
 using vyn::Value;
 using namespace recorder_calls;
 
-constexpr uint16_t kDataRec2 = 0x0802;  // the default framework's Sag/Swell Log is 0x0801
-constexpr uint16_t kWformRec1 = 0x0880;
-constexpr uint16_t kNumber1 = 0x5ADC;
-constexpr uint16_t kNumber2 = 0x5ADD;
-constexpr uint16_t kDataLog2 = 0x0F82;
-constexpr uint16_t kWformLog1 = 0x0F94;
+constexpr uint16_t kDataRec2 = 0x0827;  // Data Recorder 40
+constexpr uint16_t kDataLog2 = 0x0FB5;
 constexpr uint16_t kEventLog = 0x1000;
 constexpr uint16_t kV1 = 0x0F07;
 
 class RecorderE2E : public ::testing::Test {
  protected:
   void start(int connections = 1) {
-    port_ = e2e_free_port();
-    meter_ = std::make_unique<MeterProcess>(METER_BIN_A, std::vector<std::string>{"-n", "-p", std::to_string(port_), "-c",
-                                                                                  std::to_string(connections)});
-    ASSERT_TRUE(meter_->wait_for("Type \"?\" for help\n\n>")) << meter_->output();
+    port_ = e2e_start_on_a_free_port(meter_, METER_BIN_A, {"-n", "-c", std::to_string(connections)});
+    ASSERT_NE(port_, 0) << meter_->output();
   }
   void TearDown() override {
     if (!meter_) return;
     meter_->send("q\r");
     EXPECT_EQ(meter_->wait_exit(30s), 0) << meter_->output();
   }
-  // Data Recorder 1: sources Ext Num 1 and 2, Record the Trigger of Ext
-  // Pulse 33, Circular, `depth`, in the page pool.
+  // The next Data Recorder: sources Ext Num 31 and 32, Record the trigger,
+  // Circular, `depth`, in the page pool.
   void make_data_recorder(vyn::Client& c, uint16_t module, uint32_t depth) {
     std::vector<uint16_t> links(19, 0);
     links[0] = kNumber1;
     links[1] = kNumber2;
     links[17] = kTrigger;
-    const uint16_t i = static_cast<uint16_t>(module - kDataRec1);
     ok(c, {create(kDreManager, kDataRecClass), {module, kLink, vyn::enc_u16_array(links)},
-           number(static_cast<uint16_t>(0x719C + i), depth), text(static_cast<uint16_t>(0xC15E + i), "High Speed Continuous"),
-           online(module)});
+           number(depth_of(module), depth), text(log_mode_of(module), "High Speed Continuous"), online(module)});
   }
 
   int port_ = 0;
@@ -106,12 +98,13 @@ TEST_F(RecorderE2E, LogsWaveformsAndEventsReadBack) {
   EXPECT_EQ(position(c, kDataLog1), 82u);
 
   // A Waveform Recorder on V1: the 8 ms step fills its record, a pulse
-  // freezes it, and the log answers the demo record.
+  // freezes it (once the record is full: 192 half cycles), and the log
+  // answers the demo record.
   ok(c, {create(kWreManager, kWformRecClass), {kWformRec1, kLink, vyn::enc_u16_array({kV1, 0, kTrigger, 0})},
-         number(0x71B0, 3), text(0xC190, "High Speed Continuous"), text(0x7938, "16x96"), online(kWformRec1)});
-  std::this_thread::sleep_for(2500ms);  // 192 half cycles of 8 ms
+         number(kWformDepth1, 3), text(kWformLogMode1, "High Speed Continuous"), text(kWformFormat1, "16x96"),
+         online(kWformRec1)});
   ok(c, {number(kTrigger, 1)});
-  for (int tries = 0; tries < 40 && position(c, kWformLog1) == 0; ++tries) std::this_thread::sleep_for(100ms);
+  for (int tries = 0; tries < 200 && position(c, kWformLog1) == 0; ++tries) std::this_thread::sleep_for(100ms);
   auto wf = c.call({read_log(kWformLog1, 0, 10)});
   ASSERT_TRUE(wf);
   ASSERT_EQ(numbers(wf->at(0)), (std::vector<uint64_t>{0}));
@@ -139,7 +132,7 @@ TEST_F(RecorderE2E, ClientsReadWhileRecordersWrite) {
   make_data_recorder(setup, kDataRec1, 50);
   make_data_recorder(setup, kDataRec2, 50);
   ok(setup, {create(kWreManager, kWformRecClass), {kWformRec1, kLink, vyn::enc_u16_array({kV1, 0, kTrigger, 0})},
-             number(0x71B0, 3), text(0xC190, "Normal"), text(0x7938, "32x12"), online(kWformRec1)});
+             number(kWformDepth1, 3), text(kWformLogMode1, "Normal"), text(kWformFormat1, "32x12"), online(kWformRec1)});
 
   std::atomic<bool> done{false};
   auto reader = [&](uint16_t log) {
@@ -148,12 +141,13 @@ TEST_F(RecorderE2E, ClientsReadWhileRecordersWrite) {
     while (!done) EXPECT_TRUE(c.call({read_log(log, 0, 100), read_log(kWformLog1, 0, 5), {log, kPosition, {}}}));
   };
   std::thread a(reader, kDataLog1);
-  std::this_thread::sleep_for(300ms);
   std::thread b(reader, kDataLog2);
-  std::this_thread::sleep_for(300ms);
   for (int round = 0; round < 4; ++round) {
+    // Each pulse recorded (at the next pass) before the next comes.
+    const uint64_t recorded = position(setup, kDataLog1);
     ok(setup, {number(kTrigger, 1)});
-    std::this_thread::sleep_for(1100ms);
+    for (int tries = 0; tries < 200 && position(setup, kDataLog1) == recorded; ++tries)
+      std::this_thread::sleep_for(100ms);
     ok(setup, {online(kDataRec2, false)});
     ok(setup, {online(kDataRec2, true)});
   }

@@ -21,13 +21,10 @@ constexpr uint32_t kPassword = 24681357;
 constexpr uint16_t kSecurityOptions = 0x2480;
 constexpr uint16_t kLockoutDurationMinutes = 0xB971;
 
-const std::string kPrompt = "Type \"?\" for help\n\n>";
-
-
 TEST(SecurityE2E, AOneMinuteLockoutHoldsForBothConnectionsAndEnds) {
-  const int port = e2e_free_port();
-  MeterProcess meter(METER_BIN_A, {"-n", "-p", std::to_string(port), "-c", "2"});
-  ASSERT_TRUE(meter.wait_for(kPrompt)) << meter.output();
+  std::unique_ptr<MeterProcess> meter;
+  const int port = e2e_start_on_a_free_port(meter, METER_BIN_A, {"-n", "-c", "2"});
+  ASSERT_NE(port, 0) << meter->output();
   vyn::Client a;
   vyn::Client b;
   ASSERT_TRUE(vyn::connect_checked(a, port, vyn::readable_check()));
@@ -52,6 +49,8 @@ TEST(SecurityE2E, AOneMinuteLockoutHoldsForBothConnectionsAndEnds) {
   EXPECT_EQ(vyn::write_clock_label(b, right).code, 10);
   EXPECT_EQ(vyn::write_clock_label(a, right).code, 10);
 
+  // The lockout runs on the program's wall clock, which a test of the
+  // program cannot move: its minute is the case, waited out.
   std::this_thread::sleep_until(locked_at + 58s);
   EXPECT_EQ(vyn::write_clock_label(a, right).code, 10);
   int code = -1;
@@ -65,9 +64,9 @@ TEST(SecurityE2E, AOneMinuteLockoutHoldsForBothConnectionsAndEnds) {
 
   a.close();
   b.close();
-  meter.send("q\r");
-  EXPECT_EQ(meter.wait_exit(30s), 0) << meter.output();
-  EXPECT_EQ(meter.output().find(std::to_string(kPassword)), std::string::npos);
+  meter->send("q\r");
+  EXPECT_EQ(meter->wait_exit(30s), 0) << meter->output();
+  EXPECT_EQ(meter->output().find(std::to_string(kPassword)), std::string::npos);
 }
 
 }  // namespace

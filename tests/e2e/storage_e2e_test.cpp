@@ -1,5 +1,6 @@
-// The programs with a drive directory (-d): COMTRADE modules set up over
-// VYN leave file pairs a COMTRADE reader reads, a "Normal" Data Recorder
+// The programs with a drive directory (-d): the default framework's
+// COMTRADE modules, enabled over VYN, leave file pairs a COMTRADE reader
+// reads, a "Normal" Data Recorder
 // keeps its whole Depth through its log file, and an unusable or taken
 // directory ends the program with its reason and the usage text.
 #include <gtest/gtest.h>
@@ -25,11 +26,14 @@ using namespace std::chrono_literals;
 using namespace recorder_calls;
 using vyn::Value;
 
-constexpr uint16_t kCmtManager = 0xCE;
-constexpr uint16_t kComtradeClass = 610;
-constexpr uint16_t kDeleteAll = 0x68B0;  // Ext Pulse 3
-constexpr uint16_t kComtrade1 = 0xCA40;
-constexpr uint16_t kRecordComplete1 = 0x35A5;
+// The default framework's COMTRADE modules over its waveform recorders
+// ("COMTRADE Sg/Sw" on the six "Sg/Sw" recorders, "COMTRADE Trnst" on the
+// six "Trnst" ones), both triggered by "Man Wfm Trg".
+constexpr uint16_t kComtrade1 = 0xCA40, kComtrade2 = 0xCA41;
+constexpr uint16_t kEnable1 = 0xC108, kEnable2 = 0xC141, kDepth2 = 0xB95E;
+constexpr uint16_t kRecordComplete2 = 0x35A6;
+constexpr uint16_t kManualTrigger = 0x68B9;
+constexpr uint16_t kDeleteAll = 0x68C8;  // Ext Pulse 27, the first the framework leaves free
 
 std::string temp_directory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "meter_e2e_XXXXXX").string();
@@ -56,10 +60,8 @@ class StorageE2E : public ::testing::Test {
     std::filesystem::remove_all(directory_, ignored);
   }
   void start(const std::string& drive) {
-    port_ = e2e_free_port();
-    meter_ = std::make_unique<MeterProcess>(METER_BIN_A,
-                                            std::vector<std::string>{"-n", "-p", std::to_string(port_), "-d", drive});
-    ASSERT_TRUE(meter_->wait_for("Type \"?\" for help\n\n>")) << meter_->output();
+    port_ = e2e_start_on_a_free_port(meter_, METER_BIN_A, {"-n", "-d", drive});
+    ASSERT_NE(port_, 0) << meter_->output();
     ASSERT_TRUE(client_.connect(port_));
   }
 
@@ -69,71 +71,98 @@ class StorageE2E : public ::testing::Test {
   vyn::Client client_;
 };
 
-TEST_F(StorageE2E, ComtradePairsReadBack) {
+// The six channels of a file pair as the reader finds them. The module's
+// half-cycle index moves on once a second, so an event holds the few half
+// cycles of the seconds since the one before, next to each other; the demo
+// periods are half-wave symmetric, so a filled half cycle next to another is
+// its negation: together they make one period (with `joins`: the recorders
+// of the demo's half-wave symmetric rows). Answers how many such neighbours
+// the pair holds.
+int expect_six_channels(const std::filesystem::path& folder, const std::string& stem, bool joins) {
+  const auto cfg = bytes_of(folder / (stem + ".cfg"));
+  const comtrade::Recording r = comtrade::read(std::string(cfg.begin(), cfg.end()), bytes_of(folder / (stem + ".dat")));
+  EXPECT_EQ(r.error, "") << stem;
+  if (!r.error.empty() || r.config.analogs != 6) {
+    ADD_FAILURE() << stem << ": " << r.config.analogs << " analog channels";
+    return 0;
+  }
+  const char* ids[] = {"V1", "V2", "V3", "I1", "I2", "I3"};
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(r.config.channels[k].id, ids[k]) << stem;
+    EXPECT_EQ(r.config.channels[k].unit, k < 3 ? "V" : "A") << stem;
+  }
+  constexpr std::size_t kHalf = 32, kHalves = 56;  // "64x28": 28 cycles of 64 samples
+  EXPECT_EQ(r.config.end_sample, kHalf * kHalves) << "\"64x28\": 28 cycles of 64 samples";
+  EXPECT_EQ(r.config.sample_rate, 3840.0);
+  EXPECT_EQ(r.config.line_frequency, 60.0);
+  if (r.samples.size() != kHalf * kHalves) {
+    ADD_FAILURE() << stem << ": " << r.samples.size() << " samples";
+    return 0;
+  }
+  int joined = 0;
+  for (std::size_t ch = 0; joins && ch < 6; ++ch) {
+    auto filled = [&](std::size_t h) {
+      for (std::size_t j = 0; j < kHalf; ++j)
+        if (r.samples[kHalf * h + j].raw[ch].value_or(0) != 0) return true;
+      return false;
+    };
+    for (std::size_t h = 0; h + 1 < kHalves; ++h) {
+      if (!filled(h) || !filled(h + 1)) continue;
+      ++joined;
+      for (std::size_t j = 0; j < kHalf; ++j)
+        EXPECT_EQ(*r.samples[kHalf * (h + 1) + j].raw[ch], -*r.samples[kHalf * h + j].raw[ch]) << stem << ' ' << ch << ' ' << h;
+    }
+  }
+  return joined;
+}
+
+bool wait_for_file(const std::filesystem::path& path) {
+  for (int tries = 0; tries < 150 && !std::filesystem::exists(path); ++tries) std::this_thread::sleep_for(100ms);
+  return std::filesystem::exists(path);
+}
+
+// "COMTRADE Sg/Sw" enabled as it stands: "Man Wfm Trg" triggers its six
+// recorders and a file pair of six channels appears.
+TEST_F(StorageE2E, TheFrameworksComtradePairReadsBack) {
   start(directory_ + "/drive");
   vyn::Client& c = client_;
-  ok(c, {create(kEpuManager, kExtPulseClass), create(kEpuManager, kExtPulseClass)});
-  // Three Waveform Recorders on V1, V2 and I1, "16x96", in the page pool.
-  const uint16_t sources[] = {0x0F07, 0x0F08, 0x0F0A};
-  for (uint16_t n = 0; n < 3; ++n) {
-    const auto module = static_cast<uint16_t>(0x0880 + n);
-    ok(c, {create(kWreManager, kWformRecClass), link(module, {sources[n], 0, kTrigger, 0}),
-           number(static_cast<uint16_t>(0x71B0 + n), 3), text(static_cast<uint16_t>(0xC190 + n), "High Speed Continuous"),
-           text(static_cast<uint16_t>(0x7938 + n), "16x96"), online(module)});
-  }
-  // COMTRADE 1 on their Record Complete outputs, Depth 2, in static buffers.
-  ok(c, {create(kCmtManager, kComtradeClass), link(kComtrade1, {0x6A38, 0x6A39, 0x6A3A, 0, 0, 0, kDeleteAll}),
-         text(0xC108, "Enabled"), text(0xC109, "Circular"), text(0xC15C, "Normal"), number(0xB95D, 2),
-         online(kComtrade1)});
-  std::this_thread::sleep_for(2500ms);  // 192 half cycles of 8 ms fill the records
+  ok(c, {online(kComtrade1, false), text(kEnable1, "Enabled"), online(kComtrade1)});
+  // The event is written once the recorders' records are full (56 half
+  // cycles of 8 ms), whenever the trigger comes.
+  ok(c, {number(kManualTrigger, 1)});
   const std::filesystem::path folder = directory_ + "/drive/C/ufsi_root/COMTRADE_1";
+  ASSERT_TRUE(wait_for_file(folder / "cmt00000.dat")) << meter_->output();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_GT(expect_six_channels(folder, "cmt00000", true), 0);
+}
+
+// "COMTRADE Trnst" set up anew (Depth 2, a delete-all trigger): the oldest
+// pair goes, and the delete-all trigger empties the folder.
+TEST_F(StorageE2E, ComtradeKeepsItsDepthAndDeletesOnTrigger) {
+  start(directory_ + "/drive");
+  vyn::Client& c = client_;
+  std::vector<uint16_t> inputs;
+  for (uint16_t k = 0; k < 6; ++k) inputs.push_back(static_cast<uint16_t>(0x6A3E + k));  // the "Trnst" Record Completes
+  inputs.push_back(kDeleteAll);
+  ok(c, {create(kEpuManager, kExtPulseClass), online(kComtrade2, false), link(kComtrade2, inputs), number(kDepth2, 2),
+         text(kEnable2, "Enabled"), online(kComtrade2)});
+  const std::filesystem::path folder = directory_ + "/drive/C/ufsi_root/COMTRADE_2";
   for (int event = 0; event < 3; ++event) {
-    ok(c, {number(kTrigger, 1)});
-    const std::filesystem::path dat = folder / ("cmt0000" + std::to_string(event) + ".dat");
-    for (int tries = 0; tries < 50 && !std::filesystem::exists(dat); ++tries) std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(std::filesystem::exists(dat)) << meter_->output();
-    std::this_thread::sleep_for(1200ms);  // the pulse is seen once a second
+    ok(c, {number(kManualTrigger, 1)});
+    ASSERT_TRUE(wait_for_file(folder / ("cmt0000" + std::to_string(event) + ".dat"))) << meter_->output();
+    // Events a second and more apart, as the content below reads them: the
+    // spacing is the case, not a wait for the program.
+    std::this_thread::sleep_for(1200ms);
   }
   // Depth 2: the oldest pair went.
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"cmt00001.cfg", "cmt00001.dat", "cmt00002.cfg", "cmt00002.dat"}));
-  // The module's half-cycle index moves on once a second, so each event
-  // holds the few half cycles of the seconds since the one before, next to
-  // each other. The demo periods are half-wave symmetric, so a filled half
-  // cycle next to another is its negation: together they make one period.
-  int joined = 0;
-  for (const char* stem : {"cmt00001", "cmt00002"}) {
-    const auto cfg = bytes_of(folder / (std::string(stem) + ".cfg"));
-    const comtrade::Recording r = comtrade::read(std::string(cfg.begin(), cfg.end()), bytes_of(folder / (std::string(stem) + ".dat")));
-    ASSERT_EQ(r.error, "") << stem;
-    EXPECT_EQ(r.config.analogs, 3);
-    EXPECT_EQ(r.config.channels[2].id, "I1");
-    EXPECT_EQ(r.config.channels[2].unit, "A");
-    EXPECT_EQ(r.config.end_sample, 1536u);
-    EXPECT_EQ(r.config.sample_rate, 960.0);
-    EXPECT_EQ(r.config.line_frequency, 60.0);
-    ASSERT_EQ(r.samples.size(), 1536u);
-    for (std::size_t ch = 0; ch < 3; ++ch) {
-      auto filled = [&](std::size_t h) {
-        for (std::size_t j = 0; j < 8; ++j)
-          if (r.samples[8 * h + j].raw[ch].value_or(0) == 0) return false;
-        return true;
-      };
-      for (std::size_t h = 0; h + 1 < 192; ++h) {
-        if (!filled(h) || !filled(h + 1)) continue;
-        ++joined;
-        for (std::size_t j = 0; j < 8; ++j)
-          EXPECT_EQ(*r.samples[8 * (h + 1) + j].raw[ch], -*r.samples[8 * h + j].raw[ch]) << stem << ' ' << ch << ' ' << h;
-      }
-    }
-  }
-  EXPECT_GT(joined, 0);
-  auto v = ok(c, {{kRecordComplete1, kReadValue, {}}});
+  for (const char* stem : {"cmt00001", "cmt00002"}) expect_six_channels(folder, stem, false);
+  auto v = ok(c, {{kRecordComplete2, kReadValue, {}}});
   ASSERT_EQ(v.size(), 1u);
   EXPECT_EQ(v[0].u, 3u);
-  // The delete-all trigger empties the folder.
   ok(c, {number(kDeleteAll, 1)});
   for (int tries = 0; tries < 50 && !std::filesystem::is_empty(folder); ++tries) std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(std::filesystem::is_empty(folder));
@@ -143,14 +172,15 @@ TEST_F(StorageE2E, ANormalDataRecorderKeepsItsDepth) {
   start(directory_ + "/drive");
   vyn::Client& c = client_;
   std::vector<uint16_t> links(19, 0);
-  links[0] = 0x5ADC;
-  links[1] = 0x5ADD;
+  links[0] = kNumber1;
+  links[1] = kNumber2;
   links[17] = kTrigger;
   ok(c, {create(kEnvManager, kExtNumClass), create(kEnvManager, kExtNumClass), create(kEpuManager, kExtPulseClass),
-         create(kDreManager, kDataRecClass), link(kDataRec1, links), number(0x719C, 250), text(0xC15E, "Normal"),
-         online(kDataRec1)});
-  // 300 records written by the client, 60 at a time: the ring of 100 is
-  // saved into the log file once a second.
+         create(kDreManager, kDataRecClass), link(kDataRec1, links), number(depth_of(kDataRec1), 250),
+         text(log_mode_of(kDataRec1), "Normal"), online(kDataRec1)});
+  // 300 records written by the client, 60 at a time and a batch a little
+  // more than a second, as a client that keeps under the ring of 100 saved
+  // into the log file once a second: the pace is the case.
   for (uint32_t n = 0; n < 300;) {
     for (int batch = 0; batch < 6; ++batch) {
       std::vector<vyn::Call> writes;
@@ -173,7 +203,7 @@ TEST_F(StorageE2E, ANormalDataRecorderKeepsItsDepth) {
   auto gone = c.call({read_log(kDataLog1, 49, 49)});
   ASSERT_TRUE(gone);
   EXPECT_TRUE(gone->at(0).is_exception());
-  EXPECT_TRUE(std::filesystem::exists(directory_ + "/drive/C/vyn_logs/dre1.bin"));
+  EXPECT_TRUE(std::filesystem::exists(directory_ + "/drive/C/vyn_logs/dre39.bin"));
   EXPECT_TRUE(std::filesystem::exists(directory_ + "/drive/C/flash_stats.bin"));
 }
 
@@ -206,7 +236,9 @@ TEST_F(StorageE2E, AnUnusableOrTakenDirectoryEndsTheProgramSayingWhy) {
   start(directory_ + "/drive");
   for (const auto& entry : std::filesystem::directory_iterator(directory_ + "/drive"))
     if (entry.path().filename() != "C" && entry.path().filename() != "D") std::filesystem::remove_all(entry.path());
-  MeterProcess second(METER_BIN_A, {"-n", "-p", std::to_string(e2e_free_port()), "-d", directory_ + "/drive"});
+  // Refused while it reads its options, before it would listen: the port
+  // it is given does not come into it.
+  MeterProcess second(METER_BIN_A, {"-n", "-p", std::to_string(port_), "-d", directory_ + "/drive"});
   EXPECT_EQ(second.wait_exit(), 1);
   EXPECT_EQ(second.output().rfind("Cannot use drive directory " + directory_ +
                                       "/drive: it is in use by another program\nUsage: ",

@@ -25,16 +25,12 @@ constexpr uint16_t kWriteValue = 22;
 constexpr uint16_t kReadLabel = 3;
 constexpr uint16_t kWriteLabel = 128;
 
-const std::string kPrompt = "Type \"?\" for help\n\n>";
-
 class VynE2E : public ::testing::Test {
  protected:
   void start(std::vector<std::string> extra = {}) {
-    port_ = e2e_free_port();
-    std::vector<std::string> args = {"-n", "-p", std::to_string(port_)};
-    args.insert(args.end(), extra.begin(), extra.end());
-    meter_ = std::make_unique<MeterProcess>(METER_BIN_A, args);
-    ASSERT_TRUE(meter_->wait_for(kPrompt)) << meter_->output();
+    extra.insert(extra.begin(), "-n");
+    port_ = e2e_start_on_a_free_port(meter_, METER_BIN_A, extra);
+    ASSERT_NE(port_, 0) << meter_->output();
   }
   void TearDown() override {
     if (!meter_) return;

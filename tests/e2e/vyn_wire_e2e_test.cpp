@@ -41,9 +41,8 @@ Bytes read_exact(int fd, std::size_t n, std::chrono::milliseconds timeout = 5s) 
 class VynWire : public ::testing::Test {
  protected:
   void SetUp() override {
-    port_ = e2e_free_port();
-    meter_ = std::make_unique<MeterProcess>(METER_BIN_A, std::vector<std::string>{"-n", "-p", std::to_string(port_)});
-    ASSERT_TRUE(meter_->wait_for("Type \"?\" for help\n\n>")) << meter_->output();
+    port_ = e2e_start_on_a_free_port(meter_, METER_BIN_A, {"-n"});
+    ASSERT_NE(port_, 0) << meter_->output();
     ASSERT_TRUE(client_.connect(port_));
   }
   void TearDown() override {

@@ -7,7 +7,6 @@
 #include <memory>
 #include <set>
 
-#include "framework/class_handlers.h"
 #include "framework/labels.h"
 #include "framework/str_texts.h"
 #include "host/time_ravo.h"

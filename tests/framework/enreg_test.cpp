@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "framework/class_handlers.h"
 #include "framework/common.h"
 #include "framework/fac.h"
 #include "framework/labels.h"

@@ -8,152 +8,109 @@
 #include <utility>
 #include <vector>
 
-#include "framework/class_handlers.h"
 #include "framework/map2_dispatch.h"
+#include "framework/modreg.h"
+#include "framework/regcat.h"
 
 namespace {
 
 // ---- the dispatch table ----------------------------------------------------
+//
+// The table is made from the module types the build registers
+// (framework/modreg.h); these are the rules it must keep.
 
-struct ExpectedRow {
-  MapHandler handler;
-  uint16_t count;
-};
+constexpr uint16_t kLaterFirst = 0xC800;
 
-const ExpectedRow kExpectedRows[] = {
-    {FEA_Map, 3},  // 0 0x0000
-    {MAN_Map, 79},  // 1 0x0080
-    {POW_Map, 3},  // 2 0x0100
-    {nullptr, 0},  // 3 0x0180
-    {ANO_Map, 4},  // 4 0x0200
-    {DII_Map, 11},  // 5 0x0280
-    {DIO_Map, 13},  // 6 0x0300
-    {PUL_Map, 12},  // 7 0x0380
-    {SWD_Map, 128},  // 8 0x0400
-    {TMD_Map, 70},  // 9 0x0480
-    {INT_Map, 125},  // 10 0x0500
-    {MIN_Map, 100},  // 11 0x0580
-    {MAX_Map, 128},  // 12 0x0600
-    {SET_Map, 65},  // 13 0x0680
-    {FFT_Map, 6},  // 14 0x0700
-    {HAR_Map, 6},  // 15 0x0780
-    {DRE_Map, 50},  // 16 0x0800
-    {WRE_Map, 14},  // 17 0x0880
-    {MAX_Map_block2, 117},  // 18 0x0900
-    {PER_Map, 20},  // 19 0x0980
-    {OST_Map, 30},  // 20 0x0A00
-    {CNT_Map, 50},  // 21 0x0A80
-    {AND_Map, 50},  // 22 0x0B00
-    {ELC_Map, 1},  // 23 0x0B80
-    {CMM_Map, 7},  // 24 0x0C00
-    {DAQ_Map, 1},  // 25 0x0C80
-    {ENV_Map, 40},  // 26 0x0D00
-    {DIA_Map, 1},  // 27 0x0D80
-    {nullptr, 0},  // 28 0x0E00
-    {SYM_Map, 2},  // 29 0x0E80
-    {AN_Map, 34},  // 30 0x0F00
-    {LOG_Map, 70},  // 31 0x0F80
-    {EVL_Map, 1},  // 32 0x1000
-    {CAP_Map, 14},  // 33 0x1080
-    {EVR_Map, 1},  // 34 0x1100
-    {EBV_Map, 80},  // 35 0x1180
-    {EPU_Map, 128},  // 36 0x1200
-    {PMG_Map, 70},  // 37 0x1280
-    {ST_Map, 128},  // 38 0x1300
-    {CAL_Map, 11},  // 39 0x1380
-    {SAG_Map, 1},  // 40 0x1400
-    {SCH_Map, 11},  // 41 0x1480
-    {ART_Map, 80},  // 42 0x1500
-    {CLK_Map, 1},  // 43 0x1580
-    {nullptr, 0},  // 44 0x1600
-    {MSR_Map, 20},  // 45 0x1680
-    {nullptr, 0},  // 46 0x1700
-    {nullptr, 0},  // 47 0x1780
-    {TRA_Map, 1},  // 48 0x1800
-    {ALR_Map, 10},  // 49 0x1880
-    {CNV_Map, 80},  // 50 0x1900
-    {DSE_Map, 100},  // 51 0x1980
-    {DSI_Map, 16},  // 52 0x1A00
-    {DSO_Map, 3},  // 53 0x1A80
-    {RSP_Map, 30},  // 54 0x1B00
-    {PWH_Map, 5},  // 55 0x1B80
-    {FBK_Map, 70},  // 56 0x1C00
-    {nullptr, 0},  // 57 0x1C80
-    {DIS_Map, 90},  // 58 0x1D00
-    {DOP_Map, 1},  // 59 0x1D80
-    {SCL_Map, 10},  // 60 0x1E00
-    {STO_Map, 50},  // 61 0x1E80
-    {TOU_Map, 2},  // 62 0x1F00
-    {FLK_Map, 1},  // 63 0x1F80
-    {BIN_Map, 15},  // 64 0x2000
-    {HEV_Map, 9},  // 65 0x2080
-    {MSE_Map, 5},  // 66 0x2100
-    {DAN_Map, 6},  // 67 0x2180
-    {HME_Map, 12},  // 68 0x2200
-    {VSL_Map, 2},  // 69 0x2280
-    {SLE_Map, 15},  // 70 0x2300
-    {LOX_Map, 50},  // 71 0x2380
-    {SEC_Map, 16},  // 72 0x2400
-    {SOP_Map, 1},  // 73 0x2480
-    {MMI_Map, 64},  // 74 0x2500
-    {MME_Map, 64},  // 75 0x2580
-    {SWD_Map_block2, 72},  // 76 0x2600
-    {WEP_Map, 50},  // 77 0x2680
-    {nullptr, 0},  // 78 0x2700
-    {nullptr, 0},  // 79 0x2780
-    {ITC_Map, 6},  // 80 0x2800
-    {nullptr, 0},  // 81 0x2880
-    {AVG_Map, 50},  // 82 0x2900
-    {MMM_Map, 20},  // 83 0x2980
-    {MDM_Map, 64},  // 84 0x2A00
-    {MMO_Map, 1},  // 85 0x2A80
-    {PQA_map, 1},  // 86 0x2B00
-    {nullptr, 0},  // 87 0x2B80
-    {nullptr, 0},  // 88 0x2C00
-    {nullptr, 0},  // 89 0x2C80
-    {DT_Map_block2, 1447},  // 90 0x3000
-    {NV_Map_block3, 2048},  // 91 0x3800
-    {NB_Map_block2, 2048},  // 92 0x4000
-    {NV_Map_block2, 2048},  // 93 0x4800
-    {ST_Map_block2, 2048},  // 94 0x5000
-    {NV_Map, 2048},  // 95 0x5800
-    {BV_Map, 1872},  // 96 0x6000
-    {DT_Map, 2048},  // 97 0x6800
-    {NB_Map, 2048},  // 98 0x7000
-    {EN_Map, 4889},  // 99 0x7800
-    {NV_Map_block4, 2048},  // 100 0x8000
-    {EN_Map_block2, 2048},  // 101 0x8800
-    {NB_Map_block3, 2048},  // 102 0x9000
-    {ST_Map_block3, 749},  // 103 0x9800
-    {NV_Map_block5, 2048},  // 104 0xA000
-    {NV_Map_block6, 2048},  // 105 0xA800
-    {NV_Map_block7, 1693},  // 106 0xB000
-    {NB_Map_block4, 378},  // 107 0xB800
-    {EN_Map_block3, 793},  // 108 0xC000
-    {MXU_map, 1},  // 109 0xC800
-    {MTR_map, 1},  // 110 0xC840
-    {MST_map, 1},  // 111 0xC880
-    {MSQ_map, 1},  // 112 0xC8C0
-    {GCA_map, 1},  // 113 0xC900
-    {GCD_map, 1},  // 114 0xC940
-    {GIO_map, 1},  // 115 0xC980
-    {GIE_map, 1},  // 116 0xC9C0
-    {MHA_map, 1},  // 117 0xCA00
-    {CMT_map, 2},  // 118 0xCA40
-    {nullptr, 0},  // 119 0xCA80
-    {nullptr, 0},  // 120 0xCAC0
-    {nullptr, 0},  // 121 0xCB00
-};
+bool IsFrameworkRow(std::size_t row) {
+  for (const Map2FrameworkRow& f : MAP2_framework_rows)
+    if (f.row == row) return true;
+  return false;
+}
 
-TEST(Map2Table, HasEveryRowWithItsHandlerAndCount) {
-  static_assert(std::size(kExpectedRows) == 122);
-  ASSERT_EQ(MAP2_module_data.size(), 122u);
-  for (std::size_t r = 0; r < MAP2_module_data.size(); ++r) {
-    SCOPED_TRACE(r);
-    EXPECT_EQ(MAP2_module_data[r].handler, kExpectedRows[r].handler);
-    EXPECT_EQ(MAP2_module_data[r].count, kExpectedRows[r].count);
-    // A row without a class never lets a handle through.
-    EXPECT_EQ(MAP2_module_data[r].handler == nullptr, MAP2_module_data[r].count == 0);
+TEST(Map2Table, EachModuleClassTakesItsBlocksWithItsInstanceCount) {
+  std::set<std::size_t> taken;
+  for (const ModuleType* t : MODREG_tables().classes) {
+    const ModuleRegisters& r = *t->registers;
+    SCOPED_TRACE(testing::Message() << "class " << r.class_id);
+    if (r.first_handle == HANDLE_FACTORY) {  // answered by its handle, in the Feature Manager's row
+      EXPECT_EQ(MAP2_meter_dispatch.factory, t->map);
+      continue;
+    }
+    if (r.first_handle >= kLaterFirst) {
+      // The later classes: one block of 64 each.
+      const std::size_t row = (r.first_handle - kLaterFirst) / 64 + 109;
+      EXPECT_EQ((r.first_handle - kLaterFirst) % 64, 0);
+      EXPECT_EQ(MAP2_module_data[row].count, r.instances);
+      EXPECT_EQ(MAP2_module_data[row].base, 0);
+      EXPECT_NE(MAP2_module_data[row].handler, nullptr);
+      EXPECT_TRUE(taken.insert(row).second);
+      continue;
+    }
+    const std::size_t row = r.first_handle >> 7;
+    EXPECT_EQ(r.first_handle & 0x7F, 0);
+    EXPECT_EQ(MAP2_module_data[row].count, std::min<uint16_t>(r.instances, 128));
+    EXPECT_EQ(MAP2_module_data[row].base, 0);
+    ASSERT_NE(MAP2_module_data[row].handler, nullptr);
+    EXPECT_TRUE(taken.insert(row).second);
+    if (r.instances > 128) {
+      // The instances from 128 on continue in the second block.
+      const std::size_t second = r.second_block >> 7;
+      EXPECT_EQ(MAP2_module_data[second].handler, MAP2_module_data[row].handler);
+      EXPECT_EQ(MAP2_module_data[second].count, r.instances - 128);
+      EXPECT_EQ(MAP2_module_data[second].base, 128);
+      EXPECT_TRUE(taken.insert(second).second);
+    } else {
+      EXPECT_EQ(r.second_block, 0);
+    }
+  }
+  // Every other row is the framework's, or has no class (and lets no handle
+  // through).
+  for (std::size_t row = 0; row < MAP2_module_data.size(); ++row) {
+    SCOPED_TRACE(row);
+    const Map2Row& r = MAP2_module_data[row];
+    EXPECT_EQ(r.handler == nullptr, r.count == 0);
+    if (taken.count(row) == 0 && !IsFrameworkRow(row)) {
+      EXPECT_EQ(r.handler, nullptr);
+    }
+  }
+  // Module classes sit in rows 0 to 89 and 109 to 118; the register blocks
+  // from 0x3000 are the framework's.
+  for (std::size_t row : taken) EXPECT_TRUE(row < 90 || (row >= 109 && row < 119)) << row;
+}
+
+TEST(Map2Table, TheFrameworkKeepsItsRows) {
+  for (const Map2FrameworkRow& f : MAP2_framework_rows) {
+    SCOPED_TRACE(int(f.row));
+    EXPECT_EQ(MAP2_module_data[f.row].handler, f.value.handler);
+    EXPECT_EQ(MAP2_module_data[f.row].count, f.value.count);
+    EXPECT_EQ(MAP2_module_data[f.row].base, f.value.base);
+  }
+  // Every register row from 0x3000 has a class, and its base is the number of
+  // the block's first register in that class.
+  for (std::size_t row = 90; row <= 108; ++row) {
+    SCOPED_TRACE(row);
+    ASSERT_TRUE(IsFrameworkRow(row));
+    const uint16_t first = static_cast<uint16_t>((row - 84) * 2048);
+    const RegClass cls = REGCAT_class_of_handle(first);
+    if (cls != RegClass::None) {
+      EXPECT_EQ(REGCAT_handle_to_number(cls, first), MAP2_module_data[row].base);
+    }
+  }
+}
+
+TEST(Map2Table, ClassesNotBuiltAnswerThatTheirObjectsDoNotExist) {
+  ASSERT_FALSE(MODREG_tables().pending.empty());
+  for (const ModuleType* t : MODREG_tables().pending) {
+    const ModuleRegisters& r = *t->registers;
+    for (uint16_t i : {uint16_t{0}, static_cast<uint16_t>(r.instances - 1)}) {
+      SCOPED_TRACE(testing::Message() << "class " << r.class_id << " instance " << i);
+      AnyBuffer<64> buffer{};
+      AnyData a = AnyData_MakeBuffer(buffer.data());
+      EXPECT_EQ(Map2(REGCAT_module_handle(r, i), 1, &a, REQUESTER_INTERNAL), 0);
+      ExtException e{};
+      ASSERT_TRUE(AnyData_Get_ExtExcept(&a, &e));
+      EXPECT_EQ(e.code, 9);
+    }
   }
 }
 
@@ -286,7 +243,8 @@ int Answer(uint16_t handle, uint16_t index, uint16_t method, AnyData* a, uint16_
 
 template <std::size_t Row>
 int RowHandler(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
-  return Answer(HandleOf(Row, index), index, method, a, requester);
+  // The handler gets the index plus its row's base.
+  return Answer(HandleOf(Row, static_cast<uint16_t>(index - MAP2_module_data[Row].base)), index, method, a, requester);
 }
 
 int FakeFeatureManager(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
@@ -305,7 +263,8 @@ void FakeStore() { ++g_store_signals; }
 template <std::size_t... Rows>
 std::array<Map2Row, MAP2_NUM_ROWS> MakeRecordingRows(std::index_sequence<Rows...>) {
   // Same counts as the meter's table; a row without a class stays without.
-  return {{Map2Row{MAP2_module_data[Rows].handler ? &RowHandler<Rows> : nullptr, MAP2_module_data[Rows].count}...}};
+  return {{Map2Row{MAP2_module_data[Rows].handler ? &RowHandler<Rows> : nullptr, MAP2_module_data[Rows].count,
+                   MAP2_module_data[Rows].base}...}};
 }
 
 const std::array<Map2Row, MAP2_NUM_ROWS> kRecordingRows = MakeRecordingRows(std::make_index_sequence<MAP2_NUM_ROWS>{});
@@ -342,7 +301,10 @@ TEST_F(Map2Dispatching, PassesIndexMethodAndRequesterToTheRowsHandler) {
       {0x1000, 0},         // event-log register
       {0x1100, 0},         // event register
       {0x7800 + 0x7FF, 0x7FF},  // row 99's count lies above its block
-      {0xC318, 0x318},     // the last register handle
+      {0x0900, 128},       // the Maximum modules' second block continues at 128
+      {0x2647, 128 + 71},  // the last Sliding Window Demand module
+      {0x3800, 4096},      // a later block of the numeric registers
+      {0xC318, 4096 + 0x318},  // the last register handle (the third enumerated block)
       {0xCA41, 1},         // the second COMTRADE module
   };
   for (const Case& c : cases) {

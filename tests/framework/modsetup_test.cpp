@@ -431,7 +431,11 @@ TEST_F(Modsetup, TheCheckNamesEveryFailingTokenAndWhy) {
   EXPECT_EQ(failures[1].faults[0].pass, 2);
   EXPECT_EQ(failures[1].faults[0].reason, "no current module");
   const std::string text = TEMPLATE_format_failures(failures);
-  EXPECT_NE(text.find("line 2: Me00 L{Seventeen chars..} NVx Me05 L{Gone}\n"), std::string::npos) << text;
+  EXPECT_EQ(failures[0].handle, 0x0E00);
+  EXPECT_EQ(failures[0].label, "Seventeen chars..");
+  EXPECT_NE(text.find("line 2 (0x0E00 \"Seventeen chars..\"): Me00 L{Seventeen chars..} NVx Me05 L{Gone}\n"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("  pass 2 L{Gone}: label write (handle 0x0E05): exception 9 \"VYN Object Does Not Exist\"\n"),
             std::string::npos)
       << text;

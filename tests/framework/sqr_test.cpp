@@ -15,7 +15,9 @@
 
 #include "comms/crc.h"
 #include "framework/bistUtil.h"
-#include "framework/class_steps.h"
+#include "modules/and.h"
+#include "modules/pmg.h"
+#include "storage/cmt.h"
 #include "framework/dia_shared.h"
 #include "framework/fwlock.h"
 #include "framework/map2.h"

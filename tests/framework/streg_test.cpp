@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/class_handlers.h"
 #include "framework/fac.h"
 #include "framework/labels.h"
 #include "framework/str_texts.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/time_ravo.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ TEST(KernelSemaphore, NoWaitAndTimedWaitFailWhileHeld) {
   EXPECT_EQ(cjsmrls(&sem), CJ_OK);
 }
 
+// The other thread is released only once it is blocked in its wait, so the
+// release is what wakes it.
 TEST(KernelSemaphore, TimedWaitSucceedsWhenReleasedInTime) {
   KernelSemaphore sem;
   ASSERT_EQ(cjsmwait(&sem, 0, CJ_WAIT_FOREVER), CJ_OK);
@@ -63,7 +66,7 @@ TEST(KernelSemaphore, TimedWaitSucceedsWhenReleasedInTime) {
     result = cjsmwait(&sem, 0, 5000);
     if (result == CJ_OK) cjsmrls(&sem);
   });
-  std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(fixture::wait_until([&] { return sem.waiting() == 1; }));
   EXPECT_EQ(cjsmrls(&sem), CJ_OK);
   other.join();
   EXPECT_EQ(result.load(), CJ_OK);
@@ -93,10 +96,11 @@ TEST(KernelSemaphore, CountingSemaphoreHasNoOwner) {
 
   std::atomic<int> result{-1};
   std::thread waiter([&] { result = cjsmwait(&sem, 0, CJ_WAIT_FOREVER); });
-  std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(fixture::wait_until([&] { return sem.waiting() == 1; }));
   EXPECT_EQ(cjsmsignal(&sem), CJ_OK);  // from a thread that never waited
   waiter.join();
   EXPECT_EQ(result.load(), CJ_OK);
+  EXPECT_EQ(sem.waiting(), 0);
 
   EXPECT_EQ(cjsmsignal(&sem), CJ_OK);
   EXPECT_EQ(cjsmsignal(&sem), CJ_OK);
@@ -145,6 +149,8 @@ TEST(CriticalSections, InterruptMaskedSectionExcludes) {
   EXPECT_EQ(count_under_section([] { cjcfdi(); }, [] { cjcfei(); }), 4000);
 }
 
+// Leaves without their enter change nothing: the sections still exclude
+// afterwards (a section left below zero would let both threads in).
 TEST(CriticalSections, LeaveWithoutEnterIsIgnored) {
   cjkspriv(0);
   cjcfei();
@@ -164,6 +170,8 @@ TEST(CriticalSections, LeaveWithoutEnterIsIgnored) {
     cjkspriv(0);
   });
   again.join();
+  EXPECT_EQ(count_under_section([] { cjkspriv(1); }, [] { cjkspriv(0); }), 4000);
+  EXPECT_EQ(count_under_section([] { cjcfdi(); }, [] { cjcfei(); }), 4000);
 }
 
 TEST(KernelTimers, NeverCallTheirRoutine) {
@@ -173,6 +181,7 @@ TEST(KernelTimers, NeverCallTheirRoutine) {
   timer.routine = [](void*) { ++calls; };
   EXPECT_EQ(cjtmwrite(&timer, cjtmconvert(1)), CJ_OK);
   EXPECT_EQ(timer.period, 1u);
+  // Thirty of its periods pass: that nothing comes of them is what is shown.
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(cjtmwrite(&timer, 0), CJ_OK);
   uint32_t remaining = 77;

@@ -192,13 +192,12 @@ TEST_F(AnswersTest, ClassTreeManagersAndOwners) {
     std::sort(list.begin(), list.end());
     return list;
   };
-  // A setup register shared by the three Power Meters, an output of one
-  // (linked by two of the default framework's Modbus Slave modules and a
-  // Store); the Sag/Swell module, the Flicker module, the Voltage
-  // Selections and the Power Quality Aggregator link them.
+  // A setup register shared by the three Power Meters, an output of one;
+  // the Sag/Swell module, the Flicker module, the Voltage Selections and the
+  // Power Quality Aggregator link them.
   EXPECT_EQ(owners(0x7800), (std::vector<uint16_t>{kPowerMeter, kMuPowerMeter, kHsPowerMeter, 0x1400, 0x1F80, 0x2280,
                                                    0x2281, 0x2B00}));
-  EXPECT_EQ(owners(0x5828), (std::vector<uint16_t>{kHsPowerMeter, 0x1686, 0x1689, 0x1EA2, 0x1F80, 0x2281, 0x2B00}));
+  EXPECT_EQ(owners(0x5828), (std::vector<uint16_t>{kHsPowerMeter, 0x1F80, 0x2281, 0x2B00}));
   EXPECT_EQ(owners(29158), (std::vector<uint16_t>{kElc}));
   // The event register ends every module's output list: more owners than a
   // reply holds.
@@ -769,12 +768,14 @@ TEST_F(AnswersTest, ClockConvertsToLocalTime) {
 // ---- Diagnostics after start-up -----------------------------------------------------
 
 TEST_F(AnswersTest, DiagnosticsShowTheLogMemory) {
-  // The event log (501 records of 26 bytes) takes 13 pages of the 5120; the
-  // default framework's Sag/Swell Log (3001 slots of 88 bytes) 258 KiB and
-  // the Time Of Use module 14 KiB of the buffered budget.
+  // The event log (501 records of 26 bytes) takes 13 pages of the 5120 and
+  // the default framework's high-speed Transient Log (1000 slots of 43
+  // bytes) 43; its buffered logs (the Revenue Log's 9121 slots of 88 bytes
+  // 784 KiB, for example), waveform recorders, Time Of Use module and
+  // Arithmetic formulas 21,134 KiB of the buffered budget.
   EXPECT_EQ(value(23270), 98304.0);  // 5120 pages + 93,184 KiB of buffered budget
-  EXPECT_EQ(value(23271), 98304.0 - 13 - 258 - 14);
-  EXPECT_EQ(value(23272), 5120.0 - 13);
+  EXPECT_EQ(value(23271), 98304.0 - 13 - 43 - 21134);
+  EXPECT_EQ(value(23272), 5120.0 - 13 - 43);
 }
 
 TEST_F(AnswersTest, DiagnosticsAndClockOutputsCarryTheirDefaultNames) {

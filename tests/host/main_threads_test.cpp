@@ -22,15 +22,21 @@
 #include "display/btn_ravo.h"
 #include "display/dis_tsk_ravo.h"
 #include "framework/elc.h"
+#include "framework/fwlock.h"
 #include "framework/logreg.h"
+#include "framework/vyninit.h"
 #include "host/host_thread.h"
 #include "host/main.h"
 #include "host/tcp_channel.h"
 #include "host/time_ravo.h"
+#include "measure/calibrat.h"
+#include "measure/smp_rate.h"
 #include "modules/ext.h"
 #include "storage/dmm_wf.h"
 #include "storage/wre.h"
 #include "support/module_kit.h"
+#include "support/tcp_listen.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -38,22 +44,24 @@ using namespace std::chrono_literals;
 
 TEST(ConnectionThreads, ModbusTcpPortNamesGetTheSuffixOnce) {
   MAIN_reset_options();
+  const int port = loopback_listening_port();
+  const std::string name = ":" + std::to_string(port);
+  const std::string with_suffix = name + "/TCP";
+  for (auto& n : main_tcpPort) std::snprintf(n, sizeof n, "%s", name.c_str());
   main_protocolToUse = MAIN_PROTOCOL_MODBUS_TCP;
   main_maxNumCommTasks = 3;
   PROT_SetMaxNumCommTask(3);
   std::atomic<bool> stop{false};
   std::array<std::thread, 3> threads;
   for (uint32_t i = 0; i < 3; ++i) threads[i] = std::thread([i, &stop] { main_tcpipCommThread(i, stop); });
+  // Each Modbus application has opened its port and waits for a client.
+  EXPECT_TRUE(fixture::wait_until([] { return TCPCH_waiting() == 3; }));
   for (uint32_t i = 0; i < 3; ++i) {
     ProtRecord* r = PROT_PointToBuffer(i);
-    char name[PROT_PORT_NAME_SIZE] = "";
-    for (int tries = 0; tries < 200 && PROT_CurrentProtocol(r) != MAIN_PROTOCOL_MODBUS_TCP; ++tries)
-      std::this_thread::sleep_for(10ms);
-    for (int tries = 0; tries < 200 && name[0] == '\0'; ++tries) {
-      PROT_PortName(r, name, sizeof name);
-      std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_STREQ(name, ":7700/TCP");
+    char name_used[PROT_PORT_NAME_SIZE] = "";
+    PROT_PortName(r, name_used, sizeof name_used);
+    EXPECT_EQ(PROT_CurrentProtocol(r), MAIN_PROTOCOL_MODBUS_TCP);
+    EXPECT_EQ(name_used, with_suffix);
   }
   // As at shut-down: the Modbus applications wait in their channels for a
   // client until the channels are shut down.
@@ -62,7 +70,7 @@ TEST(ConnectionThreads, ModbusTcpPortNamesGetTheSuffixOnce) {
   TCPCH_shutdown_all();
   for (auto& t : threads) t.join();
   TCPCH_restart();
-  for (uint32_t i = 0; i < 3; ++i) EXPECT_STREQ(main_tcpPort[i], ":7700/TCP");
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(main_tcpPort[i], with_suffix);
   MAIN_reset_options();
   PROT_SetMaxNumCommTask(1);
 }
@@ -88,6 +96,36 @@ TEST(ModuleExecutionThread, PassesOncePerSecondOfTheClock) {
   });
   EXPECT_EQ(passed, (std::vector<bool>{true, false, true, false, true, true}));
   ELC_number_events_this_second.store(0);
+  HOST_clear_fixed_time();
+}
+
+// The thread itself on a fixed clock: it looks at the clock each time it
+// wakes at the turn of a wall-clock second, and a pass (which starts with
+// the event count) runs only when the clock's second has changed.
+TEST(ModuleExecutionThread, RunsOncePerWallClockSecond) {
+  {
+    // No modules whose passes log events.
+    FrameworkLock lock;
+    cali_FullScales_Init();
+    SMP_RATE_FactoryInit(SMP_RATE_DEFAULT);
+    VYNINIT_factory(1, 1);
+  }
+  HOST_set_fixed_time(1'000'000);
+  const uint32_t before = HOST_fixed_clock_reads();
+  std::atomic<bool> stop{false};
+  std::thread modules([&stop] { main_vynModuleExecutionThread(stop); });
+  // The second it starts in, and its first round after its set-up.
+  EXPECT_TRUE(fixture::wait_until([before] { return HOST_fixed_clock_reads() >= before + 2; }));
+  // The clock stands still: a wake-up later no pass has reset the event
+  // count.
+  ELC_number_events_this_second.store(5);
+  const uint32_t reads = HOST_fixed_clock_reads();
+  EXPECT_TRUE(fixture::wait_until([reads] { return HOST_fixed_clock_reads() >= reads + 2; }));
+  EXPECT_EQ(ELC_number_events_this_second.load(), 5u);
+  HOST_set_fixed_time(1'000'001);
+  EXPECT_TRUE(fixture::wait_until([] { return ELC_number_events_this_second.load() == 0; }));
+  stop.store(true);
+  modules.join();
   HOST_clear_fixed_time();
 }
 
@@ -174,6 +212,7 @@ TEST(VynApplication, PortThatCannotBeOpenedIsRetriedWithAPause) {
   nappInstall(buffer.get(), name, 100, 9600, 1000, 0);
   nappSetDonePtr(buffer.get(), &done);
   double cpu_seconds = 0;
+  const uint32_t pauses = PROT_PausesBegun();
   std::thread loop([&] {
     timespec before{};
     timespec after{};
@@ -182,7 +221,9 @@ TEST(VynApplication, PortThatCannotBeOpenedIsRetriedWithAPause) {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
     cpu_seconds = static_cast<double>(after.tv_sec - before.tv_sec) + (after.tv_nsec - before.tv_nsec) / 1e9;
   });
-  std::this_thread::sleep_for(1200ms);
+  // Three opens have failed, each followed by its pause; the third pause
+  // has just begun when the loop is told to end.
+  EXPECT_TRUE(fixture::wait_until([pauses] { return PROT_PausesBegun() >= pauses + 3; }));
   const auto asked = std::chrono::steady_clock::now();
   done.store(-1);
   loop.join();

@@ -106,6 +106,8 @@ TEST_F(SecurityRoad, ConnectionsLogInAndFailDuringTheOneSecondPass) {
   }
   std::atomic<bool> stop{false};
   std::thread modules([&stop] { main_vynModuleExecutionThread(stop); });
+  // A clock that moves on its own, a second every 5 ms, while the clients
+  // work: the pace is the case, nothing waits on it.
   std::thread clock([&stop] {
     for (uint32_t t = kNow; !stop.load(); ++t) {
       HOST_set_fixed_time(t);

@@ -20,6 +20,7 @@
 #include "support/bytes.h"
 #include "support/memory_port.h"
 #include "support/system_modules.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -132,16 +133,22 @@ TEST_F(Pty, BytesBothWaysAndTheFarSideHangingUp) {
   EXPECT_EQ(posIoRead(&port_, b, sizeof b, &n), POS_ERR_BROKEN);
 }
 
+// The shut-down comes once the read is blocked in its wait (the waiting
+// probe), so the wake-up is what ends it; without it the read would answer
+// 4 "Timed out" after 20 s.
 TEST_F(Pty, AShutDownWakesAWaitingRead) {
   ASSERT_EQ(open(), POS_OK);
-  std::thread wake([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(posIoControl(&port_, POS_CTL_SET_READ_TIMEOUT, 20000), POS_OK);
+  bool blocked = false;
+  std::thread wake([&blocked] {
+    blocked = fixture::wait_until([] { return SERCH_waiting() == 1; });
     SERCH_shutdown_all();
   });
   uint8_t b[4];
   uint32_t n = 0;
   EXPECT_EQ(posIoRead(&port_, b, sizeof b, &n), POS_ERR_ABORTED);
   wake.join();
+  EXPECT_TRUE(blocked);
   SERCH_restart();
 }
 
@@ -154,12 +161,14 @@ TEST_F(Pty, ModbusRtuSlaveServesOverTheDevice) {
   modappInstall(app.get(), name_.c_str(), 100, 19200, 1000, 0);
   modappSetDonePtr(app.get(), &done);
   std::thread run([&] { modappMain(app.get()); });
-  // A request split over two writes, and a request to another unit first.
+  // A request split over two writes, and a request to another unit first,
+  // once the slave reads the device (set raw by then).
   const Bytes other = fixture::rtu({17, 3, 0x07, 0x6C, 0, 4});
   const Bytes request = fixture::rtu({100, 3, 0x07, 0x6C, 0, 4});  // 401901-401904
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(fixture::wait_until([] { return SERCH_waiting() == 1; }));
   ASSERT_EQ(::write(master_, other.data(), other.size()), static_cast<ssize_t>(other.size()));
   ASSERT_EQ(::write(master_, request.data(), 3), 3);
+  // A client that is slow between the two parts: the pause is the case.
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   ASSERT_EQ(::write(master_, request.data() + 3, request.size() - 3), static_cast<ssize_t>(request.size() - 3));
   const Bytes expected = fixture::rtu({100, 3, 8, 'T', 'u', 'l', 'm', 'V', '4', '0', '3'});

@@ -63,8 +63,8 @@ TEST_F(StartupTest, LeavesTheFactoryIdentityAndAccessControlOff) {
 
   EXPECT_EQ(read_text(FAC_MODULE_HANDLE, VYN_READ_LABEL), "TulmVYN");
   EXPECT_EQ(read_text(FAC_SERIAL_NUMBER_HANDLE, VYN_READ_VALUE), "PQ-9999A999-99");
-  EXPECT_EQ(read_text(FAC_TEMPLATE_HANDLE, VYN_READ_VALUE), "TulmA_V400_FAC_V4.1.0.0.1");
-  EXPECT_STREQ(STARTUP_template_name(), "TulmA_V400_FAC_V4.1.0.0.1");
+  EXPECT_EQ(read_text(FAC_TEMPLATE_HANDLE, VYN_READ_VALUE), "TulmA_FAC_V4.1.0.0.1");
+  EXPECT_STREQ(STARTUP_template_name(), "TulmA_FAC_V4.1.0.0.1");
   EXPECT_EQ(read_text(FAC_MAC_ADDRESS_HANDLE, VYN_READ_VALUE), "000000000000");
   EXPECT_EQ(AnyData_CastTo_UINT32(&FAC_NomFreqNum), 60u);
 
@@ -140,7 +140,7 @@ TEST_F(StartupTest, InstallsTheDefaultFrameworkTwiceAndSaysSoOnlyOnce) {
   EXPECT_GT(once, 0u);
   EXPECT_EQ(twice, 2 * once);
   // The banner's template name still comes from the first install.
-  EXPECT_STREQ(STARTUP_template_name(), "TulmA_V400_FAC_V4.1.0.0.1");
+  EXPECT_STREQ(STARTUP_template_name(), "TulmA_FAC_V4.1.0.0.1");
   EXPECT_EQ(read_text(FAC_MODULE_HANDLE, VYN_READ_LABEL), "TulmVYN");
 }
 

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@
 #include "comms/port.h"
 #include "host/console_io.h"
 #include "support/loopback.h"
+#include "support/tcp_listen.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -31,7 +34,8 @@ constexpr char kConnected[] = "\n**** Client connected **** \n\n>";
 constexpr char kDisconnected[] = "\n**** Client disconnected **** \n\n>";
 constexpr char kSocketError[] = "\n**** Client disconnected due to socket_ERROR **** \n\n>";
 
-uint16_t free_port() { return static_cast<uint16_t>(loopback_free_port()); }
+// A port this process listens on until the test's end (TCPCH_restart).
+uint16_t listening_port() { return static_cast<uint16_t>(loopback_listening_port()); }
 
 // One connection attempt: the socket, or -1 with errno set.
 int connect_once(uint16_t port) {
@@ -44,17 +48,6 @@ int connect_once(uint16_t port) {
   const int error = errno;
   ::close(fd);
   errno = error;
-  return -1;
-}
-
-// Connects once the channel listens.
-int connect_client(uint16_t port) {
-  const auto deadline = Clock::now() + 5s;
-  while (Clock::now() < deadline) {
-    const int fd = connect_once(port);
-    if (fd >= 0) return fd;
-    std::this_thread::sleep_for(5ms);
-  }
   return -1;
 }
 
@@ -124,18 +117,14 @@ class TcpChannel : public testing::Test {
     return console_;
   }
   bool wait_console(const std::string& text) {
-    const auto deadline = Clock::now() + 5s;
-    while (Clock::now() < deadline) {
-      if (console().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
+    return fixture::wait_until([&] { return console().find(text) != std::string::npos; });
   }
-  // A server channel on `port_number` with one client: the client socket.
+  // A server channel on `port_number`, which listens already, with one
+  // client: the client socket.
   int open_with_client(posIo* port, uint16_t port_number) {
     int result = -1;
     std::thread server([&] { result = posIoCreateCommPort(port, server_name(port_number).c_str()); });
-    const int client = connect_client(port_number);
+    const int client = connect_once(port_number);
     server.join();
     EXPECT_EQ(result, POS_OK);
     return client;
@@ -147,7 +136,7 @@ class TcpChannel : public testing::Test {
 };
 
 TEST_F(TcpChannel, ServerOpenReadWriteControlsAndClose) {
-  const uint16_t p = free_port();
+  const uint16_t p = listening_port();
   posIo port;
   const int client = open_with_client(&port, p);
   ASSERT_GE(client, 0);
@@ -187,7 +176,11 @@ TEST_F(TcpChannel, ServerOpenReadWriteControlsAndClose) {
   // Purging drops everything waiting.
   const std::string bulk(700, 'z');
   ASSERT_EQ(::send(client, bulk.data(), bulk.size(), 0), static_cast<ssize_t>(bulk.size()));
-  std::this_thread::sleep_for(50ms);
+  const int connected = std::get<posIoSocketChannel>(port.channel).connected_socket;
+  ASSERT_TRUE(fixture::wait_until([connected] {
+    int arrived = 0;
+    return ::ioctl(connected, FIONREAD, &arrived) == 0 && arrived == 700;
+  }));
   EXPECT_EQ(posIoControl(&port, POS_CTL_PURGE_INPUT, 0), POS_OK);
   EXPECT_EQ(posIoRead(&port, buffer, sizeof buffer, &count), POS_ERR_TIMEOUT);
 
@@ -201,7 +194,7 @@ TEST_F(TcpChannel, ServerOpenReadWriteControlsAndClose) {
 }
 
 TEST_F(TcpChannel, AClientThatComesWhileTheChannelServesWaitsForIt) {
-  const uint16_t p = free_port();
+  const uint16_t p = listening_port();
   posIo port;
   const int first = open_with_client(&port, p);
   ASSERT_GE(first, 0);
@@ -224,14 +217,14 @@ TEST_F(TcpChannel, AClientThatComesWhileTheChannelServesWaitsForIt) {
 }
 
 TEST_F(TcpChannel, TwoChannelsOnOnePortServeTwoClients) {
-  const uint16_t p = free_port();
+  const uint16_t p = listening_port();
   posIo ports[2];
   int results[2] = {-1, -1};
   std::thread servers[2];
   for (int i = 0; i < 2; ++i) {
     servers[i] = std::thread([&, i] { results[i] = posIoCreateCommPort(&ports[i], server_name(p).c_str()); });
   }
-  const int clients[2] = {connect_client(p), connect_client(p)};
+  const int clients[2] = {connect_once(p), connect_once(p)};
   for (auto& t : servers) t.join();
   ASSERT_GE(clients[0], 0);
   ASSERT_GE(clients[1], 0);
@@ -252,9 +245,11 @@ TEST_F(TcpChannel, TwoChannelsOnOnePortServeTwoClients) {
   }
   EXPECT_EQ(receive_text(clients[0], 5), "first");
   EXPECT_EQ(receive_text(clients[1], 5), "other");
-  // The last channel gone, the port's listener goes: the waiting client is
-  // told in order, never reset, though nobody read what it sent.
+  // The listener given up and the last channel gone, the port's listener
+  // goes: the waiting client is told in order, never reset, though nobody
+  // read what it sent.
   EndOfConnection waiting(third);
+  TCPCH_close_listeners();
   for (posIo& port : ports) posIoDestroyCommPort(&port);
   EXPECT_EQ(waiting.outcome(), "end");
   for (int c : clients) ::close(c);
@@ -264,9 +259,9 @@ TEST_F(TcpChannel, TwoChannelsOnOnePortServeTwoClients) {
 // refusals with their reason, and the clients waiting in its backlog closed
 // in order at the end.
 TEST_F(TcpChannel, TheListenerIsKeptUntilItIsGivenUp) {
-  const uint16_t p = free_port();
+  const uint16_t p = listening_port();  // by TCPCH_listen
+  ASSERT_NE(p, 0);
   std::string reason;
-  ASSERT_EQ(TCPCH_listen(server_name(p).c_str(), &reason), 1) << reason;
   const auto bind_other = [](uint16_t port_number) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     const int one = 1;
@@ -308,23 +303,25 @@ TEST_F(TcpChannel, TheListenerIsKeptUntilItIsGivenUp) {
   EXPECT_EQ(reason, "no such TCP service");
 }
 
+// Each wait is shut down only once the thread is in it (the waiting probe),
+// so what ends it is the wake-up; the open would wait for ever and the read
+// 20 s without it, answering 4 "Timed out".
 TEST_F(TcpChannel, ShutdownWakesABlockedOpenAndABlockedRead) {
-  const uint16_t p = free_port();
+  const uint16_t p = listening_port();
   posIo waiting;
   int result = -1;
   std::thread server([&] { result = posIoCreateCommPort(&waiting, server_name(p).c_str()); });
-  std::this_thread::sleep_for(100ms);
-  auto start = Clock::now();
+  EXPECT_TRUE(fixture::wait_until([] { return TCPCH_waiting() == 1; }));
   TCPCH_shutdown_all();
   server.join();
   EXPECT_EQ(result, POS_ERR_ABORTED);
-  EXPECT_LT(Clock::now() - start, 2s);
   EXPECT_EQ(posIoOpen(&waiting), POS_ERR_ABORTED);  // at once from now on
+  EXPECT_EQ(TCPCH_waiting(), 0);
   posIoDestroyCommPort(&waiting);
 
   TCPCH_restart();
   posIo port;
-  const int client = open_with_client(&port, p);
+  const int client = open_with_client(&port, listening_port());
   ASSERT_GE(client, 0);
   ASSERT_EQ(posIoControl(&port, POS_CTL_SET_READ_TIMEOUT, 20000), POS_OK);
   std::thread reader([&] {
@@ -332,12 +329,10 @@ TEST_F(TcpChannel, ShutdownWakesABlockedOpenAndABlockedRead) {
     uint32_t count = 0;
     result = posIoRead(&port, buffer, sizeof buffer, &count);
   });
-  std::this_thread::sleep_for(100ms);
-  start = Clock::now();
+  EXPECT_TRUE(fixture::wait_until([] { return TCPCH_waiting() == 1; }));
   TCPCH_shutdown_all();
   reader.join();
   EXPECT_EQ(result, POS_ERR_ABORTED);
-  EXPECT_LT(Clock::now() - start, 2s);
   uint32_t count = 0;
   EXPECT_EQ(posIoWrite(&port, "x", 1, &count), POS_ERR_ABORTED);
   posIoDestroyCommPort(&port);
@@ -345,7 +340,7 @@ TEST_F(TcpChannel, ShutdownWakesABlockedOpenAndABlockedRead) {
 }
 
 TEST_F(TcpChannel, SendErrorClosesTheConnectionWithoutSigpipe) {
-  const uint16_t p = free_port();
+  const uint16_t p = listening_port();
   posIo port;
   const int first = open_with_client(&port, p);
   ASSERT_GE(first, 0);
@@ -355,16 +350,15 @@ TEST_F(TcpChannel, SendErrorClosesTheConnectionWithoutSigpipe) {
   ::setsockopt(first, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   ::close(first);
 
+  // Written to until a write meets the reset.
   int result = POS_OK;
   std::thread writer([&] {
     uint32_t count = 0;
-    for (int i = 0; i < 200 && result == POS_OK; ++i) {
-      result = posIoWrite(&port, "data", 4, &count);
-      std::this_thread::sleep_for(2ms);
-    }
+    const auto deadline = Clock::now() + 10s;
+    while (result == POS_OK && Clock::now() < deadline) result = posIoWrite(&port, "data", 4, &count);
   });
   ASSERT_TRUE(wait_console(kSocketError));
-  const int next = connect_client(p);  // the channel waits for its next client
+  const int next = connect_once(p);  // the channel waits for its next client
   ASSERT_GE(next, 0);
   writer.join();
   EXPECT_EQ(result, POS_ERR_BROKEN);
@@ -377,14 +371,15 @@ TEST_F(TcpChannel, SendErrorClosesTheConnectionWithoutSigpipe) {
 }
 
 TEST_F(TcpChannel, ClientChannelConnectsToAHost) {
-  const uint16_t p = free_port();
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(p);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const uint16_t p = ntohs(address.sin_port);
 
   for (const std::string host : {"127.0.0.1", "localhost"}) {
     SCOPED_TRACE(host);
@@ -403,9 +398,10 @@ TEST_F(TcpChannel, ClientChannelConnectsToAHost) {
   ::close(listener);
   EXPECT_EQ(console(), "");  // a client prints no connect message
 
-  // Nothing listens any more: refused.
+  // Nothing listens: refused.
+  const LoopbackRefusingPort nobody;
   posIo refused;
-  EXPECT_EQ(posIoCreateCommPort(&refused, loopback_port_name("127.0.0.1", p).c_str()), POS_ERR_ACCESS);
+  EXPECT_EQ(posIoCreateCommPort(&refused, loopback_port_name("127.0.0.1", nobody.port()).c_str()), POS_ERR_ACCESS);
   posIoDestroyCommPort(&refused);
   // A service name that does not exist.
   posIo unknown;
@@ -435,31 +431,22 @@ TEST_F(TcpChannel, ServiceNamesAndTheListenAddress) {
   EXPECT_EQ(std::get<posIoSocketChannel>(port.channel).address, htonl(INADDR_LOOPBACK));
   posIoDestroyCommPort(&port);
 
-  // A waiting server channel listens on 127.0.0.1 only.
-  const uint16_t p = free_port();
-  posIo waiting;
-  std::thread server([&] { posIoCreateCommPort(&waiting, server_name(p).c_str()); });
+  // The server port listens on 127.0.0.1 only.
+  const uint16_t p = listening_port();
   char expected[32];
   std::snprintf(expected, sizeof expected, "0100007F:%04X", p);
+  char suffix[8];
+  std::snprintf(suffix, sizeof suffix, ":%04X", p);
   std::string listening;
-  const auto deadline = Clock::now() + 5s;
-  while (listening.empty() && Clock::now() < deadline) {
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    while (std::getline(table, line)) {
-      std::istringstream fields(line);
-      std::string slot, local, remote, state;
-      fields >> slot >> local >> remote >> state;
-      char suffix[8];
-      std::snprintf(suffix, sizeof suffix, ":%04X", p);
-      if (state == "0A" && local.size() > 5 && local.ends_with(suffix)) listening = local;
-    }
-    if (listening.empty()) std::this_thread::sleep_for(5ms);
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (state == "0A" && local.size() > 5 && local.ends_with(suffix)) listening = local;
   }
   EXPECT_EQ(listening, expected);
-  TCPCH_shutdown_all();
-  server.join();
-  posIoDestroyCommPort(&waiting);
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ int reachable(const ArtTree& t, uint8_t node = 0) {
   return n;
 }
 
-// The Part's full examples: the head runs to the read position of the
-// production that failed.
+// Whole error texts: the head runs to the read position of the production
+// that failed.
 TEST(ArtParse, ErrorTextsWithTheirHead) {
   const struct {
     const char* formula;

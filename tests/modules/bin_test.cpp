@@ -49,8 +49,9 @@ TEST(BinRules, ParseTable) {
       {"5. >= A", true, rule(A, GE, 0, 0, 0, 0, 5)},
       {"A > 1 & 2 > B", true, rule(A, 0, GT, B, GT, 0, 0, 1, 2)},
       {fifty_then_more.c_str(), true, rule(A, 0, LT, 0, 0, 0, 0, 5)},  // only 50 characters are read
-      // Syntax errors: the Part's list, and numbers without a digit or with
-      // two points.
+      // Syntax errors: incomplete clauses, a third clause, what the rules do
+      // not have (=, !=, a sign, an exponent, a comparison without blanks),
+      // and numbers without a digit or with two points.
       {"A", false, {}},
       {"A & B < 1", false, {}},
       {"A < 5 & B", false, {}},

@@ -10,7 +10,6 @@
 #include "display/dispdrv.h"
 #include "framework/timeutil.h"
 #include "modules/cap.h"
-#include "modules/pul.h"
 #include "support/module_kit.h"
 #include "support/sources.h"
 
@@ -230,13 +229,6 @@ TEST_F(CalibrationPulser, EachOnlineInstanceStepsOnceASecond) {
   Meter::offline(CAP2);
   step(10);
   EXPECT_EQ(queued(1), 9);  // offline: not stepped
-}
-
-TEST(PulserTimer, IndexBeyondThePulsersIsIgnored) {
-  Meter meter;
-  uint16_t beyond = 12;
-  pulser_timer(&beyond);  // names no Pulser: nothing happens
-  SUCCEED();
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "framework/elc.h"
-#include "framework/class_steps.h"
 #include "framework/fwlock.h"
 #include "modules/dan.h"
 #include "support/module_kit.h"

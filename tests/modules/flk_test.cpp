@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/class_steps.h"
 #include "framework/clk.h"
 #include "framework/fwlock.h"
 #include "host/debug.h"

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "framework/class_steps.h"
 #include "framework/clk.h"
 #include "framework/fwlock.h"
 #include "host/time_ravo.h"

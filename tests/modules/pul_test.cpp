@@ -83,6 +83,25 @@ TEST(Pulser, OneEdgePerStep) {
   EXPECT_FALSE(k.port_on());
 }
 
+// The timer's routine, called as the kernel timer would call it, gives the
+// next edge of the Pulser its parameter names; an index beyond the Pulsers
+// names none and changes nothing.
+TEST(Pulser, TheTimerRoutineDrivesTheEdgeOfItsOwnPulser) {
+  Pulser p("Pulse", 100);
+  sources::pulses(p.source, 2);
+  p.meter.pass();
+  ASSERT_TRUE(p.port_on());  // the active half, timed by the timer
+  const uint16_t complete = PUL_Work[0].pulsesComplete;
+  uint16_t beyond = PUL_NUM_INSTANCES;
+  pulser_timer(&beyond);
+  EXPECT_TRUE(p.port_on());
+  EXPECT_EQ(PUL_Work[0].pulsesComplete, complete);
+  uint16_t first = 0;
+  pulser_timer(&first);
+  EXPECT_FALSE(p.port_on());  // the end of the pulse
+  EXPECT_EQ(PUL_Work[0].pulsesComplete, complete + 1);
+}
+
 // The timing of the next edge, on a meter whose timers run.
 TEST(Pulser, NextEdgeTiming) {
   const struct {

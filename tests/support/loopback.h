@@ -1,5 +1,6 @@
-// Loopback sockets of the tests and benchmarks: a free TCP port, and a
-// client connection that retries while the server is not listening yet.
+// Loopback sockets of the tests and benchmarks: TCP ports taken without a
+// race, a port that refuses connections, and a client connection that
+// retries while the server is not listening yet.
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,7 +14,9 @@
 #include <string>
 #include <string_view>
 
-// A TCP port on the loopback interface that nothing uses now.
+// A TCP port on the loopback interface that nothing uses now. Another
+// process can take it before it is bound again: hand it to
+// loopback_take_port rather than use it as it is.
 inline int loopback_free_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -25,6 +28,42 @@ inline int loopback_free_port() {
   ::close(fd);
   return ntohs(address.sin_port);
 }
+
+// Hands ports that are free now to `take`, which binds one for good and
+// answers true, or answers false when another process took it in between;
+// then the next port is tried. The port taken, or 0 after 20 refusals.
+template <typename Take>
+int loopback_take_port(Take take) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const int port = loopback_free_port();
+    if (take(port)) return port;
+  }
+  return 0;
+}
+
+// A loopback port that refuses every connection while this lives: bound,
+// never listening, and without SO_REUSEADDR, so no other program can
+// listen there meanwhile.
+class LoopbackRefusingPort {
+ public:
+  LoopbackRefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+      port_ = ntohs(address.sin_port);
+  }
+  ~LoopbackRefusingPort() { ::close(fd_); }
+  LoopbackRefusingPort(const LoopbackRefusingPort&) = delete;
+  LoopbackRefusingPort& operator=(const LoopbackRefusingPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
 
 // A port name: `host` (empty for a server), a colon, the port and
 // `suffix` ("/TCP" for Modbus TCP framing). Built by appending, which

@@ -17,7 +17,7 @@
 #include "host/startup.h"
 #include "host/tcp_channel.h"
 #include "storage/fskit.h"
-#include "support/loopback.h"
+#include "support/tcp_listen.h"
 
 namespace benchmeter {
 
@@ -34,10 +34,9 @@ class Meter {
     if (drive != nullptr) FSKIT_useDriveDirectory(drive);
     main_installFmwkOnStartup = 0;
     main_protocolToUse = protocol;
-    port_ = loopback_free_port();
-    for (auto& name : main_tcpPort) std::snprintf(name, sizeof name, ":%d", port_);
     // As the program: the port listens from before start-up to the end.
-    TCPCH_listen(main_tcpPort[0], nullptr);
+    port_ = loopback_listening_port();
+    for (auto& name : main_tcpPort) std::snprintf(name, sizeof name, ":%d", port_);
     STARTUP_run();
     if (prepare) prepare();
     PROT_SetMaxNumCommTask(connections_);

@@ -1,14 +1,17 @@
 // What variants B and C share of the storage without COMTRADE: three user
 // folders, four flash account types (66 accounts, the IEC 61850 folder's
 // account type 3, number 65) and a COMTRADE class that answers every
-// request with exception 9. Each variant's test runs these checks against
+// request with exception 9 and has no inits and no registers. Each variant's test runs these checks against
 // its own build.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "framework/map2.h"
+#include "framework/modreg.h"
 #include "storage/cmt.h"
 #include "storage/flshacct.h"
 #include "storage/ufsi.h"
@@ -58,6 +61,12 @@ inline void comtrade_does_not_exist() {
   comtest::Call create;
   create.u16(0xCA40).a.type = ADT_HANDLE_PTR;
   EXPECT_EQ(create.run(CMT_MANAGER_HANDLE, 1500), 0);
+  // The class keeps its rows, but the start-up passes leave out its inits
+  // and the catalogue its registers.
+  const ModregTables& t = MODREG_tables();
+  for (const auto* pass : {&t.factory, &t.powerup})
+    for (const ModuleInit& init : *pass) EXPECT_NE(std::string_view(init.name).substr(0, 6), "CMTOBJ") << init.place;
+  EXPECT_EQ(std::count(t.catalogue.begin(), t.catalogue.end(), &CMT_registers), 0);
 }
 
 }  // namespace nocomtrade

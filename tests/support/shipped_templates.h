@@ -16,9 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/modreg.h"
 #include "framework/modsetup.h"
 #include "framework/template_check.h"
 #include "framework/vyninit.h"
+#include "framework/vynnames.h"
 #include "measure/calibrat.h"
 #include "measure/smp_rate.h"
 #include "support/common_calls.h"
@@ -26,12 +28,26 @@
 namespace shipped {
 
 // Module types (by the manager handle of their C token) whose classes are not
-// built yet. Remove a type here when its class is built.
+// built yet: the placeholders of the build (framework/modreg.h). A type
+// leaves the list when its class is built.
 struct PendingType {
   uint16_t manager;
   const char* name;
 };
-inline constexpr std::array<PendingType, 0> kTypesNotBuilt{};
+inline const std::vector<PendingType>& types_not_built() {
+  static const std::vector<PendingType> types = [] {
+    std::vector<PendingType> list;
+    for (const ModuleType* t : MODREG_tables().pending) {
+      const uint32_t cls = t->registers->class_id;
+      const char* name = cls >= VYN_FIRST_MODULE_CLASS && cls - VYN_FIRST_MODULE_CLASS < vyn_module_names.size()
+                             ? vyn_module_names[cls - VYN_FIRST_MODULE_CLASS].type_name
+                             : nullptr;
+      list.push_back({t->manager, name != nullptr ? name : "a class not built yet"});
+    }
+    return list;
+  }();
+  return types;
+}
 
 // The manager handle of a line's C token, 0 when it has none.
 inline uint16_t manager_of(std::string_view line) {
@@ -43,7 +59,7 @@ inline uint16_t manager_of(std::string_view line) {
 
 inline const PendingType* pending_type(std::string_view line) {
   const uint16_t manager = manager_of(line);
-  for (const PendingType& t : kTypesNotBuilt)
+  for (const PendingType& t : types_not_built())
     if (t.manager == manager) return &t;
   return nullptr;
 }
@@ -84,7 +100,7 @@ inline void check_template(const char* name, std::span<const std::string_view> l
                                     [&](const TemplateLineFailure& f) { return f.line == i + 1; });
     if (type != nullptr && !failed)
       std::cout << name << " line " << i + 1 << " succeeds: " << type->name
-                << " is built, drop it from kTypesNotBuilt\n";
+                << " is built, but its class is still a placeholder\n";
   }
   // The interpreter's own answer agrees with the check.
   factory_state();
