@@ -3,10 +3,11 @@
 //
 // The meter's framework is started in this process (the start-up of the
 // program) and served by eight connection threads on one port, as with
-// "-c 8"; the benchmarks run with 1, 4 and 8 connections. Each benchmark thread has its own connection. A round trip is one
-// program message of 1 or 50 reads of a setup register (each a single frame
-// each way) and its reply. The plain TCP server answers a request of the
-// VYN request's size with a reply of the VYN reply's size.
+// "-c 8"; the benchmarks run with 1, 4 and 8 connections. Each benchmark
+// thread has its own connection. A round trip is one program message of 1
+// or 50 reads of a setup register (each a single frame each way) and its
+// reply. The plain TCP server answers a request of the VYN request's size
+// with a reply of the VYN reply's size.
 //
 // The VYN round trips run with security off, and with the password in every
 // request's header: under password security (the meter password), and

@@ -24,8 +24,11 @@ HostThread btn_ravo_thread;
 // One watcher per event sleeps in the event's wait. When the viewer signals
 // the event, its watcher marks it signalled, rings the button thread's
 // doorbell and sleeps until the button thread has taken it; the button
-// thread takes the lowest event marked and drains it of the signals that
-// came meanwhile (they count as one, as for an event signalled twice).
+// thread takes the events in the order they were marked, each drained of
+// the signals that came meanwhile (they count as one, as for an event
+// signalled twice). Taking them in their order, not by index, keeps a
+// release followed at once by a press of a lower-numbered button a release
+// and then a press: the new button stays held.
 //
 // A watcher is never woken by a signal of ours (a program of the same
 // identifier would take it as a press): it looks at its stop flag after
@@ -34,6 +37,9 @@ constexpr unsigned kWatchMs = 1000;
 std::mutex btn_ravo_mutex;
 std::condition_variable btn_ravo_marked;  // a mark set or taken
 uint32_t btn_ravo_signalled = 0;          // one bit per event, under btn_ravo_mutex
+// When each marked event was marked (a count of marks), under btn_ravo_mutex.
+std::array<uint64_t, BTN_EVENTS> btn_ravo_markedAt{};
+uint64_t btn_ravo_marks = 0;
 bool btn_ravo_watchersStop = false;
 HostSignal btn_ravo_doorbell;
 
@@ -55,6 +61,7 @@ void watch(int index) {
     if (btn_ravo_watchersStop || taken < 0) return;
     if (taken == 0) continue;
     btn_ravo_signalled |= bit;
+    btn_ravo_markedAt[static_cast<std::size_t>(index)] = ++btn_ravo_marks;
     btn_ravo_marked.notify_all();
     btn_ravo_doorbell.notify();
     btn_ravo_marked.wait(lock, [&] { return (btn_ravo_signalled & bit) == 0 || btn_ravo_watchersStop; });
@@ -79,11 +86,15 @@ void start_watchers() {
   for (int i = 0; i < BTN_EVENTS; ++i) btn_ravo_watchers.threads[static_cast<std::size_t>(i)] = std::thread(watch, i);
 }
 
-// The lowest event marked, taken and drained; BTN_TIMEOUT when none is.
-int take_lowest() {
+// The event marked first, taken and drained; BTN_TIMEOUT when none is.
+int take_first() {
   std::lock_guard lock(btn_ravo_mutex);
   if (btn_ravo_signalled == 0) return BTN_TIMEOUT;
-  const int i = std::countr_zero(btn_ravo_signalled);
+  int i = std::countr_zero(btn_ravo_signalled);
+  for (int j = i + 1; j < BTN_EVENTS; ++j)
+    if ((btn_ravo_signalled & 1u << j) != 0 &&
+        btn_ravo_markedAt[static_cast<std::size_t>(j)] < btn_ravo_markedAt[static_cast<std::size_t>(i)])
+      i = j;
   btn_ravo_eventHandles[static_cast<std::size_t>(i)].drain();
   btn_ravo_signalled &= ~(1u << i);
   btn_ravo_marked.notify_all();
@@ -171,7 +182,7 @@ void BTN_RAVO_destroySharedMem() {
 int BTN_RAVO_waitAny(uint32_t ms, const std::atomic<bool>& stop) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
-    if (const int i = take_lowest(); i != BTN_TIMEOUT) return i;
+    if (const int i = take_first(); i != BTN_TIMEOUT) return i;
     // A mark made after the look above rings the doorbell, so the wait
     // returns at once.
     if (stop.load() || !btn_ravo_doorbell.wait_until(stop, deadline)) return BTN_TIMEOUT;

@@ -44,8 +44,8 @@ void BTN_RAVO_stop();
 // ended (each looks at its stop flag once a second).
 void BTN_RAVO_destroySharedMem();
 
-// The index (0..4) of the first signalled event, in index order, taken and
-// drained; BTN_TIMEOUT when none came within `ms` or once `stop` is set.
+// The index (0..4) of the event signalled first, taken and drained (the
+// events are taken in the order they were signalled); BTN_TIMEOUT when none came within `ms` or once `stop` is set.
 // Asleep until an event is signalled (each event has a watcher thread
 // asleep in its wait, started with the events and ended when they are
 // closed). Without events it only waits out the time.
