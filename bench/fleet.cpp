@@ -4,7 +4,10 @@
 // (nothing connected) for a while and measures what each costs, then stops
 // each by its process id (SIGTERM, the orderly end) and waits for it.
 //
-//   fleet [-n instances] [-s idle seconds] [-x program]
+//   fleet [-n instances] [-s idle seconds] [-x program] [-- program options]
+//
+// Options after "--" go to each instance (for example "-- -n", the meter
+// without its default framework).
 //
 // Per instance, over the idle spell: processor time (utime + stime of
 // /proc/<pid>/stat, and the threads' run time from their schedstat, which
@@ -115,7 +118,7 @@ void sample(Instance& m, int k) {
   }
 }
 
-pid_t spawn(const std::string& program, const Instance& m) {
+pid_t spawn(const std::string& program, const std::vector<std::string>& extra, const Instance& m) {
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid != 0) return pid;
@@ -127,7 +130,10 @@ pid_t spawn(const std::string& program, const Instance& m) {
   dup2(null, 1);
   dup2(null, 2);
   const std::string port = std::to_string(m.port);
-  execl(program.c_str(), program.c_str(), "-p", port.c_str(), "-i", m.id.c_str(), static_cast<char*>(nullptr));
+  std::vector<const char*> args = {program.c_str(), "-p", port.c_str(), "-i", m.id.c_str()};
+  for (const std::string& a : extra) args.push_back(a.c_str());
+  args.push_back(nullptr);
+  execv(program.c_str(), const_cast<char* const*>(args.data()));
   _exit(127);
 }
 
@@ -151,7 +157,7 @@ double median(std::vector<double> v) {
 }
 
 void usage(const char* self) {
-  std::fprintf(stderr, "usage: %s [-n instances] [-s idle seconds] [-x program]\n", self);
+  std::fprintf(stderr, "usage: %s [-n instances] [-s idle seconds] [-x program] [-- program options]\n", self);
 }
 
 }  // namespace
@@ -173,6 +179,7 @@ int main(int argc, char** argv) {
     usage(argv[0]);
     return 2;
   }
+  const std::vector<std::string> extra(argv + optind, argv + argc);
   signal(SIGPIPE, SIG_IGN);
   signal(SIGINT, on_interrupt);
   signal(SIGTERM, on_interrupt);
@@ -194,7 +201,7 @@ int main(int argc, char** argv) {
     Instance& m = fleet[static_cast<std::size_t>(k)];
     m.port = loopback_free_port();
     m.id = "fleet" + std::to_string(getpid()) + "_" + std::to_string(k);
-    m.pid = spawn(program, m);
+    m.pid = spawn(program, extra, m);
     if (static_cast<std::size_t>(k) + 1 - checked >= kStarting) check_next();
   }
   while (checked < fleet.size() && fleet[checked].pid > 0) check_next();

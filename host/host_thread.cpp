@@ -1,6 +1,9 @@
 #include "host/host_thread.h"
 
 #include <chrono>
+#include <cstdint>
+
+#include "host/time_ravo.h"
 
 namespace {
 
@@ -76,4 +79,16 @@ bool HOST_sleep_until_next_second(const std::atomic<bool>& stop) {
   // time_point_cast truncates toward zero, which is the floor for any time
   // after 1970.
   return sleep_until(stop, next);
+}
+
+void HOST_pass_each_second(const std::atomic<bool>& stop, uint32_t remembered, const std::function<void()>& pass,
+                           const std::function<void(const std::atomic<bool>&)>& wait) {
+  while (!stop.load()) {
+    const uint32_t now = HOST_clock_seconds();
+    if (now != remembered) {
+      pass();
+      remembered = now;
+    }
+    wait(stop);
+  }
 }

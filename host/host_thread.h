@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -100,3 +101,7 @@ bool HOST_sleep_until(const std::atomic<bool>& stop, std::chrono::steady_clock::
 // (an absolute wait on the wall clock, so a change of the clock moves it
 // too), or until `stop` is set: false when it was.
 bool HOST_sleep_until_next_second(const std::atomic<bool>& stop);
+// Until `stop` is set: runs `pass` when the host clock's second differs
+// from the one of the pass before (`remembered` at first), then `wait`s.
+void HOST_pass_each_second(const std::atomic<bool>& stop, uint32_t remembered, const std::function<void()>& pass,
+                           const std::function<void(const std::atomic<bool>&)>& wait);

@@ -428,14 +428,7 @@ void MAIN_module_execution_pass() {
 }
 
 void MAIN_module_execution_loop(const std::atomic<bool>& stop, uint32_t remembered, const MainWait& next_second) {
-  while (!stop.load()) {
-    const uint32_t now = HOST_clock_seconds();
-    if (now != remembered) {
-      MAIN_module_execution_pass();
-      remembered = now;
-    }
-    next_second(stop);
-  }
+  HOST_pass_each_second(stop, remembered, MAIN_module_execution_pass, next_second);
 }
 
 void main_vynModuleExecutionThread(const std::atomic<bool>& stop) {

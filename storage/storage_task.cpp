@@ -94,14 +94,7 @@ void STORAGE_servicePass() {
 
 void STORAGE_task(const std::atomic<bool>& stop) {
   HOST_set_task_id(MAIN_TASK_ID_STORAGE);
-  uint32_t remembered = HOST_clock_seconds();
-  while (!stop.load()) {
-    const uint32_t now = HOST_clock_seconds();
-    if (now != remembered) {
-      STORAGE_servicePass();
-      remembered = now;
-    }
-    HOST_sleep_until_next_second(stop);
-  }
+  HOST_pass_each_second(stop, HOST_clock_seconds(), STORAGE_servicePass,
+                        [](const std::atomic<bool>& s) { HOST_sleep_until_next_second(s); });
   FLASHSTAT_saveStatsToFile(true);
 }
