@@ -448,33 +448,45 @@ void MAIN_module_execution_pass() {
   CAP_step_portless_instances();
 }
 
+void MAIN_module_execution_loop(const std::atomic<bool>& stop, uint32_t remembered, const MainWait& next_second) {
+  HOST_pass_each_second(stop, remembered, MAIN_module_execution_pass, next_second);
+}
+
 void main_vynModuleExecutionThread(const std::atomic<bool>& stop) {
   HOST_set_task_id(MAIN_TASK_ID_MODULE_EXECUTION);
-  uint32_t remembered = HOST_clock_seconds();
+  const uint32_t remembered = HOST_clock_seconds();
   {
     FrameworkLock lock;
     CalcInit();
     HarmonicsInit();
   }
+  // Asleep until the wall-clock second turns: the pass starts as it does.
+  MAIN_module_execution_loop(stop, remembered, [](const std::atomic<bool>& s) { HOST_sleep_until_next_second(s); });
+}
+
+bool MAIN_high_speed_step() {
+  FrameworkLock lock;
+  if (!WRE_WF_recording()) return false;
+  for (uint16_t i = 0; i < MAIN_WAVEFORM_RECORDERS; ++i) WRE_WF_Operate(i);
+  return true;
+}
+
+void MAIN_high_speed_loop(const std::atomic<bool>& stop, const MainWait& pause, const MainWait& until_recording) {
   while (!stop.load()) {
-    const uint32_t now = HOST_clock_seconds();
-    if (now != remembered) {
-      MAIN_module_execution_pass();
-      remembered = now;
-    }
-    HOST_sleep_unless_stopped(stop, MAIN_MODULE_TICK_MS);
+    if (MAIN_high_speed_step())
+      pause(stop);
+    else
+      until_recording(stop);
   }
 }
 
 void main_vynModuleHsExecutionThread(const std::atomic<bool>& stop) {
   HOST_set_task_id(MAIN_TASK_ID_HIGH_SPEED);
-  while (!stop.load()) {
-    {
-      FrameworkLock lock;
-      for (uint16_t i = 0; i < MAIN_WAVEFORM_RECORDERS; ++i) WRE_WF_Operate(i);
-    }
-    HOST_sleep_unless_stopped(stop, MAIN_HIGH_SPEED_TICK_MS);
-  }
+  // Without a recorder to feed, the thread sleeps until one starts
+  // recording.
+  MAIN_high_speed_loop(
+      stop, [](const std::atomic<bool>& s) { HOST_sleep_unless_stopped(s, MAIN_HIGH_SPEED_TICK_MS); },
+      [](const std::atomic<bool>& s) { WRE_WF_RecordingStarted.wait(s); });
 }
 
 namespace {
