@@ -1,6 +1,5 @@
 // Placeholders of the module classes whose types are not built yet: the
-// Alert, DNP slave, Log Export, Modbus master, Web Page and IEC 61850
-// classes. Each keeps its class's place in the meter (its Map2 rows, whose
+// Alert, DNP slave, Log Export, Modbus master and Web Page classes. Each keeps its class's place in the meter (its Map2 rows, whose
 // every handle answers exception 9, its sequencer row and its empty places
 // in the start-up passes), so that the tables keep their layout. A real type
 // registered for one of these classes replaces its placeholder; nothing here
@@ -14,7 +13,6 @@ namespace {
 void no_step(uint16_t) {}
 
 constexpr uint8_t OR_IN = SQR_SOURCE_OR_OF_INPUTS;
-constexpr uint8_t SLOWEST = SQR_SOURCE_SLOWEST_ACTIVE;
 
 // A fixed row of the sequencer, and a sequenced one forced to run once a
 // second at `cost`.
@@ -35,7 +33,7 @@ struct Placeholder {
 };
 
 // clang-format off
-constexpr std::array<Placeholder, 20> kClasses = {{
+constexpr std::array<Placeholder, 11> kClasses = {{
     {558, 0x1880, 10, 162, {.row = 50, .dependencies = 7, .speed_source = 4, .forced_speed = SQR_FORCED_BASIC,
                             .step = no_step, .costs = MODHELP_costs(700, 5700)},
      MODHELP_RESERVED_INIT(59, "ALR_Factory_Init"), MODHELP_RESERVED_INIT(46, "ALR_PowerUp_Init")},
@@ -59,24 +57,6 @@ constexpr std::array<Placeholder, 20> kClasses = {{
      MODHELP_RESERVED_INIT(81, "MDM_Factory_Init"), MODHELP_RESERVED_INIT(67, "MDM_PowerUp_Init")},
     {595, 0x2A80, 1, 192, fixed_row(19),
      MODHELP_RESERVED_INIT(77, "MMO_Factory_Init"), MODHELP_RESERVED_INIT(64, "MMO_PowerUp_Init")},
-    {601, 0xC800, 1, 197, once_a_second(70, 26, SLOWEST, 1800),
-     MODHELP_RESERVED_INIT(87, "MXUOBJ_factoryInit"), MODHELP_RESERVED_INIT(76, "MXUOBJ_powerUpInit")},
-    {602, 0xC840, 1, 198, once_a_second(71, 7, SLOWEST, 140),
-     MODHELP_RESERVED_INIT(88, "MTROBJ_factoryInit"), MODHELP_RESERVED_INIT(77, "MTROBJ_powerUpInit")},
-    {603, 0xC880, 1, 199, once_a_second(72, 9, SLOWEST, 550),
-     MODHELP_RESERVED_INIT(89, "MSTOBJ_factoryInit"), MODHELP_RESERVED_INIT(78, "MSTOBJ_powerUpInit")},
-    {604, 0xC8C0, 1, 200, once_a_second(73, 12, SLOWEST, 190),
-     MODHELP_RESERVED_INIT(90, "MSQOBJ_factoryInit"), MODHELP_RESERVED_INIT(79, "MSQOBJ_powerUpInit")},
-    {605, 0xC900, 1, 201, once_a_second(74, 16, SLOWEST, 780),
-     MODHELP_RESERVED_INIT(91, "GCAOBJ_factoryInit"), MODHELP_RESERVED_INIT(80, "GCAOBJ_powerUpInit")},
-    {606, 0xC940, 1, 202, once_a_second(75, 16, SLOWEST, 300),
-     MODHELP_RESERVED_INIT(92, "GCDOBJ_factoryInit"), MODHELP_RESERVED_INIT(81, "GCDOBJ_powerUpInit")},
-    {607, 0xC980, 1, 203, once_a_second(76, 8, SLOWEST, 340),
-     MODHELP_RESERVED_INIT(93, "GIOOBJ_factoryInit"), MODHELP_RESERVED_INIT(82, "GIOOBJ_powerUpInit")},
-    {608, 0xC9C0, 1, 204, once_a_second(77, 16, SLOWEST, 600),
-     MODHELP_RESERVED_INIT(94, "GIEOBJ_factoryInit"), MODHELP_RESERVED_INIT(83, "GIEOBJ_powerUpInit")},
-    {609, 0xCA00, 1, 205, once_a_second(78, 13, SLOWEST, 3000),
-     MODHELP_RESERVED_INIT(95, "MHAOBJ_factoryInit"), MODHELP_RESERVED_INIT(84, "MHAOBJ_powerUpInit")},
 }};
 // clang-format on
 

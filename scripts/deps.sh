@@ -17,6 +17,8 @@ meter_need_packages() {
   command -v mbpoll >/dev/null 2>&1 || missing+=(mbpoll)
   /usr/bin/python3 -c 'import pymodbus' >/dev/null 2>&1 || missing+=(python3-pymodbus)
   /usr/bin/python3 -c 'import serial' >/dev/null 2>&1 || missing+=(python3-serial)
+  # The stand-in IEC 61850 stack's configuration-file reader.
+  [ -f /usr/include/expat.h ] || missing+=(libexpat1-dev)
   meter_install_packages "${missing[@]}"
 }
 
