@@ -20,10 +20,12 @@ namespace iec61850kit {
 // A valid configuration: one IED, access point and logical device, every
 // fixed logical node (and the GGIO control nodes), two data sets, one
 // buffered and one unbuffered report, deadbands of the MMXU totals and
-// phase-to-phase voltages, and a few mapped attributes. `extra_lln0` and
-// `extra_ld` are put into LLN0 and into the logical device.
+// phase-to-phase voltages, and a few mapped attributes. `extra_lln0`,
+// `extra_ld` and `in_mmtr` are put into LLN0, the logical device and the
+// MMTR node.
 inline std::string cid(const std::string& extra_lln0 = "", const std::string& extra_ld = "",
-                       const std::string& head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") {
+                       const std::string& head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n",
+                       const std::string& in_mmtr = "") {
   return head +
          "<SCL xmlns=\"http://www.iec.ch/61850/2003/SCL\">\n"
          " <Header id=\"meter\"/>\n"
@@ -50,7 +52,7 @@ inline std::string cid(const std::string& extra_lln0 = "", const std::string& ex
          "    <DOI name=\"Mod\"><DAI name=\"stVal\" sAddr=\"LN_MOD_S.C800\"/></DOI>\n"
          "    <DOI name=\"Health\"><DAI name=\"stVal\" sAddr=\"LN_HEALTH_S.c800\"/></DOI>\n"
          "   </LN>\n"
-         "   <LN lnClass=\"MMTR\" inst=\"1\"/>\n"
+         "   <LN lnClass=\"MMTR\" inst=\"1\">" + in_mmtr + "</LN>\n"
          "   <LN lnClass=\"MSTA\" inst=\"1\"><DOI name=\"AvW\"><DAI name=\"db\"><Val>10</Val></DAI></DOI></LN>\n"
          "   <LN lnClass=\"MSQI\" inst=\"1\"><DOI name=\"SeqA\"><SDI name=\"c1\"><DAI name=\"db\"><Val>5</Val>"
          "</DAI></SDI></DOI></LN>\n"
