@@ -23,6 +23,9 @@ std::unique_ptr<std::unique_ptr<ProtRecord>[]> ProtBufferQrav;
 // others (PROT_SetLastRXTimeFncPtr).
 std::mutex port_name_lock;
 
+// The test seam PROT_SEAM_setAfterInstall sets.
+std::atomic<void (*)(ProtRecord*)> after_install_hook{nullptr};
+
 // What PROT_PausesBegun and PROT_ThreadsPausing report.
 std::atomic<uint32_t> pauses_begun{0};
 std::atomic<int> threads_pausing{0};
@@ -121,9 +124,21 @@ void PROT_Run(ProtRecord* record) {
 
     char name[PROT_PORT_NAME_SIZE];
     PROT_PortName(record, name, sizeof name);
-    record->install(record->buffer, name, record->unit_id.load(), record->baud.load(), record->rx_timeout_ms.load(),
-                    record->line.load());
+    const int32_t unit_id = record->unit_id.load();
+    const int32_t baud = record->baud.load();
+    const int32_t rx_timeout_ms = record->rx_timeout_ms.load();
+    const int32_t line = record->line.load();
+    record->install(record->buffer, name, unit_id, baud, rx_timeout_ms, line);
+    if (void (*hook)(ProtRecord*) = after_install_hook.load(); hook != nullptr) hook(record);
     record->set_done(record->buffer, &record->done);
+    // The set-done routine clears the flag: a change of protocol or setting,
+    // or a terminate, that came after they were read and before that clear
+    // would be lost, and the application would run on with the old ones.
+    if (record->requested_protocol.load() != protocol || record->unit_id.load() != unit_id ||
+        record->baud.load() != baud || record->rx_timeout_ms.load() != rx_timeout_ms || record->line.load() != line ||
+        record->terminate.load() != 0) {
+      record->done.store(-1);
+    }
     REVLK_SetTaskProtocol(static_cast<uint32_t>(protocol));
     record->main(record->buffer);
     REVLK_ClearTaskPassword();  // the task's login ends with the run
@@ -166,6 +181,7 @@ void PROT_PauseUnlessDone(const std::atomic<int16_t>* done, uint32_t ms) {
 }
 
 uint32_t PROT_PausesBegun() { return pauses_begun.load(); }
+void PROT_SEAM_setAfterInstall(void (*hook)(ProtRecord*)) { after_install_hook.store(hook); }
 int PROT_ThreadsPausing() { return threads_pausing.load(); }
 
 SCUTILS_Timetag PROT_Default_LastReceiveTime(protWorkBuffer*) { return SCUTILS_Timetag{0, 0}; }

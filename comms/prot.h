@@ -111,6 +111,10 @@ void PROT_PauseUnlessDone(const std::atomic<int16_t>* done, uint32_t ms);
 // them, to know that a loop has come to its pause before they go on.
 uint32_t PROT_PausesBegun();
 int PROT_ThreadsPausing();
+// For tests only: called by PROT_Run with the record after the application's
+// install routine and before its set-done routine (null: nothing), so a
+// test can make a request at that very moment.
+void PROT_SEAM_setAfterInstall(void (*hook)(ProtRecord*));
 
 // Called by an application when it starts: protocol 0 sets the VYN
 // application's last-receive-time routine in the first record that carries

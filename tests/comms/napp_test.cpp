@@ -286,9 +286,6 @@ TEST(ProtocolPortControl, RunRestartsWithTheRequestedProtocolUntilTerminated) {
     return PROT_CurrentProtocol(r);
   };
   EXPECT_EQ(wait_for_protocol(PROT_MODBUS_RTU), PROT_MODBUS_RTU);
-  // A request made while the application is still starting is cleared by
-  // its start (it clears the done flag): asked once it pauses after its
-  // first failed open.
   EXPECT_TRUE(fixture::wait_until([pauses] { return PROT_PausesBegun() > pauses; }));
   PROT_SetProtocol(r, PROT_MODBUS_TCP);
   EXPECT_EQ(wait_for_protocol(PROT_MODBUS_TCP), PROT_MODBUS_TCP);
@@ -297,6 +294,38 @@ TEST(ProtocolPortControl, RunRestartsWithTheRequestedProtocolUntilTerminated) {
   EXPECT_STREQ(name, "no-such-device");
   PROT_Terminate(r);
   run.join();
+}
+
+// A request that comes while the application starts, after the protocol
+// and settings were read and before its set-done routine clears the flag,
+// is not lost: the run restarts with it. The same for a terminate.
+TEST(ProtocolPortControl, ARequestWhileTheApplicationStartsIsNotLost) {
+  PROT_SetMaxNumCommTask(1);
+  ProtRecord* r = PROT_PointToBuffer(0);
+  PROT_Init(r, PROT_MODBUS_RTU);
+  PROT_Install(r, "no-such-device", 100, 9600, 1000, 0);
+  r->current_protocol.store(-1);
+  static std::atomic<int> starts{0};
+  starts.store(0);
+  PROT_SEAM_setAfterInstall([](ProtRecord* record) {
+    switch (starts.fetch_add(1)) {
+      case 0: PROT_SetProtocol(record, PROT_MODBUS_TCP); break;
+      case 1: PROT_SetBaud(record, 19200); break;
+      case 2: PROT_Terminate(record); break;
+      default: break;
+    }
+  });
+  std::thread run([r] { PROT_Run(r); });
+  // Each request ends the run it came into; the third start's terminate
+  // ends PROT_Run itself.
+  const bool ended = fixture::wait_until([] { return starts.load() >= 3; });
+  EXPECT_TRUE(ended);
+  if (!ended) PROT_Terminate(r);  // a lost request: end the run that missed it
+  run.join();
+  PROT_SEAM_setAfterInstall(nullptr);
+  EXPECT_EQ(starts.load(), 3);
+  EXPECT_EQ(PROT_CurrentProtocol(r), PROT_MODBUS_TCP);
+  EXPECT_EQ(r->baud.load(), 19200);
 }
 
 }  // namespace

@@ -179,16 +179,18 @@ TEST_P(ConsoleE2E, BadOptionsPrintUsageAndFail) {
 }
 
 TEST_P(ConsoleE2E, OptionMessages) {
+  // An identifier of each program's own: the three run at the same time and
+  // must not share one panel block and its events.
+  const std::string identifier = std::string("panel_") + std::string(GetParam()).back();  // panel_a, _b, _c
   std::unique_ptr<MeterProcess> started;
-  ASSERT_TRUE(start(started, {"-c", "99", "-c", "0", "-c", "many", "-m", "-t", "-i", "panel_2", "-f", "-n"})) << started->output();
+  ASSERT_TRUE(start(started, {"-c", "99", "-c", "0", "-c", "many", "-m", "-t", "-i", identifier, "-f", "-n"})) << started->output();
   MeterProcess& p = *started;
-  EXPECT_EQ(p.output().rfind("Setting max number of connections to be 8\n"
-                             "Setting max number of connections to be 1\n"
-                             "Unable to parse command option\n"
-                             "Using Modbus protocol\n"
-                             "Using Modbus TCP protocol\n"
-                             "panel_2\n" +
-                                 kBannerHead,
+  EXPECT_EQ(p.output().rfind(std::string("Setting max number of connections to be 8\n"
+                                         "Setting max number of connections to be 1\n"
+                                         "Unable to parse command option\n"
+                                         "Using Modbus protocol\n"
+                                         "Using Modbus TCP protocol\n") +
+                                 identifier + "\n" + kBannerHead,
                              0),
             0u)
       << p.output();
