@@ -20,21 +20,9 @@ inline constexpr std::size_t GIE_NUM_STATUS = 8;     // Ind1 to Ind8
 inline constexpr std::size_t GIE_NUM_INTEGER_CONTROLS = 4;
 inline constexpr std::size_t GIE_NUM_INPUTS = GIE_NUM_CONTROLS + GIE_NUM_STATUS;
 inline constexpr std::size_t GIE_NUM_OUTPUTS = GIE_NUM_INPUTS + GIE_NUM_INTEGER_CONTROLS;
-// Control modes: 0 "VYN Input" (the output mirrors its input), 1 "IEC 61850
-// ctlVal" (the stack's last control value).
-inline constexpr uint32_t GIE_MODE_INPUT = 0;
-inline constexpr uint32_t GIE_MODE_CONTROL = 1;
 
-// A single-point control: its input, output, time stamp, control-mode
-// register and control reference ("CO$SPCSO1$Oper$ctlVal"); an integer
-// control has no input and no mode.
-struct GIEControlLeaf {
-  ModuleInput* input;
-  AnyData* output;
-  TimeStamp* time;
-  AnyData* mode;
-  const char* reference;
-};
+// A single-point control (an integer control has no input and no mode).
+using GIEControlLeaf = Iec61850ControlLeaf;
 
 MODHELP_DECLARE_STATE(GIE, 1, GIE_NUM_INPUTS);
 // SPCSO outputs, then Ind outputs, then the integer controls' outputs.

@@ -15,9 +15,7 @@ constexpr auto kUnlinked = [] {
 // A node run by controls alone (a control in mode 1, no input linked) runs
 // once a second; any other builds its sequence from its inputs.
 uint8_t online_rate(uint16_t i) {
-  bool control = false;
-  for (const AnyData& mode : GIE_ControlMode) control = control || AnyData_CastTo_UINT32(&mode) == GIE_MODE_CONTROL;
-  return control && !MODHELP_any_linked(GIE_Type, i, 0, GIE_NUM_INPUTS) ? SQR_SPEED_ONE_SECOND : 0;
+  return IEC61850_anyControlMode(GIE_ControlMode) && !MODHELP_any_linked(GIE_Type, i, 0, GIE_NUM_INPUTS) ? SQR_SPEED_ONE_SECOND : 0;
 }
 void went_online(uint16_t i) { GIEOBJ_resetOutputRegisters(i); }
 void destroyed(uint16_t i) { GIEOBJ_destroyCleanup(i); }

@@ -1,8 +1,6 @@
 // The GGIO Exp logical node's state, registers, initialisation and step.
 #include "netmods/gie.h"
 
-#include <cstring>
-
 #include "host/time_ravo.h"
 #include "netmods/iec61850glue.h"
 
@@ -54,18 +52,6 @@ constexpr std::array<const char*, GIE_NUM_CONTROLS> kReferences = {
 constexpr std::array<const char*, GIE_NUM_INTEGER_CONTROLS> kIntegerReferences = {
     "CO$ISCSO1$Oper$ctlVal", "CO$ISCSO2$Oper$ctlVal", "CO$ISCSO3$Oper$ctlVal", "CO$ISCSO4$Oper$ctlVal"};
 
-void not_available(std::size_t o) {
-  MODHELP_not_available(&GIE_Output[o]);
-  GIE_updateTime[o].seconds = 0;
-}
-
-// The data object a control reference names ("SPCSO3" of
-// "CO$SPCSO3$Oper$ctlVal").
-bool names_object(const char* reference, const char* text) {
-  const char* object = reference + 3;
-  const std::size_t length = std::strlen(text);
-  return length > 0 && std::strncmp(object, text, length) == 0 && object[length] == '$';
-}
 
 }  // namespace
 
@@ -86,11 +72,7 @@ constinit const std::array<Iec61850StatusLeaf, GIE_NUM_STATUS> gieobj_digitalInp
 constinit const ModuleRegisters GIE_registers{GIE_CLASS_ID, GIE_MODULE_HANDLE, 0, 1, kOutputs, kSetups, {}, kRegisterNames};
 
 int GIE_isIec61850ControlModeSelected(const char* text) {
-  if (text == nullptr || text[0] == '\0') return 0;
-  for (const GIEControlLeaf& leaf : gieobj_digitalOutputList)
-    if (std::strcmp(leaf.reference, text) == 0 || names_object(leaf.reference, text))
-      return AnyData_CastTo_UINT32(leaf.mode) == GIE_MODE_CONTROL ? 1 : 0;
-  return 0;
+  return IEC61850_isControlModeSelected(gieobj_digitalOutputList, text);
 }
 
 void GIEOBJ_resetOutputRegisters(uint16_t) { IEC61850_resetOutputs(GIE_Output, GIE_updateTime); }
@@ -122,21 +104,7 @@ void GIEOBJ_operate(uint16_t i) {
     AnyData_Set_INT32(&GIE_Output[o], IEC61850GLUE_iec61850IntegerCtlValLookUp(kIntegerReferences[k], name));
     TimeGet(&GIE_updateTime[o]);
   }
-  for (std::size_t k = 0; k < GIE_NUM_CONTROLS; ++k) {
-    const GIEControlLeaf& leaf = gieobj_digitalOutputList[k];
-    switch (AnyData_CastTo_UINT32(leaf.mode)) {
-      case GIE_MODE_CONTROL:
-        AnyData_Set_Boolean(leaf.output, IEC61850GLUE_iec61850BooleanCtlValLookUp(leaf.reference, name));
-        TimeGet(leaf.time);
-        break;
-      case GIE_MODE_INPUT: IEC61850_updateModuleBooleanOutputs(*leaf.input, leaf.output, leaf.time); break;
-      default: not_available(k); break;
-    }
-  }
-  for (std::size_t k = 0; k < GIE_NUM_STATUS; ++k) {
-    const Iec61850StatusLeaf& leaf = gieobj_digitalInputList[k];
-    IEC61850_updateModuleBooleanOutputs(*leaf.input, leaf.output, leaf.time);
-    if (leaf.time->seconds == 0) MODHELP_not_available(leaf.output);
-  }
+  IEC61850_updateControlLeaves(gieobj_digitalOutputList, name);
+  IEC61850_updateIndicationLeaves(gieobj_digitalInputList);
   gieobj_previousStackState = IEC61850GLUE_RUNNING;
 }

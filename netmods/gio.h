@@ -19,21 +19,9 @@ inline constexpr std::size_t GIO_NUM_STATUS = 3;     // Ind1 to Ind3
 inline constexpr std::size_t GIO_NUM_INTEGER_CONTROLS = 0;
 inline constexpr std::size_t GIO_NUM_INPUTS = GIO_NUM_CONTROLS + GIO_NUM_STATUS;
 inline constexpr std::size_t GIO_NUM_OUTPUTS = GIO_NUM_INPUTS + GIO_NUM_INTEGER_CONTROLS;
-// Control modes: 0 "VYN Input" (the output mirrors its input), 1 "IEC 61850
-// ctlVal" (the stack's last control value).
-inline constexpr uint32_t GIO_MODE_INPUT = 0;
-inline constexpr uint32_t GIO_MODE_CONTROL = 1;
 
-// A single-point control: its input, output, time stamp, control-mode
-// register and control reference ("CO$SPCSO1$Oper$ctlVal"); an integer
-// control has no input and no mode.
-struct GIOControlLeaf {
-  ModuleInput* input;
-  AnyData* output;
-  TimeStamp* time;
-  AnyData* mode;
-  const char* reference;
-};
+// A single-point control.
+using GIOControlLeaf = Iec61850ControlLeaf;
 
 MODHELP_DECLARE_STATE(GIO, 1, GIO_NUM_INPUTS);
 // SPCSO outputs, then Ind outputs, then the integer controls' outputs.

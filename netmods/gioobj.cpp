@@ -1,9 +1,6 @@
 // The GGIO Onb logical node's state, registers, initialisation and step.
 #include "netmods/gio.h"
 
-#include <cstring>
-
-#include "host/time_ravo.h"
 #include "netmods/iec61850glue.h"
 
 MODHELP_DEFINE_STATE(GIO, 1, GIO_NUM_INPUTS);
@@ -47,18 +44,6 @@ constexpr std::array<RegisterDecl, GIO_NUM_CONTROLS> kSetups = [] {
 constexpr std::array<const char*, GIO_NUM_CONTROLS> kReferences = {
     "CO$SPCSO1$Oper$ctlVal", "CO$SPCSO2$Oper$ctlVal", "CO$SPCSO3$Oper$ctlVal", "CO$SPCSO4$Oper$ctlVal", "CO$SPCSO5$Oper$ctlVal"};
 
-void not_available(std::size_t o) {
-  MODHELP_not_available(&GIO_Output[o]);
-  GIO_updateTime[o].seconds = 0;
-}
-
-// The data object a control reference names ("SPCSO3" of
-// "CO$SPCSO3$Oper$ctlVal").
-bool names_object(const char* reference, const char* text) {
-  const char* object = reference + 3;
-  const std::size_t length = std::strlen(text);
-  return length > 0 && std::strncmp(object, text, length) == 0 && object[length] == '$';
-}
 
 }  // namespace
 
@@ -79,11 +64,7 @@ constinit const std::array<Iec61850StatusLeaf, GIO_NUM_STATUS> gioobj_digitalInp
 constinit const ModuleRegisters GIO_registers{GIO_CLASS_ID, GIO_MODULE_HANDLE, 0, 1, kOutputs, kSetups, {}, kRegisterNames};
 
 int GIO_isIec61850ControlModeSelected(const char* text) {
-  if (text == nullptr || text[0] == '\0') return 0;
-  for (const GIOControlLeaf& leaf : gioobj_digitalOutputList)
-    if (std::strcmp(leaf.reference, text) == 0 || names_object(leaf.reference, text))
-      return AnyData_CastTo_UINT32(leaf.mode) == GIO_MODE_CONTROL ? 1 : 0;
-  return 0;
+  return IEC61850_isControlModeSelected(gioobj_digitalOutputList, text);
 }
 
 void GIOOBJ_resetOutputRegisters(uint16_t) { IEC61850_resetOutputs(GIO_Output, GIO_updateTime); }
@@ -109,21 +90,7 @@ void GIOOBJ_operate(uint16_t i) {
     return;
   }
   const char* name = IEC61850GLUE_getOnboardGGIOLogicalNodeName();
-  for (std::size_t k = 0; k < GIO_NUM_CONTROLS; ++k) {
-    const GIOControlLeaf& leaf = gioobj_digitalOutputList[k];
-    switch (AnyData_CastTo_UINT32(leaf.mode)) {
-      case GIO_MODE_CONTROL:
-        AnyData_Set_Boolean(leaf.output, IEC61850GLUE_iec61850BooleanCtlValLookUp(leaf.reference, name));
-        TimeGet(leaf.time);
-        break;
-      case GIO_MODE_INPUT: IEC61850_updateModuleBooleanOutputs(*leaf.input, leaf.output, leaf.time); break;
-      default: not_available(k); break;
-    }
-  }
-  for (std::size_t k = 0; k < GIO_NUM_STATUS; ++k) {
-    const Iec61850StatusLeaf& leaf = gioobj_digitalInputList[k];
-    IEC61850_updateModuleBooleanOutputs(*leaf.input, leaf.output, leaf.time);
-    if (leaf.time->seconds == 0) MODHELP_not_available(leaf.output);
-  }
+  IEC61850_updateControlLeaves(gioobj_digitalOutputList, name);
+  IEC61850_updateIndicationLeaves(gioobj_digitalInputList);
   gioobj_previousStackState = IEC61850GLUE_RUNNING;
 }

@@ -2,6 +2,7 @@
 #include "netmods/iec61850.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "framework/common.h"
 #include "framework/map2.h"
@@ -125,6 +126,52 @@ void IEC61850_operateStatusNode(std::span<const Iec61850StatusLeaf> leaves, int3
   }
   for (const Iec61850StatusLeaf& leaf : leaves) update(leaf);
   *previous_stack_state = IEC61850GLUE_RUNNING;
+}
+
+namespace {
+
+// The data object a control reference names ("SPCSO3" of
+// "CO$SPCSO3$Oper$ctlVal").
+bool names_object(const char* reference, const char* text) {
+  const char* object = reference + 3;
+  const std::size_t length = std::strlen(text);
+  return length > 0 && std::strncmp(object, text, length) == 0 && object[length] == '$';
+}
+
+}  // namespace
+
+int IEC61850_isControlModeSelected(std::span<const Iec61850ControlLeaf> leaves, const char* text) {
+  if (text == nullptr || text[0] == '\0') return 0;
+  for (const Iec61850ControlLeaf& leaf : leaves)
+    if (std::strcmp(leaf.reference, text) == 0 || names_object(leaf.reference, text))
+      return AnyData_CastTo_UINT32(leaf.mode) == IEC61850_MODE_CONTROL ? 1 : 0;
+  return 0;
+}
+
+bool IEC61850_anyControlMode(std::span<const AnyData> modes) {
+  for (const AnyData& mode : modes)
+    if (AnyData_CastTo_UINT32(&mode) == IEC61850_MODE_CONTROL) return true;
+  return false;
+}
+
+void IEC61850_updateControlLeaves(std::span<const Iec61850ControlLeaf> leaves, const char* logical_node) {
+  for (const Iec61850ControlLeaf& leaf : leaves) {
+    switch (AnyData_CastTo_UINT32(leaf.mode)) {
+      case IEC61850_MODE_CONTROL:
+        AnyData_Set_Boolean(leaf.output, IEC61850GLUE_iec61850BooleanCtlValLookUp(leaf.reference, logical_node));
+        TimeGet(leaf.time);
+        break;
+      case IEC61850_MODE_INPUT: IEC61850_updateModuleBooleanOutputs(*leaf.input, leaf.output, leaf.time); break;
+      default: not_available(leaf.output, leaf.time); break;
+    }
+  }
+}
+
+void IEC61850_updateIndicationLeaves(std::span<const Iec61850StatusLeaf> leaves) {
+  for (const Iec61850StatusLeaf& leaf : leaves) {
+    IEC61850_updateModuleBooleanOutputs(*leaf.input, leaf.output, leaf.time);
+    if (leaf.time->seconds == 0) MODHELP_not_available(leaf.output);
+  }
 }
 
 int IEC61850_nodeMethod(uint16_t method, AnyData* a, bool has_setups) {

@@ -38,6 +38,21 @@ struct Iec61850StatusLeaf {
   TimeStamp* time;
 };
 
+// A single-point control of a GGIO control node: its input, output, time
+// stamp, control-mode register and control reference
+// ("CO$SPCSO1$Oper$ctlVal").
+struct Iec61850ControlLeaf {
+  ModuleInput* input;
+  AnyData* output;
+  TimeStamp* time;
+  AnyData* mode;
+  const char* reference;
+};
+// Control modes: 0 "VYN Input" (the output mirrors its input), 1 "IEC 61850
+// ctlVal" (the stack's last control value).
+inline constexpr uint32_t IEC61850_MODE_INPUT = 0;
+inline constexpr uint32_t IEC61850_MODE_CONTROL = 1;
+
 // The time stamp of an input's register (method 20, requester 0), or now
 // when it keeps none.
 TimeStamp IEC61850_inputTime(uint16_t handle);
@@ -75,6 +90,20 @@ void IEC61850_operateAnalogNode(const Iec61850AnalogNode& node);
 void IEC61850_operateStatusNode(std::span<const Iec61850StatusLeaf> leaves, int32_t* previous_stack_state,
                                 std::span<AnyData> outputs, std::span<TimeStamp> times,
                                 void (*update)(const Iec61850StatusLeaf& leaf));
+
+// The GGIO control nodes: 1 when the control leaf named by `text` (its
+// whole control reference, or its data object "SPCSO3") is in mode 1; 0 for
+// a text that names none.
+int IEC61850_isControlModeSelected(std::span<const Iec61850ControlLeaf> leaves, const char* text);
+// Whether any control mode is 1 (such a node with no input linked runs once
+// a second).
+bool IEC61850_anyControlMode(std::span<const AnyData> modes);
+// Each control leaf by its mode: 1 the stack's last value for its reference
+// on `logical_node`, stamped now; 0 its input; another value not available.
+void IEC61850_updateControlLeaves(std::span<const Iec61850ControlLeaf> leaves, const char* logical_node);
+// Each status leaf from its input; one whose time stamp reads 0 s is not
+// available.
+void IEC61850_updateIndicationLeaves(std::span<const Iec61850StatusLeaf> leaves);
 
 // The method security of the nodes (25 pairs, in the order 130 answers
 // them); the GGIO control nodes read their setups (1004 at 16).
