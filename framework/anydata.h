@@ -471,8 +471,14 @@ AnyData AnyData_MakeBuffer(void* buffer);
 // The events of the Modbus master modules.
 #define ANYSTR_MODBUS_MASTER_LIST(X) X(WriteNowPulsedWhileBusy, "Write Now Pulsed While Busy")
 
+// The field-bus glue's event values (the IEC 61850 log file's no-space
+// event).
+#define ANYSTR_FIELDBUS_LIST(X)                                   \
+  X(Iec61850NoSpace, "No space in IEC61850 FTP folder.")          \
+  X(Iec61850LogNotWritten, "Could not write IEC61850 log file.")
+
 // Every constant text, in table order.
-#define ANYSTR_ALL(X) ANYSTR_LIST(X) ANYSTR_MODBUS_MASTER_LIST(X) ANYSTR_PQ_LIST(X)
+#define ANYSTR_ALL(X) ANYSTR_LIST(X) ANYSTR_MODBUS_MASTER_LIST(X) ANYSTR_PQ_LIST(X) ANYSTR_FIELDBUS_LIST(X)
 
 #define ANYSTR_DECLARE(name, text) extern const AnyData AnyStr_##name;
 ANYSTR_ALL(ANYSTR_DECLARE)

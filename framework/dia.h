@@ -68,3 +68,6 @@ void DIA_HW_PowerUp_Init();
 // battery counters are set as for that much life left (with an "Old" and a
 // "New Battery % Remaining" event). 1 when reset, else 0.
 int DIA_reset_battery_counters(AnyData* written);
+// "IEC61850 State" := the state the IEC 61850 glue publishes (4 for a stack
+// stopped by an error); the module-execution pass calls it each second.
+void DIA_followIec61850State();

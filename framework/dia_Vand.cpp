@@ -68,7 +68,7 @@ void DIA_HW_PowerUp_Init() {
   AnyData_Set_UINT32(&CALC_5vRailAvg1s, DIA_RAIL_NOMINAL_MV);
   AnyData_Set_UINT32(&CALC_5vRailMin1s, DIA_RAIL_NOMINAL_MV);
 
-  AnyData_Set_INT32(&DIA_IEC61850_State, IEC61850GLUE_getIec61850StackState());
+  AnyData_Set_UINT32(&DIA_IEC61850_State, static_cast<uint32_t>(IEC61850GLUE_getIec61850StackState()));
   DIA_updateSetupCount();
   AnyData_Set_Float(&DIA_Percent_Battery_Remaining, BATT_getPercentLifeRemaining());
 }
@@ -82,4 +82,8 @@ int DIA_reset_battery_counters(AnyData* written) {
   BATT_setBatteryOffSeconds(0);
   write_battery_event(&AnyStr_NewBatteryRemaining);
   return 1;
+}
+
+void DIA_followIec61850State() {
+  AnyData_Set_UINT32(&DIA_IEC61850_State, IEC61850GLUE_getPublishedIec61850State());
 }

@@ -21,6 +21,7 @@
 #include "display/dis_tsk_ravo.h"
 #include "display/scl.h"
 #include "framework/clk.h"
+#include "framework/dia.h"
 #include "framework/elc.h"
 #include "framework/fwlock.h"
 #include "framework/sqr.h"
@@ -39,6 +40,7 @@
 #include "modules/cap.h"
 #include "netmods/email.h"
 #include "netmods/websrv.h"
+#include "netmods/iec61850stack.h"
 #include "storage/cmt.h"
 #include "storage/cmtfile.h"
 #include "storage/filesys.h"
@@ -446,6 +448,7 @@ void MAIN_module_execution_pass() {
   // where the meter steps them all. Each online instance steps once a
   // second.
   CAP_step_portless_instances();
+  DIA_followIec61850State();
 }
 
 void MAIN_module_execution_loop(const std::atomic<bool>& stop, uint32_t remembered, const MainWait& next_second) {
@@ -543,12 +546,14 @@ int MAIN_run(int argc, char** argv) {
     HOST_set_task_id(MAIN_TASK_ID_FRONT_PANEL);
     DIS_TSK_RAVO_displayThread(main_sharedMemoryIdentifier_p, stop);
   });
-  // With the file system started: the storage thread, and in variant A the
-  // COMTRADE file writer.
+  // With the file system started: the storage thread, the stand-in IEC 61850
+  // stack, and in variant A the COMTRADE file writer.
   HostThread storage;
   HostThread comtrade_writer;
+  HostThread iec61850_stack;
   if (FILESYS_isStarted()) {
     storage.start(STORAGE_task);
+    iec61850_stack.start(IEC61850STACK_task);
     if constexpr (variant::kHasComtrade) {
       CMT_setWriterPresent(true);
       comtrade_writer.start(cmtFileHandlerTask);
@@ -597,6 +602,7 @@ int MAIN_run(int argc, char** argv) {
     comtrade_writer.join();
     CMT_setWriterPresent(false);
   }
+  iec61850_stack.stop_and_join();
   storage.stop_and_join();
   for (uint32_t i = 0; i < connections; ++i) {
     // A protocol that was (re)starting when it was terminated clears the

@@ -24,6 +24,8 @@ meter_need_packages() {
   command -v chromium >/dev/null 2>&1 || missing+=(chromium)
   # The SMTP sink of the e-mail tests.
   /usr/bin/python3 -c 'import aiosmtpd' >/dev/null 2>&1 || missing+=(python3-aiosmtpd)
+  # The stand-in IEC 61850 stack's configuration-file reader.
+  [ -f /usr/include/expat.h ] || missing+=(libexpat1-dev)
   meter_install_packages "${missing[@]}"
 }
 

@@ -859,7 +859,7 @@ TEST(AnyStr, TableOrderTagsAndIndexLookups) {
   // The Modbus master's texts follow the list, then the power-quality ones.
   EXPECT_EQ(AnyStr_IndexOf(&AnyStr_WriteNowPulsedWhileBusy), AnyStr_IndexOf(&AnyStr_seasonChange) + 1);
   EXPECT_EQ(AnyStr_IndexOf(&AnyStr_RuleTrue), AnyStr_IndexOf(&AnyStr_WriteNowPulsedWhileBusy) + 1);
-  EXPECT_EQ(AnyStr_ByIndex(ANYSTR_COUNT - 2), &AnyStr_H50BackWithinRange);
+  EXPECT_EQ(AnyStr_ByIndex(ANYSTR_COUNT - 2), &AnyStr_Iec61850LogNotWritten);
   EXPECT_EQ(AnyStr_ByIndex(ANYSTR_COUNT - 1), &AnyStr_Void);
   EXPECT_STREQ(static_cast<const char*>(AnyData_CastTo_VoidPtr(&AnyStr_H2OutOfRange)), "H2 Out of Range");
   EXPECT_EQ(AnyStr_ByIndex(ANYSTR_COUNT), nullptr);

@@ -348,3 +348,23 @@ for name, method, path in [("root", 0, b"/"), ("page", 0, b"/webpage1"), ("head"
                            ("long", 0, b"/" + b"a" * 81), ("nul", 0, b"/a\x00b"), ("markup", 0, b"/<b>&\"'"),
                            ("utf8", 0, b"/\xc2\xb5\xe2\x82\xac\xf0\x9f\x98\x80\xed\xa0\x80\xef\xbf\xbf\xc0")]:
     write("web_request", name, bytes([method]) + path)
+# ---- cid_file ---------------------------------------------------------------------
+def cid(lln0=b"", ld=b"", head=b'<?xml version="1.0" encoding="UTF-8"?>\n'):
+    nodes = b"".join(b'<LN %s/>' % n for n in [
+        b'lnClass="LPHD" inst="1"', b'lnClass="MMTR" inst="1"', b'lnClass="MSTA" inst="1"',
+        b'lnClass="MSQI" inst="1"', b'prefix="CUS1_" lnClass="GGIO" inst="3"', b'prefix="CUS2_" lnClass="GGIO" inst="4"',
+        b'lnClass="MHAI" inst="1"', b'lnClass="RDRE" inst="1"', b'lnClass="RDRE" inst="2"',
+        b'prefix="ONB1_" lnClass="GGIO" inst="1"'])
+    return (head + b'<SCL><IED name="Meter"><AccessPoint name="S1"><Server><LDevice inst="LD">'
+            b'<LN0 lnClass="LLN0" inst=""><DataSet name="A"><FCDA doName="TotW" daName="mag"/></DataSet>'
+            b'<ReportControl datSet="A" buffered="true"/>' + lln0 + b'</LN0>'
+            b'<LN prefix="M03_" lnClass="MMXU" inst="1"><DOI name="TotW"><SDI name="instMag">'
+            b'<DAI name="f" sAddr="F.B5A1"/></SDI><DAI name="db"><Val>50</Val></DAI></DOI></LN>'
+            + nodes + ld + b'</LDevice></Server></AccessPoint></IED></SCL>\n')
+
+
+for i, text in enumerate([cid(), cid(b'<DataSet name="B"><FCDA daName="x"/></DataSet>'),
+                          cid(b'<ReportControl datSet="A"/>'), cid(b"", b'<LDevice inst="Two"/>'),
+                          cid(b"", b"", b'<!DOCTYPE SCL [<!ENTITY a "b">]>'), b"<SCL/>", b"<SCL><IED name=\"x\">",
+                          cid(b'<DOI name="&a;"/>'), b"<a>" * 40]):
+    write("cid_file", "cid_%02d" % i, text)

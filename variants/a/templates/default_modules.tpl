@@ -1361,3 +1361,22 @@ M1d28 Ca9 L{Frequency} SR{One Parameter,Frequency,Default,Show Status Bar,Round,
 M1d29 Ca9 L{All Segments} SR{All Segments,All Segments,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{0,0,0,0,6c36,0,0}
 M1d2a Ca9 L{kWh Disk} SR{Disk Simulator,kWh Disk,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{3fc5,0,0,0,6c37,0,0}
 M1d2b Ca9 L{Test Energies} SR{Four Parameter,Test Energies,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{5fb7,5fb8,5fb9,5fba,6c38,0,0}
+#
+# IEC 61850 logical nodes, one each, read by the stack while it runs: MMXU
+# on the Power Meter's powers, power factors, frequency, voltages and
+# currents; MMTR on the energies (total VAh, net, delivered and received
+# Wh and VArh); MSTA on the demands and their extremes; MSQI on the
+# symmetrical components; the custom analog and digital nodes with every
+# input unlinked; the on-board and expansion GGIO nodes on the Digital
+# Outputs' and Digital Inputs' states, every control mode "VYN Input";
+# MHAI on the harmonic registers, the Harmonics Measurement modules 1 to 6
+# and the frequency.
+Mc800 Cc5 I{580f,5813,5817,581b,5827,5804,5805,5806,5800,5801,5802,5808,5809,580a,580c,580d,580e,5810,5811,5812,5814,5815,5816,5818,5819,581a}
+Mc840 Cc6 I{5fa2,58b3,58b7,58b0,58b4,58b1,58b5}
+Mc880 Cc7 I{5dda,58ef,58cf,588e,58ed,58cd,588f,58ee,58ce}
+Mc8c0 Cc8 I{5af9,5afa,5afb,5afc,5af7,5af8,5af3,5af4,5af5,5af6,5af1,5af2}
+Mc900 Cc9 I{0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0}
+Mc940 Cca I{0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0}
+Mc980 Ccb SR{VYN Input,VYN Input,VYN Input,VYN Input,VYN Input} I{602f,6030,6031,6032,6033,6009,600a,600b}
+Mc9c0 Ccc SR{VYN Input,VYN Input,VYN Input,VYN Input,VYN Input,VYN Input,VYN Input,VYN Input} I{602e,6027,6028,6029,602a,602b,602c,602d,6001,6002,6003,6004,6005,6006,6007,6008}
+Mca00 Ccd I{5900,5942,5984,59c6,5a09,5a4c,3800,3801,3802,3803,3804,3805,5827}
