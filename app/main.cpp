@@ -22,12 +22,14 @@
 #include "display/dis_tsk_ravo.h"
 #include "display/scl.h"
 #include "framework/clk.h"
+#include "framework/dia.h"
 #include "framework/elc.h"
 #include "framework/fwlock.h"
 #include "framework/sqr.h"
 #include "host/amx_ravo.h"
 #include "host/console_io.h"
 #include "host/host_thread.h"
+#include "app/modmast_ravo.h"
 #include "host/serial_channel.h"
 #include "host/tcp_channel.h"
 #include "host/termination_signals.h"
@@ -36,6 +38,9 @@
 #include "measure/demo.h"
 #include "measure/harmonics.h"
 #include "modules/cap.h"
+#include "netmods/email.h"
+#include "netmods/websrv.h"
+#include "netmods/iec61850stack.h"
 #include "storage/cmt.h"
 #include "storage/cmtfile.h"
 #include "storage/filesys.h"
@@ -127,9 +132,12 @@ void MAIN_reset_options() {
   main_protocolToUse = MAIN_PROTOCOL_VYN;
   for (auto& port : main_tcpPort) std::snprintf(port, sizeof port, "%s", kDefaultPort);
   main_showExtendedMenu = 0;
+  EMAIL_set_enabled(false);
   TCPCH_set_listen_address(kDefaultListenAddress);
+  WEBSRV_reset();
   FILESYS_shutdown();
   FSKIT_releaseDriveDirectory();
+  MODMAST_RAVO_enable(false);
 }
 
 void main_showExeHelp(const char* program) {
@@ -143,6 +151,9 @@ void main_showExeHelp(const char* program) {
   CON_line("  -i <identifier>  set identifier for GUI memory space");
   CON_line("  -l <address>   listen on <address> instead of 127.0.0.1");
   CON_line("  -d <directory> keep the meter's drives C: and D: in <directory>");
+  CON_line("  -w <port>      serve the Web Page modules' pages over HTTP on <port>");
+  CON_line("  -e             send e-mail alerts and log exports to the SMTP server");
+  CON_line("  -M             run the Modbus master on its TCP connections");
   CON_line("  -h             show this help menu");
 }
 
@@ -154,7 +165,7 @@ int MAIN_read_options(int argc, char** argv) {
   // stops at h), reading text that is no longer there.
   optind = 0;
   int opt;
-  while ((opt = getopt(argc, argv, "c:hfmtnp:i:l:d:")) != -1) {
+  while ((opt = getopt(argc, argv, "c:hfmtnep:i:l:d:w:M")) != -1) {
     switch (opt) {
       case 'p':
         if (!valid_port_text(optarg)) {
@@ -212,6 +223,18 @@ int MAIN_read_options(int argc, char** argv) {
         }
         break;
       }
+      case 'w':
+        if (!WEBSRV_set_port(optarg)) {
+          main_showExeHelp(program);
+          return 1;
+        }
+        break;
+      case 'e':
+        EMAIL_set_enabled(true);
+        break;
+      case 'M':
+        MODMAST_RAVO_enable(true);
+        break;
       case 'f':
         break;
       case 'h':
@@ -425,35 +448,48 @@ void MAIN_module_execution_pass() {
   // where the meter steps them all. Each online instance steps once a
   // second.
   CAP_step_portless_instances();
+  DIA_followIec61850State();
+}
+
+void MAIN_module_execution_loop(const std::atomic<bool>& stop, uint32_t remembered, const MainWait& next_second) {
+  HOST_pass_each_second(stop, remembered, MAIN_module_execution_pass, next_second);
 }
 
 void main_vynModuleExecutionThread(const std::atomic<bool>& stop) {
   HOST_set_task_id(MAIN_TASK_ID_MODULE_EXECUTION);
-  uint32_t remembered = HOST_clock_seconds();
+  const uint32_t remembered = HOST_clock_seconds();
   {
     FrameworkLock lock;
     CalcInit();
     HarmonicsInit();
   }
+  // Asleep until the wall-clock second turns: the pass starts as it does.
+  MAIN_module_execution_loop(stop, remembered, [](const std::atomic<bool>& s) { HOST_sleep_until_next_second(s); });
+}
+
+bool MAIN_high_speed_step() {
+  FrameworkLock lock;
+  if (!WRE_WF_recording()) return false;
+  for (uint16_t i = 0; i < MAIN_WAVEFORM_RECORDERS; ++i) WRE_WF_Operate(i);
+  return true;
+}
+
+void MAIN_high_speed_loop(const std::atomic<bool>& stop, const MainWait& pause, const MainWait& until_recording) {
   while (!stop.load()) {
-    const uint32_t now = HOST_clock_seconds();
-    if (now != remembered) {
-      MAIN_module_execution_pass();
-      remembered = now;
-    }
-    HOST_sleep_unless_stopped(stop, MAIN_MODULE_TICK_MS);
+    if (MAIN_high_speed_step())
+      pause(stop);
+    else
+      until_recording(stop);
   }
 }
 
 void main_vynModuleHsExecutionThread(const std::atomic<bool>& stop) {
   HOST_set_task_id(MAIN_TASK_ID_HIGH_SPEED);
-  while (!stop.load()) {
-    {
-      FrameworkLock lock;
-      for (uint16_t i = 0; i < MAIN_WAVEFORM_RECORDERS; ++i) WRE_WF_Operate(i);
-    }
-    HOST_sleep_unless_stopped(stop, MAIN_HIGH_SPEED_TICK_MS);
-  }
+  // Without a recorder to feed, the thread sleeps until one starts
+  // recording.
+  MAIN_high_speed_loop(
+      stop, [](const std::atomic<bool>& s) { HOST_sleep_unless_stopped(s, MAIN_HIGH_SPEED_TICK_MS); },
+      [](const std::atomic<bool>& s) { WRE_WF_RecordingStarted.wait(s); });
 }
 
 namespace {
@@ -479,6 +515,12 @@ int MAIN_run(int argc, char** argv) {
     CON_printf("Cannot listen on TCP port %s: %s\n", main_tcpPort[0] + 1, reason.c_str());
     return 1;
   }
+  // So is the web server's (-w); a request that comes before start-up has
+  // ended waits for it.
+  if (!WEBSRV_start(&reason)) {
+    CON_printf("Cannot listen on web port %u: %s\n", static_cast<unsigned>(WEBSRV_port()), reason.c_str());
+    return 1;
+  }
   STARTUP_run();
   PROT_SetMaxNumCommTask(main_maxNumCommTasks);
   MAIN_print_banner();
@@ -494,6 +536,9 @@ int MAIN_run(int argc, char** argv) {
   }
   HostThread modules;
   modules.start(main_vynModuleExecutionThread);
+  // With -e: the e-mail task.
+  HostThread email;
+  if (EMAIL_enabled()) email.start(EMAIL_task);
   HostThread high_speed;
   high_speed.start(main_vynModuleHsExecutionThread);
   HostThread display;
@@ -501,17 +546,23 @@ int MAIN_run(int argc, char** argv) {
     HOST_set_task_id(MAIN_TASK_ID_FRONT_PANEL);
     DIS_TSK_RAVO_displayThread(main_sharedMemoryIdentifier_p, stop);
   });
-  // With the file system started: the storage thread, and in variant A the
-  // COMTRADE file writer.
+  // With the file system started: the storage thread, the stand-in IEC 61850
+  // stack, and in variant A the COMTRADE file writer.
   HostThread storage;
   HostThread comtrade_writer;
+  HostThread iec61850_stack;
   if (FILESYS_isStarted()) {
     storage.start(STORAGE_task);
+    iec61850_stack.start(IEC61850STACK_task);
     if constexpr (variant::kHasComtrade) {
       CMT_setWriterPresent(true);
       comtrade_writer.start(cmtFileHandlerTask);
     }
   }
+
+  // With -M: the Modbus master's supervisor.
+  HostThread modbus_master;
+  if (MODMAST_RAVO_enabled()) modbus_master.start(MODMAST_RAVO_supervisorThread);
 
   {
     ConsoleInput input;
@@ -531,22 +582,27 @@ int MAIN_run(int argc, char** argv) {
   // viewer's block and events are closed.
   display.stop_and_join();
   DIS_TSK_RAVO_closeDisplayHandles();
+  WEBSRV_stop();
   CON_line("Terminating VYN protocol...");
   // The connection threads stop installing their protocol again; every
   // running protocol returns, and every channel wait is woken.
   for (uint32_t i = 0; i < connections; ++i) comm[i].thread.request_stop();
   for (uint32_t i = 0; i < connections; ++i) PROT_Terminate(PROT_PointToBuffer(i));
+  modbus_master.request_stop();
   TCPCH_shutdown_all();
   SERCH_shutdown_all();
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  modbus_master.join();
   modules.stop_and_join();
   high_speed.stop_and_join();
+  email.stop_and_join();
   if (comtrade_writer.running()) {
     comtrade_writer.request_stop();
     cmt_writerShutdown();
     comtrade_writer.join();
     CMT_setWriterPresent(false);
   }
+  iec61850_stack.stop_and_join();
   storage.stop_and_join();
   for (uint32_t i = 0; i < connections; ++i) {
     // A protocol that was (re)starting when it was terminated clears the

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,6 @@ inline constexpr int32_t MAIN_COMM_BAUD = 9600;
 inline constexpr int32_t MAIN_COMM_RX_TIMEOUT_MS = 1000;
 inline constexpr int32_t MAIN_COMM_LINE = 0;
 inline constexpr unsigned MAIN_COMM_RESTART_PAUSE_MS = 500;
-inline constexpr unsigned MAIN_MODULE_TICK_MS = 200;
 inline constexpr unsigned MAIN_HIGH_SPEED_TICK_MS = 8;
 inline constexpr uint16_t MAIN_WAVEFORM_RECORDERS = 14;
 
@@ -75,10 +75,25 @@ class ConsoleLineReader {
 void main_tcpipCommThread(uint32_t index, const std::atomic<bool>& stop);
 // Once per wall-clock second: the event counter, the demo generator, the
 // Clock module, the one-second and high-speed sequences and the harmonics.
+// Asleep in between, until the second turns.
 void main_vynModuleExecutionThread(const std::atomic<bool>& stop);
-// Every 8 ms: the waveform step of the Waveform Recorders.
+// Every 8 ms while a Waveform Recorder records: its waveform step. Asleep
+// while none does, until one starts.
 void main_vynModuleHsExecutionThread(const std::atomic<bool>& stop);
 // One pass of the module-execution thread (the caller holds no lock).
 void MAIN_module_execution_pass();
+// One step of the high-speed thread, under the framework lock: the waveform
+// step of every recorder when one records (true), else nothing (false).
+bool MAIN_high_speed_step();
+
+// The threads' loops with the waits between their steps given: the threads
+// pass their sleeps, a test waits of its own on a fixed clock. Each wait
+// returns early once `stop` is set.
+using MainWait = std::function<void(const std::atomic<bool>& stop)>;
+// From the second `remembered` on: a pass whenever the wall-clock second
+// differs from the last one passed, then `next_second`.
+void MAIN_module_execution_loop(const std::atomic<bool>& stop, uint32_t remembered, const MainWait& next_second);
+// A step; then `pause` when it stepped, else `until_recording`.
+void MAIN_high_speed_loop(const std::atomic<bool>& stop, const MainWait& pause, const MainWait& until_recording);
 
 int MAIN_run(int argc, char** argv);

@@ -8,6 +8,9 @@
 //   - the same read of a buffered ("Normal") log, its records saved in the
 //     log file on the drive, beside one whose records are still in its RAM
 //     ring.
+// They all run in one meter, started once on a temporary drive that is
+// removed at the end; each benchmark makes its recorders on first use, so
+// repetitions and interleaved runs find the meter as they left it.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -62,7 +65,10 @@ struct Call {
   int run(uint16_t handle, uint16_t method) { return Map2(handle, method, &a, kClient); }
 };
 
+// The module made through its manager, unless it is there already.
 bool create(uint16_t manager, uint16_t module) {
+  Call exists;
+  if (exists.run(module, 1) == 1) return true;
   Call c;
   AnyData_Set_UINT16_POINT(&c.a, module);
   c.a.type = ADT_HANDLE_PTR;
@@ -96,12 +102,6 @@ bool exists(uint16_t module) {
   return c.run(module, 1) == 1;
 }
 
-void start_meter() {
-  MAIN_reset_options();
-  main_installFmwkOnStartup = 0;
-  CON_set_sink([](std::string_view) {});
-}
-
 // 14 Waveform Recorders on the six Data Acquisition outputs, "16x96",
 // Circular Depth 3 in the page pool: the default framework's twelve set up
 // anew, and the two it leaves free.
@@ -122,10 +122,14 @@ bool make_waveform_recorders() {
   return true;
 }
 
+benchmeter::Meter& log_meter();
+
+// The 8 ms step in the meter of the log reads, its recorders made once: a
+// repetition, or another benchmark run in between, finds them as they were.
 void BM_WaveformStep(benchmark::State& state) {
-  start_meter();
-  STARTUP_run();
-  if (!make_waveform_recorders()) {
+  log_meter();
+  static const bool made = make_waveform_recorders();
+  if (!made) {
     state.SkipWithError("the recorders did not go online");
     return;
   }
@@ -140,8 +144,6 @@ void BM_WaveformStep(benchmark::State& state) {
   for (uint16_t i = 0; i < WRE_NUM_INSTANCES; ++i) full += DMM_WF_Is_WF_Full(LOG_get_log_handle(WRE_LogIndexOf[i]));
   state.counters["full_records"] = full;
   state.counters["percent_of_8ms"] = took.count() / static_cast<double>(state.iterations()) / 8e-3 * 100.0;
-  CON_set_sink(nullptr);
-  MAIN_reset_options();
 }
 BENCHMARK(BM_WaveformStep);
 

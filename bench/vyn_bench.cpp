@@ -2,11 +2,12 @@
 // round trips of the same sizes on the wire.
 //
 // The meter's framework is started in this process (the start-up of the
-// program) and served by four connection threads on one port, as with
-// "-c 4". Each benchmark thread has its own connection. A round trip is one
-// program message of 1 or 50 reads of a setup register (each a single frame
-// each way) and its reply. The plain TCP server answers a request of the
-// VYN request's size with a reply of the VYN reply's size.
+// program) and served by eight connection threads on one port, as with
+// "-c 8"; the benchmarks run with 1, 4 and 8 connections. Each benchmark
+// thread has its own connection. A round trip is one program message of 1
+// or 50 reads of a setup register (each a single frame each way) and its
+// reply. The plain TCP server answers a request of the VYN request's size
+// with a reply of the VYN reply's size.
 //
 // The VYN round trips run with security off, and with the password in every
 // request's header: under password security (the meter password), and
@@ -69,9 +70,9 @@ bool write_all(int fd, const uint8_t* p, std::size_t n) {
   return true;
 }
 
-constexpr int kConnections = 4;
+constexpr int kConnections = 8;
 
-// The meter: framework started once, four connection threads on one port.
+// The meter: framework started once, eight connection threads on one port.
 benchmeter::Meter& meter() {
   static benchmeter::Meter m(kConnections);
   return m;
@@ -225,7 +226,8 @@ void BM_VynRoundTrip(benchmark::State& state) {
   state.counters["round_trips"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// One request served as a connection thread serves it, without the network.
+// One request served as a connection thread serves it (under the framework
+// lock, its security record read once), without the network.
 void BM_VynServe(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const auto security = static_cast<Security>(state.range(1));
@@ -249,8 +251,7 @@ void BM_VynServe(benchmark::State& state) {
   nlMessage reply;
   for (auto _ : state) {
     nlBindMessage(&reply, NL_MESSAGE_BUFFER_SIZE, buffer->transmit_buffer.data());
-    FrameworkLock lock;
-    benchmark::DoNotOptimize(nappServe(buffer.get(), &request, &reply));
+    benchmark::DoNotOptimize(nappServeLocked(buffer.get(), &request, &reply));
   }
   pmhRemove(&buffer->handler);
   state.counters["requests"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -293,14 +294,23 @@ BENCHMARK(BM_VynRoundTrip)
     ->ArgNames({"reads", "security"})
     ->ArgsProduct({{1, 50}, {kSecurityOff, kPasswordSecurity, kAdvancedSecurity}})
     ->Threads(1)
+    ->Threads(4)
     ->Threads(kConnections)
     ->UseRealTime();
 BENCHMARK(BM_VynServe)
     ->ArgNames({"reads", "security"})
     ->ArgsProduct({{1, 50}, {kSecurityOff, kPasswordSecurity, kAdvancedSecurity}})
     ->Threads(1)
+    ->Threads(4)
     ->Threads(kConnections)
     ->UseRealTime();
-BENCHMARK(BM_PlainTcpRoundTrip)->ArgName("reads")->Arg(1)->Arg(50)->Threads(1)->Threads(kConnections)->UseRealTime();
+BENCHMARK(BM_PlainTcpRoundTrip)
+    ->ArgName("reads")
+    ->Arg(1)
+    ->Arg(50)
+    ->Threads(1)
+    ->Threads(4)
+    ->Threads(kConnections)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

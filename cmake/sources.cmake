@@ -30,7 +30,6 @@ set(METER_PER_VARIANT_SOURCES
   measure/calc_JZ.cpp
   measure/en_harm.cpp
   measure/harmonics.cpp
-  storage/cmtfile.cpp
   storage/cmtmap.cpp
   storage/cmtobj.cpp
   storage/dmm.cpp
@@ -46,6 +45,8 @@ set(METER_PER_VARIANT_SOURCES
   modules/hme_Vand.cpp
   modules/hmemap.cpp
   modules/hmeobj.cpp
+  netmods/mhamap.cpp
+  netmods/mhaobj.cpp
   app/main.cpp
   app/startup.cpp)
 
@@ -58,3 +59,12 @@ set(METER_NON_FIRMWARE_SOURCES app/main_entry.cpp display/meter_panel.cpp)
 set(METER_FACTORY_PASSWORDS "0,20250606,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0" CACHE STRING
   "Factory-default passwords: user 0, the factory user, users 1 to 16")
 set(METER_SOURCE_DEFINITIONS "METER_FACTORY_PASSWORDS=${METER_FACTORY_PASSWORDS}")
+
+# The libraries a layer's sources call, linked by its libraries: for the
+# network modules libmicrohttpd (the web server) and expat (the stand-in
+# IEC 61850 stack reads configuration files with it); libmicrohttpd-dev and
+# libexpat1-dev, installed by scripts/deps.sh.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(METER_MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
+find_package(EXPAT REQUIRED)
+set(METER_LAYER_LIBRARIES_netmods PkgConfig::METER_MICROHTTPD EXPAT::EXPAT)

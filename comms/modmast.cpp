@@ -81,6 +81,7 @@ const MODMASTOptions& options() {
 }
 
 std::atomic<MODMASTTickFn> tick_source{nullptr};
+std::atomic<MODMASTDeviceFn> device_seam{nullptr};
 uint32_t now() {
   const MODMASTTickFn tick = tick_source.load();
   return tick != nullptr ? tick() : posTickCount();
@@ -298,6 +299,11 @@ void serve(MODMASTSettings* s, MODMASTQueue* q, const MODMASTRequest& r) {
     report(r, &result);
     return;
   }
+  if (const MODMASTDeviceFn device = device_seam.load()) {
+    device(t, &result, s->reply.data());
+    report(r, &result);
+    return;
+  }
   const uint32_t number = t.connection;
   service_connection(s, number);
   for (uint32_t n = 0; n < MODMAST_CONNECTIONS; ++n)
@@ -418,12 +424,14 @@ void MODMASTSetDonePtr(MODMASTSettings* s, std::atomic<int16_t>* done) {
   s->done = done;
 }
 
-void MODMASTMain(MODMASTSettings* s) {
+void MODMAST_set_device(MODMASTDeviceFn device) { device_seam.store(device); }
+
+int MODMAST_task_begin(MODMASTSettings* s) {
   const int index = options().queue_index(s->comm_handle);
   if (index < 0 || index >= static_cast<int>(MODMAST_QUEUES) || queue_at(index) != nullptr) {
     if (s->done != nullptr) s->done->store(1);
     options().signal_event(s->comm_handle, MODMAST_EVENT_STOPPED);
-    return;
+    return -1;
   }
   build_queue(s);
   options().signal_event(s->comm_handle, MODMAST_EVENT_STARTED);
@@ -432,28 +440,31 @@ void MODMASTMain(MODMASTSettings* s) {
     s->connections[n].retries = MODMAST_RETRIES;
     s->connections[n].open = 0;
   }
-  MODMASTQueue* q = &s->queue;
+  s->polling_turn = true;
   running_settings[static_cast<std::size_t>(index)].store(s);
-  queueEntryPtrs[static_cast<std::size_t>(index)].store(q);
+  queueEntryPtrs[static_cast<std::size_t>(index)].store(&s->queue);
   options().register_task(s->comm_handle);
+  return index;
+}
 
-  bool polling_turn = true;
-  while (!is_done(s)) {
-    if (queue_empty(q)) {
-      PROT_PauseUnlessDone(s->done, MODMAST_EMPTY_WAIT_MS);
-      continue;
-    }
-    MODMASTRequest r;
-    const bool taken = take_next(q, polling_turn, &r);
-    polling_turn = !polling_turn;
-    if (taken) serve(s, q, r);
-  }
+bool MODMAST_task_turn(MODMASTSettings* s) {
+  MODMASTQueue* q = &s->queue;
+  MODMASTRequest r;
+  const bool taken = take_next(q, s->polling_turn, &r);
+  s->polling_turn = !s->polling_turn;
+  if (taken) serve(s, q, r);
+  return taken;
+}
 
+bool MODMAST_task_idle(MODMASTSettings* s) { return queue_empty(&s->queue); }
+
+void MODMAST_task_end(MODMASTSettings* s, int index, bool wait) {
+  MODMASTQueue* q = &s->queue;
   for (uint32_t n = 0; n < MODMAST_CONNECTIONS; ++n) close_connection(&s->connections[n], n);
   options().unregister_task(s->comm_handle);
   queueEntryPtrs[static_cast<std::size_t>(index)].store(nullptr);
   running_settings[static_cast<std::size_t>(index)].store(nullptr);
-  std::this_thread::sleep_for(std::chrono::milliseconds(MODMAST_END_WAIT_MS));
+  if (wait) std::this_thread::sleep_for(std::chrono::milliseconds(MODMAST_END_WAIT_MS));
   // What is left is answered as failed.
   for (;;) {
     MODMASTRequest r;
@@ -469,6 +480,19 @@ void MODMASTMain(MODMASTSettings* s) {
     report(r, &result);
   }
   options().signal_event(s->comm_handle, MODMAST_EVENT_STOPPED);
+}
+
+void MODMASTMain(MODMASTSettings* s) {
+  const int index = MODMAST_task_begin(s);
+  if (index < 0) return;
+  while (!is_done(s)) {
+    if (MODMAST_task_idle(s)) {
+      PROT_PauseUnlessDone(s->done, MODMAST_EMPTY_WAIT_MS);
+      continue;
+    }
+    MODMAST_task_turn(s);
+  }
+  MODMAST_task_end(s, index, true);
 }
 
 void MODMASTDumpDebugTerm() {

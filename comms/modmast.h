@@ -83,6 +83,14 @@ struct MODMASTRequest {
   MODMASTResultCallback result = nullptr;
 };
 
+// The names the field-bus modules use for the request node, the transaction
+// their request callback fills and the result their result callback takes
+// (the request's `reserved` word carries its direction there: 0 read, 1
+// write).
+using ModbusMasterRequest = MODMASTRequest;
+using ModbusMasterRequestDescriptor = MODMASTTransaction;
+using ModbusMasterResult = MODMASTResult;
+
 struct MODMASTNode {
   MODMASTRequest request;
   MODMASTNode* next = nullptr;
@@ -131,12 +139,14 @@ struct MODMASTSettings {
   std::array<uint16_t, MODMAST_REQUEST_ITEMS> request{};
   MODMASTQueue queue;
   std::array<MODMASTConnection, MODMAST_CONNECTIONS> connections{};
+  bool polling_turn = true;  // the loop's next turn takes a polling request
 };
 
-// Connection status as the Options module keeps it.
+// Connection status as the Options module keeps it: atomic words, since
+// the engine reads them from its task without the framework lock.
 struct MMO_ConnectionStatus {
-  uint32_t valid = 0;
-  uint32_t in_use = 0;
+  std::atomic<uint32_t> valid{0};
+  std::atomic<uint32_t> in_use{0};
 };
 
 // What the engine asks of the Modbus Master Options module, as one table:
@@ -178,6 +188,26 @@ void MODMASTSetDonePtr(MODMASTSettings* settings, std::atomic<int16_t>* done);
 // The master task: returns once the done flag is set (or at once when its
 // queue cannot be had).
 void MODMASTMain(MODMASTSettings* settings);
+// The task in its parts, as MODMASTMain runs them; tests drive a task turn
+// by turn in their own thread with them:
+//   the start (queue built and published, the task registered and started
+//   signalled): the queue index, or -1 (done flag set, stopped signalled)
+//   when the queue cannot be had;
+//   one turn (true when a request was taken and served);
+//   whether the queue is empty;
+//   the end (connections closed, the task unregistered, after the 2000 ms
+//   wait unless `wait` is false the requests left answered as failed,
+//   stopped signalled).
+int MODMAST_task_begin(MODMASTSettings* settings);
+bool MODMAST_task_turn(MODMASTSettings* settings);
+bool MODMAST_task_idle(MODMASTSettings* settings);
+void MODMAST_task_end(MODMASTSettings* settings, int queue_index, bool wait);
+// Test seam: a device in place of every connection. With one set, a request
+// that passes the engine's own checks is answered by it (it fills the
+// result and may point its items at `reply`, the engine's reply buffer of
+// 125 items) instead of being sent; null goes back to the links.
+using MODMASTDeviceFn = void (*)(const MODMASTTransaction& transaction, MODMASTResult* result, uint16_t* reply);
+void MODMAST_set_device(MODMASTDeviceFn device);
 void MODMASTDumpDebugTerm();
 void MODMASTInitDebugTerm();
 // The counters of a queue (zeros when it does not exist).

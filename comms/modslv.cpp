@@ -432,61 +432,152 @@ void modslvwrInitTransaction(modslvTransaction* t) { t->kind = &kWriteKind; }
 
 // ---- reads ----------------------------------------------------------------------
 
-int modslvrdMapRegisterToVYN(modslvTransaction* t) {
+namespace {
+
+// ---- the read map, window by window ---------------------------------------------
+
+// The output handles of the Modbus Slave modules, module by module.
+using MsrHandles = std::array<std::array<uint16_t, MSR_NUM_OUTPUTS>, MSR_NUM_MODULES>;
+const MsrHandles& msr_handles() {
+  static const MsrHandles table = [] {
+    MsrHandles out{};
+    for (uint16_t i = 0; i < MSR_NUM_MODULES; ++i)
+      for (uint16_t k = 0; k < MSR_NUM_OUTPUTS; ++k) out[i][k] = MSR_ModVal_handle(i, k);
+    return out;
+  }();
+  return table;
+}
+
+// A read takes the registers of one run of the map in one step (a write
+// looks each register up, since a write may change the map).
+int map_msr(modslvTransaction* t) {
   const uint32_t reg = t->reg;
-  t->words = 1;
-  t->high_half = false;
-  if (reg >= kMsrFirst && reg <= kMsrLast) {
+  if (t->kind != &kReadKind) {
     const uint16_t h = mbmi_RegToHandle(reg);
     if (h == 0) return 0;
     set_object(t, h, VYN_READ_VALUE, 25);
     return 1;
   }
-  if (reg >= kTextFirst && reg <= kTextLast) {
-    t->target = modslvTarget::Text;
-    t->handle = kRevisionHandle;
-    t->method = VYN_READ_VALUE;
-    t->cls = 47;
-    t->words = static_cast<uint16_t>(std::min<uint32_t>(kTextLast - reg + 1, t->requested - t->done));
-    return 1;
+  if (reg < t->run_first || reg - t->run_first >= t->run.length) {
+    t->run_first = reg;
+    t->run = mbmi_RegToRun(reg, std::min<uint32_t>(kMsrLast, reg + (t->requested - t->done) - 1u));
   }
-  if (reg >= kClockFirst && reg <= kClockLast) {
-    if (advanced_security_blocks()) return 0;
-    t->target = modslvTarget::Clock;
-    return 1;
+  const uint32_t k = t->run.offset + (reg - t->run_first);
+  if (!t->run.mapped || k >= MSR_NUM_OUTPUTS) return 0;
+  t->target = modslvTarget::Outputs;
+  t->method = VYN_READ_VALUE;
+  t->cls = 25;
+  t->handle = msr_handles()[t->run.module][k];
+  t->words = static_cast<uint16_t>(std::min<uint32_t>({t->run.length - (reg - t->run_first), MSR_NUM_OUTPUTS - k,
+                                                       static_cast<uint32_t>(t->requested - t->done)}));
+  return 1;
+}
+
+int map_text(modslvTransaction* t) {
+  t->target = modslvTarget::Text;
+  t->handle = kRevisionHandle;
+  t->method = VYN_READ_VALUE;
+  t->cls = 47;
+  t->words = static_cast<uint16_t>(std::min<uint32_t>(kTextLast - t->reg + 1, t->requested - t->done));
+  return 1;
+}
+
+int map_clock(modslvTransaction* t) {
+  if (advanced_security_blocks()) return 0;
+  t->target = modslvTarget::Clock;
+  return 1;
+}
+
+int map_pulse(modslvTransaction* t) {
+  set_object(t, static_cast<uint16_t>(kPulseBase + (t->reg - kPulseFirst)), VYN_READ_VALUE, 26);
+  return 1;
+}
+
+int map_boolean(modslvTransaction* t) {
+  set_object(t, handle_in_runs(kExternalBooleans, t->reg - kBoolFirst), VYN_READ_VALUE, 21);
+  return 1;
+}
+
+int map_numeric(modslvTransaction* t) {
+  set_object(t, handle_in_runs(kExternalNumerics, (t->reg - kNumFirst) / 2), VYN_READ_VALUE, 25);
+  pair_words(t);
+  return 1;
+}
+
+int map_window(modslvTransaction* t) {
+  if (advanced_security_blocks()) return 0;
+  t->target = modslvTarget::Window;
+  return 1;
+}
+
+int map_enumerated(modslvTransaction* t) {
+  set_object(t, static_cast<uint16_t>(kEnumBase + (t->reg - kEnumFirst)), kEnumReadNumber, 22);
+  return 1;
+}
+
+int map_bounded(modslvTransaction* t) {
+  set_object(t, static_cast<uint16_t>(kBoundedBase + (t->reg - kBoundedFirst) / 2), VYN_READ_VALUE, 24);
+  pair_words(t);
+  return 1;
+}
+
+struct ReadWindow {
+  uint32_t first;
+  uint32_t last;
+  modslvRoutine map;
+};
+constexpr std::array<ReadWindow, 9> kReadWindows = {{
+    {kMsrFirst, kMsrLast, map_msr},
+    {kTextFirst, kTextLast, map_text},
+    {kClockFirst, kClockLast, map_clock},
+    {kPulseFirst, kPulseLast, map_pulse},
+    {kBoolFirst, kBoolLast, map_boolean},
+    {kNumFirst, kNumLast, map_numeric},
+    {kWindowFirst, kWindowLast, map_window},
+    {kEnumFirst, kEnumLast, map_enumerated},
+    {kBoundedFirst, kBoundedLast, map_bounded},
+}};
+
+// The fixed window of the register in hand: the one of the register before
+// while the request stays in it, else looked up.
+const ReadWindow* window_of(modslvTransaction* t) {
+  const uint32_t reg = t->reg;
+  if (t->block != 0) {
+    const ReadWindow& w = kReadWindows[t->block - 1u];
+    if (reg >= w.first && reg <= w.last) return &w;
   }
-  if (reg >= kPulseFirst && reg <= kPulseLast) {
-    set_object(t, static_cast<uint16_t>(kPulseBase + (reg - kPulseFirst)), VYN_READ_VALUE, 26);
-    return 1;
+  for (std::size_t i = 0; i < kReadWindows.size(); ++i) {
+    if (reg >= kReadWindows[i].first && reg <= kReadWindows[i].last) {
+      t->block = static_cast<uint8_t>(i + 1);
+      return &kReadWindows[i];
+    }
   }
-  if (reg >= kBoolFirst && reg <= kBoolLast) {
-    set_object(t, handle_in_runs(kExternalBooleans, reg - kBoolFirst), VYN_READ_VALUE, 21);
-    return 1;
-  }
-  if (reg >= kNumFirst && reg <= kNumLast) {
-    set_object(t, handle_in_runs(kExternalNumerics, (reg - kNumFirst) / 2), VYN_READ_VALUE, 25);
-    pair_words(t);
-    return 1;
-  }
-  if (reg >= kWindowFirst && reg <= kWindowLast) {
-    if (advanced_security_blocks()) return 0;
-    t->target = modslvTarget::Window;
-    return 1;
-  }
-  if (reg >= kEnumFirst && reg <= kEnumLast) {
-    set_object(t, static_cast<uint16_t>(kEnumBase + (reg - kEnumFirst)), kEnumReadNumber, 22);
-    return 1;
-  }
-  if (reg >= kBoundedFirst && reg <= kBoundedLast) {
-    set_object(t, static_cast<uint16_t>(kBoundedBase + (reg - kBoundedFirst) / 2), VYN_READ_VALUE, 24);
-    pair_words(t);
-    return 1;
-  }
-  return 0;
+  t->block = 0;
+  return nullptr;
+}
+
+}  // namespace
+
+int modslvrdMapRegisterToVYN(modslvTransaction* t) {
+  t->words = 1;
+  t->high_half = false;
+  const ReadWindow* w = window_of(t);
+  return w != nullptr ? w->map(t) : 0;
 }
 
 int modslvrdInvokeMethod(modslvTransaction* t) {
   switch (t->target) {
+    case modslvTarget::Outputs: {
+      // The low word of each output's value, 0xFFFF for one that cannot be
+      // read.
+      const uint16_t* handles = &msr_handles()[t->run.module][t->run.offset + (t->reg - t->run_first)];
+      for (uint16_t w = 0; w < t->words; ++w) {
+        uint32_t value = 0;
+        response_word(t, t->done + w) =
+            read_pattern(t, handles[w], VYN_READ_VALUE, &value) ? static_cast<uint16_t>(value) : 0xFFFF;
+      }
+      return 1;
+    }
     case modslvTarget::Clock:
       response_word(t, t->done) = read_clock(t);
       return 1;
@@ -668,6 +759,9 @@ void serve_registers(modslvTransaction* t) {
   t->reg = t->request.start + MODSLV_FIRST_REGISTER;
   t->clock_read = false;
   t->info_refreshed = false;
+  t->block = 0;
+  t->run_first = 0;
+  t->run = mbmiRun{};
   while (t->done < t->requested) {
     t->words = 1;
     if (t->kind->map(t) == 0) {

@@ -66,10 +66,21 @@ void modslvSetHost(const modslvHost* host);
 
 // Classes of the register in hand.
 enum class modslvTarget : uint8_t {
-  Object,  // a register reached through Map2
-  Text,    // the firmware revision
+  Object,   // a register reached through Map2
+  Outputs,  // a read's run of Modbus Slave outputs, each reached through Map2
+  Text,     // the firmware revision
   Clock,
   Window,
+};
+
+// The registers from one on that map alike: from `reg` on (and not beyond
+// `last`), `length` registers name output `offset` onwards of `module` (or,
+// not `mapped`, nothing). A read looks its registers up run by run.
+struct mbmiRun {
+  bool mapped;
+  uint16_t module;
+  uint16_t offset;
+  uint32_t length;
 };
 
 struct modslvTransaction {
@@ -97,6 +108,13 @@ struct modslvTransaction {
   uint32_t clock_microseconds = 0;
   bool info_refreshed = false;  // the window's record information was read for this attempt
   std::array<uint16_t, MODSLV_WINDOW_WORDS> window{};
+  // The map looked up window by window: the fixed window of the register
+  // in hand (1 + its index, 0 none), and a read's run of Modbus Slave
+  // registers from `run_first` on (a read changes no map; a write looks
+  // each register up).
+  uint8_t block = 0;
+  uint32_t run_first = 0;
+  mbmiRun run{};
 };
 
 // Recorder 1 selected, words 1-10 zero, the rest 0xFFFF.
@@ -128,3 +146,4 @@ extern std::array<mbmiEntry, 20> mbm_table;
 void mbmiRefreshRegisterMap();
 // The output handle a Modbus register names, or 0.
 uint16_t mbmi_RegToHandle(uint32_t reg);
+mbmiRun mbmi_RegToRun(uint32_t reg, uint32_t last);

@@ -192,6 +192,12 @@ int nappServe(nappBuffer* buffer, const nlMessage* request, nlMessage* reply) {
   return 1;
 }
 
+int nappServeLocked(nappBuffer* buffer, const nlMessage* request, nlMessage* reply) {
+  FrameworkLock lock;
+  RevlkRequestRecord record;
+  return nappServe(buffer, request, reply);
+}
+
 void nappMain(nappBuffer* buffer) {
   pmhFactory(&buffer->handler);
   pmhInstall(&buffer->handler);
@@ -216,13 +222,7 @@ void nappMain(nappBuffer* buffer) {
       continue;
     }
     if (request.service_type != NL_SERVICE_TYPE) continue;
-    int send = 0;
-    {
-      FrameworkLock lock;
-      RevlkRequestRecord record;
-      send = nappServe(buffer, &request, &reply);
-    }
-    if (send) nlPut(&buffer->link, &reply);  // a reply that cannot be sent is dropped
+    if (nappServeLocked(buffer, &request, &reply)) nlPut(&buffer->link, &reply);  // a reply that cannot be sent is dropped
   }
   pmhRemove(&buffer->handler);
   nlClose(&buffer->link);

@@ -61,3 +61,6 @@ SCUTILS_Timetag nappLastReceiveTime(nappBuffer* buffer);
 // gets no reply. `reply` must be bound to its buffer. The caller holds the
 // framework lock.
 int nappServe(nappBuffer* buffer, const nlMessage* request, nlMessage* reply);
+// The same as the loop serves a received message: under the framework
+// lock, with the connection's security record read once for the message.
+int nappServeLocked(nappBuffer* buffer, const nlMessage* request, nlMessage* reply);

@@ -43,6 +43,10 @@ void modbus_install(protWorkBuffer* b, const char* name, int32_t unit, int32_t b
 void modbus_main(protWorkBuffer* b) { modappMain(&b->modapp); }
 void modbus_set_done(protWorkBuffer* b, std::atomic<int16_t>* done) { modappSetDonePtr(&b->modapp, done); }
 
+// Protocol 5's routines, set once by the alert service before any comm
+// task runs.
+constinit ProtApplication alert_application{};
+
 bool is_modbus(int16_t protocol) { return protocol == PROT_MODBUS_RTU || protocol == PROT_MODBUS_TCP; }
 
 void set_if_changed(ProtRecord* record, std::atomic<int32_t>& slot, int32_t value) {
@@ -77,8 +81,14 @@ ProtRecord* PROT_PointToBuffer(uint32_t task) {
   return ProtBufferQrav[task].get();
 }
 
+void PROT_SetAlertApplication(const ProtApplication& routines) { alert_application = routines; }
+
 void PROT_SetRoutines(ProtRecord* record, int16_t protocol) {
-  if (is_modbus(protocol)) {
+  if (protocol == PROT_ALERT && alert_application.install != nullptr) {
+    record->install = alert_application.install;
+    record->main = alert_application.main;
+    record->set_done = alert_application.set_done;
+  } else if (is_modbus(protocol)) {
     record->install = modbus_install;
     record->main = modbus_main;
     record->set_done = modbus_set_done;

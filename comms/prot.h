@@ -18,6 +18,7 @@
 
 #include "comms/modapp.h"
 #include "comms/napp.h"
+#include "comms/port.h"
 #include "framework/scutils_timetag.h"
 
 inline constexpr uint32_t PROT_MAX_COMM_TASKS = 8;
@@ -26,12 +27,26 @@ inline constexpr std::size_t PROT_PORT_NAME_SIZE = 24;  // 23 characters and the
 inline constexpr int16_t PROT_VYN = 0;
 inline constexpr int16_t PROT_MODBUS_RTU = 1;
 inline constexpr int16_t PROT_MODBUS_TCP = 203;
+// The alert protocol: the alert service's dialling application takes the
+// port for one modem alert (netmods/alert.h).
+inline constexpr int16_t PROT_ALERT = 5;
+
+// The dialling application's record: the settings its install keeps and
+// the port object it opens.
+struct alertDialRecord {
+  int32_t baud = 0;
+  int32_t line = 0;  // line-settings (framing) code
+  std::atomic<int16_t>* done = nullptr;
+  char port_name[PROT_PORT_NAME_SIZE] = {};
+  posIo port;
+};
 
 // The protocol working buffer of one comm task: the state of whichever
 // application serves the port.
 struct protWorkBuffer {
   nappBuffer napp;
   modappBuffer modapp;
+  alertDialRecord alert;
 };
 
 using protInstallFn = void (*)(protWorkBuffer* buffer, const char* port_name, int32_t unit_id, int32_t baud,
@@ -67,6 +82,15 @@ uint32_t PROT_NumCommTasks();
 // The task's record, which points at the task's working buffer from its
 // allocation on; null for a task number at or above the count.
 ProtRecord* PROT_PointToBuffer(uint32_t task);
+
+// The routines of protocol 5, which the alert service gives the comm layer
+// (a null install leaves protocol 5 on the VYN application's routines).
+struct ProtApplication {
+  protInstallFn install = nullptr;
+  protMainFn main = nullptr;
+  protSetDoneFn set_done = nullptr;
+};
+void PROT_SetAlertApplication(const ProtApplication& routines);
 
 void PROT_Init(ProtRecord* record, int16_t protocol);
 void PROT_SetRoutines(ProtRecord* record, int16_t protocol);

@@ -19,7 +19,6 @@
 
 inline constexpr int BTN_TIMEOUT = -1;  // the wait's answer when no event came
 inline constexpr uint32_t BTN_WAIT_MS = 1000;
-inline constexpr uint32_t BTN_SLICE_MS = 50;
 
 // Button-port masks.
 inline constexpr uint16_t BTN_MASTER_RESET = 0x0100;
@@ -41,13 +40,20 @@ int BTN_RAVO_createEvents(const char* identifier);
 void BTN_RAVO_start(const char* identifier);
 // Stops the button thread and waits for it.
 void BTN_RAVO_stop();
-// Closes the events and removes their names.
+// Closes the events and removes their names, once their watchers have
+// ended (each looks at its stop flag once a second).
 void BTN_RAVO_destroySharedMem();
 
-// The index (0..4) of the first signalled event, in index order, taken and
-// drained; BTN_TIMEOUT when none came within `ms` or once `stop` is set.
-// Without events it only waits out the time.
+// The index (0..4) of the event signalled first, taken and drained (the
+// events are taken in the order they were signalled); BTN_TIMEOUT when none came within `ms` or once `stop` is set.
+// Asleep until an event is signalled (each event has a watcher thread
+// asleep in its wait, started with the events and ended when they are
+// closed). Without events it only waits out the time.
 int BTN_RAVO_waitAny(uint32_t ms, const std::atomic<bool>& stop);
+// Waits until the watchers have seen every event of `mask` (bit i: event
+// i) signalled and not yet taken, at most `ms`; false when they have not
+// (tests).
+bool BTN_RAVO_waitMarked(uint32_t mask, uint32_t ms);
 
 // One pass of the loop after a wait: the event's index or BTN_TIMEOUT.
 void BTN_RAVO_handle(int signalled);

@@ -256,6 +256,57 @@ AnyData AnyData_Make(uint8_t tag, uint32_t bits);
 AnyData AnyData_MakeBuffer(void* buffer);
 
 // ---- constant texts used as event values -----------------------------------
+// The alert service's message texts and the Alert and Log Export modules'
+// event texts.
+#define ANYSTR_ALERT_LIST(X)                                                                       \
+  X(AlertM100, "MSG1: No response from modem for ''ATZ'' command.")                                \
+  X(AlertM99, "MSG3: Modem returns error for USER initialization string.")                         \
+  X(AlertM98, "MSG6: No response from modem for USER initialization string.")                      \
+  X(AlertM97, "MSG7: Modem did not connect to destination.")                                       \
+  X(AlertM87, "MSG8: No ACK received from VYN Alarm Server.")                                      \
+  X(AlertM96, "MSG9: posIORead error.")                                                            \
+  X(AlertM91, "MSG10: Unable to open serial port.")                                                \
+  X(AlertM95, "MSG12: No dial tone.")                                                              \
+  X(AlertM94, "MSG14: Dialing - have busy signal.")                                                \
+  X(AlertM93, "MSG15: Serial port is busy, unable to send alert.")                                 \
+  X(AlertM92, "MSG16: Unable to block config changes on serial port.")                             \
+  X(AlertM90, "MSG18: Have carrier drop.")                                                         \
+  X(AlertM81, "MSG19: Email alert send FAILURE.")                                                  \
+  X(AlertM86, "MSG20: Overall alert timeout. Alert protocol has not unloaded and may be hungup.")  \
+  X(AlertM85, "MSG22: Module has Invalid alert state.")                                            \
+  X(AlertM88, "MSG23: Force disconnect while paging.")                                             \
+  X(AlertM84, "MSG24: Alert service - invalid calling handle.")                                    \
+  X(AlertM83, "MSG25: Alert service is already being used by other module.")                       \
+  X(AlertM82, "MSG27: Alert protocol already running.")                                            \
+  X(AlertM89, "MSG28: Alphanumeric paging timeout.")                                               \
+  X(AlertM80, "MSG29: Port hardware is not installed.")                                            \
+  X(Alert0, "MSG30: Alert send was SUCCESSFUL.")                                                   \
+  X(Alert17, "MSG31: Pending send was canceled by reset pulse.")                                   \
+  X(Alert15, "MSG32: Module received trigger pulse.")                                              \
+  X(Alert16, "MSG33: Module was triggered while sending alert.")                                   \
+  X(Alert1, "MSG34: Enter lockout period.")                                                        \
+  X(Alert2, "MSG35: Exit lockout period.")                                                         \
+  X(Alert3, "MSG36: Lockout canceled by reset pulse.")                                             \
+  X(Alert4, "MSG37: Retry canceled by reset pulse.")                                               \
+  X(Alert11, "MSG38: Initiate Email alert.")                                                       \
+  X(Alert10, "MSG39: Initiate Numericpager alert.")                                                \
+  X(Alert9, "MSG40: Initiate Alphanumeric alert.")                                                 \
+  X(Alert8, "MSG42: Initiate VYN (Velorin) alert.")                                                \
+  X(Alert12, "MSG43: Initiate Ascii alert.")                                                       \
+  X(Alert13, "MSG44: Initiate MV90 sequence.")                                                     \
+  X(Alert14, "MSG47: Re-send alert after power outage.")                                           \
+  X(Alert5, "MSG48: Enter retry state.")                                                           \
+  X(Alert6, "MSG49: Exit retry state.")                                                            \
+  X(Alert7, "MSG50: Final alert attempt done, going to IDLE state.")                               \
+  X(Alert18, "MSG51: Alert parameters changed.")                                                   \
+  X(Alert19, "Null message.")                                                                      \
+  X(AlertEvent, "Alert Event")                                                                     \
+  X(EmailExchangeError, "Email message exchange error")                                            \
+  X(EmailSendFailed, "Email send failed")                                                          \
+  X(SendFailed, "Send failed")                                                                     \
+  X(NoRecordsToSend, "Send pulsed but no records to send")                                         \
+  X(AlreadySending, "Send pulsed while already sending")                                          
+
 // Each is {0, tag 28, pointer to its constant text}, except AnyStr_Void.
 #define ANYSTR_LIST(X)                                                                   \
   X(CalibrationKAL, "Standard calibration")                                             \
@@ -389,6 +440,7 @@ AnyData AnyData_MakeBuffer(void* buffer);
   X(AuthOK, "Auth OK")                                                                  \
   X(AuthFail, "Auth FAIL")                                                              \
   X(AuthLockedOut, "Auth FAIL, locked out.")                                           \
+  ANYSTR_ALERT_LIST(X)                                                                  \
   X(seasonChange, "Season Changed")
 
 // The events of the power-quality evaluations: a harmonic order's two
@@ -416,8 +468,17 @@ AnyData AnyData_MakeBuffer(void* buffer);
   X(SignalBackWithinAllowedRange, "Signal Back Within Allowed Range")      \
   ANYSTR_HARMONIC_ORDERS(ANYSTR_HARMONIC_ORDER, X)
 
+// The events of the Modbus master modules.
+#define ANYSTR_MODBUS_MASTER_LIST(X) X(WriteNowPulsedWhileBusy, "Write Now Pulsed While Busy")
+
+// The field-bus glue's event values (the IEC 61850 log file's no-space
+// event).
+#define ANYSTR_FIELDBUS_LIST(X)                                   \
+  X(Iec61850NoSpace, "No space in IEC61850 FTP folder.")          \
+  X(Iec61850LogNotWritten, "Could not write IEC61850 log file.")
+
 // Every constant text, in table order.
-#define ANYSTR_ALL(X) ANYSTR_LIST(X) ANYSTR_PQ_LIST(X)
+#define ANYSTR_ALL(X) ANYSTR_LIST(X) ANYSTR_MODBUS_MASTER_LIST(X) ANYSTR_PQ_LIST(X) ANYSTR_FIELDBUS_LIST(X)
 
 #define ANYSTR_DECLARE(name, text) extern const AnyData AnyStr_##name;
 ANYSTR_ALL(ANYSTR_DECLARE)

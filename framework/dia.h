@@ -51,9 +51,12 @@ extern AnyData QCALC_5vRailAvgHS, QCALC_5vRailMinHS;
 
 // What the module asks of the glue of an IEC 61850 server stack: the stack
 // state (0 not running, 1 CID file needs parsing, 2 parsing the CID file, 3
-// running). Without the glue the stack is not running.
+// running) and the state "DIA1 IEC61850 State" shows (the state, or 4 when
+// the stack stopped with an error). Without the glue the stack is not
+// running.
 struct DiaIec61850Stack {
   int32_t (*state)();
+  uint32_t (*published_state)();
 };
 extern Provided<DiaIec61850Stack> DIA_Iec61850Stack;
 
@@ -81,3 +84,6 @@ void DIA_HW_PowerUp_Init();
 // battery counters are set as for that much life left (with an "Old" and a
 // "New Battery % Remaining" event). 1 when reset, else 0.
 int DIA_reset_battery_counters(AnyData* written);
+// "IEC61850 State" := the state the IEC 61850 glue publishes (4 for a stack
+// stopped by an error); the module-execution pass calls it each second.
+void DIA_followIec61850State();

@@ -66,7 +66,7 @@ void DIA_HW_PowerUp_Init() {
   AnyData_Set_UINT32(&CALC_5vRailAvg1s, DIA_RAIL_NOMINAL_MV);
   AnyData_Set_UINT32(&CALC_5vRailMin1s, DIA_RAIL_NOMINAL_MV);
 
-  AnyData_Set_INT32(&DIA_IEC61850_State, DIA_Iec61850Stack->state());
+  AnyData_Set_UINT32(&DIA_IEC61850_State, static_cast<uint32_t>(DIA_Iec61850Stack->state()));
   DIA_updateSetupCount();
   AnyData_Set_Float(&DIA_Percent_Battery_Remaining, BATT_getPercentLifeRemaining());
 }
@@ -80,4 +80,8 @@ int DIA_reset_battery_counters(AnyData* written) {
   BATT_setBatteryOffSeconds(0);
   write_battery_event(&AnyStr_NewBatteryRemaining);
   return 1;
+}
+
+void DIA_followIec61850State() {
+  AnyData_Set_UINT32(&DIA_IEC61850_State, DIA_Iec61850Stack->published_state());
 }

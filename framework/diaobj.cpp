@@ -61,7 +61,8 @@ AnyData QCALC_5vRailMinHS = not_available();
 
 namespace {
 int32_t no_stack() { return 0; }
-constexpr DiaIec61850Stack kNoStack{no_stack};
+uint32_t no_stack_shown() { return 0; }
+constexpr DiaIec61850Stack kNoStack{no_stack, no_stack_shown};
 }  // namespace
 constinit Provided<DiaIec61850Stack> DIA_Iec61850Stack{"the IEC 61850 stack state", kNoStack};
 AnyData DIA_Setup_Count = not_available();

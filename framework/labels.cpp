@@ -2,6 +2,7 @@
 #include "framework/labels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "framework/anydata.h"
@@ -29,17 +30,110 @@ uint16_t LABELS_Query_Unused_Labels() {
       std::count_if(Label_DataBase.begin(), Label_DataBase.end(), [](const LabelEntry& e) { return e.handle == 0; }));
 }
 
-void labels_publish_unused() { AnyData_Set_UINT16(&DIA_Num_Unused_Labels, LABELS_Query_Unused_Labels()); }
+// The free entries, kept as entries are taken and freed (LABELS_Add_Label
+// and LABELS_Free_Label are the only writers of an entry's handle), so a
+// label write does not count the whole table; counted anew at factory and
+// power-up init and whenever the sanity check takes the table's CRC (a
+// change nobody announced included).
+uint16_t labels_unused = LABELS_NUM_ENTRIES;
+
+void labels_publish_unused() { AnyData_Set_UINT16(&DIA_Num_Unused_Labels, labels_unused); }
+
+// ---- the index of the entries -----------------------------------------------
+//
+// Where the entry of a (handle, kind) lies, so that a lookup does not search
+// the whole table: a hash table of open addressing (linear probing), each
+// slot the entry's number + 1 (0 an empty slot), kept in step by the same
+// two writers and built anew where the free entries are counted anew. It
+// holds every used entry (handle not 0) whose (handle, kind) no lower entry
+// holds, so a lookup finds the lowest entry as a search of the table would;
+// a lookup of handle 0 (the free entries) searches the table. Entries below
+// `labels_free_from` are all used, so the search for the lowest free entry
+// starts there.
+
+constexpr std::size_t kIndexSlots = 8192;  // a power of two, under 55 % full
+static_assert(kIndexSlots > LABELS_NUM_ENTRIES && LABELS_NUM_ENTRIES < 0xFFFF);
+constexpr std::size_t kIndexMask = kIndexSlots - 1;
+
+std::array<uint16_t, kIndexSlots> labels_index{};
+// Whether the table held two entries of one (handle, kind) when the index was
+// built (only a change nobody announced makes them).
+bool labels_index_duplicates = false;
+std::size_t labels_free_from = 0;
+
+std::size_t index_home(uint16_t handle, uint16_t kind) {
+  const uint32_t key = static_cast<uint32_t>(kind) << 16 | handle;
+  return (key * 2654435769u) >> (32 - std::countr_zero(kIndexSlots));
+}
+
+std::size_t index_home_of(uint16_t slot_value) {
+  const LabelEntry& e = Label_DataBase[slot_value - 1u];
+  return index_home(e.handle, e.kind);
+}
+
+// The slot of (handle, kind), or the empty slot where it would go.
+std::size_t index_slot(uint16_t handle, uint16_t kind) {
+  std::size_t slot = index_home(handle, kind);
+  while (labels_index[slot] != 0) {
+    const LabelEntry& e = Label_DataBase[labels_index[slot] - 1u];
+    if (e.handle == handle && e.kind == kind) break;
+    slot = (slot + 1) & kIndexMask;
+  }
+  return slot;
+}
+
+void index_insert(std::size_t entry) {
+  const LabelEntry& e = Label_DataBase[entry];
+  const std::size_t slot = index_slot(e.handle, e.kind);
+  if (labels_index[slot] != 0) {
+    labels_index_duplicates = true;  // a lower entry holds it already
+    return;
+  }
+  labels_index[slot] = static_cast<uint16_t>(entry + 1);
+}
+
+// Empties a slot; the slots after it in its run move up where their home
+// allows, so no lookup stops short of its entry.
+void index_erase(std::size_t slot) {
+  std::size_t hole = slot;
+  for (std::size_t next = (hole + 1) & kIndexMask; labels_index[next] != 0; next = (next + 1) & kIndexMask) {
+    const std::size_t home = index_home_of(labels_index[next]);
+    // Whether `home` lies cyclically in (hole, next]: then the entry stays.
+    const bool stays = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+    if (stays) continue;
+    labels_index[hole] = labels_index[next];
+    hole = next;
+  }
+  labels_index[hole] = 0;
+}
+
+// Free entries counted and the index built from the table as it is.
+void labels_reindex() {
+  labels_unused = LABELS_Query_Unused_Labels();
+  labels_index.fill(0);
+  labels_index_duplicates = false;
+  labels_free_from = 0;
+  for (std::size_t i = 0; i < Label_DataBase.size(); ++i)
+    if (Label_DataBase[i].handle != 0) index_insert(i);
+}
 
 std::size_t LABELS_Lookup_Label(uint16_t handle, uint16_t kind) {
-  for (std::size_t i = 0; i < Label_DataBase.size(); ++i)
-    if (Label_DataBase[i].handle == handle && Label_DataBase[i].kind == kind) return i;
-  return kNoEntry;
+  if (handle == 0) {
+    for (std::size_t i = 0; i < Label_DataBase.size(); ++i)
+      if (Label_DataBase[i].handle == 0 && Label_DataBase[i].kind == kind) return i;
+    return kNoEntry;
+  }
+  const uint16_t found = labels_index[index_slot(handle, kind)];
+  return found == 0 ? kNoEntry : found - 1u;
 }
 
 std::size_t labels_first_free() {
-  for (std::size_t i = 0; i < Label_DataBase.size(); ++i)
-    if (Label_DataBase[i].handle == 0) return i;
+  for (std::size_t i = labels_free_from; i < Label_DataBase.size(); ++i)
+    if (Label_DataBase[i].handle == 0) {
+      labels_free_from = i;
+      return i;
+    }
+  labels_free_from = Label_DataBase.size();
   return kNoEntry;
 }
 
@@ -48,16 +142,38 @@ void labels_set_text(LabelEntry& e, const char* text) {
   std::memcpy(e.text, text, std::min(std::strlen(text), LABEL_MAX_LENGTH));
 }
 
+// Takes an entry for a (handle, kind) that no entry holds.
 void LABELS_Add_Label(std::size_t entry, uint16_t handle, uint16_t kind, const char* text) {
   LabelEntry& e = Label_DataBase[entry];
+  if (e.handle == 0 && handle != 0) --labels_unused;
   e.handle = handle;
   e.kind = kind;
   labels_set_text(e, text);
+  if (handle != 0) {
+    index_insert(entry);
+    if (entry == labels_free_from) ++labels_free_from;
+  }
   LABELS_Setup_Flag = 1;
 }
 
 void LABELS_Free_Label(std::size_t entry) {
-  Label_DataBase[entry].handle = 0;
+  LabelEntry& e = Label_DataBase[entry];
+  if (e.handle != 0) {
+    ++labels_unused;
+    const std::size_t slot = index_slot(e.handle, e.kind);
+    if (labels_index[slot] == entry + 1) {
+      index_erase(slot);
+      // A higher entry of the same (handle, kind) is the lowest now.
+      if (labels_index_duplicates)
+        for (std::size_t i = entry + 1; i < Label_DataBase.size(); ++i)
+          if (Label_DataBase[i].handle == e.handle && Label_DataBase[i].kind == e.kind) {
+            labels_index[index_slot(e.handle, e.kind)] = static_cast<uint16_t>(i + 1);
+            break;
+          }
+    }
+    labels_free_from = std::min(labels_free_from, entry);
+  }
+  e.handle = 0;
   LABELS_Setup_Flag = 1;
 }
 
@@ -118,10 +234,14 @@ void LABELS_Factory_Init() {
   }
   LABELS_Setup_Flag = 0;
   LABELS_Recalc_Flag = 1;
-  AnyData_Set_UINT16(&DIA_Num_Unused_Labels, static_cast<uint16_t>(LABELS_NUM_ENTRIES));
+  labels_reindex();
+  labels_publish_unused();
 }
 
-void LABELS_PowerUp_Init() { labels_publish_unused(); }
+void LABELS_PowerUp_Init() {
+  labels_reindex();
+  labels_publish_unused();
+}
 
 int LABELS_Read_Label(AnyData* a, uint16_t handle, uint16_t kind) {
   const std::size_t entry = LABELS_Lookup_Label(handle, kind);
@@ -211,6 +331,7 @@ int LABELS_CheckSanity() {
       }
       LABELS_Prev_CRC = crc;
       LABELS_Recalc_Flag = 0;
+      labels_reindex();  // the table as taken
       return 1;
     }
     if (LABELS_Setup_Flag) {
@@ -221,6 +342,7 @@ int LABELS_CheckSanity() {
     if (crc == LABELS_Prev_CRC) return 1;
     RTD_generate_event(0, RTD_CODE_LABELS_CHANGED);
     LABELS_Prev_CRC = crc;
+    labels_reindex();
     return 0;
   }
 }

@@ -236,6 +236,10 @@ struct ModuleType {
   // with exception 9 and its init places stay empty. A real type of the same
   // class replaces it.
   bool pending = false;
+  // A test build's own type for a class the meter builds (the scratch
+  // type of tests/scratch/): it takes the class from the meter's type, real
+  // or placeholder, in that build only. No type of the programs sets it.
+  bool replaces_type = false;
 };
 
 // The state arrays the helper works on, named after the type's prefix P

@@ -43,7 +43,8 @@ std::string name_of(const ModuleType& t) {
 }
 
 // One description per class: a real type replaces the placeholder of its
-// class; two real ones, or two placeholders, are a fault.
+// class, a test build's replacing type either; two real ones, or two
+// placeholders, are a fault.
 std::vector<const ModuleType*> pick_classes(std::span<const ModregEntry> types, std::vector<MapHandler>& maps,
                                             std::vector<std::string>& problems) {
   std::vector<const ModuleType*> classes;
@@ -63,7 +64,13 @@ std::vector<const ModuleType*> pick_classes(std::span<const ModregEntry> types, 
       continue;
     }
     const std::size_t k = static_cast<std::size_t>(same - classes.begin());
-    if ((*same)->pending && !t->pending) {
+    if (t->replaces_type != (*same)->replaces_type) {
+      // A test build's own type takes the class, whichever was entered first.
+      if (t->replaces_type) {
+        classes[k] = t;
+        maps[k] = map;
+      }
+    } else if ((*same)->pending && !t->pending) {
       classes[k] = t;
       maps[k] = map;
     } else if ((*same)->pending == t->pending) {

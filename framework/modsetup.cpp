@@ -243,14 +243,18 @@ enum class Token { M, C, L, SR, I, OL, SL, BL, BV, NV, CV, PV, PL, Unknown };
 
 Token modsetup_classify(std::string_view t) {
   struct Prefix {
-    const char* text;
+    char first;
+    char second;
     Token token;
   };
-  static constexpr Prefix kTwo[] = {{"SR", Token::SR}, {"SL", Token::SL}, {"OL", Token::OL}, {"BL", Token::BL},
-                                    {"BV", Token::BV}, {"NV", Token::NV}, {"CV", Token::CV}, {"PV", Token::PV},
-                                    {"PL", Token::PL}};
-  for (const Prefix& p : kTwo)
-    if (t.starts_with(p.text)) return p.token;
+  static constexpr Prefix kTwo[] = {{'S', 'R', Token::SR}, {'S', 'L', Token::SL}, {'O', 'L', Token::OL},
+                                    {'B', 'L', Token::BL}, {'B', 'V', Token::BV}, {'N', 'V', Token::NV},
+                                    {'C', 'V', Token::CV}, {'P', 'V', Token::PV}, {'P', 'L', Token::PL}};
+  // Every line's tokens come through here: two characters compared, no
+  // string compare per prefix.
+  if (t.size() >= 2)
+    for (const Prefix& p : kTwo)
+      if (t[0] == p.first && t[1] == p.second) return p.token;
   switch (t.front()) {
     case 'M': return Token::M;
     case 'C': return Token::C;

@@ -1,6 +1,6 @@
 // Services a layer asks of a part above it.
 //
-// A layer never names what lies above it (docs/design.md section 18). Where
+// A layer never names what lies above it (docs/design.md section 21). Where
 // it needs an answer only a higher part has (the framework's logs need the
 // log memory of the storage layer, the harmonics service steps the Power
 // Harmonics modules), the asking layer declares a slot: the table of

@@ -585,10 +585,12 @@ int REVLK_Map2_Approve_Modbus(uint16_t handle) {
   return cls == CLASS_MODBUS_SLAVE ? 1 : 0;
 }
 
-int REVLK_Map2_Approve_Revenue(uint16_t handle, uint16_t method, AnyData* a, uint16_t requester) {
-  const bool framework_request = requester == REQUESTER_INTERNAL || requester == REVLK_REQUESTER_ALERT_MANAGER ||
-                                 method == VYN_INT_DEFAULT_LABEL || method == VYN_INT_REGISTER_NAME;
-  if (framework_request && factory_protocol_records.load(std::memory_order_acquire) == 0) return 1;
+namespace {
+
+// The gate's steps from the caller's record on.
+[[gnu::noinline]] int approve_with_record(uint16_t handle, uint16_t method, AnyData* a, uint16_t requester,
+                                          bool framework_request, bool advanced, bool password_on) {
+  const bool any_security = advanced || password_on;
 
   // 1. The caller's record.
   const RecordCopy record = copy_task_record();
@@ -599,10 +601,6 @@ int REVLK_Map2_Approve_Revenue(uint16_t handle, uint16_t method, AnyData* a, uin
   const bool factory_protocol =
       record.exists && (protocol == REVLK_PROTOCOL_FACTORY || protocol == REVLK_PROTOCOL_FACTORY_200);
   if (!factory_protocol && framework_request) return 1;
-
-  const bool advanced = REVLK_Get_Phase2_Security_Enabled() != 0;
-  const bool password_on = REVLK_Get_Password_Security_Enable() != 0;
-  const bool any_security = advanced || password_on;
 
   // 3. Modbus clients under advanced security reach only what the Modbus
   // map allows (a refusal without exception). Modbus carries no login, so
@@ -677,4 +675,19 @@ int REVLK_Map2_Approve_Revenue(uint16_t handle, uint16_t method, AnyData* a, uin
     case Lock::HardwareLocked: return refuse(a, REVLK_EXC_LOCKED_OUT, Str_HardwareLockout);
     default: return 1;
   }
+}
+
+}  // namespace
+
+int REVLK_Map2_Approve_Revenue(uint16_t handle, uint16_t method, AnyData* a, uint16_t requester) {
+  const bool framework_request = requester == REQUESTER_INTERNAL || requester == REVLK_REQUESTER_ALERT_MANAGER ||
+                                 method == VYN_INT_DEFAULT_LABEL || method == VYN_INT_REGISTER_NAME;
+  if (framework_request && factory_protocol_records.load(std::memory_order_acquire) == 0) return 1;
+
+  // With no security on, what changes no configuration passes whoever asks
+  // (step 4): the two flags answer before the caller's record is looked at.
+  const bool advanced = REVLK_Get_Phase2_Security_Enabled() != 0;
+  const bool password_on = REVLK_Get_Password_Security_Enable() != 0;
+  if (!advanced && !password_on && !object_dependent(method)) return 1;
+  return approve_with_record(handle, method, a, requester, framework_request, advanced, password_on);
 }

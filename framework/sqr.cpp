@@ -30,6 +30,23 @@ std::array<uint8_t, SQR_NUM_DENSE> g_nhandle_to_num_inputs{};
 std::array<uint16_t*, SQR_NUM_DENSE> g_inputs{};
 // The dependency arrays of every sequenced instance, class by class.
 std::array<uint16_t, SQR_NUM_DEPENDENCY_WORDS> g_dependency_words{};
+// Per dense index: the place of its first dependency word among all of them
+// (its first slot, see "dependants" below); per slot, the index it belongs to.
+std::array<uint16_t, SQR_NUM_DENSE> g_slot_base{};
+std::array<uint16_t, SQR_NUM_DEPENDENCY_WORDS> g_slot_owner{};
+// Per block of 64 handles: the one class row (from row 1) with instances in
+// it, else NO_ROW or SEVERAL_ROWS.
+constexpr unsigned HANDLE_BLOCK_BITS = 6;
+constexpr uint8_t NO_ROW = 0xFF;
+constexpr uint8_t SEVERAL_ROWS = 0xFE;
+constexpr std::size_t HANDLE_BLOCKS = std::size_t{1} << (16 - HANDLE_BLOCK_BITS);
+std::array<uint8_t, HANDLE_BLOCKS> g_row_of_block{};
+
+void mark_handle_blocks(uint8_t row, uint32_t first, uint32_t count) {
+  if (count == 0) return;
+  for (uint32_t b = first >> HANDLE_BLOCK_BITS; b <= (first + count - 1) >> HANDLE_BLOCK_BITS; ++b)
+    g_row_of_block[b] = g_row_of_block[b] == NO_ROW || g_row_of_block[b] == row ? row : SEVERAL_ROWS;
+}
 
 constexpr std::size_t MAX_DEPENDENCIES = SQR_MAX_DEPENDENCIES;
 
@@ -55,8 +72,16 @@ void SQR_install_class_table(const std::array<SqrClassRow, SQR_NUM_CLASSES>& row
       g_nhandle_to_nclass[dense] = static_cast<uint8_t>(row);
       g_nhandle_to_num_inputs[dense] = r.dependencies;
       g_inputs[dense] = r.dependencies == 0 ? nullptr : &g_dependency_words[words];
+      g_slot_base[dense] = static_cast<uint16_t>(words);
+      for (uint8_t k = 0; k < r.dependencies; ++k) g_slot_owner[words + k] = static_cast<uint16_t>(dense);
       words += r.dependencies;
     }
+  }
+  g_row_of_block.fill(NO_ROW);
+  for (std::size_t row = 1; row < SQR_NUM_CLASSES; ++row) {
+    const SqrClassRow& r = g_module_classes[row];
+    mark_handle_blocks(static_cast<uint8_t>(row), r.first_handle, std::min<uint32_t>(r.instances, 128));
+    if (r.second_block != 0 && r.instances > 128) mark_handle_blocks(static_cast<uint8_t>(row), r.second_block, r.instances - 128u);
   }
 }
 
@@ -119,6 +144,13 @@ uint32_t or_of_dependency_ranks(uint16_t dense) {
   return o;
 }
 
+// The master sequence's order: level (a value that is no rank, which only a
+// damaged array holds, after level 25), then dense index.
+constexpr uint32_t LEVEL_NO_RANK = 26;
+uint32_t level_of(uint32_t rank) { return is_rank(rank) ? static_cast<uint32_t>(std::bit_width(rank)) : LEVEL_NO_RANK; }
+uint32_t key_of_level(uint16_t dense, uint32_t level) { return level << 16 | dense; }
+uint32_t master_key(uint16_t dense, uint32_t rank) { return key_of_level(dense, level_of(rank)); }
+
 // ---- the locks -----------------------------------------------------------------
 
 // A semaphore this thread takes while it does one job; one it
@@ -158,13 +190,155 @@ void release_config_lock() {
   cjsmrls(&sem_sqr_cfg);
 }
 
+// ---- dependants --------------------------------------------------------------------
+//
+// Every dependency word has a slot: its index's first slot plus its place
+// among the index's dependencies. The slots that name a sequenced index are
+// chained into that index's list of dependants, so that a change reaches the
+// modules it feeds without a walk over every index. Fixed objects never
+// change rank or speed and keep no list.
+
+constexpr uint16_t NO_SLOT = 0xFFFF;
+
+static_assert(SQR_NUM_DEPENDENCY_WORDS < NO_SLOT, "slot numbers must fit 16 bits");
+
+// The index whose dependency a slot is.
+uint16_t owner_of_slot(uint16_t slot) { return g_slot_owner[slot]; }
+
+std::array<uint16_t, SQR_NUM_DENSE> g_first_dependant = [] {
+  std::array<uint16_t, SQR_NUM_DENSE> heads{};
+  heads.fill(NO_SLOT);
+  return heads;
+}();
+// Both ways, so a slot leaves its list at once however many modules the
+// index feeds (NO_SLOT before the first).
+std::array<uint16_t, SQR_NUM_DEPENDENCY_WORDS> g_next_dependant{};
+std::array<uint16_t, SQR_NUM_DEPENDENCY_WORDS> g_previous_dependant{};
+
+bool keeps_dependants(uint16_t dense) { return dense >= SQR_FIRST_SEQUENCED && dense < SQR_NUM_DENSE; }
+
+void chain(uint16_t slot, uint16_t dense) {
+  const uint16_t first = g_first_dependant[dense];
+  g_next_dependant[slot] = first;
+  g_previous_dependant[slot] = NO_SLOT;
+  if (first != NO_SLOT) g_previous_dependant[first] = slot;
+  g_first_dependant[dense] = slot;
+}
+
+// The slot is in the list of `dense`: its dependency names it.
+void unchain(uint16_t slot, uint16_t dense) {
+  const uint16_t next = g_next_dependant[slot];
+  const uint16_t previous = g_previous_dependant[slot];
+  if (previous == NO_SLOT)
+    g_first_dependant[dense] = next;
+  else
+    g_next_dependant[previous] = next;
+  if (next != NO_SLOT) g_previous_dependant[next] = previous;
+}
+
+// Every write of a dependency goes through here, so the lists follow it.
+void set_dependency(uint16_t dense, std::size_t i, uint16_t value) {
+  uint16_t& dep = SQR_inputs[dense][i];
+  if (dep == value) return;
+  const auto slot = static_cast<uint16_t>(g_slot_base[dense] + i);
+  if (keeps_dependants(dep)) unchain(slot, dep);
+  dep = value;
+  if (keeps_dependants(value)) chain(slot, value);
+}
+
+void clear_all_dependencies() {
+  for (uint16_t d = SQR_FIRST_SEQUENCED; d < SQR_NUM_DENSE; ++d) std::ranges::fill(dependencies_of(d), uint16_t{0});
+  g_first_dependant.fill(NO_SLOT);
+}
+
+// ---- the region of a change ---------------------------------------------------------
+//
+// A build changes the dependencies of one module. Only that module and the
+// modules it feeds, directly or through others (its region), can change
+// rank or speed: every other module keeps its dependencies, and those keep
+// their ranks and speeds. The region is ranked, checked and given its speeds
+// in master-sequence order, exactly as a walk of the whole master sequence
+// would; the cost of every index is kept, so the sum changes by the
+// region's costs only. After the class table changed, or batch mode
+// recorded links without ranking them, the next region is the whole master
+// sequence.
+
+std::array<uint16_t, SQR_NUM_SEQUENCED> g_region{};
+uint16_t g_region_size = 0;
+bool g_region_is_whole = false;  // the region collected last is every index
+bool g_whole_region = true;      // the next region is every index
+// The level by which each sequenced index is placed in the master sequence
+// and the entry lists: the level of its rank when it was last placed. The
+// searches of both go by it.
+std::array<uint8_t, SQR_NUM_DENSE> g_placed_level{};
+uint32_t placed_key(uint16_t dense) { return key_of_level(dense, g_placed_level[dense]); }
+// Levels and speeds of the region's indices when it was collected, for
+// moving them in the master and execution sequences at completion.
+std::array<uint8_t, SQR_NUM_DENSE> g_level_before{};
+std::array<uint8_t, SQR_NUM_DENSE> g_speed_before{};
+// Marks of the region collection: an index is marked when its mark equals
+// the current epoch.
+std::array<uint8_t, SQR_NUM_DENSE> g_region_mark{};
+uint8_t g_region_epoch = 0;
+
+// Cost of each sequenced index at its speed, their sum from the base load,
+// and how many of them run at a speed their class does not support.
+std::array<uint32_t, SQR_NUM_DENSE> g_costs{};
+uint64_t g_cost_sum = SQR_BASE_LOAD;
+uint32_t g_unsupported = 0;
+
+uint8_t next_epoch(uint8_t& epoch, std::array<uint8_t, SQR_NUM_DENSE>& marks) {
+  if (++epoch == 0) {
+    marks.fill(0);
+    epoch = 1;
+  }
+  return epoch;
+}
+
+void take_whole_region() {
+  std::ranges::copy(SQR_master_sequence, g_region.begin());
+  g_region_size = SQR_NUM_SEQUENCED;
+  g_region_is_whole = true;
+}
+
+// The changed index and every index it feeds, in master-sequence order.
+void collect_region(uint16_t changed) {
+  if (g_whole_region) {
+    take_whole_region();
+  } else {
+    g_region_size = 0;
+    g_region_is_whole = false;
+    next_epoch(g_region_epoch, g_region_mark);
+    if (keeps_dependants(changed)) {
+      const uint8_t epoch = g_region_epoch;
+      g_region_mark[changed] = epoch;
+      g_region[g_region_size++] = changed;
+      for (uint16_t i = 0; i < g_region_size; ++i)
+        for (uint16_t slot = g_first_dependant[g_region[i]]; slot != NO_SLOT; slot = g_next_dependant[slot]) {
+          const uint16_t owner = owner_of_slot(slot);
+          if (g_region_mark[owner] == epoch) continue;
+          g_region_mark[owner] = epoch;
+          g_region[g_region_size++] = owner;
+        }
+      std::sort(g_region.begin(), g_region.begin() + g_region_size,
+                [](uint16_t a, uint16_t b) { return placed_key(a) < placed_key(b); });
+    }
+  }
+  for (uint16_t d : std::span<const uint16_t>(g_region.data(), g_region_size)) {
+    g_level_before[d] = g_placed_level[d];
+    g_speed_before[d] = SQR_speeds[d];
+  }
+}
+
+std::span<const uint16_t> region() { return {g_region.data(), g_region_size}; }
+
 // ---- ranks -----------------------------------------------------------------------
 
-// Pass 0: one walk of the master sequence. False when a module depends on one
-// at the greatest level.
-bool rank_all() {
+// Pass 0: one walk of the region. False when a module depends on one at the
+// greatest level.
+bool rank_region() {
   bool ok = true;
-  for (uint16_t dense : SQR_master_sequence) {
+  for (uint16_t dense : region()) {
     const uint32_t o = or_of_dependency_ranks(dense);
     if (o > (SQR_RANK_MAX >> 1)) {
       SQR_ranks[dense] = SQR_RANK_MAX;
@@ -179,25 +353,62 @@ bool rank_all() {
 
 // Pass 1: after one walk every rank must follow from its dependencies; one
 // that does not sits on a loop.
-bool ranks_consistent() {
-  for (uint16_t dense : SQR_master_sequence)
+bool region_consistent() {
+  for (uint16_t dense : region())
     if (SQR_ranks[dense] != or_of_dependency_ranks(dense) * 2 + 1) return false;
   return true;
 }
 
 // The sequenced indices by ascending rank, equal ranks by ascending index. A
-// value that is no rank (only a damaged array holds one) goes last, so every
-// index keeps a place.
+// value that is no rank goes last, so every index keeps a place.
 void build_master_sequence() {
-  constexpr std::size_t LEVELS = 27;  // levels 0 .. 25, then "no rank"
+  constexpr std::size_t LEVELS = LEVEL_NO_RANK + 1;
   std::array<uint16_t, LEVELS + 1> start{};
-  auto level_of = [](uint32_t r) -> std::size_t {
-    if (!is_rank(r)) return LEVELS - 1;
-    return static_cast<std::size_t>(std::popcount(r));
-  };
-  for (uint16_t d = SQR_FIRST_SEQUENCED; d < SQR_NUM_DENSE; ++d) ++start[level_of(SQR_ranks[d]) + 1];
+  for (uint16_t d = SQR_FIRST_SEQUENCED; d < SQR_NUM_DENSE; ++d) {
+    g_placed_level[d] = static_cast<uint8_t>(level_of(SQR_ranks[d]));
+    ++start[g_placed_level[d] + 1];
+  }
   for (std::size_t l = 1; l <= LEVELS; ++l) start[l] = static_cast<uint16_t>(start[l] + start[l - 1]);
-  for (uint16_t d = SQR_FIRST_SEQUENCED; d < SQR_NUM_DENSE; ++d) SQR_master_sequence[start[level_of(SQR_ranks[d])]++] = d;
+  for (uint16_t d = SQR_FIRST_SEQUENCED; d < SQR_NUM_DENSE; ++d) SQR_master_sequence[start[g_placed_level[d]]++] = d;
+  g_changed[BIST_MASTER] = 1;
+}
+
+// The master sequence after a completed build: each region index whose level
+// changed moves from its place to the place of its new level. Until it has
+// moved it is found by its placed level, so the sequence stays ordered for
+// the search. Many moves, or a whole region, sort it anew.
+constexpr uint16_t MOVES_SORTED_ANEW = 32;
+
+bool moved(uint16_t dense) { return level_of(SQR_ranks[dense]) != g_level_before[dense]; }
+
+void update_master_sequence() {
+  uint16_t moves = 0;
+  for (uint16_t d : region())
+    if (moved(d)) ++moves;
+  if (moves == 0) return;
+  if (moves > MOVES_SORTED_ANEW || g_region_is_whole) {
+    build_master_sequence();
+    return;
+  }
+  auto before = [](uint16_t e, uint32_t key) { return placed_key(e) < key; };
+  uint16_t* const first = SQR_master_sequence.data();
+  uint16_t* const last = first + SQR_master_sequence.size();
+  for (uint16_t d : region()) {
+    if (!moved(d)) continue;
+    const uint32_t old_key = placed_key(d);
+    const uint32_t new_key = master_key(d, SQR_ranks[d]);
+    uint16_t* at = std::lower_bound(first, last, old_key, before);
+    g_placed_level[d] = static_cast<uint8_t>(new_key >> 16);  // from here on found by its new level
+    if (new_key > old_key) {
+      uint16_t* to = std::lower_bound(at + 1, last, new_key, before);
+      std::copy(at + 1, to, at);
+      *(to - 1) = d;
+    } else {
+      uint16_t* to = std::lower_bound(first, at, new_key, before);
+      std::copy_backward(to, at, at + 1);
+      *to = d;
+    }
+  }
   g_changed[BIST_MASTER] = 1;
 }
 
@@ -236,73 +447,181 @@ uint8_t speed_from_source(const SqrClassRow& row, std::span<const uint16_t> deps
   return row.speed_source < deps.size() ? SQR_speeds[deps[row.speed_source]] : SQR_SPEED_NOT_EXECUTED;
 }
 
-// Walks the master sequence (every dependency is settled before its
-// dependants), sets every sequenced speed and adds up the costs. Answers the
-// text of the first refusal, or nullptr when the configuration fits; only then
-// (or when `accept` says the result stands regardless) does the Diagnostics
-// processor-use register take the new sum.
-const char* SQR_speed_em(uint16_t changed_dense, bool accept = false) {
-  const char* refusal = nullptr;
-  uint64_t sum = SQR_BASE_LOAD;
-  for (uint16_t dense : SQR_master_sequence) {
+void set_cost(uint16_t dense, uint32_t cost) {
+  const uint32_t old = g_costs[dense];
+  if (old >= SQR_COST_UNSUPPORTED) --g_unsupported;
+  if (cost >= SQR_COST_UNSUPPORTED) ++g_unsupported;
+  g_cost_sum = g_cost_sum - old + cost;
+  g_costs[dense] = cost;
+}
+
+// The speed and cost of every region index, in order (every dependency is
+// settled before its dependants).
+void speed_region() {
+  for (uint16_t dense : region()) {
     const SqrClassRow& row = class_row(dense);
     uint8_t speed = speed_from_source(row, dependencies_of(dense));
     if (row.forced_speed != SQR_FORCED_NONE && speed != SQR_SPEED_NOT_EXECUTED) speed = row.forced_speed;
     SQR_speeds[dense] = speed;
-    const uint32_t cost = cost_at(row, dense, speed);
-    if (cost >= SQR_COST_UNSUPPORTED && refusal == nullptr)
-      refusal = dense == changed_dense ? TEXT_SPEED_NOT_SUPPORTED : TEXT_CHAIN_SPEED_NOT_SUPPORTED;
-    sum += cost;
+    set_cost(dense, cost_at(row, dense, speed));
   }
   g_changed[BIST_SPEEDS] = 1;
-  if (refusal == nullptr && sum > SQR_BUDGET) refusal = Str_NotEnoughProcPwr;
-  if (refusal == nullptr || accept) AnyData_Set_Float(&DIA_proc_power_used, static_cast<float>(static_cast<double>(sum) / 10000.0));
+}
+
+// What the speeds and costs refuse: the first index of the master sequence
+// that runs at a speed its class does not support, else a sum over the
+// budget; nullptr when the configuration fits.
+const char* speed_refusal(uint16_t changed_dense) {
+  if (g_unsupported != 0)
+    for (uint16_t dense : SQR_master_sequence)
+      if (g_costs[dense] >= SQR_COST_UNSUPPORTED)
+        return dense == changed_dense ? TEXT_SPEED_NOT_SUPPORTED : TEXT_CHAIN_SPEED_NOT_SUPPORTED;
+  if (g_cost_sum > SQR_BUDGET) return Str_NotEnoughProcPwr;
+  return nullptr;
+}
+
+// Speeds of the region and the budget. Answers the text of the refusal, or
+// nullptr when the configuration fits; only then (or when `accept` says the
+// result stands regardless) does the Diagnostics processor-use register take
+// the new sum.
+const char* SQR_speed_em(uint16_t changed_dense, bool accept = false) {
+  speed_region();
+  const char* refusal = speed_refusal(changed_dense);
+  if (refusal == nullptr || accept)
+    AnyData_Set_Float(&DIA_proc_power_used, static_cast<float>(static_cast<double>(g_cost_sum) / 10000.0));
   return accept ? nullptr : refusal;
 }
 
 // ---- execution sequences ----------------------------------------------------------
+//
+// The entries of both sequences as the last completion published them, in
+// master order. A completion drops the entries of its region's indices whose
+// level or speed changed (each found by its placed level), moves the indices
+// in the master sequence, adds their entries again where they now run, at
+// the places of their new levels, and copies both lists into the free
+// partition; a whole region writes them from the master sequence. The
+// partitions are only ever written from these lists, never read back.
 
-uint16_t append_sequence(uint16_t at, uint8_t speed) {
-  const auto& classes = *g_classes.load(std::memory_order_acquire);
-  for (uint16_t dense : SQR_master_sequence) {
-    if (SQR_speeds[dense] != speed) continue;
-    const uint8_t row = SQR_nhandle_to_nclass[dense];
-    if (classes[row].step == nullptr) continue;
-    const auto instance = static_cast<uint16_t>(dense - classes[row].first_dense);
-    SQR_execution_sequence[at++] = static_cast<uint16_t>((instance << 8) | row);
-  }
-  return at;
+std::array<uint16_t, SQR_NUM_SEQUENCED> g_high_entries{};
+std::array<uint16_t, SQR_NUM_SEQUENCED> g_second_entries{};
+uint16_t g_high_count = 0;
+uint16_t g_second_count = 0;
+
+uint16_t entry_of(uint16_t dense) {
+  const uint8_t row = SQR_nhandle_to_nclass[dense];
+  return static_cast<uint16_t>(((dense - SQR_module_classes[row].first_dense) << 8) | row);
+}
+uint16_t dense_of_entry(uint16_t entry) {
+  return static_cast<uint16_t>(SQR_module_classes[entry & 0xFF].first_dense + (entry >> 8));
 }
 
-// Writes both sequences into the free partition, publishes their bounds and
-// makes the other partition the free one. Runs with both execution locks held,
-// so no pass is under way while the sequences change.
+// Whether an index at this speed is an entry of a sequence: once a second or
+// at high speed, in a class that has a step.
+bool executes(uint16_t dense, uint8_t speed) {
+  if (speed != SQR_SPEED_HIGH && speed != SQR_SPEED_ONE_SECOND) return false;
+  return (*g_classes.load(std::memory_order_acquire))[SQR_nhandle_to_nclass[dense]].step != nullptr;
+}
+
+struct EntryList {
+  uint16_t* entries;
+  uint16_t& count;
+};
+EntryList entry_list(uint8_t speed) {
+  return speed == SQR_SPEED_HIGH ? EntryList{g_high_entries.data(), g_high_count}
+                                 : EntryList{g_second_entries.data(), g_second_count};
+}
+
+void entry_lists_from_master() {
+  g_high_count = 0;
+  g_second_count = 0;
+  for (uint16_t dense : SQR_master_sequence) {
+    const uint8_t speed = SQR_speeds[dense];
+    if (!executes(dense, speed)) continue;
+    const EntryList list = entry_list(speed);
+    list.entries[list.count++] = entry_of(dense);
+  }
+}
+
+// An index whose level and speed the build left as they were keeps its
+// entry where it is: the entries that move around it keep the order.
+bool changes_entry(uint16_t dense) { return moved(dense) || SQR_speeds[dense] != g_speed_before[dense]; }
+
+// Where the entry of `dense` is, or goes, in a list: found by its placed
+// level, as the list is ordered.
+uint16_t* entry_place(const EntryList& list, uint16_t dense) {
+  return std::lower_bound(list.entries, list.entries + list.count, placed_key(dense),
+                          [](uint16_t entry, uint32_t key) { return placed_key(dense_of_entry(entry)) < key; });
+}
+
+// The entries of the region's indices that change, dropped from where they
+// are placed (before the master sequence moves them); false when one is not
+// found there (only a damaged array gets here).
+bool drop_changed_entries() {
+  for (uint16_t d : region()) {
+    if (!changes_entry(d) || !executes(d, g_speed_before[d])) continue;
+    const EntryList list = entry_list(g_speed_before[d]);
+    uint16_t* const at = entry_place(list, d);
+    uint16_t* const last = list.entries + list.count;
+    if (at == last || *at != entry_of(d)) return false;
+    std::copy(at + 1, last, at);
+    --list.count;
+  }
+  return true;
+}
+
+// The same entries added where they now run, at their new places (after the
+// master sequence moved them).
+void add_changed_entries() {
+  for (uint16_t d : region()) {
+    if (!changes_entry(d) || !executes(d, SQR_speeds[d])) continue;
+    const EntryList list = entry_list(SQR_speeds[d]);
+    uint16_t* const at = entry_place(list, d);
+    std::copy_backward(at, list.entries + list.count, list.entries + list.count + 1);
+    *at = entry_of(d);
+    ++list.count;
+  }
+}
+
+// Writes both sequences into the free partition (the high-speed one first),
+// publishes their bounds and makes the other partition the free one. Runs
+// with both execution locks held, so no pass is under way while the
+// sequences change.
 void publish_execution_sequences() {
   ExecutionLocks locks;
   const uint16_t base = SQR_x_next_free;
-  const uint16_t high_end = append_sequence(base, SQR_SPEED_HIGH);
-  const uint16_t second_end = append_sequence(high_end, SQR_SPEED_ONE_SECOND);
-  SQR_onecycle_x_bounds.store(SQR_pack_bounds({base, static_cast<uint16_t>(high_end - base)}), std::memory_order_release);
-  SQR_onesecond_x_bounds.store(SQR_pack_bounds({high_end, static_cast<uint16_t>(second_end - high_end)}),
-                               std::memory_order_release);
+  const auto high_end = static_cast<uint16_t>(base + g_high_count);
+  std::copy_n(g_high_entries.begin(), g_high_count, SQR_execution_sequence.begin() + base);
+  std::copy_n(g_second_entries.begin(), g_second_count, SQR_execution_sequence.begin() + high_end);
+  SQR_onecycle_x_bounds.store(SQR_pack_bounds({base, g_high_count}), std::memory_order_release);
+  SQR_onesecond_x_bounds.store(SQR_pack_bounds({high_end, g_second_count}), std::memory_order_release);
   SQR_x_next_free = base == 0 ? EXECUTION_PARTITION : 0;
   g_changed[BIST_EXECUTION] = 1;
 }
 
 void complete_pending_build() {
-  build_master_sequence();
+  const bool dropped = !g_region_is_whole && drop_changed_entries();
+  update_master_sequence();
+  if (dropped)
+    add_changed_entries();
+  else
+    entry_lists_from_master();
   publish_execution_sequences();
   SQR_state = SQR_STATE_NORMAL;
 }
 
-// Ranks, speeds, dependencies, execution sequences and master as after
-// factory init (the state is left alone).
+// Ranks, speeds, dependencies, costs, execution sequences and master as
+// after factory init (the state is left alone).
 void reset_to_factory_data() {
+  clear_all_dependencies();
   for (uint16_t d = 0; d < SQR_NUM_DENSE; ++d) {
     SQR_ranks[d] = d < 3 ? SQR_RANK_PSEUDO : SQR_RANK_FIXED;
     SQR_speeds[d] = d < SQR_NUM_FIXED ? SQR_fixed_speeds[d] : SQR_SPEED_NOT_EXECUTED;
-    for (uint16_t& dep : dependencies_of(d)) dep = 0;
   }
+  g_costs.fill(0);
+  g_cost_sum = SQR_BASE_LOAD;
+  g_unsupported = 0;
+  for (uint16_t d = SQR_FIRST_SEQUENCED; d < SQR_NUM_DENSE; ++d)
+    set_cost(d, cost_at(class_row(d), d, SQR_SPEED_NOT_EXECUTED));
   {
     ExecutionLocks locks;
     SQR_execution_sequence.fill(0);
@@ -311,6 +630,11 @@ void reset_to_factory_data() {
     SQR_x_next_free = 0;
   }
   build_master_sequence();
+  g_high_count = 0;
+  g_second_count = 0;
+  g_region_size = 0;
+  g_region_is_whole = false;
+  g_whole_region = false;
   g_changed.fill(1);
 }
 
@@ -331,7 +655,7 @@ void save_dependencies(uint16_t dense) {
 
 void restore_dependencies(uint16_t dense) {
   const auto deps = dependencies_of(dense);
-  std::copy_n(g_saved_dependencies.begin(), deps.size(), deps.begin());
+  for (std::size_t i = 0; i < deps.size(); ++i) set_dependency(dense, i, g_saved_dependencies[i]);
 }
 
 // The dependency an input handle gives: 0 unlinked; 1 (once a second) for a
@@ -364,13 +688,15 @@ bool convert_argument(uint16_t dense, const AnyData* a) {
     for (std::size_t i = 0; i < deps.size(); ++i) {
       // Inputs the list does not carry count as unlinked.
       const uint16_t handle = i < count ? AnyData_Get_UINT16_ARRAY_Element(a, static_cast<uint32_t>(i + 1)) : 0;
-      if (!dependency_of_handle(handle, &deps[i])) return false;
+      uint16_t dep = 0;
+      if (!dependency_of_handle(handle, &dep)) return false;
+      set_dependency(dense, i, dep);
     }
     return true;
   }
   const uint16_t rate = AnyData_CastTo_UINT16(a);
   const uint16_t dep = rate == SQR_SPEED_ONE_SECOND ? 1 : rate == SQR_SPEED_HIGH ? 2 : 0;
-  std::fill(deps.begin(), deps.end(), dep);
+  for (std::size_t i = 0; i < deps.size(); ++i) set_dependency(dense, i, dep);
   return true;
 }
 
@@ -386,8 +712,10 @@ bool leaves_sequences(uint16_t dense) {
 std::span<const SqrClassRow, SQR_NUM_CLASSES> SQR_classes() { return *g_classes.load(std::memory_order_acquire); }
 
 bool SQR_use_class_table_for_test(const std::array<SqrClassRow, SQR_NUM_CLASSES>* table) {
+  // Speeds and costs follow the table: the next build walks everything.
   if (table == nullptr) {
     g_classes.store(&SQR_module_classes, std::memory_order_release);
+    g_whole_region = true;
     return true;
   }
   for (std::size_t row = 0; row < SQR_NUM_CLASSES; ++row) {
@@ -398,20 +726,32 @@ bool SQR_use_class_table_for_test(const std::array<SqrClassRow, SQR_NUM_CLASSES>
       return false;
   }
   g_classes.store(table, std::memory_order_release);
+  g_whole_region = true;
   return true;
 }
 
 // ---- conversions -----------------------------------------------------------------
 
+namespace {
+
+// The dense index of `handle` in this row, 0 when the row has no such instance.
+uint16_t dense_in_row(const SqrClassRow& r, uint16_t handle) {
+  const uint16_t first_block = std::min<uint16_t>(r.instances, 128);
+  if (handle >= r.first_handle && handle < r.first_handle + first_block)
+    return static_cast<uint16_t>(r.first_dense + (handle - r.first_handle));
+  if (r.second_block != 0 && handle >= r.second_block && handle < r.second_block + (r.instances - 128))
+    return static_cast<uint16_t>(r.first_dense + 128 + (handle - r.second_block));
+  return 0;
+}
+
+}  // namespace
+
 uint16_t SQR_convert_handle_to_nhandle(uint16_t handle) {
-  for (std::size_t row = 1; row < SQR_NUM_CLASSES; ++row) {
-    const SqrClassRow& r = SQR_module_classes[row];
-    const uint16_t first_block = std::min<uint16_t>(r.instances, 128);
-    if (handle >= r.first_handle && handle < r.first_handle + first_block)
-      return static_cast<uint16_t>(r.first_dense + (handle - r.first_handle));
-    if (r.second_block != 0 && handle >= r.second_block && handle < r.second_block + (r.instances - 128))
-      return static_cast<uint16_t>(r.first_dense + 128 + (handle - r.second_block));
-  }
+  const uint8_t row = g_row_of_block[handle >> HANDLE_BLOCK_BITS];
+  if (row == NO_ROW) return 0;
+  if (row != SEVERAL_ROWS) return dense_in_row(SQR_module_classes[row], handle);
+  for (std::size_t r = 1; r < SQR_NUM_CLASSES; ++r)
+    if (const uint16_t dense = dense_in_row(SQR_module_classes[r], handle); dense != 0) return dense;
   return 0;
 }
 
@@ -492,6 +832,9 @@ int SQR_build_sequence(uint16_t module_handle, AnyData* a) {
 
   if (SQR_state == SQR_STATE_TSORT) {
     // Batch mode only records the links; SQR_tsort_update_all ranks them.
+    // Until it has, the ranks no longer follow the links: a build in normal
+    // mode walks everything again.
+    g_whole_region = true;
     if (refusal != nullptr) {
       restore_dependencies(dense);
       refuse(a, refusal);
@@ -503,8 +846,10 @@ int SQR_build_sequence(uint16_t module_handle, AnyData* a) {
     return 1;
   }
 
-  if (refusal == nullptr && !rank_all()) refusal = Str_LinkTooLong;
-  if (refusal == nullptr && !ranks_consistent()) refusal = Str_CircularLinkage;
+  collect_region(dense);
+  g_whole_region = false;
+  if (refusal == nullptr && !rank_region()) refusal = Str_LinkTooLong;
+  if (refusal == nullptr && !region_consistent()) refusal = Str_CircularLinkage;
   // A module that leaves the sequences (going offline, destroy) is never
   // refused: its callers go on to tear it down. Dropping links cannot make a
   // loop or a longer chain, but a module that took the slowest of its inputs
@@ -515,7 +860,7 @@ int SQR_build_sequence(uint16_t module_handle, AnyData* a) {
     // Everything as it was: the earlier links, their ranks and speeds (the
     // master sequence still orders them), and the sum they cost.
     restore_dependencies(dense);
-    rank_all();
+    rank_region();
     SQR_speed_em(NO_MODULE);
     refuse(a, refusal);
     release_config_lock();
@@ -539,7 +884,8 @@ void SQR_rollback_sequence() {
   if (g_pending) {
     restore_dependencies(g_pending_dense);
     if (SQR_state == SQR_STATE_REBUILD_PENDING) {
-      rank_all();
+      // The region of the build, still in the order of the master sequence.
+      rank_region();
       SQR_speed_em(NO_MODULE);
       SQR_state = SQR_STATE_NORMAL;
     }
@@ -583,9 +929,17 @@ float SQR_getProcessingPower(uint16_t module_handle) {
 
 // ---- batch mode ------------------------------------------------------------------
 
-void SQR_Set_Sequencer_Mode_To_Normal() { SQR_state = SQR_STATE_NORMAL; }
+void SQR_Set_Sequencer_Mode_To_Normal() {
+  // A build left pending is not completed: its ranks no longer match the
+  // master sequence, so the next build walks everything.
+  if (SQR_state == SQR_STATE_REBUILD_PENDING) g_whole_region = true;
+  SQR_state = SQR_STATE_NORMAL;
+}
 
-void SQR_Set_Sequencer_Mode_To_Tsort() { SQR_state = SQR_STATE_TSORT; }
+void SQR_Set_Sequencer_Mode_To_Tsort() {
+  if (SQR_state == SQR_STATE_REBUILD_PENDING) g_whole_region = true;
+  SQR_state = SQR_STATE_TSORT;
+}
 
 namespace {
 
@@ -645,8 +999,13 @@ int tsort_rank_and_publish() {
     }
     if (left) continue;
     build_master_sequence();
+    // Speeds and costs of every module, in the new order.
+    take_whole_region();
     if (SQR_speed_em(NO_MODULE) != nullptr) break;
+    entry_lists_from_master();
     publish_execution_sequences();
+    g_region_size = 0;
+    g_whole_region = false;
     return 1;
   }
   reset_to_factory_data();
@@ -654,6 +1013,7 @@ int tsort_rank_and_publish() {
 }
 
 }  // namespace
+
 
 // ---- integrity -------------------------------------------------------------------
 

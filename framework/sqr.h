@@ -11,6 +11,13 @@
 // sequencer builds the master sequence (all sequenced instances by rank) and
 // the one-second and high-speed execution sequences.
 //
+// A build changes one module's dependencies, and only that module and the
+// modules it feeds, directly or through others, can change rank or speed: a
+// build ranks, checks and speeds just those (in master order, as a walk of
+// every index would), keeps each index's cost so the budget changes by
+// theirs, and its completion moves them in the master and execution
+// sequences. The results and refusals are those of a walk over everything.
+//
 // Locks (all three are kernel semaphores, taken inside the framework lock):
 //   sem_sqr_cfg  the configuration lock: taken by a successful build and held
 //                until its completion (or roll-back);

@@ -28,6 +28,7 @@ int KernelSemaphore::wait(int32_t timeout_ticks) {
 }
 
 int KernelSemaphore::release() {
+  bool wake = false;
   {
     std::lock_guard lock(m_);
     if (!counting_) {
@@ -37,8 +38,11 @@ int KernelSemaphore::release() {
       owner_ = std::thread::id{};
     }
     ++count_;
+    // A waiter counts itself under the mutex before it waits, so none is
+    // missed; without one there is nobody to wake.
+    wake = waiting_ > 0;
   }
-  cv_.notify_one();
+  if (wake) cv_.notify_one();
   return CJ_OK;
 }
 
@@ -142,9 +146,14 @@ int cjtktrigger(int) { return CJ_OK; }
 void HOST_set_task_id(int id) { task_id = id; }
 
 // ---------------------------------------------------------------------------
-// Message exchanges, event groups and mailboxes deliver nothing.
+// Message exchanges (but those our own tasks serve), event groups and
+// mailboxes deliver nothing.
 
-int cjmxsend(void*, const void*, int, int) { return CJ_OK; }
+int cjmxsend(void* exchange, const void* message, int priority, int) {
+  const auto* served = static_cast<const KernelExchange*>(exchange);
+  if (served == nullptr || served->deliver == nullptr) return CJ_OK;
+  return served->deliver(message, priority);
+}
 
 int cjmxwait(void*, void*, int, int32_t) { return CJ_ERR_TIMEOUT; }
 

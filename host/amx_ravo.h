@@ -80,6 +80,15 @@ void cjkspriv(int enter);  // 1 enter, 0 leave (in pairs; nesting allowed)
 void cjcfdi();
 void cjcfei();
 
+// The non-preemptible section (cjkspriv) for the life of the object.
+class KernelSection {
+ public:
+  KernelSection() { cjkspriv(1); }
+  ~KernelSection() { cjkspriv(0); }
+  KernelSection(const KernelSection&) = delete;
+  KernelSection& operator=(const KernelSection&) = delete;
+};
+
 int cjtkdelay(uint32_t ticks);
 int cjtkid();
 int cjtktrigger(int task);
@@ -99,6 +108,13 @@ inline constexpr int MAIN_TASK_ID_COMTRADE_WRITER = 23;
 inline constexpr int MAIN_TASK_ID_FRONT_PANEL = 30;
 
 
+// A message exchange that a task of ours serves: cjmxsend hands the
+// message to `deliver` (0 taken, else refused). Posting to any other
+// exchange (none is made on the desktop) is accepted and nothing is
+// delivered.
+struct KernelExchange {
+  int (*deliver)(const void* message, int priority) = nullptr;
+};
 int cjmxsend(void* exchange, const void* message, int priority, int flags);
 int cjmxwait(void* exchange, void* message, int priority, int32_t timeout);
 int cjevsignal(void* group, uint32_t mask, uint32_t value, int flags);

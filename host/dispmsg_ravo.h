@@ -6,6 +6,7 @@
 // interleave, and a post to a full ring is refused (the new message is
 // dropped) instead of overwriting the unread ones.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,3 +25,6 @@ int DISPMSG_RAVO_addToQueue(const DispMessage* message, int ring_flag);
 // Hands over the oldest message of ring 0, or when that ring is empty the
 // oldest of ring 1; returns 1, or 0 when both rings are empty.
 int DISPMSG_RAVO_getNextMsgFromQueue(DispMessage* out);
+
+// Waits until a ring holds a message, or `stop` is set.
+void DISPMSG_RAVO_waitForMessage(const std::atomic<bool>& stop);

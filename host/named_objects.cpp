@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -205,6 +206,24 @@ bool NamedEvent::try_take() {
   if (sem_ == nullptr || sem_trywait(sem_) != 0) return false;
   drain();
   return true;
+}
+
+int NamedEvent::wait_for(unsigned ms) {
+  if (sem_ == nullptr) return -1;
+  timespec until{};
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  until.tv_sec += static_cast<time_t>(ms / 1000);
+  until.tv_nsec += static_cast<long>(ms % 1000) * 1000000;
+  if (until.tv_nsec >= 1000000000) {
+    until.tv_sec += 1;
+    until.tv_nsec -= 1000000000;
+  }
+  while (sem_clockwait(sem_, CLOCK_MONOTONIC, &until) != 0) {
+    if (errno == ETIMEDOUT) return 0;
+    if (errno != EINTR) return -1;
+  }
+  drain();
+  return 1;
 }
 
 void NamedEvent::drain() {

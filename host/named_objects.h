@@ -79,6 +79,10 @@ class NamedEvent {
   // Takes the event when it is signalled (draining its extra counts); false
   // at once when it is not.
   bool try_take();
+  // Waits until the event is signalled, at most `ms`, and takes it
+  // (draining its extra counts): 1 taken, 0 not signalled in time, -1 the
+  // event is not open or the wait failed.
+  int wait_for(unsigned ms);
   void drain();
   // The host error (errno) of the last create or open that answered Failed.
   int error() const { return error_; }

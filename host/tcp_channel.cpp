@@ -678,6 +678,8 @@ int TCPCH_set_listen_address(const char* dotted_quad) {
   return 1;
 }
 
+uint32_t TCPCH_listen_address() { return shutdown_state().listen_address.load(); }
+
 void TCPCH_shutdown_all() {
   ShutdownState& state = shutdown_state();
   state.down.store(true, std::memory_order_release);

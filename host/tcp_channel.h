@@ -92,6 +92,8 @@ void TCPCH_close_listeners();
 // until set. A channel takes it when it is created. 1, or 0 (and nothing
 // changed) for a text that is not a dotted quad.
 int TCPCH_set_listen_address(const char* dotted_quad);
+// That address, in network byte order (the web server listens there too).
+uint32_t TCPCH_listen_address();
 
 // Shuts the channels down for the end of the program: every blocked open,
 // read and write is woken and answers 8 "Operation aborted", and from now on

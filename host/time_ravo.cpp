@@ -19,7 +19,12 @@ uint32_t HOST_clock_seconds() {
     fixed_clock_reads.fetch_add(1);
     return static_cast<uint32_t>(source);
   }
-  return static_cast<uint32_t>(std::time(nullptr));
+  // The precise wall clock, not the tick-coarse one of time(): the second
+  // turns here exactly when the module-execution thread's wait for it
+  // ends.
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<uint32_t>(now.tv_sec);
 }
 
 uint32_t HOST_fixed_clock_reads() { return fixed_clock_reads.load(); }

@@ -17,6 +17,15 @@ meter_need_packages() {
   command -v mbpoll >/dev/null 2>&1 || missing+=(mbpoll)
   /usr/bin/python3 -c 'import pymodbus' >/dev/null 2>&1 || missing+=(python3-pymodbus)
   /usr/bin/python3 -c 'import serial' >/dev/null 2>&1 || missing+=(python3-serial)
+  # The web server's HTTP library, and its peers in the end-to-end tests:
+  # curl and a headless Chromium.
+  [ -f /usr/include/microhttpd.h ] || missing+=(libmicrohttpd-dev)
+  command -v curl >/dev/null 2>&1 || missing+=(curl)
+  command -v chromium >/dev/null 2>&1 || missing+=(chromium)
+  # The SMTP sink of the e-mail tests.
+  /usr/bin/python3 -c 'import aiosmtpd' >/dev/null 2>&1 || missing+=(python3-aiosmtpd)
+  # The stand-in IEC 61850 stack's configuration-file reader.
+  [ -f /usr/include/expat.h ] || missing+=(libexpat1-dev)
   meter_install_packages "${missing[@]}"
 }
 

@@ -738,18 +738,34 @@ int DMM_FreeContiguousBlocks(uint16_t first_page, uint16_t pages_per_block) {
   return 1;
 }
 
+// Page p is bit (p - 1) % 16 of word (p - 1) / 16 of the bitmap, so a run of
+// free pages is a run of one-bits from low to high, word after word: a word
+// is taken whole when it is all free or all used, else run by run.
 uint16_t DMM_FindBiggestContiguousBlock() {
-  uint16_t best = 0;
-  uint16_t run = 0;
-  for (uint32_t page = 1; page <= DmmNumberOfPages; ++page) {
-    if (DMM_IsPageAvailable(static_cast<uint16_t>(page))) {
-      ++run;
+  uint32_t best = 0;
+  uint32_t run = 0;  // the free pages that end the words seen so far
+  for (uint32_t first = 0; first < DmmNumberOfPages; first += 16) {
+    const uint32_t pages = std::min<uint32_t>(16, DmmNumberOfPages - first);
+    const uint32_t mask = (1u << pages) - 1;
+    const uint32_t bits = PageAvailable[first / 16] & mask;
+    if (bits == mask) {
+      run += pages;
       best = std::max(best, run);
-    } else {
+      continue;
+    }
+    for (uint32_t at = 0; at < pages;) {
+      const auto ones = static_cast<uint32_t>(std::countr_one(bits >> at));
+      if (ones != 0) {
+        run += ones;
+        best = std::max(best, run);
+        at += ones;
+        continue;
+      }
       run = 0;
+      at += std::min<uint32_t>(static_cast<uint32_t>(std::countr_zero(bits >> at)), pages - at);
     }
   }
-  return best;
+  return static_cast<uint16_t>(best);
 }
 
 uint16_t DMM_GetUnusedObject() {

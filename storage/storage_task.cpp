@@ -17,7 +17,6 @@
 namespace {
 
 constexpr char kLogFolder[] = "C:/vyn_logs";
-constexpr unsigned kTickMs = 200;
 
 // Per object: its failed save has been told on the console, and is not told
 // again until one of its saves succeeds.
@@ -94,14 +93,7 @@ void STORAGE_servicePass() {
 
 void STORAGE_task(const std::atomic<bool>& stop) {
   HOST_set_task_id(MAIN_TASK_ID_STORAGE);
-  uint32_t remembered = HOST_clock_seconds();
-  while (!stop.load()) {
-    const uint32_t now = HOST_clock_seconds();
-    if (now != remembered) {
-      STORAGE_servicePass();
-      remembered = now;
-    }
-    HOST_sleep_unless_stopped(stop, kTickMs);
-  }
+  HOST_pass_each_second(stop, HOST_clock_seconds(), STORAGE_servicePass,
+                        [](const std::atomic<bool>& s) { HOST_sleep_until_next_second(s); });
   FLASHSTAT_saveStatsToFile(true);
 }

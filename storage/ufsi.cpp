@@ -1,5 +1,6 @@
 // The user-file interface over the file-system front end.
 #include "storage/ufsi.h"
+#include "storage/ufsi_dirs.h"
 
 #include <algorithm>
 #include <atomic>

@@ -33,7 +33,6 @@
 #include "framework/provided.h"
 #include "storage/filesys.h"
 #include "storage/ufsi_path.h"
-#include "variant.h"
 
 inline constexpr char UFSI_ufsiMeterRootPath[] = "/ufsi_root";
 inline constexpr char UFSI_rootDirPath[] = "/";
@@ -41,7 +40,6 @@ inline constexpr char UFSI_iec61850DirPath[] = "/IEC61850";
 inline constexpr char ufsi_comtrade1DirPath[] = "/COMTRADE_1";
 inline constexpr char ufsi_comtrade2DirPath[] = "/COMTRADE_2";
 inline constexpr char ufsi_userCalDirPath[] = "/CALIBRATION";
-inline constexpr std::size_t UFSI_NUM_DIRS = variant::kHasComtrade ? 5 : 3;
 inline constexpr uint32_t UFSI_READ_ONLY = 0x01;  // permission bit of a folder
 inline constexpr std::size_t UFSI_WRITE_BUFFER_SIZE = 512;
 inline constexpr int UFSI_FACTORY_FAILED = 5001;
@@ -66,6 +64,14 @@ enum UfsiErrorKind : uint32_t {
   UFSI_ERR_OFFLINE = 15,
 };
 
+extern int ufsi_DebugEnabled;
+
+struct UfsiLastError {
+  uint32_t kind;
+  int32_t detail;  // as a rule the kit's code
+};
+
+// A user folder (storage/ufsi_dirs.h holds the build's table of them).
 struct UfsiDir {
   const char* path;
   uint32_t max_files;
@@ -74,13 +80,6 @@ struct UfsiDir {
   uint32_t permissions;  // bit 0 read-only
   uint32_t persists;     // kept over an upgrade
   uint32_t files_used;   // its files, counted like its bytes
-};
-extern std::array<UfsiDir, UFSI_NUM_DIRS> ufsi_theUfsiDirs;
-extern int ufsi_DebugEnabled;
-
-struct UfsiLastError {
-  uint32_t kind;
-  int32_t detail;  // as a rule the kit's code
 };
 
 enum class UfsiOpenMode : uint8_t { None, Write, Read, Append };

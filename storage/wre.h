@@ -23,6 +23,7 @@
 
 #include "framework/anydata.h"
 #include "framework/modhelp.h"
+#include "host/host_thread.h"
 #include "host/timestamp.h"
 
 inline constexpr uint16_t WRE_CLASS_ID = 536;
@@ -85,6 +86,14 @@ void WRE_PowerUp_Init();
 void WRE_Operate(uint16_t instance);
 // The 8 ms step: the latest half cycle into the current record.
 void WRE_WF_Operate(uint16_t instance);
+// The recorder has a channel with a waveform, so its 8 ms step records;
+// WRE_WF_recording: one of them has. The caller holds the framework lock.
+bool WRE_WF_records(uint16_t instance);
+bool WRE_WF_recording();
+// Sets the recorder's channel; one that records gives WRE_WF_RecordingStarted,
+// which wakes the high-speed thread.
+void WRE_set_channel(uint16_t instance, uint16_t channel);
+extern HostSignal WRE_WF_RecordingStarted;
 // The diagnostic table on a debug slot.
 void WRE_printDiagInfo(uint32_t slot);
 

@@ -146,7 +146,7 @@ void went_online(uint16_t i) {
   else
     REC_not_available(&WRE_RecordsLeft[i], &WRE_RecordsLeftTime[i]);
   REC_set_boolean(&WRE_LogState[i], &WRE_LogStateTime[i], 0);
-  WRE_Channel[i] = WRE_channel_of_source(in[WRE_SOURCE_INPUT].handle);
+  WRE_set_channel(i, WRE_channel_of_source(in[WRE_SOURCE_INPUT].handle));
 }
 
 constexpr RecorderOnline WRE_Online = {online_check, create_log, destroy_log, went_online, nullptr};

@@ -30,6 +30,7 @@ std::array<uint32_t, WRE_NUM_INSTANCES> WRE_StopWhenFullCount{};
 std::array<uint32_t, WRE_NUM_INSTANCES> WRE_RecordsMissed{};
 std::array<WreTrigger, WRE_NUM_INSTANCES> WRE_Trigger{};
 std::array<TimeStamp, WRE_NUM_INSTANCES> WRE_Stored_Record_Timestamp{};
+HostSignal WRE_WF_RecordingStarted;
 
 const std::array<uint16_t, 13> WRE_ChannelCode = {7, 0, 1, 2, 4, 5, 6, 7, 7, 7, 7, 7, 3};
 
@@ -204,18 +205,33 @@ void WRE_PowerUp_Init() {
     MODHELP_forget_pulses(in[WRE_RECORD_INPUT]);
     MODHELP_forget_pulses(in[WRE_REARM_INPUT]);
     WRE_reset_trigger(i, in[WRE_RECORD_INPUT].last_count);
-    WRE_Channel[i] = WRE_channel_of_source(in[WRE_SOURCE_INPUT].handle);
+    WRE_set_channel(i, WRE_channel_of_source(in[WRE_SOURCE_INPUT].handle));
   }
+}
+
+void WRE_set_channel(uint16_t instance, uint16_t channel) {
+  WRE_Channel[instance] = channel;
+  if (WRE_WF_records(instance)) WRE_WF_RecordingStarted.notify();
+}
+
+bool WRE_WF_records(uint16_t instance) {
+  if (instance >= WRE_NUM_INSTANCES) return false;
+  const uint16_t channel = WRE_Channel[instance];
+  return channel != 0 && channel < WRE_ChannelCode.size() && WRE_ChannelCode[channel] != kNoWaveform;
+}
+
+bool WRE_WF_recording() {
+  for (uint16_t i = 0; i < WRE_NUM_INSTANCES; ++i)
+    if (WRE_WF_records(i)) return true;
+  return false;
 }
 
 void WRE_WF_Operate(uint16_t r) {
   if (r >= WRE_NUM_INSTANCES) return;
   TimeStamp start{};
   QCALC_getHalfCycleDataStartTime(&start);
-  const uint16_t channel = WRE_Channel[r];
-  if (channel == 0 || channel >= WRE_ChannelCode.size()) return;
-  const uint16_t code = WRE_ChannelCode[channel];
-  if (code == kNoWaveform) return;
+  if (!WRE_WF_records(r)) return;
+  const uint16_t code = WRE_ChannelCode[WRE_Channel[r]];
   if (WRE_BufferAvailable[r] == 0) new_header(r);
   if (WRE_BufferAvailable[r] != 1) return;
   const uint16_t gain = WRE_JQ_Get_Scale_Flag_Or_Gain_Channel(code);

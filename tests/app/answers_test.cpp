@@ -917,8 +917,8 @@ TEST_F(AnswersTest, DiagnosticsOutputsAfterStartUp) {
   Call battery;
   ASSERT_EQ(battery.run(23268, VYN_READ_VALUE), 1);
   EXPECT_EQ(battery.a.type, ADT_FLOAT_PTR);
-  // The IEC 61850 stack does not run.
-  EXPECT_EQ(value(46744), 0.0);
+  // No IEC 61850 stack runs: its state stays 1, a CID file needs parsing.
+  EXPECT_EQ(value(46744), 1.0);
 
   // The meter's aggregate setup count, as the Feature Manager publishes it.
   const uint32_t aggregate = number(HANDLE_FEATURE_MANAGER, 100);

@@ -25,7 +25,10 @@
 #include "framework/vyninit.h"
 #include "host/battery.h"
 #include "host/console_io.h"
+#include "framework/fwlock.h"
+#include "framework/modsetup.h"
 #include "support/common_calls.h"
+#include "support/sqr_walk_model.h"
 #include "support/system_modules.h"
 
 namespace {
@@ -159,6 +162,28 @@ TEST_F(StartupTest, AnInstallKeepsTheEventsLogged) {
     EXPECT_EQ(after[i].cause_handle, before[i].cause_handle) << i;
     EXPECT_EQ(after[i].effect_handle, before[i].effect_handle) << i;
   }
+}
+
+// What the sequencer holds after each install: ranks, speeds, master and
+// execution sequences and processor use as the links alone give them, after
+// the start-up and after two more installs on the started meter, as "f"
+// makes them.
+TEST_F(StartupTest, SequencerHoldsWhatTheLinksGiveAfterEachInstall) {
+  const auto from_links = [] {
+    sqrmodel::WalkModel fresh = sqrmodel::WalkModel::current();
+    fresh.recompute_from_links();
+    return sqrmodel::differences(fresh);
+  };
+  STARTUP_run();
+  EXPECT_EQ(from_links(), "");
+  FrameworkLock lock;
+  for (int install = 0; install < 2; ++install) {
+    SCOPED_TRACE(install);
+    ASSERT_EQ(MODSETUP_Main(MODSETUP_DefaultModules()), 1);
+    EXPECT_EQ(from_links(), "");
+  }
+  EXPECT_GT(SQR_unpack_bounds(SQR_onesecond_x_bounds.load()).count, 800);
+  EXPECT_LE(AnyData_CastTo_Float(&DIA_proc_power_used), 100.0f);
 }
 
 TEST(VyninitPowerUp, NominalFrequencyNumberFollowsTheSetting) {

@@ -35,6 +35,11 @@ using namespace std::chrono_literals;
 // ---- a fake Options module ------------------------------------------------------------
 
 std::array<MMO_ConnectionStatus, MODMAST_CONNECTIONS> status{};
+// Connection c valid and in use.
+void in_use(uint32_t c) {
+  status[c].valid = 1;
+  status[c].in_use = 1;
+}
 std::string device_address;  // the port text of every TCP connection
 std::atomic<int> port_text_asks{0};
 std::atomic<uint32_t> fake_ms{0};
@@ -127,7 +132,7 @@ class ModbusMaster : public ::testing::Test {
   void SetUp() override {
     MODMASTInit();
     MODMAST_set_options(&kOptions);
-    status = {};
+    for (MMO_ConnectionStatus& c : status) c.valid = c.in_use = 0;
     port_text_asks = 0;
     std::lock_guard guard(lock);
     served.clear();
@@ -248,7 +253,7 @@ class OwnSlave {
 TEST_F(ModbusMaster, ExchangesWithTheProgramsOwnSlave) {
   OwnSlave slave;
   device_address = loopback_port_name("127.0.0.1", slave.port(), "/TCP");
-  status[4] = {1, 1};
+  in_use(4);
   asks[1] = Ask{100, 4, MODPL_HOLDING_REGISTERS, 1900, 0, 4};
   asks[2] = Ask{100, 4, MODPL_HOLDING_REGISTERS, 0, 0, 126};        // more than the reply buffer
   asks[3] = Ask{100, 15, MODPL_HOLDING_REGISTERS, 0, 0, 1};         // no such connection
@@ -337,7 +342,7 @@ TEST_F(ModbusMaster, RepliesMustMatchTheRequest) {
       {3, 2, 0x12, 0x34},        // the reply
   });
   device_address = loopback_port_name("127.0.0.1", device.port(), "/TCP");
-  status[5] = {1, 1};
+  in_use(5);
   asks[1] = Ask{7, 5, MODPL_HOLDING_REGISTERS, 0, 0, 1};
   asks[2] = Ask{7, 5, MODPL_HOLDING_REGISTERS, 0, 0, 1};
   asks[3] = Ask{7, 5, MODPL_HOLDING_REGISTERS, 8, 1, 1, 1, {5}};
@@ -367,7 +372,7 @@ TEST_F(ModbusMaster, RetriesThenHoldsOffAnUnreachableDevice) {
   fake_ms = 1000;
   const LoopbackRefusingPort nobody;
   device_address = loopback_port_name("127.0.0.1", nobody.port(), "/TCP");
-  status[6] = {1, 1};
+  in_use(6);
   for (uint16_t m = 1; m < 20; ++m) asks[m] = Ask{1, 6, MODPL_HOLDING_REGISTERS, 0, 0, 1};
   start();
   uint16_t next = 1;

@@ -586,6 +586,60 @@ TEST_F(ModbusSlave, OnlineWindowWinsOverAnOfflineOne) {
   EXPECT_EQ(slave.read(400012, 1).words, (std::vector<uint16_t>{0x0707}));
 }
 
+// A read looks the Modbus Slave map up run by run: over windows that
+// overlap, an online window over one an offline module kept, the end of an
+// online module's used registers and the end of the map, a long read
+// answers what each register answers read alone.
+TEST_F(ModbusSlave, ALongReadAnswersAsItsRegistersReadOneByOne) {
+  struct Module {
+    uint16_t instance;
+    uint16_t format;
+    uint32_t base;
+    bool stays_online;
+  };
+  // Module 2 keeps 400011-400042 offline under module 1's 400005-400036.
+  // Module 3 uses 400050-400052 of its window; module 6 keeps 400052-400083
+  // offline, which answers from 400053 on. Module 4 follows a gap, module
+  // 5 has the highest base.
+  const Module modules[] = {{1, MSR_FORMAT_INPUT_MODE, 40011, false}, {0, MSR_FORMAT_INPUT_MODE, 40005, true},
+                            {5, MSR_FORMAT_INPUT_MODE, 40052, false}, {2, MSR_FORMAT_UNSIGNED_16, 40050, true},
+                            {3, MSR_FORMAT_INPUT_MODE, 40090, true},  {4, MSR_FORMAT_INPUT_MODE, 41800, true}};
+  for (const Module& m : modules) {
+    const uint16_t handle = create_msr(m.instance);
+    setup(m.instance, m.format, m.base);
+    if (m.format != MSR_FORMAT_INPUT_MODE) {
+      ASSERT_EQ(link(handle, {0x5800, 0x5801, 0x5802}), 1);
+    }
+    ASSERT_EQ(online(handle), "online") << m.instance;
+    if (m.format == MSR_FORMAT_INPUT_MODE) {
+      std::vector<uint16_t> words(MSR_NUM_OUTPUTS);
+      for (uint16_t k = 0; k < MSR_NUM_OUTPUTS; ++k) words[k] = static_cast<uint16_t>(0x100 * (m.instance + 1) + k);
+      ASSERT_EQ(slave.write(360000 + m.base, words).exception, 0) << m.instance;
+    } else {
+      MSR_Operate(m.instance);
+    }
+    if (!m.stays_online) {
+      Call off;
+      ASSERT_EQ(off.boolean(0).run(handle, VYN_WRITE_STATE), 1);
+    }
+  }
+  for (const uint32_t first : {400001u, 400040u, 401780u}) {
+    const Answer all = slave.read(first, 125);
+    ASSERT_EQ(all.exception, 0) << first;
+    ASSERT_EQ(all.words.size(), 125u);
+    for (uint16_t k = 0; k < 125; ++k) {
+      const Answer one = slave.read(first + k, 1);
+      ASSERT_EQ(one.words.size(), 1u);
+      EXPECT_EQ(all.words[k], one.words[0]) << first + k;
+    }
+  }
+  EXPECT_EQ(slave.read(400012, 1).words, (std::vector<uint16_t>{0x0107})) << "the online window";
+  EXPECT_EQ(slave.read(400040, 1).words, (std::vector<uint16_t>{0x021D})) << "the kept window after it";
+  EXPECT_EQ(slave.read(400053, 1).words, (std::vector<uint16_t>{0x0601})) << "after the used registers";
+  EXPECT_EQ(slave.read(400084, 1).words, (std::vector<uint16_t>{0xFFFF})) << "the gap";
+  EXPECT_EQ(slave.read(400091, 1).words, (std::vector<uint16_t>{0x0401}));
+}
+
 // The map's advanced-security conditions with the Security Options
 // module's own answers (only the clock setting is recorded here, since the
 // host's TimeSet changes nothing).

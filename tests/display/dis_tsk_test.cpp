@@ -269,7 +269,7 @@ TEST(Buttons, EnterHeldThreeAndAHalfSeconds) {
   HOST_clear_fixed_time();
 }
 
-TEST(Buttons, TheLowestEventWinsAndRepeatedSignalsCollapse) {
+TEST(Buttons, EventsAreTakenInTheOrderSentAndRepeatedSignalsCollapse) {
   const std::string id = unique_id("btn");
   ASSERT_EQ(BTN_RAVO_createEvents(id.c_str()), 1);
   std::array<NamedEvent, BTN_EVENTS> viewer;
@@ -280,13 +280,27 @@ TEST(Buttons, TheLowestEventWinsAndRepeatedSignalsCollapse) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::atomic<bool> stop{false};
   EXPECT_EQ(BTN_RAVO_waitAny(0, stop), BTN_TIMEOUT);
+  // Demand pressed (three signals), released, and Up pressed at once, all
+  // before the button thread looks: taken in that order, not by index.
   for (int k = 0; k < 3; ++k) viewer[BTN_DEMAND_EVENT].signal();
+  ASSERT_TRUE(BTN_RAVO_waitMarked(1u << BTN_DEMAND_EVENT, 5000));
   viewer[BTN_RELEASE_EVENT].signal();
+  ASSERT_TRUE(BTN_RAVO_waitMarked(1u << BTN_RELEASE_EVENT, 5000));
   viewer[BTN_UP_EVENT].signal();
-  EXPECT_EQ(BTN_RAVO_waitAny(1000, stop), BTN_UP_EVENT);
-  EXPECT_EQ(BTN_RAVO_waitAny(1000, stop), BTN_DEMAND_EVENT);
-  EXPECT_EQ(BTN_RAVO_waitAny(1000, stop), BTN_RELEASE_EVENT);
+  ASSERT_TRUE(BTN_RAVO_waitMarked(1u << BTN_UP_EVENT, 5000));
+  take_messages();
+  BTN_RAVO_reset();
+  std::vector<int> taken;
+  for (int k = 0; k < 3; ++k) {
+    taken.push_back(BTN_RAVO_waitAny(1000, stop));
+    BTN_RAVO_handle(taken.back());
+  }
+  EXPECT_EQ(taken, (std::vector<int>{BTN_DEMAND_EVENT, BTN_RELEASE_EVENT, BTN_UP_EVENT}));
   EXPECT_EQ(BTN_RAVO_waitAny(50, stop), BTN_TIMEOUT);
+  // The panel sees Demand's press, the release and Up's press; Up is held.
+  EXPECT_EQ(codes(take_messages()), (std::vector<uint32_t>{17, 12, 2}));
+  EXPECT_EQ(BTN_RAVO_held(), BTN_UP);
+  BTN_RAVO_reset();
   BTN_RAVO_destroySharedMem();
   EXPECT_NE(viewer[0].open_existing(BTN_RAVO_eventName(0, id.c_str())), NamedResult::Ok);
   // Without its events the wait waits out its time: the thread never spins.

@@ -166,6 +166,9 @@ TEST_P(ConsoleE2E, HelpOptionPrintsUsageAndFails) {
                 "  -i <identifier>  set identifier for GUI memory space\n"
                 "  -l <address>   listen on <address> instead of 127.0.0.1\n"
                 "  -d <directory> keep the meter's drives C: and D: in <directory>\n"
+                "  -w <port>      serve the Web Page modules' pages over HTTP on <port>\n"
+                "  -e             send e-mail alerts and log exports to the SMTP server\n"
+                "  -M             run the Modbus master on its TCP connections\n"
                 "  -h             show this help menu\n");
 }
 

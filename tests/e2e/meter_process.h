@@ -27,6 +27,7 @@ class MeterProcess {
   // time-out or when it ended by a signal.
   int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   const std::string& output() const { return out_; }
+  pid_t pid() const { return pid_; }
 
  private:
   void read_available(int timeout_ms);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/command_output.h"
 #include "meter_process.h"
 #include "support/modbus_client.h"
 
@@ -25,16 +26,7 @@ using mbclient::Bytes;
 using mbclient::mbap;
 using mbclient::rtu;
 
-// Output of a command line (stdout and stderr), or "" when it cannot run.
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-  ::pclose(p);
-  return out;
-}
+std::string run(const std::string& command) { return e2e_command_output(command); }
 
 bool have(const std::string& program) { return run("command -v " + program).find('/') != std::string::npos; }
 

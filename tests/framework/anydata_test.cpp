@@ -856,8 +856,10 @@ TEST(AnyStr, TableOrderTagsAndIndexLookups) {
   EXPECT_EQ(AnyStr_ByIndex(99), &AnyStr_BadDataRecord);
   EXPECT_EQ(AnyStr_ByIndex(102), &AnyStr_ModuleDisabled);
   EXPECT_EQ(AnyStr_ByIndex(103), &AnyStr_DefaultUser);
-  EXPECT_EQ(AnyStr_IndexOf(&AnyStr_RuleTrue), AnyStr_IndexOf(&AnyStr_seasonChange) + 1);  // the power-quality texts follow the list
-  EXPECT_EQ(AnyStr_ByIndex(ANYSTR_COUNT - 2), &AnyStr_H50BackWithinRange);
+  // The Modbus master's texts follow the list, then the power-quality ones.
+  EXPECT_EQ(AnyStr_IndexOf(&AnyStr_WriteNowPulsedWhileBusy), AnyStr_IndexOf(&AnyStr_seasonChange) + 1);
+  EXPECT_EQ(AnyStr_IndexOf(&AnyStr_RuleTrue), AnyStr_IndexOf(&AnyStr_WriteNowPulsedWhileBusy) + 1);
+  EXPECT_EQ(AnyStr_ByIndex(ANYSTR_COUNT - 2), &AnyStr_Iec61850LogNotWritten);
   EXPECT_EQ(AnyStr_ByIndex(ANYSTR_COUNT - 1), &AnyStr_Void);
   EXPECT_STREQ(static_cast<const char*>(AnyData_CastTo_VoidPtr(&AnyStr_H2OutOfRange)), "H2 Out of Range");
   EXPECT_EQ(AnyStr_ByIndex(ANYSTR_COUNT), nullptr);

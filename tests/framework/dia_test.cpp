@@ -77,7 +77,7 @@ TEST_F(DiaTest, PowerUpFill) {
       {23268, 100.0f},  // the battery's factory estimate
       {23595, 0.0f},    {23596, 0.0f}, {23597, 0.0f}, {23606, 0.0f}, {23608, 0.0f},
       {23609, 5000.0f}, {23610, 5000.0f}, {46493, 5000.0f}, {46494, 5000.0f},
-      {46744, 0.0f},    // IEC 61850 stack not running
+      {46744, 1.0f},    // IEC 61850 stack: a CID file needs parsing
   };
   for (const Case& k : cases) {
     Call c;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "framework/dia_shared.h"
@@ -192,6 +194,139 @@ TEST_F(Labels, SanityCheckReportsOnlyUnannouncedChanges) {
   EXPECT_EQ(e.effect_handle, 0);
   EXPECT_EQ(AnyData_CastTo_UINT32(&e.cause_value), RTD_CODE_LABELS_CHANGED);
   EXPECT_EQ(LABELS_CheckSanity(), 1);  // reported once, then accepted
+  // The entry the change took counts as used from then on.
+  ASSERT_EQ(write(m(), "Again"), 1);
+  EXPECT_EQ(unused(), LABELS_NUM_ENTRIES - 2);
+}
+
+// The table as a search of every entry keeps it: a (handle, kind) lives in
+// the lowest entry that holds it, a new one takes the lowest free entry.
+// The handles of the differential test below are no objects, so no text is
+// a default text.
+struct SearchedTable {
+  std::array<LabelEntry, LABELS_NUM_ENTRIES> entries{};
+
+  std::size_t find(uint16_t handle, uint16_t kind) const {
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].handle == handle && entries[i].kind == kind) return i;
+    return entries.size();
+  }
+  std::size_t unused() const {
+    std::size_t n = 0;
+    for (const LabelEntry& e : entries) n += e.handle == 0;
+    return n;
+  }
+  static void set_text(LabelEntry& e, const char* text) {
+    std::memset(e.text, 0, sizeof e.text);
+    std::memcpy(e.text, text, std::min(std::strlen(text), LABEL_MAX_LENGTH));
+  }
+  // LABELS_Write_Label's result; `text` nullptr erases.
+  int write(uint16_t handle, uint16_t kind, const char* text) {
+    const std::size_t at = find(handle, kind);
+    const bool too_long = text != nullptr && std::strlen(text) > LABEL_MAX_LENGTH;
+    if (at != entries.size()) {
+      if (text == nullptr) {
+        entries[at].handle = 0;
+      } else if (too_long) {
+        return 0;
+      } else {
+        set_text(entries[at], text);
+      }
+      return 1;
+    }
+    if (text == nullptr) return 1;
+    const std::size_t free_entry = lowest_free();
+    if (free_entry == entries.size() || too_long) return 0;
+    entries[free_entry].handle = handle;
+    entries[free_entry].kind = kind;
+    set_text(entries[free_entry], text);
+    return 1;
+  }
+  std::size_t lowest_free() const {
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].handle == 0) return i;
+    return entries.size();
+  }
+  void destroy(uint16_t handle) {
+    for (uint16_t kind : {LABEL_KIND_ON, LABEL_KIND_OFF, LABEL_KIND_LABEL})
+      if (const std::size_t at = find(handle, kind); at != entries.size()) entries[at].handle = 0;
+  }
+};
+
+// Random writes, erases, labels too long and destroys over more labels than
+// the table holds (so it fills and refuses), with lookups of every kind and
+// of the free entries: every answer, the free count and every entry of the
+// table are those of a table searched entry by entry.
+TEST_F(Labels, EveryChangeKeepsTheTableASearchOfItWouldKeep) {
+  constexpr uint16_t kFirst = 0x3000;
+  constexpr uint16_t kHandles = 3000;  // times three kinds: twice what the table holds
+  for (uint32_t seed : {1u, 2u}) {
+    SCOPED_TRACE(seed);
+    LABELS_Factory_Init();
+    SearchedTable model;
+    std::mt19937 rng(seed);
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    bool filled = false;
+    for (int op = 0; op < 20000; ++op) {
+      const auto handle = static_cast<uint16_t>(kFirst + pick(kHandles));
+      const auto kind = static_cast<uint16_t>(pick(3));
+      // Mostly writes until the table is full, then as many erases.
+      const uint32_t r = pick(100);
+      const uint32_t writes = filled ? 45 : 85;
+      if (r < writes) {
+        const std::string text = (pick(10) == 0 ? "A label too long " : "L") + std::to_string(pick(100000));
+        AnyBuffer<64> buffer{};
+        std::memcpy(buffer.bytes, text.c_str(), text.size() + 1);
+        AnyData a = AnyData_MakeBuffer(buffer.data());
+        a.type = ADT_UINT8_ARRAY;
+        ASSERT_EQ(LABELS_Write_Label(&a, handle, kind, comtest::CLIENT), model.write(handle, kind, text.c_str()))
+            << "op " << op;
+      } else if (r < 95) {
+        AnyData a{0, ADT_VOID, {}};
+        ASSERT_EQ(LABELS_Write_Label(&a, handle, kind, comtest::CLIENT), model.write(handle, kind, nullptr))
+            << "op " << op;
+      } else {
+        LABELS_Destroy_Label(handle);
+        model.destroy(handle);
+      }
+      if (model.lowest_free() == model.entries.size()) filled = true;
+      ASSERT_EQ(unused(), model.unused()) << "op " << op;
+      for (uint16_t h : {handle, uint16_t{0}}) {
+        const char* text = nullptr;
+        const std::size_t at = model.find(h, kind);
+        ASSERT_EQ(LABLES_Get_Label_Pointer(h, kind, &text), at != model.entries.size() ? 1 : 0) << "op " << op;
+        if (at != model.entries.size()) {
+          ASSERT_EQ(text, Label_DataBase[at].text) << "op " << op;
+        }
+      }
+      if (op % 500 == 499) {
+        ASSERT_EQ(std::memcmp(&Label_DataBase, &model.entries, sizeof model.entries), 0) << "op " << op;
+      }
+    }
+    EXPECT_TRUE(filled);
+  }
+}
+
+// Two entries of one (handle, kind) that a change nobody announced left in
+// the table: the lower one is the label until it is freed, then the higher.
+TEST_F(Labels, OfTwoEntriesOfOneLabelTheLowerCounts) {
+  ASSERT_EQ(LABELS_CheckSanity(), 1);
+  for (std::size_t i : {7u, 30u}) {
+    Label_DataBase[i].handle = 0x4321;
+    Label_DataBase[i].kind = LABEL_KIND_LABEL;
+    std::strcpy(Label_DataBase[i].text, i == 7 ? "Lower" : "Higher");
+  }
+  EXPECT_EQ(LABELS_CheckSanity(), 0);
+  const char* text = nullptr;
+  ASSERT_EQ(LABLES_Get_Label_Pointer(0x4321, LABEL_KIND_LABEL, &text), 1);
+  EXPECT_STREQ(text, "Lower");
+  LABELS_Destroy_Label(0x4321);
+  EXPECT_EQ(unused(), LABELS_NUM_ENTRIES - 1);
+  ASSERT_EQ(LABLES_Get_Label_Pointer(0x4321, LABEL_KIND_LABEL, &text), 1);
+  EXPECT_STREQ(text, "Higher");
+  LABELS_Destroy_Label(0x4321);
+  EXPECT_EQ(LABLES_Get_Label_Pointer(0x4321, LABEL_KIND_LABEL, &text), 0);
+  EXPECT_EQ(unused(), LABELS_NUM_ENTRIES);
 }
 
 }  // namespace

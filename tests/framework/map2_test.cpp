@@ -98,8 +98,10 @@ TEST(Map2Table, TheFrameworkKeepsItsRows) {
   }
 }
 
-TEST(Map2Table, ClassesNotBuiltAnswerThatTheirObjectsDoNotExist) {
-  ASSERT_FALSE(MODREG_tables().pending.empty());
+// Every module class of the program has its type now; a placeholder, should
+// a class be added before its type, answers that its objects do not exist.
+TEST(Map2Table, EveryClassHasItsTypeAndAPlaceholderAnswersDoesNotExist) {
+  EXPECT_TRUE(MODREG_tables().pending.empty());
   for (const ModuleType* t : MODREG_tables().pending) {
     const ModuleRegisters& r = *t->registers;
     for (uint16_t i : {uint16_t{0}, static_cast<uint16_t>(r.instances - 1)}) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -24,6 +25,7 @@
 #include "modules/pmg.h"
 #include "storage/cmt.h"
 #include "support/sqr_lock.h"
+#include "support/sqr_walk_model.h"
 
 namespace {
 
@@ -282,6 +284,16 @@ TEST(SqrTable, RowsFixedObjectsAndConversions) {
   for (uint16_t h : {0x0000, 0x0002, 0x0180, 0x057D, 0x0975, 0x2648, 0x3000, 0xCA42}) EXPECT_EQ(SQR_convert_handle_to_nhandle(h), 0) << h;
   EXPECT_EQ(SQR_convert_nhandle_to_handle(1), 0);
   EXPECT_EQ(SQR_convert_nhandle_to_handle(SQR_NUM_DENSE), 0);
+  // Every handle: exactly the instances' handles convert, each to its own
+  // index and back.
+  uint32_t converted = 0;
+  for (uint32_t h = 0; h <= 0xFFFF; ++h) {
+    const uint16_t dense = SQR_convert_handle_to_nhandle(static_cast<uint16_t>(h));
+    if (dense == 0) continue;
+    ++converted;
+    ASSERT_EQ(SQR_convert_nhandle_to_handle(dense), h) << std::hex << h;
+  }
+  EXPECT_EQ(converted, SQR_NUM_DENSE - 3u);
   EXPECT_EQ(SQR_nhandle_to_nclass[648], 26);
   EXPECT_EQ(SQR_nhandle_to_nclass[649 + 244], 27);
   EXPECT_EQ(SQR_nhandle_to_num_inputs[2290], 50);
@@ -726,6 +738,109 @@ TEST_F(SqrTest, ExecutionLocks) {
   other.join();
   SQR_execute(3);
   EXPECT_EQ(take_log().size(), 1u);
+}
+
+// ---- every change as a walk of everything --------------------------------------------
+
+// Random links, offline and online rates, roll-backs and builds left
+// pending, over modules of classes with every speed source, forced speeds,
+// a cost routine, a class without a step and costs that reach the budget:
+// after each change, result, refusal text, links, ranks, speeds, master and
+// execution sequences and processor use are those of a sequencer that walks
+// the whole master sequence for every change.
+TEST_F(SqrTest, EveryChangeGivesWhatAWalkOfEverythingGives) {
+  classes_[ROW_MAX].cost_one_second = 30000;  // 3 % each: the budget is reached
+  classes_[ROW_MAX].cost_cycle = 60000;
+  reinstall();
+  SQR_factory_init();
+
+  struct Member {
+    uint16_t handle;
+    uint16_t dense;
+    uint16_t output;
+  };
+  std::vector<Member> pool;
+  const std::pair<uint8_t, uint16_t> groups[] = {{ROW_MAX, 40}, {ROW_AND, 8}, {ROW_SAG, 1}, {ROW_INT, 8},
+                                                  {ROW_CNT, 4},  {ROW_WRE, 4}, {ROW_DII, 3}};
+  for (auto [row, count] : groups)
+    for (uint16_t i = 0; i < count; ++i) pool.push_back({module(row, i), dense_of(row, i), output_of(module(row, i))});
+  const uint16_t setup = setup_of(module(ROW_MAX, 200));
+  const uint16_t one_second = one_second_source();
+  const uint16_t high_speed = high_speed_source();
+
+  std::string refusals;
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    SQR_factory_init();
+    AnyData_Set_Float(&DIA_proc_power_used, 25.0f);
+    sqrmodel::WalkModel model = sqrmodel::WalkModel::current();
+    std::mt19937 rng(seed);
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    for (int op = 0; op < 1500; ++op) {
+      const std::size_t k = pick(static_cast<uint32_t>(pool.size()));
+      const Member& m = pool[k];
+      const uint32_t kind = pick(20);
+      std::vector<uint16_t> deps(SQR_nhandle_to_num_inputs[m.dense], 0);
+      std::vector<uint16_t> handles;
+      bool valid = true;
+      const uint16_t rate = kind < 14 ? 0 : kind < 17 ? 1 : kind == 17 ? 3 : 7;
+      if (rate == 0) {
+        for (std::size_t i = 0; i < deps.size(); ++i) {
+          const uint32_t r = pick(100);
+          if (r < 45) {
+            // Mostly the member before: chains long enough to reach level 25.
+            const Member& from = (pick(2) == 0 && k > 0) ? pool[k - 1] : pool[pick(static_cast<uint32_t>(pool.size()))];
+            handles.push_back(from.output);
+            deps[i] = from.dense;
+          } else if (r < 60) {
+            handles.push_back(0);
+          } else if (r < 75) {
+            handles.push_back(one_second);
+            deps[i] = 3;
+          } else if (r < 85) {
+            handles.push_back(high_speed);
+            deps[i] = 5;
+          } else if (r < 97) {
+            handles.push_back(setup);
+            deps[i] = 1;
+          } else {
+            handles.push_back(kDeadHandle);
+            valid = false;
+          }
+        }
+      } else {
+        std::fill(deps.begin(), deps.end(), rate == 3 ? 1 : rate == 7 ? 2 : 0);
+      }
+      Arg arg = rate == 0 ? Arg::list(handles) : Arg::rate(rate);
+      const bool rolled_back = kind == 18;
+      const bool left_pending = kind == 19;
+
+      const std::string expected = model.build(m.dense, deps, valid);
+      const int built = SQR_build_sequence(m.handle, &arg.a);
+      ASSERT_EQ(built, expected.empty() ? 1 : 0) << "op " << op << ": " << expected;
+      if (!built) {
+        ASSERT_EQ(arg.exception_text(), expected) << "op " << op;
+      }
+      if (built && rolled_back) {
+        SQR_rollback_sequence();
+        model.rollback();
+      } else if (built && !left_pending) {
+        SQR_complete_sequence();
+        model.complete();
+      }
+      if (!expected.empty()) refusals += expected.substr(0, 5);
+      ASSERT_EQ(sqrmodel::differences(model, !model.pending), "") << "op " << op;
+      if (op % 100 == 99 && !model.pending) {
+        sqrmodel::WalkModel fresh = model;
+        fresh.recompute_from_links();
+        ASSERT_EQ(sqrmodel::differences(fresh), "") << "op " << op;
+      }
+    }
+    if (model.pending) SQR_complete_sequence();
+    EXPECT_TRUE(config_lock_free());
+  }
+  // Every kind of refusal came up.
+  for (const char* text : {"At le", "Chain", "Circu", "The r", "A mod", "Not E"}) EXPECT_NE(refusals.find(text), std::string::npos) << text;
 }
 
 // ---- batch mode ------------------------------------------------------------------------

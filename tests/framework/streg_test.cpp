@@ -36,9 +36,12 @@ constexpr uint16_t SERIAL_SIZE = 12;
 class StringRegisters : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Clear of the identity, network and template texts the class treats apart.
-    const uint16_t block1 = free_between(0x1350, 0x1370);
-    const uint16_t block2 = free_between(0x5000, 0x57FF);
+    // Clear of the identity, network and template texts the class treats
+    // apart (the handles of 0x1300 to 0x137F are all the built types' now).
+    const uint16_t block1 = free_between(0x5000, 0x57FF);
+    const std::vector<uint16_t> spare = fixture::free_register_handles(RegClass::String, 6);
+    ASSERT_EQ(spare.size(), 6u);
+    const uint16_t block2 = spare[5];
     const std::vector<uint16_t> more = fixture::free_register_handles(RegClass::String, 5);
     ASSERT_NE(block1, 0);
     ASSERT_NE(block2, 0);

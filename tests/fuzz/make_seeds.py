@@ -236,6 +236,24 @@ for i, limits in enumerate([b"", b"h2-2.0;", b"  h 50 -  100  ", b"h1-2", b"h51-
                             b"h2-1;h3-1;h2-1", b"x2-1", b"h2-1x", b"h2-1e1", b"h2-0x1p3", b"h2-" + b"1" * 407]):
     write("hev_limits", "limits_%02d" % i, limits)
 
+# ---- device_map ----------------------------------------------------------------
+DEVICE_MAP_SEEDS = [
+    ("example", b"Lbkw,SR40011,FSINT32,NR2,S1,O0,Lbpf,SR40020,FUINT16,NR1,S0.001,O0"),
+    ("lower_case", b"lbA,sr40001,fuint16,nr1,s1,o0"),
+    ("blanks_and_lines", b" Lbmy kw\r\n, SR 40011, F IEEEFloat, NR 2, S -0.5, O -12.25,"),
+    ("packed_one", b"Lbst,SR40100,FPackedBool,NR1,S1,O0"),
+    ("packed_two", b"Lba,SR40001,FPackedBool,NR1,S1,O0,Lbb,SR40003,FPackedBool,NR1,S1,O0"),
+    ("coils", b"Lbc1,SR00001,FUINT16,NR1,S1,O0,Lbc2,SR02000,FPackedBool,NR1,S1,O0"),
+    ("inputs_m10k", b"Lbm,SR30001,FU32-M10k-2143,NR2,S10,O1000000,Lbn,SR30003,FS32-2143,NR2,S0.000001,O0"),
+    ("span", b"Lba,SR40001,FUINT16,NR1,S1,O0,Lbb,SR40125,FUINT32,NR2,S1,O0"),
+    ("thirty_two", b"".join(b"Lbe%d,SR%d,FUINT16,NR1,S1,O0," % (k, 40001 + k) for k in range(32)) + b" Lbx"),
+    ("controls", b"\r\n\t\x7f"),
+    ("bad_sr", b"Lba,SR20001,FUINT16,NR1,S1,O0"),
+    ("bad_numbers", b"Lba,SR40001,FUINT16,NR1,S1.2.3,O-,"),
+]
+for name, device_map in DEVICE_MAP_SEEDS:
+    write("device_map", name, device_map)
+
 # ---- stack ------------------------------------------------------------------------
 def rec_net(data, msg_id=1, flags=0):
     return bytes([2, flags]) + struct.pack(">HH", msg_id, len(data)) + bytes(data)
@@ -322,3 +340,31 @@ TOU_SEEDS = [
 ]
 for name, parser, selector, calendar_text in TOU_SEEDS:
     write("tou", name, bytes([parser, selector]) + calendar_text.encode())
+
+# ---- web_request -------------------------------------------------------------
+# The method's choice (0 GET, 1 HEAD, 2 POST), then the decoded path.
+for name, method, path in [("root", 0, b"/"), ("page", 0, b"/webpage1"), ("head", 1, b"/Feeder-1.main"),
+                           ("post", 2, b"/webpage1"), ("slash", 0, b"/a/b"), ("dots", 0, b"/../x"),
+                           ("long", 0, b"/" + b"a" * 81), ("nul", 0, b"/a\x00b"), ("markup", 0, b"/<b>&\"'"),
+                           ("utf8", 0, b"/\xc2\xb5\xe2\x82\xac\xf0\x9f\x98\x80\xed\xa0\x80\xef\xbf\xbf\xc0")]:
+    write("web_request", name, bytes([method]) + path)
+# ---- cid_file ---------------------------------------------------------------------
+def cid(lln0=b"", ld=b"", head=b'<?xml version="1.0" encoding="UTF-8"?>\n'):
+    nodes = b"".join(b'<LN %s/>' % n for n in [
+        b'lnClass="LPHD" inst="1"', b'lnClass="MMTR" inst="1"', b'lnClass="MSTA" inst="1"',
+        b'lnClass="MSQI" inst="1"', b'prefix="CUS1_" lnClass="GGIO" inst="3"', b'prefix="CUS2_" lnClass="GGIO" inst="4"',
+        b'lnClass="MHAI" inst="1"', b'lnClass="RDRE" inst="1"', b'lnClass="RDRE" inst="2"',
+        b'prefix="ONB1_" lnClass="GGIO" inst="1"'])
+    return (head + b'<SCL><IED name="Meter"><AccessPoint name="S1"><Server><LDevice inst="LD">'
+            b'<LN0 lnClass="LLN0" inst=""><DataSet name="A"><FCDA doName="TotW" daName="mag"/></DataSet>'
+            b'<ReportControl datSet="A" buffered="true"/>' + lln0 + b'</LN0>'
+            b'<LN prefix="M03_" lnClass="MMXU" inst="1"><DOI name="TotW"><SDI name="instMag">'
+            b'<DAI name="f" sAddr="F.B5A1"/></SDI><DAI name="db"><Val>50</Val></DAI></DOI></LN>'
+            + nodes + ld + b'</LDevice></Server></AccessPoint></IED></SCL>\n')
+
+
+for i, text in enumerate([cid(), cid(b'<DataSet name="B"><FCDA daName="x"/></DataSet>'),
+                          cid(b'<ReportControl datSet="A"/>'), cid(b"", b'<LDevice inst="Two"/>'),
+                          cid(b"", b"", b'<!DOCTYPE SCL [<!ENTITY a "b">]>'), b"<SCL/>", b"<SCL><IED name=\"x\">",
+                          cid(b'<DOI name="&a;"/>'), b"<a>" * 40]):
+    write("cid_file", "cid_%02d" % i, text)

@@ -1,7 +1,7 @@
 // The scratch Alert module type: written as its own files and registered
-// with its description, it takes the place of the Alert class's
-// placeholder; it answers over Map2, its manager creates it, it goes online
-// in its row of the sequencer and steps, and a template line sets it up.
+// with its description, it takes the place of the Alert class's type; it
+// answers over Map2, its manager creates it, it goes online in its row of
+// the sequencer and steps, and a template line sets it up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +21,7 @@ using comtest::Call;
 constexpr uint16_t kAlert1 = SCA_FIRST_HANDLE;
 constexpr uint16_t kPowerMeterV1 = 0x5800;  // a value of a once-a-second object
 
-TEST(ScratchType, TakesThePlaceOfItsClasssPlaceholder) {
+TEST(ScratchType, TakesThePlaceOfItsClasssType) {
   const ModregTables& t = MODREG_tables();
   EXPECT_TRUE(std::none_of(t.pending.begin(), t.pending.end(),
                            [](const ModuleType* p) { return p->registers->class_id == SCA_CLASS_ID; }));

@@ -32,5 +32,8 @@ constinit const ModuleType SCA_Type{
                   .step = SCA_Operate, .costs = MODHELP_costs(700, 5700)},
     .factory = MODHELP_INIT(59, SCA_Factory_Init),
     .powerup = MODHELP_INIT(46, SCA_PowerUp_Init),
+    // The meter builds its own Alert type: in this build the scratch type
+    // takes the class from it.
+    .replaces_type = true,
 };
 MODHELP_REGISTER(SCA_Type);

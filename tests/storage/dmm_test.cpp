@@ -7,8 +7,10 @@
 #include "storage/dmm_buf.h"
 #include "support/log_memory.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -167,6 +169,46 @@ TEST_F(DmmTest, FreePageSearchAndChainsFollowTheBitmap) {
   EXPECT_EQ(DMM_FreeBlocks(0), 0);
   EXPECT_EQ(DMM_ConvertToPages(0xFFFFFFFF), 0xFFFF);
   EXPECT_EQ(DMM_ConvertToPages(1025), 2);
+}
+
+// The longest run of free pages, page by page.
+uint16_t biggest_block_page_by_page() {
+  uint16_t best = 0;
+  uint16_t run = 0;
+  for (uint32_t page = 1; page <= DmmNumberOfPages; ++page) {
+    run = DMM_IsPageAvailable(static_cast<uint16_t>(page)) ? static_cast<uint16_t>(run + 1) : 0;
+    best = std::max(best, run);
+  }
+  return best;
+}
+
+// Pools of every kind (free and used runs of random lengths, across and
+// within the bitmap's words, single pages, everything used), also of a page
+// count that ends inside a word: the biggest block is the longest run.
+TEST_F(DmmTest, BiggestBlockIsTheLongestRunOfFreePages) {
+  std::mt19937 rng(7);
+  for (const uint16_t pool : {uint16_t{5120}, uint16_t{5000}}) {
+    for (int round = 0; round < 60; ++round) {
+      SCOPED_TRACE(testing::Message() << pool << " pages, round " << round);
+      DMM_Factory_Init(1);
+      DmmNumberOfPages = pool;
+      const uint32_t longest = round < 20 ? 3 : round < 40 ? 40 : 700;
+      bool used = round % 2 == 1;
+      for (uint32_t page = 1; page <= DMM_POOL_PAGES;) {
+        const uint32_t length = 1 + rng() % longest;
+        for (uint32_t p = page; p < page + length && p <= DMM_POOL_PAGES; ++p)
+          if (used) DMM_GetPage(static_cast<uint16_t>(p));
+        page += length;
+        used = !used;
+      }
+      ASSERT_EQ(DMM_FindBiggestContiguousBlock(), biggest_block_page_by_page());
+    }
+    for (uint16_t p = 1; p <= DMM_POOL_PAGES; ++p) DMM_GetPage(p);
+    EXPECT_EQ(DMM_FindBiggestContiguousBlock(), 0);
+    DMM_FreePage(pool);
+    EXPECT_EQ(DMM_FindBiggestContiguousBlock(), 1);
+  }
+  DMM_Factory_Init(1);
 }
 
 uint32_t figure(const AnyData& cell) { return AnyData_CastTo_UINT32(&cell); }

@@ -10,6 +10,7 @@
 #include "storage/flashstat.h"
 #include "storage/flshacct.h"
 #include "storage/ufsi.h"
+#include "storage/ufsi_dirs.h"
 #include "support/temp_drive.h"
 
 namespace {

@@ -46,8 +46,8 @@ inline constexpr std::array<TypeCount, 64> kTypes{{
     {0xA0, "Modbus Slave", 20, false},
     {0xA1, "Transient", 1, false},
     {0xA3, "Convert", 19, false},
-    {0xA5, "DNP Slave Export", 14, true},
-    {0xA6, "DNP Slave Options", 3, true},
+    {0xA5, "DNP Slave Export", 14, false},
+    {0xA6, "DNP Slave Options", 3, false},
     {0xA7, "Relative Setpoint", 17, false},
     {0xA8, "Feedback", 30, false},
     {0xA9, "Display", 44, false},
@@ -66,39 +66,37 @@ inline constexpr std::array<TypeCount, 64> kTypes{{
     {0xB6, "Voltage Selection", 2, false},
     {0xB7, "Signal Limit Evaluation", 9, false},
     {0xBF, "Instr Xformer Correction", 6, false},
-    {0xC0, "Modbus Master Options", 1, true},
+    {0xC0, "Modbus Master Options", 1, false},
     {0xC3, "Power Quality Aggregator", 1, false},
     {0xC4, "Averaging", 2, false},
-    {0xC5, "IEC 61850 MMXU", 1, true},
-    {0xC6, "IEC 61850 MMTR", 1, true},
-    {0xC7, "IEC 61850 MSTA", 1, true},
-    {0xC8, "IEC 61850 MSQI", 1, true},
-    {0xC9, "IEC 61850 GGIO Cust AI", 1, true},
-    {0xCA, "IEC 61850 GGIO Cust DI", 1, true},
-    {0xCB, "IEC 61850 GGIO Onb", 1, true},
-    {0xCC, "IEC 61850 GGIO Exp", 1, true},
-    {0xCD, "IEC 61850 MHAI", 1, true},
+    {0xC5, "IEC 61850 MMXU", 1, false},
+    {0xC6, "IEC 61850 MMTR", 1, false},
+    {0xC7, "IEC 61850 MSTA", 1, false},
+    {0xC8, "IEC 61850 MSQI", 1, false},
+    {0xC9, "IEC 61850 GGIO Cust AI", 1, false},
+    {0xCA, "IEC 61850 GGIO Cust DI", 1, false},
+    {0xCB, "IEC 61850 GGIO Onb", 1, false},
+    {0xCC, "IEC 61850 GGIO Exp", 1, false},
+    {0xCD, "IEC 61850 MHAI", 1, false},
     {0xCE, "COMTRADE", 2, false},
 }};
 
 inline constexpr uint32_t kLines = 1124;
 
 // Lines carrying each token in the whole framework, and in the lines of the
-// field-bus types (a label on none, the links of the fourteen DNP Slave
-// Export modules and the nine logical nodes, the setups of the DNP modules,
-// the Modbus Master Options and the two GGIO control nodes).
+// field-bus types still pending (none now: every type is built).
 struct TokenCount {
   const char* token;
   uint32_t lines;
   uint32_t pending;
 };
 inline constexpr std::array<TokenCount, 13> kTokens{{
-    {"M", 1124, 27},
-    {"C", 1124, 27},
+    {"M", 1124, 0},
+    {"C", 1124, 0},
     {"L", 1072, 0},
-    {"I", 1017, 23},
+    {"I", 1017, 0},
     {"OL", 972, 0},
-    {"SR", 810, 20},
+    {"SR", 810, 0},
     {"BV", 32, 0},
     {"NV", 22, 0},
     {"SL", 11, 0},

@@ -15,6 +15,7 @@
 #include "storage/cmt.h"
 #include "storage/flshacct.h"
 #include "storage/ufsi.h"
+#include "storage/ufsi_dirs.h"
 #include "support/common_calls.h"
 #include "support/temp_drive.h"
 

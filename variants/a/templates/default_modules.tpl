@@ -12,6 +12,7 @@
 #   0x0D00-0x0D1D  external numbers 0x1180-0x119F  external switches
 #   0x1200-0x1219  external pulses 0x1280-0x12B2  pulse merges
 #   0x1500-0x154F  arithmetic      0x1680-0x1693  Modbus maps
+#   0x1980-0x198D  DNP points      0x1A80-0x1A82  DNP ports
 #   0x1900-0x1912  converts        0x1B00-0x1B10  relative setpoints
 #   0x1C00-0x1C1D  feedbacks       0x1D00-0x1D2B  screens
 #   0x1E80-0x1EA3  snapshots       and the fixed and power-quality objects.
@@ -1275,6 +1276,37 @@ M1691 Ca0 L{MB Input 2} SR{Unsigned 16B Input Mode,40555,No,-32767.0,32767.0,-32
 M1692 Ca0 L{MB Input 3} SR{Unsigned 16B Input Mode,40587,No,-32767.0,32767.0,-32767,32767} I{0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0}
 M1693 Ca0 L{MB Input 4} SR{Unsigned 16B Input Mode,40619,No,-32767.0,32767.0,-32767,32767} I{0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0}
 #
+# DNP slave: the points of the meter's DNP3 slave (DNP Slave Export), scaled
+# to whole numbers that the 16-bit analog objects carry, each reporting a
+# change event beyond its dead-band: analog points 0-3 Vln a to avg and 4-7
+# Vll ab to avg (0.1 V), 8-11 I a to avg (mA), 12-23 kW, kVAR and kVA a to
+# tot (W, VAR, VA, within +-30 kW), 24-35 PF signed, lead and lag a to tot
+# (thousandths), 36-37 V and I unbalance and 40 the frequency
+# (hundredths); binary points 0-10 the states of Digital Inputs 1 to 11.
+# The three DNP ports (DNP Slave Options) keep their factory setup: no comm
+# port, so no DNP3 port runs until one is chosen.
+M1980 Ca5 SR{0,Analog Input,Enable Event Objects,5,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 2,ON,0.0,3000.0,0.0,30000.0} I{5800,5801,5802,5803,0}
+M1981 Ca5 SR{4,Analog Input,Enable Event Objects,5,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 2,ON,0.0,3000.0,0.0,30000.0} I{5804,5805,5806,5807,0}
+M1982 Ca5 SR{8,Analog Input,Enable Event Objects,50,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 2,ON,0.0,30.0,0.0,30000.0} I{5808,5809,580a,580b,0}
+M1983 Ca5 SR{12,Analog Input,Enable Event Objects,50,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 2,ON,-30.0,30.0,-30000.0,30000.0} I{580c,580d,580e,580f,0}
+M1984 Ca5 SR{16,Analog Input,Enable Event Objects,50,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 2,ON,-30.0,30.0,-30000.0,30000.0} I{5810,5811,5812,5813,0}
+M1985 Ca5 SR{20,Analog Input,Enable Event Objects,50,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 2,ON,-30.0,30.0,-30000.0,30000.0} I{5814,5815,5816,5817,0}
+M1986 Ca5 SR{24,Analog Input,Enable Event Objects,10,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 2,ON,-1.0,1.0,-1000.0,1000.0} I{5818,5819,581a,581b,0}
+M1987 Ca5 SR{28,Analog Input,Enable Event Objects,10,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 2,ON,-1.0,1.0,-1000.0,1000.0} I{581c,581d,581e,581f,0}
+M1988 Ca5 SR{32,Analog Input,Enable Event Objects,10,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 2,ON,-1.0,1.0,-1000.0,1000.0} I{5820,5821,5822,5823,0}
+M1989 Ca5 SR{36,Analog Input,Enable Event Objects,10,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 2,ON,0.0,100.0,0.0,10000.0} I{5824,5825,0,0,0}
+M198a Ca5 SR{40,Analog Input,Enable Event Objects,5,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 2,ON,0.0,100.0,0.0,10000.0} I{5827,0,0,0,0}
+M198b Ca5 SR{0,Binary Input,Enable Event Objects,0,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 1,OFF,0.0,0.0,0.0,0.0} I{6001,6002,6003,6004,0}
+M198c Ca5 SR{4,Binary Input,Enable Event Objects,0,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 1,OFF,0.0,0.0,0.0,0.0} I{6005,6006,6007,6008,0}
+M198d Ca5 SR{8,Binary Input,Enable Event Objects,0,Disable Frozen Static Objects,Disable Frozen Event Objects,Class 1,OFF,0.0,0.0,0.0,0.0} I{6009,600a,600b,0,0}
+M1a80 Ca6 SR{Single-Bit Binary Input,Binary Input Change Without Time,25,16-Bit Binary Counter Without Flag,16-Bit Frozen Counter Without Flag,16-Bit Frozen Counter Event Without Time,25,16-Bit Counter Change Event Without Time,25,16-Bit Analog Input Without Flag,16-Bit Frozen Analog Input Without Flag,16-Bit Frozen Analog Event Without Time,25,16-Bit Analog Change Event Without Time,50,16-Bit Analog Output Status,10.000,86400,2048,Never,2.000,0,When reporting Event Data,None,Disabled,All Classes,1,60,3,None,100}
+M1a81 Ca6 SR{Single-Bit Binary Input,Binary Input Change Without Time,25,16-Bit Binary Counter Without Flag,16-Bit Frozen Counter Without Flag,16-Bit Frozen Counter Event Without Time,25,16-Bit Counter Change Event Without Time,25,16-Bit Analog Input Without Flag,16-Bit Frozen Analog Input Without Flag,16-Bit Frozen Analog Event Without Time,25,16-Bit Analog Change Event Without Time,50,16-Bit Analog Output Status,10.000,86400,2048,Never,2.000,0,When reporting Event Data,None,Disabled,All Classes,1,60,3,None,100}
+M1a82 Ca6 SR{Single-Bit Binary Input,Binary Input Change Without Time,25,16-Bit Binary Counter Without Flag,16-Bit Frozen Counter Without Flag,16-Bit Frozen Counter Event Without Time,25,16-Bit Counter Change Event Without Time,25,16-Bit Analog Input Without Flag,16-Bit Frozen Analog Input Without Flag,16-Bit Frozen Analog Event Without Time,25,16-Bit Analog Change Event Without Time,50,16-Bit Analog Output Status,10.000,86400,2048,Never,2.000,0,When reporting Event Data,None,Disabled,All Classes,1,60,3,None,100}
+# Modbus master: the Modbus Master Options module with its factory setups (no
+# serial port, no TCP connection string), online. A program started with -M
+# runs the master on the TCP connections configured here.
+M2a80 Cc0 SR{None,None,None,None,Enter IP Address,Enter IP Address,Enter IP Address,Enter IP Address,Enter IP Address,Enter IP Address,Enter IP Address,Enter IP Address,Enter IP Address,Enter IP Address}
+#
 # Front panel: the Display Options module; the Scroll modules of the normal,
 # alternate and test display modes, each fed by the panel's scroll pulses (Up
 # 26818, Down 26819, Freeze 26817) and enabled in its own mode (normal display
@@ -1329,3 +1361,22 @@ M1d28 Ca9 L{Frequency} SR{One Parameter,Frequency,Default,Show Status Bar,Round,
 M1d29 Ca9 L{All Segments} SR{All Segments,All Segments,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{0,0,0,0,6c36,0,0}
 M1d2a Ca9 L{kWh Disk} SR{Disk Simulator,kWh Disk,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{3fc5,0,0,0,6c37,0,0}
 M1d2b Ca9 L{Test Energies} SR{Four Parameter,Test Energies,Default,Show Status Bar,Round,N/A,N/A,N/A,N/A,Default,Default,Default,Default} I{5fb7,5fb8,5fb9,5fba,6c38,0,0}
+#
+# IEC 61850 logical nodes, one each, read by the stack while it runs: MMXU
+# on the Power Meter's powers, power factors, frequency, voltages and
+# currents; MMTR on the energies (total VAh, net, delivered and received
+# Wh and VArh); MSTA on the demands and their extremes; MSQI on the
+# symmetrical components; the custom analog and digital nodes with every
+# input unlinked; the on-board and expansion GGIO nodes on the Digital
+# Outputs' and Digital Inputs' states, every control mode "VYN Input";
+# MHAI on the harmonic registers, the Harmonics Measurement modules 1 to 6
+# and the frequency.
+Mc800 Cc5 I{580f,5813,5817,581b,5827,5804,5805,5806,5800,5801,5802,5808,5809,580a,580c,580d,580e,5810,5811,5812,5814,5815,5816,5818,5819,581a}
+Mc840 Cc6 I{5fa2,58b3,58b7,58b0,58b4,58b1,58b5}
+Mc880 Cc7 I{5dda,58ef,58cf,588e,58ed,58cd,588f,58ee,58ce}
+Mc8c0 Cc8 I{5af9,5afa,5afb,5afc,5af7,5af8,5af3,5af4,5af5,5af6,5af1,5af2}
+Mc900 Cc9 I{0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0}
+Mc940 Cca I{0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0}
+Mc980 Ccb SR{VYN Input,VYN Input,VYN Input,VYN Input,VYN Input} I{602f,6030,6031,6032,6033,6009,600a,600b}
+Mc9c0 Ccc SR{VYN Input,VYN Input,VYN Input,VYN Input,VYN Input,VYN Input,VYN Input,VYN Input} I{602e,6027,6028,6029,602a,602b,602c,602d,6001,6002,6003,6004,6005,6006,6007,6008}
+Mca00 Ccd I{5900,5942,5984,59c6,5a09,5a4c,3800,3801,3802,3803,3804,3805,5827}

@@ -1,0 +1,3 @@
+#include "fuzz/device_map_input.h"
+
+METER_FUZZ_TARGET(fuzz::device_map_input, nullptr)
