@@ -10,12 +10,14 @@
 #include "framework/str_texts.h"
 #include "host/ravo_interfaces.h"
 
+// clang-format off
 constexpr std::array<MethodSecurity, 21> CMM_MethodSecurity = {{
     {1, SEC_READ},    {2, SEC_READ},    {3, SEC_READ},     {80, SEC_READ},    {129, SEC_READ},  {130, SEC_READ},
     {131, SEC_READ},  {132, SEC_READ},  {133, SEC_READ},   {1003, SEC_READ},  {1004, SEC_READ}, {1005, SEC_READ},
     {1030, SEC_READ}, {128, SEC_SETUP}, {1031, SEC_SETUP}, {81, SEC_NEVER},   {1000, SEC_NEVER}, {1001, SEC_NEVER},
     {1002, SEC_NEVER}, {1006, SEC_NEVER}, {1007, SEC_NEVER},
 }};
+// clang-format on
 
 namespace {
 

@@ -19,6 +19,7 @@ KernelTimer CMM_Cfg_Inhibit_Timer{};
 
 // ---- the setup registers ---------------------------------------------------
 
+// clang-format off
 constexpr EnumEntry kProtocolFull[] = {
     {0, "VYN"}, {1, "Modbus RTU"}, {9, "Modbus Master"}, {4, "DNP V3.00"}, {101, "Zelmorin"},
     {6, "GPS:Truetime/Datum"}, {7, "GPS:Arbiter"}, {8, "GPS:Arbiter-Vorne"}, {3, "Factory"}, {100, "Quarvine"},
@@ -31,6 +32,7 @@ constexpr EnumEntry kProtocolShort[] = {
     {0, "VYN"}, {1, "Modbus RTU"}, {4, "DNP V3.00"}, {6, "GPS:Truetime/Datum"},
     {7, "GPS:Arbiter"}, {8, "GPS:Arbiter-Vorne"}, {3, "Factory"},
 };
+// clang-format on
 // COM1, COM4 and the fifth port; variant C offers no Modbus master.
 constexpr EnumList kProtocolLong = variant::kHasModbusMaster ? EnumList{kProtocolFull, 10} : EnumList{kProtocolNoMaster, 9};
 constexpr EnumList kProtocolModem{kProtocolShort, 7};
@@ -69,12 +71,14 @@ enum Name : uint16_t {
   kIpAddress, kSubnetMask, kGateway, kSmtpServer, kSmtpConnectionTimeout, kWebserverConfigAccess,
   kEnableWebserver, kDefaultWebPage, kNtpServer, kIpUpdateMode, kNameCount,
 };
+// clang-format off
 constexpr const char* kRegisterNames[kNameCount] = {
     "Protocol", "Baud Rate", "Unit ID", "RTS Delay", "Rx Timeout", "Serial Port", "Comm Mode", "HShakeMode",
     "RTS Level", "CTS Level", "RS485 Bias", "Modem Init", "Answer Hours", "Answer Hours Rings",
     "Non Answer Hours Rings", "IP Address", "SubnetMask", "Gateway", "SMTP Server", "SMTP Connection Timeout",
     "Webserver Config Access", "Enable Webserver", "Default Web Page", "NTP Server", "IP Update Mode",
 };
+// clang-format on
 
 constexpr uint16_t kFifthPortInstance = 6;  // its registers belong to no port of this meter
 constexpr std::size_t kTextSize = 41;
@@ -96,6 +100,7 @@ constexpr RegisterDecl st(uint16_t name, uint16_t handle, std::size_t cell, std:
 }
 
 // The setup registers of each port, in the order of CMM_setupHandlesToAnydata.
+// clang-format off
 const std::array<RegisterDecl, 11> kComm1Decls = {
     en(kProtocol, 0x7A4F, 0, &kProtocolLong), en(kBaudRate, 0x7987, 1, &kBaud, 4), nb(kUnitId, 0x71E9, 2, &kUnitId1),
     nb(kRtsDelayName, 0x71E8, 3, &kRtsDelay), nb(kRxTimeoutName, 0x47E2, 4, &kRxTimeout),
@@ -132,6 +137,7 @@ const std::array<RegisterDecl, 6> kComm5Decls = {
     nb(kRtsDelayName, 0xB8C3, 46, &kRtsDelay), nb(kRxTimeoutName, 0xB8C4, 47, &kRxTimeout),
     en(kSerialPortName, 0x8FED, 48, &kSerialPort),
 };
+// clang-format on
 
 constexpr ModuleRegisters port(uint16_t instance, std::span<const RegisterDecl> decls) {
   return ModuleRegisters{CMM_CLASS_ID, static_cast<uint16_t>(CMM_MODULE_HANDLE + instance), 0, 1, {}, {}, decls,
@@ -167,10 +173,12 @@ void set_present(uint16_t handle, bool present) {
 
 }  // namespace
 
+// clang-format off
 constinit const std::array<ModuleRegisters, 6> CMM_registers = {
     port(0, kComm1Decls), port(2, kComm2Decls), port(3, kComm3Decls),
     port(4, kEthernetDecls), port(5, kComm4Decls), port(kFifthPortInstance, kComm5Decls),
 };
+// clang-format on
 
 constinit const ModuleRegisters CMM_module_registers{CMM_CLASS_ID, CMM_MODULE_HANDLE, 0, CMM_NUM_MODULES, {}, {}, {},
                                            kRegisterNames};

@@ -12,12 +12,14 @@
 
 namespace {
 
+// clang-format off
 constexpr std::array<MethodSecurity, 21> MSR_MethodSecurity = {{
     {1, SEC_READ},     {2, SEC_READ},     {3, SEC_READ},     {80, SEC_READ},    {129, SEC_READ},   {130, SEC_READ},
     {131, SEC_READ},   {132, SEC_READ},   {133, SEC_READ},   {1000, SEC_READ},  {1002, SEC_READ},  {1003, SEC_READ},
     {1004, SEC_READ},  {1005, SEC_READ},  {1007, SEC_READ},  {1030, SEC_READ},  {128, SEC_SETUP},  {1001, SEC_SETUP},
     {1031, SEC_SETUP}, {81, SEC_NEVER},   {1006, SEC_NEVER},
 }};
+// clang-format on
 
 // One group of 16 inputs, boolean or numeric, checked; one name, "Source".
 constexpr InputClassTable MSR_InputClasses = MODHELP_input_classes({

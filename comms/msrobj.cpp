@@ -42,10 +42,12 @@ constexpr ModuleRuns family(uint16_t h0, uint16_t h1, uint16_t h2) {
 
 constexpr std::ptrdiff_t kCell = sizeof(AnyData);
 
+// clang-format off
 constexpr EnumEntry kFormatEntries[] = {
     {0, "Unsigned 16B"},      {1, "Signed 16B"},        {2, "Unsigned 32B"},   {3, "Signed 32B"},
     {4, "Unsigned 32B-M10K"}, {5, "Signed 32B-M10K"},   {6, "Packed Boolean"}, {7, "Unsigned 16B Input Mode"},
 };
+// clang-format on
 constexpr EnumList kFormatEnums{kFormatEntries, 8};
 constexpr EnumEntry kScalingEntries[] = {{0, "No"}, {1, "Yes"}};
 constexpr EnumList kScalingEnums{kScalingEntries, 2};

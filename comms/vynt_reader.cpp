@@ -76,12 +76,14 @@ int ipr_lex_key(ipParser* p) {
     default:
       return IPTOK_NOT_A_KEY;
   }
+  // clang-format off
   static constexpr int kSecond[16] = {
       IPTOK_NOT_A_KEY,     IPTOK_FALSE,         IPTOK_TRUE,          IPTOK_STRUCT_END,
       IPTOK_SIGNED,        IPTOK_FIXED_POINT,   IPTOK_METHOD_CALL,   IPTOK_HANDLE_VALUE,
       IPTOK_VOID,          IPTOK_LIST_END,      IPTOK_CHAR_ARRAY,    IPTOK_BOOLEAN_ARRAY,
       IPTOK_FLOAT_ARRAY,   IPTOK_SIGNED_ARRAY,  IPTOK_UNSIGNED_ARRAY, IPTOK_NOT_A_KEY,
   };
+  // clang-format on
   const int m = ipr_nibble(s);
   if (m < 0) return IPTOK_NOT_A_KEY;
   if (m != 0xF) return kSecond[m];
@@ -164,12 +166,14 @@ int ipr_lex_count(ipParser* p) {
 
 int ipr_lex_struct_key(ipParser* p) {
   ipStream* s = p->stream;
+  // clang-format off
   static constexpr int kKeys[16] = {
       IPTOK_SKEY_LOG_RECORD, IPTOK_SKEY_ALARM,       IPTOK_SKEY_EVENT,    IPTOK_SKEY_REF_TARGET,
       IPTOK_SKEY_RANGE,      IPTOK_SKEY_MIXED,       IPTOK_SKEY_6,        IPTOK_SKEY_EXCEPTION,
       IPTOK_SKEY_WAVEFORM,   IPTOK_SKEY_SECURITY,    IPTOK_SKEY_DATE_HEADER, IPTOK_SKEY_CALENDAR,
       IPTOK_SKEY_PROFILE,    IPTOK_END,              IPTOK_END,           IPTOK_END,
   };
+  // clang-format on
   const int n = ipr_nibble(s);
   if (n < 0) return IPTOK_END;
   if (n != 0xF) return kKeys[n];

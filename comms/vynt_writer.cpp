@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+// clang-format off
 constexpr std::array<ipKeyRow, 22> ipTypeKeyTable = {{
     {IPTOK_CHAR, IPPUT_NIBBLE, 0x1},
     {IPTOK_KEY2, IPPUT_NIBBLE, 0x2},
@@ -28,6 +29,7 @@ constexpr std::array<ipKeyRow, 22> ipTypeKeyTable = {{
     {IPTOK_ARRAY_FF01, IPPUT_WORD, 0xFF01},
     {IPTOK_DELTA, IPPUT_WORD, 0xFF02},
 }};
+// clang-format on
 
 namespace {
 

@@ -134,6 +134,7 @@ constexpr MenuNode password_page() {
   return node;
 }
 
+// clang-format off
 constexpr std::array<MenuNode, 17> setupPagesEnglish = {
     page(0, "Tulm SETUP", kMain),
     password_page(),
@@ -153,6 +154,7 @@ constexpr std::array<MenuNode, 17> setupPagesEnglish = {
     page(15, "DISPLAY SETUP", kDisplay),
     page(16, "SECURITY", kSecurity),
 };
+// clang-format on
 
 constexpr uint32_t bits(std::initializer_list<int> pages) {
   uint32_t mask = 0;

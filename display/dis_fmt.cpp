@@ -27,6 +27,7 @@ struct UnitEntry {
 
 // Units 1 to 30 of the unit enumeration, then the power-factor texts
 // (negative, then positive, each in PF-symbol order), "Hz", "%" and blank.
+// clang-format off
 constexpr std::array<UnitEntry, 39> dis_dat_unitData = {{
     {"V", 1},      {"kV", 1e3},    {"MV", 1e6},    {"A", 1},      {"kA", 1e3},    {"MA", 1e6},    {"kW", 1},
     {"MW", 1e3},   {"GW", 1e6},    {"kVAR", 1},    {"MVAR", 1e3}, {"GVAR", 1e6},  {"kVA", 1},     {"MVA", 1e3},
@@ -35,6 +36,7 @@ constexpr std::array<UnitEntry, 39> dis_dat_unitData = {{
     {"MVAh", 1e3}, {"GVAh", 1e6},  {"LG", 1},      {"", 1},       {"IND", 1},     {"LD", 1},      {"", 1},
     {"CAP", 1},    {"Hz", 1},      {"%", 100},     {"", 1},
 }};
+// clang-format on
 constexpr int kNegativePf = 30;
 constexpr int kPositivePf = 33;
 constexpr int kHz = 36;

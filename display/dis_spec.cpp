@@ -123,6 +123,7 @@ struct DiagDescription {
   uint32_t code;
   const char* text;
 };
+// clang-format off
 constexpr std::array<DiagDescription, 60> diagDisc = {{
     {124, "FILESYS:  124"},  {125, "FILESYS:  125"},   {126, "FILESYS:  126"},  {151, "UPG: 151"},
     {152, "UPG: 152"},       {153, "UPG: 153"},        {154, "UPG: 154"},       {160, "UPG:  160"},
@@ -140,6 +141,7 @@ constexpr std::array<DiagDescription, 60> diagDisc = {{
     {9005, "DIAG: 9005"},    {9006, "DIAG: 9006"},     {9007, "DIAG: 9007"},    {9008, "DIAG: 9008"},
     {9009, "DIAG: 9009"},    {9010, "DIAG: 9010"},     {9011, "DIAG: 9011"},    {9012, "DIAG: 9012"},
 }};
+// clang-format on
 
 // ---- name plates --------------------------------------------------------------
 

@@ -571,12 +571,14 @@ struct Checkerboard {
   uint8_t second;
   const char* name;
 };
+// clang-format off
 constexpr Checkerboard dis_tsk_checkerBoardParameters[12] = {
     {5, 1, 0xAA, 0x55, "CHECKER1"},      {6, 2, 0xCC, 0x33, "CHECKER2"},      {7, 4, 0xF0, 0x0F, "CHECKER4"},
     {8, 8, 0xFF, 0x00, "CHECKER8"},      {9, 16, 0xFF, 0x00, "CHECKER16"},    {10, 32, 0xFF, 0x00, "CHECKER32"},
     {11, 1, 0x55, 0xAA, "INVCHECKER1"},  {12, 2, 0x33, 0xCC, "INVCHECKER2"},  {13, 4, 0x0F, 0xF0, "INVCHECKER4"},
     {14, 8, 0x00, 0xFF, "INVCHECKER8"},  {15, 16, 0x00, 0xFF, "INVCHECKER16"}, {16, 32, 0x00, 0xFF, "INVCHECKER32"},
 };
+// clang-format on
 
 // The raster in a checkerboard of blocks of `block` pixels, the first byte
 // in the first block: narrower blocks than a byte are the bytes' own

@@ -42,6 +42,7 @@ struct DisScreenInputs {
   uint16_t type;
   uint8_t sources;
 };
+// clang-format off
 inline constexpr std::array<DisScreenInputs, 28> DIS_MaxInputsAllowed = {{
     {0, 1}, {3, 2}, {4, 3}, {5, 4}, {10, 1}, {11, 2}, {12, 3}, {13, 0}, {14, 0}, {15, 0}, {17, 0}, {18, 0}, {19, 0}, {20, 0}, {22, 0}, {23, 0}, {24, 0}, {25, 0}, {26, 0}, {27, 1}, {28, 2}, {29, 3}, {30, 4}, {31, 1}, {33, 2}, {34, 0}, {35, 0}, {36, 0},
 }};
@@ -164,3 +165,4 @@ inline constexpr std::array<EnumEntry, 36> DOP_Resolution_Entries = {{
     {30, "123456789.XX"},
     {31, "123456789.XXX"},
 }};
+// clang-format on

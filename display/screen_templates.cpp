@@ -21,14 +21,17 @@ constexpr ScreenItem item(int32_t kind, int x, int y, int size, int height, int 
 }
 
 // Parameter screens: per source a row {label, value, unit}.
+// clang-format off
 constexpr ScreenItem kOnePara[] = {
     text(4, 14, 11), text(206, 42, 22, RIGHT), text(210, 42, 11), none(),
 };
+// clang-format on
 constexpr ScreenItem kTwoPara[] = {
     text(4, 20, 11), text(196, 20, 16, RIGHT), text(200, 20, 11), none(),
     text(4, 44, 11), text(196, 44, 16, RIGHT), text(200, 44, 11), none(),
 };
 // Rows 1 and 2 sit 16 pixels below row 0, with row 0's fonts and flags.
+// clang-format off
 constexpr ScreenItem kThreePara[] = {
     text(4, 14, 10), text(196, 14, 13, RIGHT), text(200, 14, 10), none(),
     relative(SCREEN_TEXT, 0, 16), relative(SCREEN_TEXT, 0, 16), relative(SCREEN_TEXT, 0, 16), none(),
@@ -148,10 +151,12 @@ constexpr ScreenItem kPatentInfo[] = {
     text(10, 40, 8), text(90, 40, 8), text(170, 40, 8), none(),
     text(10, 51, 8), text(90, 51, 8), text(170, 51, 8), none(),
 };
+// clang-format on
 // Vector diagram: six vectors from the centre (60, 30) with their labels
 // at the tips, the circle, and six rows of text on the right.
 constexpr ScreenItem vector_row() { return item(SCREEN_LENGTH, 60, 30, 20, 0, 0, 0, FONT_SET); }
 constexpr ScreenItem vector_tip() { return item(SCREEN_VECTOR_TEXT, 0, 0, 4, 0, 6, 0, FONT_SET); }
+// clang-format off
 constexpr ScreenItem kVectors[] = {
     vector_row(), vector_tip(), none(), none(),
     vector_row(), vector_tip(), none(), none(),
@@ -167,6 +172,7 @@ constexpr ScreenItem kVectors[] = {
     text(130, 41, 6), text(190, 41, 6, RIGHT), text(194, 41, 6), text(244, 41, 6, RIGHT),
     text(130, 49, 6), text(190, 49, 6, RIGHT), text(194, 49, 6), text(244, 49, 6, RIGHT),
 };
+// clang-format on
 
 // The harmonics chart: 16 rows of four bars, then the scale texts (top,
 // middle, "0%"), the channel (letter, number, "HARMONICS") and the THD.
@@ -248,6 +254,7 @@ constexpr ScreenTemplate _screenPatentInfo = templ(SCREEN_ID_PATENT_INFO, kPaten
 
 ScreenParams& harmonicsFixed = harmonicsFixedRecord;
 
+// clang-format off
 constinit const std::array<const ScreenTemplate*, SCREEN_TEMPLATE_SLOTS> screenTemplPList = {
     &_screenOnePara,        &_screenTwoPara,       &_screenThreePara,        &_screenFourPara,
     &_screenUpdateTime,     &_screenTwoUpdateTime, &_screenThreeUpdateTime,  &_screenMessage,
@@ -256,3 +263,4 @@ constinit const std::array<const ScreenTemplate*, SCREEN_TEMPLATE_SLOTS> screenT
     &_screenSplash,         &_screenEventLog,      &_screenThreeDateTime,    &_screenDiskSim,
     &_screenThreeLine,      &_screenPatentInfo,    nullptr,
 };
+// clang-format on

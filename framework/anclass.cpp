@@ -18,10 +18,12 @@ constexpr std::array<uint16_t, AN_NUM_REGISTERS> make_an_elements() {
 
 constexpr std::array<uint16_t, AN_NUM_REGISTERS> AN_Element = make_an_elements();
 
+// clang-format off
 constexpr std::array<MethodSecurity, 14> ALL_ANReg_MethodSecurity = {{
     {1, 16}, {2, 16}, {3, 16}, {128, 32}, {129, 16}, {130, 16}, {131, 16},
     {132, 16}, {133, 16}, {20, 1}, {21, 1}, {22, 1}, {35, 1}, {36, 1},
 }};
+// clang-format on
 
 void AN_Factory_Init() {}
 void AN_PowerUp_Init() {}

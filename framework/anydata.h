@@ -258,6 +258,7 @@ AnyData AnyData_MakeBuffer(void* buffer);
 // ---- constant texts used as event values -----------------------------------
 // The alert service's message texts and the Alert and Log Export modules'
 // event texts.
+// clang-format off
 #define ANYSTR_ALERT_LIST(X)                                                                       \
   X(AlertM100, "MSG1: No response from modem for ''ATZ'' command.")                                \
   X(AlertM99, "MSG3: Modem returns error for USER initialization string.")                         \
@@ -442,11 +443,13 @@ AnyData AnyData_MakeBuffer(void* buffer);
   X(AuthLockedOut, "Auth FAIL, locked out.")                                           \
   ANYSTR_ALERT_LIST(X)                                                                  \
   X(seasonChange, "Season Changed")
+// clang-format on
 
 // The events of the power-quality evaluations: a harmonic order's two
 // texts for orders 2 to 50 ("H2 Out of Range", "H2 Back Within Range" ...).
 #define ANYSTR_HARMONIC_ORDER(X, n) X(H##n##OutOfRange, "H" #n " Out of Range") \
   X(H##n##BackWithinRange, "H" #n " Back Within Range")
+// clang-format off
 #define ANYSTR_HARMONIC_ORDERS(Y, X) \
   Y(X, 2) Y(X, 3) Y(X, 4) Y(X, 5) Y(X, 6) Y(X, 7) Y(X, 8) Y(X, 9) Y(X, 10) Y(X, 11) \
   Y(X, 12) Y(X, 13) Y(X, 14) Y(X, 15) Y(X, 16) Y(X, 17) Y(X, 18) Y(X, 19) Y(X, 20) Y(X, 21) \
@@ -467,15 +470,18 @@ AnyData AnyData_MakeBuffer(void* buffer);
   X(LimitOK, "Limit OK")                                                   \
   X(SignalBackWithinAllowedRange, "Signal Back Within Allowed Range")      \
   ANYSTR_HARMONIC_ORDERS(ANYSTR_HARMONIC_ORDER, X)
+// clang-format on
 
 // The events of the Modbus master modules.
 #define ANYSTR_MODBUS_MASTER_LIST(X) X(WriteNowPulsedWhileBusy, "Write Now Pulsed While Busy")
 
 // The field-bus glue's event values (the IEC 61850 log file's no-space
 // event).
+// clang-format off
 #define ANYSTR_FIELDBUS_LIST(X)                                   \
   X(Iec61850NoSpace, "No space in IEC61850 FTP folder.")          \
   X(Iec61850LogNotWritten, "Could not write IEC61850 log file.")
+// clang-format on
 
 // Every constant text, in table order.
 #define ANYSTR_ALL(X) ANYSTR_LIST(X) ANYSTR_MODBUS_MASTER_LIST(X) ANYSTR_PQ_LIST(X) ANYSTR_FIELDBUS_LIST(X)

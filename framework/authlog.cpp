@@ -80,6 +80,7 @@ constexpr ProtocolConfigRow config_row(uint32_t every, const AnyData* attempts, 
   return ProtocolConfigRow{{c, c}};
 }
 
+// clang-format off
 constexpr std::array<ProtocolConfigRow, AUTHLOG_NUM_PROTOCOLS> authlog_protocolConfigSettings = {{
       config_row(0, &SOP_VYN_Lock_Attempts, SOP_VYN_SILENCE_HANDLE),
       config_row(0, &SOP_Http_Lock_Attempts, SOP_HTTP_SILENCE_HANDLE),
@@ -89,6 +90,7 @@ constexpr std::array<ProtocolConfigRow, AUTHLOG_NUM_PROTOCOLS> authlog_protocolC
       config_row(1, &SOP_Factory_Lock_Attempts, 0),
       config_row(1, &SOP_Frontpanel_Lock_Attempts, 0),
 }};
+// clang-format on
 
 const ProtocolConfig& authlog_getProtCfgCurrentSecMode(uint16_t protocol) {
   return authlog_protocolConfigSettings[protocol].by_mode[REVLK_Get_Phase2_Security_Enabled() != 0 ? 1 : 0];
@@ -207,10 +209,12 @@ bool value_changed(AuthSlot& slot, const uint8_t* value) {
 
 constexpr std::array<uint16_t, AUTHLOG_NUM_INTERFACES> kCauseByInterface = {0x0C00, 0x0C02, 0x0C03,
                                                                              0x0C05, 0x0C01, 0x0C04};
+// clang-format off
 constexpr std::array<const AnyData*, AUTHLOG_NUM_PROTOCOLS> kProtocolName = {
     &AnyStr_AuthVYN, &AnyStr_AuthHTTP, &AnyStr_AuthTelnet, &AnyStr_AuthFTP,
     &AnyStr_AuthFactory, &AnyStr_AuthFactoryL2, &AnyStr_AuthFrontPanel,
 };
+// clang-format on
 
 uint16_t effect_of_user(uint16_t user) {
   if (user == REVLK_USER_METER) return REQUESTER_FRONT_PANEL;

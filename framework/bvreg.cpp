@@ -16,6 +16,7 @@ AnyData unused_bvreg{1, ADT_EXCEPTION, {0}};
 
 namespace {
 
+// clang-format off
 constexpr std::array<MethodSecurity, 19> BV_MethodSecurity_ReadWrite = {{
     {1, 16},  {2, 16},  {3, 16},  {128, 32}, {129, 16}, {130, 16}, {131, 16}, {132, 16}, {133, 16},  {20, 16},
     {21, 16}, {22, 32}, {28, 16}, {29, 16},  {30, 16},  {31, 16},  {32, 16},  {500, 32}, {501, 32},
@@ -24,6 +25,7 @@ constexpr std::array<MethodSecurity, 19> BV_MethodSecurity_ReadOnly = {{
     {1, 16},  {2, 16}, {3, 16},  {128, 32}, {129, 16}, {130, 16}, {131, 16}, {132, 16}, {133, 16},  {20, 16},
     {21, 16}, {22, 1}, {28, 16}, {29, 16},  {30, 16},  {31, 16},  {32, 16},  {500, 32}, {501, 32},
 }};
+// clang-format on
 
 constexpr const char BV_DEFAULT_ON[] = "ON";
 constexpr const char BV_DEFAULT_OFF[] = "OFF";

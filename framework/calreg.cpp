@@ -16,10 +16,12 @@ std::array<CalendarBlock, CAL_REGISTERS> SCH_calendarStorage{};
 
 namespace {
 
+// clang-format off
 constexpr std::array<MethodSecurity, 18> ALL_CalReg_MethodSecurity = {{
     {1, 16},   {2, 16},   {3, 16},   {128, 32}, {129, 16}, {130, 16}, {131, 16}, {132, 16}, {133, 16},
     {20, 1},   {601, 16}, {602, 32}, {603, 16}, {604, 32}, {605, 16}, {606, 32}, {607, 16}, {608, 16},
 }};
+// clang-format on
 
 constexpr uint16_t kMaxActivities = static_cast<uint16_t>(CAL_ACTIVITIES);
 

@@ -5,6 +5,7 @@
 
 // {class, parent}. Class 1 is the root; 20 is the register, 500 the module and
 // 2000 (under the module) the manager. Class 507 has no row.
+// clang-format off
 const std::array<ClassTreePair, IS_A_TABLE_SIZE> is_a_lookup_table = {{
     // The root and the register classes.
     {1, 0}, {20, 1},
@@ -30,6 +31,7 @@ const std::array<ClassTreePair, IS_A_TABLE_SIZE> is_a_lookup_table = {{
     {604, 500}, {605, 500}, {606, 500}, {607, 500}, {608, 500}, {609, 500}, {610, 500},
     {2000, 500},
 }};
+// clang-format on
 
 namespace {
 

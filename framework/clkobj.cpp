@@ -111,12 +111,14 @@ namespace {
 
 // Names used in the default names of the Clock module's registers
 // ("CL1 DST Start 3"), by register-name index.
+// clang-format off
 constexpr std::array<const char*, 27> CLK_Register_Names = {
     "TZ Offset", "DST Start",   "DST End",     "DST Offset", "Time Sync Source", "Time Sync Type",
     "Clock Source", "Enable NTP Time Sync", "NTP Time Sync Interval", "Use GPS Quality Flag", "UnivTime",
     "LocalTime", "DSTFlag", "Year", "Month", "Day", "Hour", "Minute", "Second", "Day Of Week", "New Year",
     "New Month", "New Day", "New Hour", "New Minute", "Event", "Startup",
 };
+// clang-format on
 enum ClkName : uint16_t {
   N_TZ_OFFSET, N_DST_START, N_DST_END, N_DST_OFFSET, N_SYNC_SOURCE, N_SYNC_TYPE, N_CLOCK_SOURCE, N_ENABLE_NTP,
   N_NTP_INTERVAL, N_USE_GPS, N_UNIV_TIME, N_LOCAL_TIME, N_DST_FLAG, N_YEAR, N_MONTH, N_DAY, N_HOUR, N_MINUTE,

@@ -15,6 +15,7 @@ AnyData unused_dtreg{1, ADT_EXCEPTION, {0}};
 
 namespace {
 
+// clang-format off
 constexpr std::array<MethodSecurity, 12> DT_MethodSecurity_ReadWrite = {{
     {1, 16},   {2, 16},   {3, 16},  {128, 32}, {129, 16}, {130, 16},
     {131, 16}, {132, 16}, {133, 16}, {20, 1},   {21, 16},  {22, 32},
@@ -23,6 +24,7 @@ constexpr std::array<MethodSecurity, 12> DT_MethodSecurity_ReadOnly = {{
     {1, 16},   {2, 16},   {3, 16},  {128, 32}, {129, 16}, {130, 16},
     {131, 16}, {132, 16}, {133, 16}, {20, 1},   {21, 16},  {22, 1},
 }};
+// clang-format on
 
 const RegisterRow* dt_row(uint16_t number) { return numreg::row_of_number(RegClass::Pulse, number); }
 

@@ -17,6 +17,7 @@ AnyData unused_enreg{1, ADT_EXCEPTION, {0}};
 
 namespace {
 
+// clang-format off
 constexpr std::array<MethodSecurity, 13> EN_MethodSecurity_ReadWrite = {{
     {1, 16},  {2, 16},  {3, 16},  {128, 32}, {129, 16}, {130, 16}, {131, 16},
     {132, 16}, {133, 16}, {20, 1}, {21, 16},  {22, 32},  {520, 16},
@@ -25,6 +26,7 @@ constexpr std::array<MethodSecurity, 13> EN_MethodSecurity_ReadOnly = {{
     {1, 16},  {2, 16},  {3, 16}, {128, 32}, {129, 16}, {130, 16}, {131, 16},
     {132, 16}, {133, 16}, {20, 1}, {21, 16}, {22, 1},   {520, 16},
 }};
+// clang-format on
 
 constexpr const char EN_Str_IntFault[] = "Qrav Int. Fault";
 constexpr const char EN_Str_NotUsed[] = "NotUsed";

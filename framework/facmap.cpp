@@ -13,12 +13,14 @@
 
 // The module has no inputs and no update rate: those methods are never
 // allowed.
+// clang-format off
 const std::array<MethodSecurity, 20> FAC_MethodSecurity = {{
     {1, SEC_READ},     {2, SEC_READ},      {3, SEC_READ},     {128, SEC_SETUP}, {129, SEC_READ},
     {130, SEC_READ},   {131, SEC_READ},    {132, SEC_READ},   {133, SEC_READ},  {1000, SEC_NEVER},
     {1001, SEC_NEVER}, {1002, SEC_NEVER},  {1007, SEC_NEVER}, {1003, SEC_READ}, {1004, SEC_READ},
     {80, SEC_READ},    {81, SEC_NEVER},    {1006, SEC_NEVER}, {1030, SEC_READ}, {1031, SEC_SETUP},
 }};
+// clang-format on
 
 namespace {
 void nothing_made() {}

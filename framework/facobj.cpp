@@ -57,6 +57,7 @@ char FAC_mac_text[13] = "";
 
 // Names used in the default names of the Factory module's registers
 // ("FAC1 Template"), by register-name index.
+// clang-format off
 constexpr std::array<const char*, 52> FAC_Register_Names = {
     "DeviceType",       "Compliance",   "Options",      "Revision",     "SerialNum",    "VYN Version",
     "Template",         "Default Template", "Metering FW Revision", "Feature Set", "Alt PT Prim", "Alt PT Sec",
@@ -68,6 +69,7 @@ constexpr std::array<const char*, 52> FAC_Register_Names = {
     "Factory Cal Temp", "User Cal Temp", "Event",       "Alt I4 CT Prim", "Alt I4 CT Sec", "COM1 Enable",
     "COM2 Enable",      "COM3 Enable",  "COM4 Enable",  "Ethernet Enable",
 };
+// clang-format on
 
 constexpr NBBounds FAC_VYNVersionBounds{ADT_UINT32, 9, 9, 9, ADT_UINT32};
 constexpr NBBounds FAC_RatioBounds{ADT_FLOAT, f32(1.0f), f32(1.0f), f32(999999.0f), ADT_FLOAT};

@@ -14,6 +14,7 @@
 
 namespace {
 
+// clang-format off
 constexpr EnumEntry kPortEntries[IO_PORTS] = {
     {0, "NotUsed"},
     {1, "WATT LED"},
@@ -47,6 +48,7 @@ constexpr EnumEntry kPortEntries[IO_PORTS] = {
     {29, "On-Board FormA 2"},
     {30, "On-Board FormA 3"},
 };
+// clang-format on
 
 // Room for the longest port name and its NUL.
 constexpr std::size_t IO_NAME_BUFFER = 48;

@@ -160,11 +160,13 @@ int reply_uint32(AnyData* a, uint32_t value) {
 
 const std::array<LogElement, LOG_REGISTERS> LOG_Element = make_elements();
 
+// clang-format off
 const std::array<MethodSecurity, 17> LOG_MethodSecurity = {{
     {1, SEC_READ},   {2, SEC_READ},   {3, SEC_READ},   {128, SEC_SETUP}, {129, SEC_READ}, {130, SEC_READ},
     {131, SEC_READ}, {132, SEC_READ}, {133, SEC_READ}, {20, SEC_READ},   {21, SEC_READ},  {22, SEC_SETUP},
     {35, SEC_READ},  {36, SEC_READ},  {37, SEC_READ},  {40, SEC_READ},   {41, SEC_READ},
 }};
+// clang-format on
 
 // ---- indices and handles -------------------------------------------------
 

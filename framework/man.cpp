@@ -16,6 +16,7 @@
 // ---- security tables -----------------------------------------------------------
 
 // Managers have no inputs: 1000, 1001, 1002 and 1007 are never allowed.
+// clang-format off
 #define MAN_SECURITY_TABLE(create_level)                                                                  \
   {{                                                                                                      \
       {1, SEC_READ},     {2, SEC_READ},      {3, SEC_READ},     {128, SEC_SETUP},  {129, SEC_READ},       \
@@ -26,6 +27,7 @@
       {100, SEC_READ},   {1502, SEC_READ},   {1505, SEC_READ},  {1506, SEC_READ},  {1503, SEC_SETUP},     \
       {1500, create_level}, {1501, create_level}, {101, SEC_NEVER}, {1504, SEC_NEVER},                    \
   }}
+// clang-format on
 
 constexpr std::array<MethodSecurity, MAN_SECURITY_PAIRS> MAN_MethodSecurity_SupportCreate = MAN_SECURITY_TABLE(SEC_BOTH);
 constexpr std::array<MethodSecurity, MAN_SECURITY_PAIRS> MAN_MethodSecurity = MAN_SECURITY_TABLE(SEC_NEVER);
@@ -80,6 +82,7 @@ constexpr auto DRE_MAX = static_cast<uint8_t>(variant::kMaxDataRecorders);
 static_assert(variant::kMaxDataRecorders > 0 && variant::kMaxDataRecorders <= 50, "the Data Recorder block holds 50");
 }  // namespace
 
+// clang-format off
 constexpr std::array<ManagerRow, MAN_NUM_MANAGERS> MAN_Element = {{
     {508, 0x0400, 0x2600, TRUE_FLAG, CREATE, 200},                                    // 128 SWinDemand
     {509, 0x0480, 0, TRUE_FLAG, CREATE, 70},                                          // 129 ThrmDemand
@@ -161,6 +164,7 @@ constexpr std::array<ManagerRow, MAN_NUM_MANAGERS> MAN_Element = {{
     {609, 0xCA00, 0, man_isMhaModuleSupported, CREATE, 1},                            // 205 IEC 61850 MHAI
     {610, 0xCA40, 0, man_isComtradeModuleSupported, CREATE, 2},                       // 206 COMTRADE
 }};
+// clang-format on
 
 namespace {
 // Only classes with more than 128 instances continue in a second block.

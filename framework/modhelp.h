@@ -265,14 +265,17 @@ constexpr std::array<uint8_t, N> not_created() {
   extern std::array<uint32_t, N> P##_SetupCount;              \
   extern std::array<std::array<ModuleInput, I>, N> P##_Input; \
   extern uint16_t P##_Setup_Flag, P##_Recalc_Flag, P##_Prev_CRC
+// clang-format off
 #define MODHELP_DECLARE_STATE(P, N, I)         \
   MODHELP_DECLARE_FIXED_STATE(P, N, I);        \
   extern std::array<uint8_t, N> P##_CreateFlag
+// clang-format on
 #define MODHELP_DEFINE_FIXED_STATE(P, N, I)              \
   std::array<uint16_t, N> P##_State{};                   \
   std::array<uint32_t, N> P##_SetupCount{};              \
   std::array<std::array<ModuleInput, I>, N> P##_Input{}; \
   uint16_t P##_Setup_Flag = 0, P##_Recalc_Flag = 1, P##_Prev_CRC = 0
+// clang-format off
 #define MODHELP_DEFINE_STATE(P, N, I)    \
   MODHELP_DEFINE_FIXED_STATE(P, N, I);   \
   std::array<uint8_t, N> P##_CreateFlag = modhelp_detail::not_created<N>()
@@ -283,6 +286,7 @@ constexpr std::array<uint8_t, N> not_created() {
 #define MODHELP_FIXED_STATE(P)                                                                              \
   .state = P##_State.data(), .setup_count = P##_SetupCount.data(), .inputs = P##_Input[0].data(),           \
   .setup_flag = &P##_Setup_Flag, .recalc_flag = &P##_Recalc_Flag, .prev_crc = &P##_Prev_CRC
+// clang-format on
 
 // The method handler of a type (see the top of this file).
 int MODHELP_map(const ModuleType& type, uint16_t instance, uint16_t method, AnyData* a, uint16_t requester);
@@ -583,6 +587,7 @@ struct InitRegistration {
 // Enters a module type's description (a `constinit` object of namespace
 // scope) into the build: at namespace scope in the type's file, after the
 // description.
+// clang-format off
 #define MODHELP_REGISTER(T)                                                            \
   [[maybe_unused]] __attribute__((init_priority(MODHELP_REGISTRATION_PRIORITY))) const \
       modhelp_detail::TypeRegistration MODHELP_CONCAT(modhelp_registration_, T){&(T), &MODHELP_map_of<T>}
@@ -593,3 +598,4 @@ struct InitRegistration {
 #define MODHELP_REGISTER_INIT(pass, init)                                              \
   [[maybe_unused]] __attribute__((init_priority(MODHELP_REGISTRATION_PRIORITY))) const \
       modhelp_detail::InitRegistration MODHELP_CONCAT(modhelp_init_, __COUNTER__){pass, init}
+// clang-format on

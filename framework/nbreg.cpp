@@ -19,6 +19,7 @@ AnyData unused_nbreg{1, ADT_EXCEPTION, {0}};
 
 namespace {
 
+// clang-format off
 constexpr std::array<MethodSecurity, 14> NB_MethodSecurity_ReadWrite = {{
     {1, 16},   {2, 16},   {3, 16}, {128, 32}, {129, 16}, {130, 16}, {131, 16},
     {132, 16}, {133, 16}, {20, 1}, {21, 16},  {22, 32},  {540, 16}, {541, 1},
@@ -27,6 +28,7 @@ constexpr std::array<MethodSecurity, 14> NB_MethodSecurity_ReadOnly = {{
     {1, 16},   {2, 16},   {3, 16}, {128, 32}, {129, 16}, {130, 16}, {131, 16},
     {132, 16}, {133, 16}, {20, 1}, {21, 16},  {22, 1},   {540, 16}, {541, 1},
 }};
+// clang-format on
 
 constexpr uint16_t NB_METHOD_READ_BOUNDS = 540;
 constexpr uint16_t NB_METHOD_541 = 541;

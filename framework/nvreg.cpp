@@ -17,6 +17,7 @@ constinit ProvidedList<NvClientOutputs, 8> NV_ClientOutputs{"the numeric outputs
 
 namespace {
 
+// clang-format off
 constexpr std::array<MethodSecurity, 12> NV_MethodSecurity_ReadWrite = {{
     {1, 16},   {2, 16},   {3, 16},  {128, 32}, {129, 16}, {130, 16},
     {131, 16}, {132, 16}, {133, 16}, {20, 16},  {21, 16},  {22, 32},
@@ -30,6 +31,7 @@ constexpr std::array<MethodSecurity, 12> NV_MethodSecurity_Block_VYN_write_label
     {1, 16},   {2, 16},   {3, 16},  {128, 1}, {129, 16}, {130, 16},
     {131, 16}, {132, 16}, {133, 16}, {20, 16}, {21, 16},  {22, 32},
 }};
+// clang-format on
 
 constexpr char Str_NoLabelWrite[] = "This nv_register does not support VYN_write_label method.";
 

@@ -93,6 +93,8 @@ struct Provision {
 
 // Enters `service` (a constant table of namespace scope) into `slot`: at
 // namespace scope in the providing part's file.
+// clang-format off
 #define PROVIDE(slot, service)                                                     \
   [[maybe_unused]] __attribute__((init_priority(PROVIDED_PRIORITY))) const         \
       provided_detail::Provision PROVIDED_CONCAT(provided_entry_, __COUNTER__){slot, service}
+// clang-format on

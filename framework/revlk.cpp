@@ -449,6 +449,7 @@ struct UserNameRow {
   const AnyData* text;
 };
 
+// clang-format off
 constexpr std::array<UserNameRow, 18> revlk_userIdStringMapTable = {{
     {0, &AnyStr_DefaultUser},  {1, &AnyStr_User1},   {2, &AnyStr_User2},   {3, &AnyStr_User3},
     {4, &AnyStr_User4},        {5, &AnyStr_User5},   {6, &AnyStr_User6},   {7, &AnyStr_User7},
@@ -456,6 +457,7 @@ constexpr std::array<UserNameRow, 18> revlk_userIdStringMapTable = {{
     {12, &AnyStr_User12},      {13, &AnyStr_User13}, {14, &AnyStr_User14}, {15, &AnyStr_User15},
     {16, &AnyStr_User16},      {255, &AnyStr_FactoryUser},
 }};
+// clang-format on
 
 const UserNameRow& user_row(uint16_t user) {
   if (user == REVLK_USER_FACTORY) return revlk_userIdStringMapTable[17];

@@ -73,6 +73,7 @@ constexpr NBBounds SOP_FactoryMinutesBounds{ADT_UINT32, 0, kDefaultFactoryAccess
 
 // Names of the module's registers ("SOP1 VYN Lock Attempts"), by name index:
 // the setups in the order of method 1004, then the others.
+// clang-format off
 constexpr std::array<const char*, 25> SOP_Register_Names = {
     "Enable Advanced Security", "Allow Broadcast Timesyncs", "Modbus Map Access", "Web Access Read Security",
     "Factory Read Access", "Factory Peak Demand Reset", "Factory Time Sync Access", "Factory Full Meter Config",
@@ -81,6 +82,7 @@ constexpr std::array<const char*, 25> SOP_Register_Names = {
     "Lockout Duration Minutes", "VYN Silence Minutes", "Http Silence Minutes", "Valid Auth Priority",
     "Invalid Auth Priority", "Lockout Auth Priority", "Factory Access Minutes", "Factory User Calibration", "Event",
 };
+// clang-format on
 
 constexpr uint8_t K = REG_KEEP;
 

@@ -10,6 +10,7 @@
 #include "framework/utils.h"
 
 // Class id - 501: short prefix, type name, number of register names.
+// clang-format off
 constexpr std::array<VynModuleName, vyn_module_names_size> vyn_module_names = {{
     {"PM", "Power Meter", 84},  // 501
     {"AI", "Analog In", 5},  // 502
@@ -122,6 +123,7 @@ constexpr std::array<VynModuleName, vyn_module_names_size> vyn_module_names = {{
     {"MHA", "IEC 61850 MHAI", 111},  // 609
     {"CMT", "COMTRADE", 15},  // 610
 }};
+// clang-format on
 
 namespace {
 

@@ -49,6 +49,7 @@ struct Terms {
 };
 
 // By gain channel; 8 (V5V) and 10 (I1B) have none.
+// clang-format off
 const Terms terms[CALI_NUM_GAIN_CHANNELS] = {
     {&V1Ncal, &V1N_noise, &cali_v1NDelay, &V1N_offset}, {&I1Ocal, &I1O_noise, &cali_i1ODelay, &I1O_offset},
     {&V2Ncal, &V2N_noise, &cali_v2NDelay, &V2N_offset}, {&I1Ncal, &I1N_noise, &cali_i1NDelay, &I1N_offset},
@@ -57,6 +58,7 @@ const Terms terms[CALI_NUM_GAIN_CHANNELS] = {
     {nullptr, nullptr, nullptr, nullptr},               {&I3Ocal, &I3O_noise, &cali_i3ODelay, &I3O_offset},
     {nullptr, nullptr, nullptr, nullptr},               {&I3Ncal, &I3N_noise, &cali_i3NDelay, &I3N_offset},
 };
+// clang-format on
 
 const Terms* terms_of(uint16_t g) { return g < CALI_NUM_GAIN_CHANNELS && terms[g].cc != nullptr ? &terms[g] : nullptr; }
 

@@ -56,10 +56,12 @@ const std::array<const char*, 10> CalRunStatusString = {
     "UNKNOWN",
 };
 
+// clang-format off
 const std::array<const char*, 10> CalChannelStatusString = {
     "CALIBRATING", "ACK TOLERANCE", "ACK TIME",     "AUTORANGING", "OVERFLOW",
     "NO SIGNAL",   "INVALID CC",    "NO 1ST PT",    "DUPLICATE PT", "UNKOWN",
 };
+// clang-format on
 
 namespace {
 

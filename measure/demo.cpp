@@ -70,12 +70,14 @@ double unbalance(double x, double y, double z, double average) {
 constexpr PowRtCell kCopiedAsIs[] = {RT_VA,   RT_VB,   RT_VC,   RT_VLN_AVE, RT_VAB,  RT_VBC,  RT_VCA,
                                      RT_VLL_AVE, RT_IA, RT_IB, RT_IC,      RT_I_AVE, RT_VUNB, RT_IUNB,
                                      RT_FREQ, RT_V4};
+// clang-format off
 constexpr PowRtCell kCopiedWhole[] = {
     RT_KW_A,   RT_KW_B,   RT_KW_C,   RT_KW_TOT,   RT_KVAR_A, RT_KVAR_B, RT_KVAR_C, RT_KVAR_TOT,
     RT_KVA_A,  RT_KVA_B,  RT_KVA_C,  RT_KVA_TOT,  RT_PF_A,   RT_PF_B,   RT_PF_C,   RT_PF_TOT,
     RT_PFLD_A, RT_PFLD_B, RT_PFLD_C, RT_PFLD_TOT, RT_PFLG_A, RT_PFLG_B, RT_PFLG_C, RT_PFLG_TOT};
 
 }  // namespace
+// clang-format on
 
 void CalcFill_POW() {
   AnyData* rt = POW_RT[0];

@@ -41,9 +41,11 @@ std::array<AnyData*, HARM_NUM_CHANNELS> HarmonicReg = {V1HarmRT, V2HarmRT, V3Har
 AnyData HAR_Phasor_Mag[HAR_NUM_MODULES];
 AnyData HAR_Phasor_Angle[HAR_NUM_MODULES];
 
+// clang-format off
 const std::array<HarmModuleChannel, HARM_NUM_CHANNELS> harm_moduleToChannelTable = {{
     {0x780, 0}, {0x781, 1}, {0x782, 2}, {0x787, 3}, {0x783, 4}, {0x784, 5}, {0x785, 6},
 }};
+// clang-format on
 
 float phase_data[2 * HARM_NUM_CHANNELS] = {};
 int32_t HARM_channelCursor = 0;
@@ -268,10 +270,12 @@ void GetFFtData(FftCollection* record) {
 
 namespace {
 
+// clang-format off
 constexpr std::array<const char*, 11> HAR_Register_Names = {
     "HD",           "Total HD", "Tot EvenHD", "Tot OddHD", "Phasor Magnitude", "Phasor Angle",
     "K Factor", "Crest Factor", "Source",     "Enable",    "Event",
 };
+// clang-format on
 
 constexpr RegisterDecl numeric(uint16_t name_index, uint16_t name_number, uint16_t handle, AnyData* cell) {
   return regdecl::one(RegClass::Numeric, 0, name_index, handle, cell, name_number);

@@ -35,10 +35,12 @@ struct Family {
   uint16_t base;
   uint16_t column;
 };
+// clang-format off
 constexpr std::array<Family, 5> kFamilies = {{
     {ITC_RATIO_TYPE_HANDLE, 2}, {ITC_PHASE_TYPE_HANDLE, 3}, {ITC_RATIO_DATA_HANDLE, 4},
     {ITC_PHASE_DATA_HANDLE, 5}, {ITC_RATING_HANDLE, 6},
 }};
+// clang-format on
 constexpr uint16_t kCorrColumn = 7;
 
 int register_name(uint16_t i, AnyData* a, uint16_t handle) {

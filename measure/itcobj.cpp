@@ -6,9 +6,11 @@
 #include "framework/shared_constants.h"
 #include "measure/itc.h"
 
+// clang-format off
 const std::array<ItcElement, ITC_NUM_MODULES> ITC_Element = {{
     {0x0F07, 0x0F16}, {0x0F08, 0x0F17}, {0x0F09, 0x0F18}, {0x0F0A, 0x0F19}, {0x0F0B, 0x0F1A}, {0x0F0C, 0x0F1B},
 }};
+// clang-format on
 
 std::array<AnyData, ITC_NUM_MODULES> ITC_RatioType{}, ITC_PhaseType{};
 std::array<AnyData, ITC_NUM_MODULES> ITC_RatioData{}, ITC_PhaseData{};
@@ -34,10 +36,12 @@ enum ItcColumn : uint16_t {
   ITC_COL_SOURCE = 0, ITC_COL_ENABLE, ITC_COL_RATIO_TYPE, ITC_COL_PHASE_TYPE, ITC_COL_RATIO_DATA, ITC_COL_PHASE_DATA,
   ITC_COL_RATING, ITC_COL_CORR,
 };
+// clang-format off
 constexpr std::array<const char*, 9> ITC_Register_Names = {
     "Source",         "Enable", "Ratio Correction Type", "Phase Correction Type", "Ratio Correction Data",
     "Phase Correction Data", "Secondary Nominal Rating", "CORR", "Event",
 };
+// clang-format on
 
 constexpr RegisterDecl decl(RegClass cls, uint16_t column, std::array<HandleRun, REGCAT_MAX_RUNS> runs,
                             std::array<AnyData, ITC_NUM_MODULES>& cells) {

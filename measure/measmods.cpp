@@ -9,10 +9,12 @@
 #include "framework/shared_constants.h"
 #include "framework/str_texts.h"
 
+// clang-format off
 const std::array<FftElement, 9> FFT_Element = {{
     {0x0F07, 0x0F00}, {0x0F08, 0x0F01}, {0x0F09, 0x0F02}, {0x0F0A, 0x0F03}, {0x0F0B, 0x0F04},
     {0x0F0C, 0x0F05}, {0x0F0D, 0x0F06}, {0x0F12, 0x0F14}, {0x0F13, 0x0F15},
 }};
+// clang-format on
 const std::array<uint16_t, DAQ_num_output_registers> DAQ_output_registers = {0x0F07, 0x0F08, 0x0F09,
                                                                               0x0F0A, 0x0F0B, 0x0F0C};
 

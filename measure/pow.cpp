@@ -41,6 +41,7 @@ constexpr AnyData kNA = not_available();
 static_assert(POW_RT_CELLS == 41);
 }  // namespace
 
+// clang-format off
 AnyData POW_RT[3][POW_RT_CELLS] = {
     {kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA,
     kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA},
@@ -49,6 +50,7 @@ AnyData POW_RT[3][POW_RT_CELLS] = {
     {kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA,
     kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA, kNA},
 };
+// clang-format on
 AnyData POW_Quadrant1 = not_available(), POW_Quadrant2 = not_available(), POW_Quadrant3 = not_available(),
         POW_Quadrant4 = not_available();
 AnyData PhaseReversalRT = not_available();
@@ -56,17 +58,20 @@ AnyData PhaseReversalRT = not_available();
 uint16_t POW_State = 1;
 uint32_t POW_Counter[POW_NUM_INSTANCES] = {};
 
+// clang-format off
 const std::array<MethodSecurity, 21> POW_MethodSecurity = {{
     {1, SEC_READ},     {2, SEC_READ},     {3, SEC_READ},    {128, SEC_SETUP},  {129, SEC_READ},  {130, SEC_READ},
     {131, SEC_READ},   {132, SEC_READ},   {133, SEC_READ},  {1000, SEC_READ},  {1001, SEC_NEVER}, {1002, SEC_READ},
     {1007, SEC_READ},  {1003, SEC_READ},  {1004, SEC_READ}, {80, SEC_READ},    {81, SEC_NEVER},  {1005, SEC_READ},
     {1006, SEC_NEVER}, {1030, SEC_READ},  {1031, SEC_SETUP},
 }};
+// clang-format on
 
 namespace {
 
 // ---- register names ----------------------------------------------------------
 // Inputs 0-9, setups 10-35, outputs 36-83.
+// clang-format off
 constexpr std::array<const char*, 84> PowerMeter_Module_Registers = {
     "V1", "V2", "V3", "V4", "I1", "I2", "I3", "I4", "I5", "Enable",
     "Volts Mode", "PT Prim", "PT Sec", "V4 PT Prim", "V4 PT Sec", "CT Prim", "CT Sec", "I4 CT Prim", "I4 CT Sec",
@@ -79,6 +84,7 @@ constexpr std::array<const char*, 84> PowerMeter_Module_Registers = {
     "PF lead a", "PF lead b", "PF lead c", "PF lead tot", "PF lag a", "PF lag b", "PF lag c", "PF lag tot",
     "V unbal", "I unbal", "V 4", "I 4", "I 5", "Phase Rev", "Freq", "Event",
 };
+// clang-format on
 constexpr uint16_t kFirstOutputName = 36;
 constexpr uint16_t kNameI4 = 79;
 constexpr uint16_t kNameI4CtPrim = 17;
@@ -139,6 +145,7 @@ constexpr RegisterDecl boolean(uint16_t name, uint16_t handle, AnyData* cell, co
 }
 
 // In the order of the setup-handle list (method 1004).
+// clang-format off
 constexpr std::array<RegisterDecl, POW_NUM_SETUPS> POW_Setup_Registers = {
     setup_enum(10, POW_VOLTS_MODE_HANDLE, &POW_VoltsMode, &POW_Vmode_Enums),
     setup_bounded(11, POW_PT_PRIM_HANDLE, &VPrim, &POW_VPrimaryBounds),
@@ -160,6 +167,7 @@ constexpr std::array<RegisterDecl, POW_NUM_SETUPS> POW_Setup_Registers = {
     hole(),
     setup_enum(33, POW_KVA_METHOD_HANDLE, &POW_kVA_tot_Method, &POW_kVA_tot_Method_Enums),
 };
+// clang-format on
 
 // The output registers in list positions 1 to 48 (for the catalogue; the
 // handle lists themselves are POW_Output_Handles).

@@ -244,11 +244,13 @@ void SYM_resetForTest() {
 namespace {
 
 // The inputs, then the outputs of each set, then the event register.
+// clang-format off
 constexpr std::array<const char*, 17> SYM_Register_Names = {
     "Source 1",       "Source 2",       "Source 3",      "Enable",        "ZeroSeqMag",    "ZeroSeqPhs",
     "PosSeqMag",      "PosSeqPhs",      "NegSeqMag",     "NegSeqPhs",     "ZeroSeqMag 10m", "ZeroSeqPhs 10m",
     "PosSeqMag 10m",  "PosSeqPhs 10m",  "NegSeqMag 10m", "NegSeqPhs 10m", "Event",
 };
+// clang-format on
 constexpr uint16_t kFirstOutputColumn = 4;
 
 // One output of both modules: instance 0 (voltages) at `voltage_handle`,

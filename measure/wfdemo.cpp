@@ -5,6 +5,7 @@
 // rows 9-13 are zero.
 #include "measure/demo.h"
 
+// clang-format off
 const std::array<std::array<int16_t, WFDEMO_SAMPLES>, WFDEMO_ROWS> wfdemo_array = {{
     {{
         26, 240, 450, 656, 858, 1057, 1252, 1447, 1640, 1834, 2029, 2224,
@@ -189,3 +190,4 @@ const std::array<std::array<int16_t, WFDEMO_SAMPLES>, WFDEMO_ROWS> wfdemo_array 
         0, 0, 0, 0, 0, 0, 0, 0,
     }},
 }};
+// clang-format on

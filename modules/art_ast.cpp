@@ -76,6 +76,7 @@ struct Keyword {
   uint8_t type;
 };
 
+// clang-format off
 constexpr std::array<Keyword, 33> kKeywords = {{
     {"abs", Tok::Func1, ART_ABS},          {"arccos", Tok::Func1, ART_ARCCOS},
     {"arcsin", Tok::Func1, ART_ARCSIN},    {"arctan", Tok::Func1, ART_ARCTAN},
@@ -95,6 +96,7 @@ constexpr std::array<Keyword, 33> kKeywords = {{
     {"sum", Tok::List, ART_SUM},           {"sumsq", Tok::List, ART_SUMSQ},
     {"pi", Tok::Pi, 0},
 }};
+// clang-format on
 
 struct Operator {
   std::string_view text;
@@ -102,6 +104,7 @@ struct Operator {
   uint8_t type;
 };
 
+// clang-format off
 constexpr std::array<Operator, 17> kOperators = {{
     {"+", Tok::Plus, ART_PLUS},     {"-", Tok::Minus, ART_MINUS},  {"*", Tok::Times, ART_TIMES},
     {"/", Tok::Divide, ART_DIVIDE}, {"^", Tok::Caret, ART_POWER},  {"=", Tok::Compare, ART_EQ},
@@ -110,6 +113,7 @@ constexpr std::array<Operator, 17> kOperators = {{
     {"~=", Tok::Compare, ART_NE},   {"(", Tok::LParen, 0},         {")", Tok::RParen, 0},
     {",", Tok::Comma, 0},           {":", Tok::Colon, 0},
 }};
+// clang-format on
 
 // What the scanner knows of a run of characters: whether some token begins
 // with it (alive), whether it is a whole token (accept), and whether a
@@ -780,6 +784,7 @@ void copy_AST(ArtTree* destination, const ArtTree& source) { *destination = sour
 
 namespace {
 
+// clang-format off
 constexpr std::array<const char*, 45> kOperatorStrings = {
     "arccos", "arcsin", "arctan",      "cos",           "ln",     "log10",  "not",     "sin",    "sqrt",
     "tan",    "unary minus", "abs",    "type_j",        "type_k", "type_r", "type_t",  "type_rtd", "f_to_c",
@@ -787,6 +792,7 @@ constexpr std::array<const char*, 45> kOperatorStrings = {
     "<",      "<=",     "-",           "*",             "!=",     "+",      "power",   "div",    "mod",
     "if",     "and",    "avg",         "max",           "min",    "or",     "rms",     "sum",    "sum square",
 };
+// clang-format on
 
 // Walks a chain in operand-first order; a chain or tree deeper than the
 // tree's node count is not followed further.

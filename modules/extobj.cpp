@@ -25,6 +25,7 @@ constexpr std::array<const char*, 3> EPU_Register_Names = {"EvPriority", "Trigge
 
 // The External Boolean's blocks reserve slots up to instance 85; only the
 // 80 instances are declared.
+// clang-format off
 constexpr std::array<RegisterDecl, 1> EBV_Outputs = {{
     MODHELP_flagged(MODHELP_boolean(1, MODHELP_runs({{1, 32, 0x608F}, {33, 60, 0x633E}, {61, 80, 0x64F0}}), EBV_BVReg,
                                     EBV_UpdateTime.data()), REG_WRITABLE),
@@ -33,6 +34,7 @@ constexpr std::array<RegisterDecl, 1> ENV_Outputs = {{
     MODHELP_flagged(MODHELP_numeric(1, MODHELP_runs({{1, 8, 0x5ADC}, {9, 20, 0x5E42}, {21, 40, 0x4B7A}}), ENV_NVReg,
                                     ENV_UpdateTime), REG_WRITABLE),
 }};
+// clang-format on
 constexpr std::array<RegisterDecl, 1> EPU_Outputs = {{
     MODHELP_flagged(MODHELP_pulse(1, MODHELP_run(EPU_FIRST_TRIGGER_HANDLE, EPU_NUM_INSTANCES), EPU_DTReg),
                     REG_WRITABLE),

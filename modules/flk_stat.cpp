@@ -46,11 +46,13 @@ struct Percentile {
   float percent;  // of time exceeded
   float weight;
 };
+// clang-format off
 constexpr std::array<Percentile, 15> flk_stat_shortTermFlickerCoefficients = {{
     {80.0f, 0.0267f}, {50.0f, 0.0267f}, {30.0f, 0.0267f}, {17.0f, 0.056f}, {13.0f, 0.056f},
     {10.0f, 0.056f},  {8.0f, 0.056f},   {6.0f, 0.056f},   {4.0f, 0.0219f}, {3.0f, 0.0219f},
     {2.2f, 0.0219f},  {1.5f, 0.0175f},  {1.0f, 0.0175f},  {0.7f, 0.0175f}, {0.1f, 0.0314f},
 }};
+// clang-format on
 
 std::size_t entry(uint16_t instance, uint16_t phase) { return std::size_t{instance} * FLK_STAT_NUM_PHASES + phase; }
 

@@ -29,6 +29,7 @@ constexpr EnumList FLK_Lamp_Type_Enums{FLK_Lamp_Type_Entries.data(), 3};
 constexpr RegisterDecl output(RegClass cls, uint16_t name, uint16_t handle, std::size_t n) {
   return {.cls = cls, .name_index = name, .runs = MODHELP_run(handle, 1), .cells = MODHELP_cells(FLK_Output[n])};
 }
+// clang-format off
 constexpr std::array<RegisterDecl, FLK_NUM_OUTPUTS> FLK_Outputs = {
     output(RegClass::Numeric, 13, 0x4D3C, FLK_PST),
     output(RegClass::Numeric, 14, 0x4D3E, FLK_PST + 1),
@@ -41,6 +42,7 @@ constexpr std::array<RegisterDecl, FLK_NUM_OUTPUTS> FLK_Outputs = {
     output(RegClass::Numeric, 21, 0x4D4A, FLK_PLT_COUNTDOWN),
     output(RegClass::Pulse, 22, 0x6F40, FLK_PLT_UPDATE),
 };
+// clang-format on
 constexpr std::array<RegisterDecl, 3> FLK_Setups = {{
     MODHELP_bounded(10, MODHELP_run(0x40A0, 1), FLK_PstPeriod, &FLK_Pst_Period_Bounds),
     MODHELP_bounded(11, MODHELP_run(0x40A2, 1), FLK_PltPeriod, &FLK_Plt_Period_Bounds),

@@ -7,11 +7,13 @@
 
 namespace {
 
+// clang-format off
 constexpr std::array<const char*, 6> HEV_PARSE_Prefixes = {
     "Error: Token not found: ",       "Error: Illegal token: ",
     "Error: Harmonic out of range: ", "Error: Value out of range: ",
     "Error: Duplicate harmonic entry: ", "Error: Illegal string syntax: ",
 };
+// clang-format on
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 

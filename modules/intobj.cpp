@@ -51,6 +51,7 @@ constexpr std::array<RegisterDecl, 5> kOutputs = {{
     MODHELP_pulse(12, kWide(0x6948, 0x69F2, 0x6D12, 0x6EFE, 0x3126), INT_Rollover),
     MODHELP_numeric(14, MODHELP_run(0xB4CD, INT_NUM_INSTANCES), INT_TriggerCount),
 }};
+// clang-format off
 constexpr std::array<RegisterDecl, 4> kSetups = {{
     MODHELP_bounded(5, kWide(0x7104, 0x7306, 0x764F, 0x4064, 0x4621), INT_Divisor, &kDivisorBounds),
     MODHELP_enumerated(6,
@@ -60,6 +61,7 @@ constexpr std::array<RegisterDecl, 4> kSetups = {{
     MODHELP_bounded(7, kWide(0x7114, 0x7314, 0x768B, 0x4078, 0x4633), INT_PulSiz, &kPulseBounds),
     MODHELP_bounded(8, kWide(0x721E, 0x7322, 0x76C7, 0x408C, 0x4645), INT_RollValue, &kRollBounds),
 }};
+// clang-format on
 
 ModuleInput& input(uint16_t i, IntInput which) { return INT_Input[i][which]; }
 float value_of(const AnyData& cell) { return AnyData_CastTo_Float(&cell); }

@@ -18,6 +18,7 @@ namespace {
 constexpr std::array<const char*, 6> MAX_Register_Names = {"Source", "Enable", "Reset", "Maximum", "Trigger", "Event"};
 constexpr std::array<const char*, 6> MIN_Register_Names = {"Source", "Enable", "Reset", "Minimum", "Trigger", "Event"};
 
+// clang-format off
 constexpr std::array<RegisterDecl, 2> MAX_Outputs = {{
     MODHELP_numeric(3,
                     MODHELP_runs({{1, 32, 0x58E0}, {33, 60, 0x5E26}, {61, 200, 0x4800}, {201, 220, 0x4B52},
@@ -28,6 +29,7 @@ constexpr std::array<RegisterDecl, 2> MAX_Outputs = {{
                                 {221, 245, 0x314E}}),
                   MAX_DTReg),
 }};
+// clang-format on
 // The Minimum's fourth blocks hold 20 handles; only the first 10 belong to
 // instances.
 constexpr std::array<RegisterDecl, 2> MIN_Outputs = {{

@@ -420,6 +420,7 @@ void half_cycle_voltages(uint16_t mode) {
 
 // ---- registers ------------------------------------------------------------------------
 
+// clang-format off
 constexpr std::array<const char*, 51> PQA_Register_Names = {
     "VLN1", "VLN2", "VLN3", "VLL12", "VLL23", "VLL31", "VoltsMode", "NomVolts", "I1", "I2", "I3", "NomFreq", "Enable",
     "V1 150 180 Cycle", "V2 150 180 Cycle", "V3 150 180 Cycle", "I1 150 180 Cycle", "I2 150 180 Cycle",
@@ -431,6 +432,7 @@ constexpr std::array<const char*, 51> PQA_Register_Names = {
     "Power Frequency", "Power Frequency Channel", "Power Frequency Update", "VLN1 Half Cycle", "VLN2 Half Cycle",
     "VLN3 Half Cycle", "VLL12 Half Cycle", "VLL23 Half Cycle", "VLL31 Half Cycle", "Sliding Reference Voltage", "Event",
 };
+// clang-format on
 
 // The output handles in list order.
 constexpr std::array<uint16_t, PQA_NUM_OUTPUTS> kOutputHandles = {

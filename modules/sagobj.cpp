@@ -289,6 +289,7 @@ constexpr NBBounds kHysteresisBounds{ADT_UINT32, 0, 0, 100, ADT_UINT32};
 constexpr NBBounds kPriorityBounds{ADT_UINT32, 0, 127, 255, ADT_UINT32};
 
 // Names: inputs, setups, outputs, the event register.
+// clang-format off
 constexpr std::array<const char*, 42> SAG_Register_Names = {
     "V1",          "V2",          "V3",         "V1 Delta",   "V2 Delta",    "V3 Delta",    "VoltsMode",
     "Nominal",     "Enable",      "Swell Lim",  "Sag Lim",    "ChangeCrit",  "Nom Volts",   "Hysteresis",
@@ -297,6 +298,7 @@ constexpr std::array<const char*, 42> SAG_Register_Names = {
     "DistV3Max",   "DistV3Avg",   "DistV3Engy", "DistNominal", "SubV1Trig",  "SubV1Avg",    "SubV1Dur",
     "SubV2Trig",   "SubV2Avg",    "SubV2Dur",   "SubV3Trig",  "SubV3Avg",    "SubV3Dur",    "Event",
 };
+// clang-format on
 constexpr uint16_t kFirstSetupColumn = 9;
 constexpr uint16_t kFirstOutputColumn = 15;
 
@@ -316,11 +318,13 @@ constexpr RegisterDecl out(RegClass cls, uint16_t k, uint16_t handle, AnyData* c
   return reg(cls, static_cast<uint16_t>(kFirstOutputColumn + k), handle, cell, stamp);
 }
 
+// clang-format off
 constexpr std::array<RegisterDecl, 6> SAG_Setups = {
     setup(0, 0x7214, &SAG_SwellLim, &kSwellBounds),   setup(1, 0x7216, &SAG_SagLim, &kSagBounds),
     setup(2, 0x7218, &SAG_ChangeCrit, &kChangeBounds), setup(3, SAG_NOM_VOLTS_HANDLE, &SAG_NomVolts, &kNominalBounds),
     setup(4, 0xB8C8, &SAG_Hysteresis, &kHysteresisBounds), setup(5, 0x721C, &SAG_EvPriority, &kPriorityBounds),
 };
+// clang-format on
 
 constexpr std::array<RegisterDecl, 26> make_outputs() {
   std::array<RegisterDecl, 26> o{};

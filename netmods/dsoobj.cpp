@@ -11,10 +11,12 @@ MODHELP_DEFINE_FIXED_STATE(DSO, DSO_NUM_INSTANCES, 0);
 std::array<std::array<AnyData, DSO_NUM_SETUPS>, DSO_NUM_INSTANCES> DSO_Setup{};
 std::array<std::array<AnyData, DSO_NUM_CAPACITIES>, DSO_NUM_INSTANCES> DSO_Capacity{};
 
+// clang-format off
 const std::array<DsoCommPortName, 6> DSO_StringToHandle_Enums = {{
     {0, "None"}, {0x0C00, "COM1"}, {0x0C02, "COM2"}, {0x0C03, "COM3"}, {0x0C05, "COM4"},
     {DSO_ETHERNET_COMM_MODULE, "ETHERNET"},
 }};
+// clang-format on
 
 namespace {
 

@@ -49,11 +49,13 @@ constexpr std::array<RegisterDecl, GIE_NUM_CONTROLS> kSetups = [] {
 constexpr std::array<const char*, GIE_NUM_CONTROLS> kReferences = {
     "CO$SPCSO1$Oper$ctlVal", "CO$SPCSO2$Oper$ctlVal", "CO$SPCSO3$Oper$ctlVal", "CO$SPCSO4$Oper$ctlVal", "CO$SPCSO5$Oper$ctlVal", "CO$SPCSO6$Oper$ctlVal", "CO$SPCSO7$Oper$ctlVal", "CO$SPCSO8$Oper$ctlVal"};
 
+// clang-format off
 constexpr std::array<const char*, GIE_NUM_INTEGER_CONTROLS> kIntegerReferences = {
     "CO$ISCSO1$Oper$ctlVal", "CO$ISCSO2$Oper$ctlVal", "CO$ISCSO3$Oper$ctlVal", "CO$ISCSO4$Oper$ctlVal"};
 
 
 }  // namespace
+// clang-format on
 
 constinit const std::array<GIEControlLeaf, GIE_NUM_CONTROLS> gieobj_digitalOutputList = [] {
   std::array<GIEControlLeaf, GIE_NUM_CONTROLS> l{};

@@ -41,11 +41,13 @@ constexpr std::array<RegisterDecl, GIO_NUM_CONTROLS> kSetups = [] {
   return s;
 }();
 
+// clang-format off
 constexpr std::array<const char*, GIO_NUM_CONTROLS> kReferences = {
     "CO$SPCSO1$Oper$ctlVal", "CO$SPCSO2$Oper$ctlVal", "CO$SPCSO3$Oper$ctlVal", "CO$SPCSO4$Oper$ctlVal", "CO$SPCSO5$Oper$ctlVal"};
 
 
 }  // namespace
+// clang-format on
 
 constinit const std::array<GIOControlLeaf, GIO_NUM_CONTROLS> gioobj_digitalOutputList = [] {
   std::array<GIOControlLeaf, GIO_NUM_CONTROLS> l{};

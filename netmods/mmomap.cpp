@@ -54,9 +54,11 @@ namespace {
 int options_commport_string(const MODMASTSettings* settings, uint32_t connection, char* text) {
   return MMO_getCommportString(settings, connection, text);
 }
+// clang-format off
 constexpr MODMASTOptions kEngineOptions = {
     MMO_getHandleMappingToQIndex, MMO_Register_Comm_Task, MMO_UnRegister_Comm_Task, MMO_SignalEvent,
     MMO_GetConnectionStatusPtr,   options_commport_string, MMO_Set_Connection_Status_Value,
 };
+// clang-format on
 }  // namespace
 PROVIDE(MODMAST_OptionsModule, kEngineOptions);

@@ -47,12 +47,14 @@ constexpr std::array<QueueMapping, 4> mmoPlatSpecific = {{{0x0C00, 0}, {0x0C05, 
 constexpr std::array<EnumEntry, 3> kSerialEntries = {{{0, "None"}, {0x0C00, "COM1"}, {0x0C05, "COM4"}}};
 constexpr EnumList MMO_SerialCommPort_Enums{kSerialEntries.data(), 3};
 
+// clang-format off
 constexpr std::array<EnumEntry, 15> kConnectionEntries = {{
     {14, "No Connection"},      {0, "Serial Connection 1"}, {1, "Serial Connection 2"}, {2, "Serial Connection 3"},
     {3, "Serial Connection 4"}, {4, "TCP Connection 1"},    {5, "TCP Connection 2"},    {6, "TCP Connection 3"},
     {7, "TCP Connection 4"},    {8, "TCP Connection 5"},    {9, "TCP Connection 6"},    {10, "TCP Connection 7"},
     {11, "TCP Connection 8"},   {12, "TCP Connection 9"},   {13, "TCP Connection 10"},
 }};
+// clang-format on
 
 constexpr std::array<uint16_t, MMO_SERIAL_CONNECTIONS> kSerialSetupHandles = {0x8FCC, 0x8FEE, 0x8FEF, 0x8FF0};
 constexpr std::array<uint16_t, MMO_SERIAL_CONNECTIONS> kSerialStatusHandles = {0x6662, 0x668B, 0x668C, 0x668D};

@@ -48,10 +48,12 @@ namespace {
 using record_field::get;
 using record_field::put;
 
+// clang-format off
 constexpr std::array<const char*, 15> CMT_Register_Names = {
     "Log State", "Records Left", "Record Complete", "Module Enable", "Record Mode", "Log Mode", "Depth", "Input 1",
     "Input 2",   "Input 3",      "Input 4",         "Input 5",       "Input 6",     "Delete Files", "Event",
 };
+// clang-format on
 
 constexpr std::array<EnumEntry, 2> CMT_EnableEntries = {{{0, "Enabled"}, {1, "Disabled"}}};
 constexpr EnumList CMT_Enables{CMT_EnableEntries.data(), 2};

@@ -65,6 +65,7 @@ struct WreFormat {
   uint16_t half_cycles;
 };
 inline constexpr uint16_t WRE_WF_NumberOfSetupChoices = 14;
+// clang-format off
 inline constexpr std::array<WreFormat, WRE_WF_NumberOfSetupChoices> WRE_WF_Samples_Cycles_Or_Half_Cycles = {{
     {0, 512, 4}, {1, 256, 8},  {2, 128, 14}, {3, 64, 28},  {4, 32, 28},  {5, 32, 56},   {6, 16, 24},
     {7, 16, 52}, {8, 16, 80},  {9, 16, 108}, {10, 8, 44},  {11, 8, 96},  {12, 8, 144},  {13, 8, 192},
@@ -73,14 +74,17 @@ inline constexpr std::array<EnumEntry, WRE_WF_NumberOfSetupChoices> WRE_Format_E
     {0, "1024x2"}, {1, "512x4"},  {2, "256x7"},  {3, "128x14"}, {4, "64x14"},  {5, "64x28"},  {6, "32x12"},
     {7, "32x26"},  {8, "32x40"},  {9, "32x54"},  {10, "16x22"}, {11, "16x48"}, {12, "16x72"}, {13, "16x96"},
 }};
+// clang-format on
 struct WreSkip {
   uint16_t format;
   uint16_t skip;
 };
+// clang-format off
 inline constexpr std::array<WreSkip, WRE_WF_NumberOfSetupChoices> WRE_WF_Skip_Table = {{
     {0, 2},  {1, 4},  {2, 8},  {3, 16},   {4, 32},   {5, 32},   {6, 64},
     {7, 64}, {8, 64}, {9, 64}, {10, 128}, {11, 128}, {12, 128}, {13, 128},
 }};
+// clang-format on
 
 // A waveform log for `owner` (its log register): `depth` records of `slots`
 // half cycles of `samples` samples, the record counter starting at `preset`;

@@ -33,12 +33,14 @@ constexpr InputClassTable DRE_InputClasses = MODHELP_input_classes({
 // The register-name columns of Source, Enable, Record and Rearm.
 constexpr std::array<uint16_t, 4> DRE_InputNames = {8, 9, 10, 11};
 
+// clang-format off
 constexpr std::array<const AnyData*, DRE_NUM_INPUTS> DRE_Unlinked = {
     NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,
     NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,
     NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,
     NV_always_zero_ptr, BV_always_on_ptr,   DT_never_a_pulse_ptr, DT_never_a_pulse_ptr,
 };
+// clang-format on
 
 constexpr const char kDepthZero[] = "Recorder Setup Error: Depth Must Be Greater Than 0";
 constexpr const char kNoSource[] = "Recorder Setup Error: At Least One Source Input Must Be Linked";

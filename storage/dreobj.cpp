@@ -33,10 +33,12 @@ std::array<DreFillIn, DRE_NUM_INSTANCES> DRE_FillIn{};
 
 namespace {
 
+// clang-format off
 constexpr std::array<const char*, 13> DRE_Register_Names = {
     "Data Log", "Log State", "Records Left", "Record Complete", "Depth",  "Record Mode", "Insert Outage Records",
     "Log Mode", "Source",    "Enable",       "Record",          "Rearm",  "Event",
 };
+// clang-format on
 
 constexpr NBBounds DRE_DepthBounds{ADT_UINT32, 0, 0, DRE_MAX_DEPTH, ADT_UINT32};
 constexpr std::array<EnumEntry, 2> DRE_RecordModeEntries = {{{0, "Circular"}, {1, "Stop-when-Full"}}};

@@ -336,6 +336,7 @@ TEST_F(AnswersTest, EnumeratedSetupsHoldTheirDefaultsAndEnumerations) {
     const char* value;
     std::vector<std::string> entries;
   };
+  // clang-format off
   const Case cases[] = {
       {31115, "60Hz", {"60Hz", "50Hz"}},
       {31671,
@@ -355,6 +356,7 @@ TEST_F(AnswersTest, EnumeratedSetupsHoldTheirDefaultsAndEnumerations) {
       {0x7805, "ABC", {"ABC", "RST", "XYZ", "RYB", "RWB", "123"}},
       {0x8E8D, "Vector Calculation", {"Vector Calculation", "Sum of Phases"}},
   };
+  // clang-format on
   for (const Case& k : cases) {
     SCOPED_TRACE(k.handle);
     EXPECT_EQ(text(k.handle, VYN_READ_VALUE), k.value);
@@ -407,6 +409,7 @@ TEST_F(AnswersTest, ReadOnlyRegistersRefuseWrites) {
     float number;
     const char* text;
   };
+  // clang-format off
   const Case cases[] = {
       {4864, 47, 0, "Tulm"},          {4865, 47, 0, "X"},     {4866, 47, 0, "X"},
       {4867, 47, 0, "X"},             {4868, 47, 0, "PQ-1"},  {4990, 47, 0, "X"},
@@ -418,6 +421,7 @@ TEST_F(AnswersTest, ReadOnlyRegistersRefuseWrites) {
       {25090, 21, 0, nullptr},        {24851, 21, 0, nullptr}, {28662, 26, 0, nullptr},
       {28667, 26, 0, nullptr},
   };
+  // clang-format on
   for (const Case& k : cases) {
     SCOPED_TRACE(k.handle);
     Call level;
@@ -532,6 +536,7 @@ TEST_F(AnswersTest, MissingObjectsAndMethodsAnswerTheirExceptions) {
     uint16_t handle, method, code;
     const char* text;
   };
+  // clang-format off
   const Refusal refusals[] = {
       {kFactory, 81, 4, "Not implemented"},       {kFactory, 1000, 4, "Not implemented"},
       {kFactory, 1005, 4, "Not implemented"},     {kFactory, 999, 6, "Invalid request"},
@@ -548,6 +553,7 @@ TEST_F(AnswersTest, MissingObjectsAndMethodsAnswerTheirExceptions) {
       {kDiagnostics, 30003, 4, "Not implemented"}, {kDiagnostics, 30004, 4, "Not implemented"},
       {kClock, 30048, 3, "Wrong Data Type"},
   };
+  // clang-format on
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(testing::Message() << r.handle << " method " << r.method);
     Call c;
@@ -822,6 +828,7 @@ TEST_F(AnswersTest, RegisterNamesAskedOfTheirModules) {
     uint16_t module, reg;
     const char* name;  // null: exception 5 "Invalid Handle"
   };
+  // clang-format off
   const Case cases[] = {
       {kDiagnostics, 23279, "DIA1 # Unused Labels"}, {kDiagnostics, 23281, nullptr},
       {kElc, 29158, "EL1 Depth"},                    {kElc, 4096, "EL1 Event Log"},
@@ -830,6 +837,7 @@ TEST_F(AnswersTest, RegisterNamesAskedOfTheirModules) {
       {kClock, 29158, nullptr},                      {kPowerMeter, 0x7002, "CT Prim"},
       {kHsPowerMeter, 0x5828, "HS Vln a"},           {kPowerMeter, 29158, nullptr},
   };
+  // clang-format on
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.module << " for " << k.reg);
     Call c;

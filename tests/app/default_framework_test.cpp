@@ -299,6 +299,7 @@ TEST_F(FrameworkAOverVyn, FixedModulesReadBackWithTheirHandlesLabelsAndLinks) {
   const struct {
     uint16_t module;
     const char* label;
+  // clang-format off
   } labels[] = {
       {0x0400, "Vln a Dmd"}, {0x040E, "kW tot Dmd"}, {0x040F, "kVAR tot Dmd"}, {0x0410, "kVA tot Dmd"},
       {0x0500, "kWh del"}, {0x0501, "kWh rec"}, {0x0503, "kWh net"}, {0x0504, "kVARh del"}, {0x0505, "kVARh rec"},
@@ -320,6 +321,7 @@ TEST_F(FrameworkAOverVyn, FixedModulesReadBackWithTheirHandlesLabelsAndLinks) {
       {0x1E01, "Alt Scroll SD"}, {0x1400, "Sag/Swell"}, {0x0100, "Power Meter"}, {0x0101, "MU Power Meter"},
       {0x0102, "HS Power Meter"}, {0x0003, "TulmVYN"},
   };
+  // clang-format on
   for (const auto& l : labels) EXPECT_EQ(text(l.module, VYN_READ_LABEL), l.label) << std::hex << l.module;
   for (const char* name : {"EgyDmd Log", "Loss Log", "Hist mean Log", "Hist high Log", "Hist low Log", "Harm mean Log",
                            "Harm high Log", "4-30 10m Log", "4-30 3s Log", "PQ 2hr Avg"}) {

@@ -134,6 +134,7 @@ TEST_F(MainTest, ConsoleCommands) {
   struct Case {
     const char* line;
     const char* reply;
+  // clang-format off
   } before_u[] = {
       {"", ""},
       {"zz", "\n *** Sorry this command not supported - type ? for help ***\n\n"},
@@ -144,6 +145,7 @@ TEST_F(MainTest, ConsoleCommands) {
       {"h 12", ""},
       {"x", ""},
   };
+  // clang-format on
   for (const auto& c : before_u) {
     out.clear();
     EXPECT_EQ(MAIN_console_command(c.line), ConsoleAction::Continue);

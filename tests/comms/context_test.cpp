@@ -305,6 +305,7 @@ TEST(FrameLayerOtherTypes, FramesByteExactAndBackAgain) {
     Bytes received;         // the message as the receiver rebuilds it
     bool padded;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {CX_DEVICE_100B7, 0, text("hiya"),
        {0x27, 0xB7, 0x00, 0x07, 0x12, 0x64, 0x68, 0x69, 0x79, 0x61, 0x6A, 0x75}, {}, true},
@@ -317,6 +318,7 @@ TEST(FrameLayerOtherTypes, FramesByteExactAndBackAgain) {
       {CX_DEVICE_200F3, CX_FLAG_DIRECTION, {0x33, 'q'}, {0x14, 0xF3, 0x33, 0x02, 0x64, 0x71, 0x02}, {}, false},
       {CX_DEVICE_20100, 0, {0x44, 'z'}, {0x27, 0x64, 0x44, 0x01, 0x7A, 0xDC}, {}, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.type);
     // The 8-bit formats carry the low byte of the addresses.

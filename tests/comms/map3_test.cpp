@@ -192,6 +192,7 @@ TEST_F(Map3Test, ValueForms) {
     const char* what;
     std::function<AnyData()> make;
     std::string bytes;
+  // clang-format off
   } rows[] = {
       {"uint32", [] { return AnyData_Make(ADT_UINT32, 300); }, "62 01 2C "},
       {"int16 -1", [] { return AnyData_Make(ADT_INT16, 0xFFFF); }, "41 FF "},
@@ -216,6 +217,7 @@ TEST_F(Map3Test, ValueForms) {
       {"input classes", [&] { return with16(ADT_INPUT_CLASSES, {6, 1, 1, 1, 1, 0, 33}); },
        "7F 06 FE 48 00 01 00 01 00 00 00 21 F3 "},
   };
+  // clang-format on
   for (const auto& row : rows) {
     const AnyData a = row.make();
     EXPECT_EQ(hex(written([&](ipStream* s) { return MapAnyDataToVYN(&a, s); })), row.bytes) << row.what;
@@ -326,11 +328,13 @@ TEST_F(Map3Test, WrongArgumentTypesAreRefusedBeforeMap2) {
   const struct {
     uint16_t method;
     Bytes arg;
+  // clang-format off
   } rows[] = {
       {129, text}, {133, {0x41, 0x01}}, {1031, text}, {1040, text}, {1041, {0x61, 0x01}},
       {1500, {0xF2}}, {128, {0x61, 0x01}}, {22, {0x74, 0x61, 0x01, 0x61, 0x02, 0xF3}},
       {1001, {0x61, 0x01}},
   };
+  // clang-format on
   for (const auto& row : rows) expect_exception(run(MODULE, row.method, row.arg), EXC_BAD_ARGUMENT, "Wrong Data Type");
   EXPECT_TRUE(g_calls.empty());
 }
@@ -493,6 +497,7 @@ TEST(Map3DetermineStart, Cases) {
     uint32_t first, last, newest, oldest;
     int found;
     uint32_t start;
+  // clang-format off
   } rows[] = {
       {60, 70, 80, 50, 1, 60},             // inside
       {5, 100, 80, 50, 1, 50},             // from before the oldest
@@ -505,6 +510,7 @@ TEST(Map3DetermineStart, Cases) {
       {10, 20, 5, 0xFFFFFFF0, 0, 0},       // between newest and oldest
       {10, 5, 5, 0xFFFFFFF0, 1, 0xFFFFFFF0},
   };
+  // clang-format on
   for (const auto& r : rows) {
     uint32_t start = 0;
     EXPECT_EQ(MapDetermineStart(r.first, r.last, r.newest, r.oldest, &start), r.found) << r.first << ".." << r.last;

@@ -53,6 +53,7 @@ TEST(ModbusPdu, RequestsOfEveryFunctionAndTheirExpectedReplyLengths) {
     Bytes bytes;
     uint16_t expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"read holding", record(MODPL_OP_READ, 4, 0x0102, 2), {}, {3, 0x01, 0x02, 0, 2}, 6},
       {"read input", record(MODPL_OP_READ, 3, 0, 125), {}, {4, 0, 0, 0, 125}, 252},
@@ -65,6 +66,7 @@ TEST(ModbusPdu, RequestsOfEveryFunctionAndTheirExpectedReplyLengths) {
       {"write coils", record(MODPL_OP_WRITE, 0, 0, 10), {1, 0, 1, 1, 0, 0, 0, 0, 0, 1}, {15, 0, 0, 0, 10, 2, 0x0D, 0x02}, 5},
       {"diagnostics", [] { auto p = record(MODPL_OP_DIAGNOSTICS, 0, 0x1234, 0); return p; }(), {}, {8, 0, 0, 0x12, 0x34}, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     modplPdu p = c.pdu;
     std::vector<uint16_t> items = c.items;
@@ -146,11 +148,13 @@ TEST(ModbusPdu, AddressTexts) {
     uint16_t table;
     uint16_t offset;
   };
+  // clang-format off
   const Case cases[] = {
       {"40001", 1, 4, 0},   {"465536", 1, 4, 65535}, {"20001", 0, 0, 0}, {"00001", 1, 0, 0},
       {"10010", 1, 1, 9},   {"30002", 1, 3, 1},      {"400000", 0, 0, 0}, {"465537", 0, 0, 0},
       {"4", 0, 0, 0},       {"4x001", 0, 0, 0},      {"3000123", 1, 3, 11}, {"", 0, 0, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     uint16_t table = 9, offset = 9;
     EXPECT_EQ(modplConvertStringToAddress(c.text, &table, &offset), c.ok) << c.text;

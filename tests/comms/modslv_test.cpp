@@ -240,6 +240,7 @@ TEST_F(ModbusSlave, ClockWritesPassTheTimeSyncCheck) {
   static std::vector<uint32_t> set;
   static int auth_required = 0, valid_password = 1, advanced = 0, map_access = 0, broadcast = 0;
   set.clear();
+  // clang-format off
   static const modslvHost host = {
       [] { return advanced; }, [] { return map_access; }, [] { return broadcast; }, [] { return auth_required; },
       [](uint32_t bits) { return bits == 4 ? valid_password : 1; },
@@ -249,6 +250,7 @@ TEST_F(ModbusSlave, ClockWritesPassTheTimeSyncCheck) {
       },
       nullptr,
   };
+  // clang-format on
   modslvSetHost(&host);
   EXPECT_EQ(slave.write(401926, {0x0102, 0x0304}).exception, 0);
   EXPECT_EQ(set, (std::vector<uint32_t>{0x01020304, 0}));
@@ -460,6 +462,7 @@ TEST(ModbusSlaveFormats, WordsOfOneInput) {
     AnyData value;
     std::vector<uint16_t> words;
   };
+  // clang-format off
   const Case cases[] = {
       {"unsigned 16 clips high", 0, false, 0, 0, 0, 0, AnyData_Make(ADT_INT32, 70000), {65535}},
       {"unsigned 16 clips low", 0, false, 0, 0, 0, 0, AnyData_Make(ADT_INT32, static_cast<uint32_t>(-5)), {0}},
@@ -471,6 +474,7 @@ TEST(ModbusSlaveFormats, WordsOfOneInput) {
        {static_cast<uint16_t>(-12345), static_cast<uint16_t>(-6789)}},
       {"scaled 0..10 -> 0..1000", 0, true, 0, 10, 0, 1000, AnyData{0, ADT_FLOAT, {}}, {250}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     MSR_Format[0] = AnyData_Make(ADT_UINT16, c.format);
     MSR_Scaling[0] = AnyData_Make(ADT_UINT16, c.scaled ? 1 : 0);
@@ -652,6 +656,7 @@ TEST_F(ModbusSlave, AdvancedSecurityConditionsOfTheMap) {
   REVLK_SetTaskProtocol(REVLK_PROTOCOL_MODBUS_TCP);
   static std::vector<uint32_t> set;
   set.clear();
+  // clang-format off
   static const modslvHost host = {
       SOP_is_the_security_phase_2_system_enabled, SOP_is_the_modbus_map_accessible,
       SOP_are_broadcast_timesyncs_allowed,         REVLK_TimesyncAuthorizationRequired,
@@ -659,6 +664,7 @@ TEST_F(ModbusSlave, AdvancedSecurityConditionsOfTheMap) {
       [](uint32_t seconds, uint32_t, const SCUTILS_Timetag*) { set.push_back(seconds); },
       nullptr,
   };
+  // clang-format on
   modslvSetHost(&host);
   const auto permit = [](AnyData* cell, uint16_t on) { AnyData_Set_UINT16(cell, on); };
   struct Case {
@@ -671,6 +677,7 @@ TEST_F(ModbusSlave, AdvancedSecurityConditionsOfTheMap) {
   // Under advanced security every write needs a login, which a Modbus
   // client cannot carry (the access gate's "Invalid Password"): 3; an object
   // the map rule keeps from the client does not even show its class: 2.
+  // clang-format off
   const Case cases[] = {
       {"no advanced security", 0, 0, 0, true, true, true, true, 0, 0},
       {"advanced security", 1, 0, 0, false, false, false, false, MODPL_ILLEGAL_ADDRESS, MODPL_ILLEGAL_VALUE},
@@ -680,6 +687,7 @@ TEST_F(ModbusSlave, AdvancedSecurityConditionsOfTheMap) {
       // time-sync right.
       {"Modbus Map Access", 1, 0, 1, true, false, true, true, MODPL_ILLEGAL_VALUE, MODPL_ILLEGAL_VALUE},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SOP_set_security_phase_2_enabled_state(c.advanced);

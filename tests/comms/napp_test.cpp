@@ -137,6 +137,7 @@ TEST_F(NappServe, PasswordServiceAnswersTwoBytesAndRefusesShortRequests) {
     Bytes data;
     uint8_t result;
   };
+  // clang-format off
   const Case cases[] = {
       {{31, 0}, 1},                    // op 0: password security off
       {{31, 6}, 0},                    // op 6: nothing
@@ -144,6 +145,7 @@ TEST_F(NappServe, PasswordServiceAnswersTwoBytesAndRefusesShortRequests) {
       {{31, 2, 0x12}, 0},              // op 2 without its two value bytes
       {{31, 4, 0, 0, 1, 2, 3}, 0},     // op 4 without a whole password field
   };
+  // clang-format on
   for (const Case& c : cases) {
     ASSERT_EQ(serve(0, c.data), 1);
     EXPECT_EQ(reply_data(), (Bytes{31, c.result}));

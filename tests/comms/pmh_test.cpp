@@ -177,6 +177,7 @@ TEST(Picmsg, TruncatedHeadersAndAreasAreRefused) {
 }
 
 TEST_F(PmhTest, MalformedProgramsAreRefusedWithoutReadingOutside) {
+  // clang-format off
   const Bytes bad[] = {
       {0xF6},                          // a method-call key and nothing more
       {0xF6, 0x01},                    // half a handle
@@ -188,6 +189,7 @@ TEST_F(PmhTest, MalformedProgramsAreRefusedWithoutReadingOutside) {
       {0xF7, 0x01, 0x80, 0x60},        // a handle-value statement
       {0x20},                          // a refused key
   };
+  // clang-format on
   for (const Bytes& program : bad) {
     Bytes reply;
     ASSERT_TRUE(serve(request(0x0007, program), &reply)) << hex(program);

@@ -119,11 +119,13 @@ TEST(VyntReader, MethodBytesAndWords) {
     Bytes method;
     int with_argument;
     uint16_t number;
+  // clang-format off
   } rows[] = {
       {{0x15}, 0, 21},        {{0x95}, 1, 21},         {{0x01}, 0, 1},         {{0x7E}, 0, 126},
       {{0x81}, 1, 1},         {{0xFE}, 1, 126},        {{0xFF, 0x00, 0x01}, 0, 1}, {{0xFF, 0x7F, 0xFE}, 0, 32766},
       {{0xFF, 0xF5, 0x3F}, 1, 30015}, {{0xFF, 0xFF, 0xFE}, 1, 32766},
   };
+  // clang-format on
   for (const auto& r : rows) {
     Bytes program = {0xF6, 0x12, 0x34};
     program.insert(program.end(), r.method.begin(), r.method.end());

@@ -23,6 +23,7 @@ TEST(VyntClasses, ClassTableMembership) {
   const struct {
     uint16_t cls, type;
     int member;
+  // clang-format off
   } rows[] = {
       {0, 1, 1},    {0, 4, 0},    {10, 10, 1},  {10, 13, 1},  {10, 14, 0},  {14, 14, 1},  {14, 17, 1},
       {14, 18, 0},  {20, 21, 1},  {20, 25, 1},  {20, 20, 1},  {20, 26, 0},  {21, 7, 1},   {21, 9, 1},
@@ -33,6 +34,7 @@ TEST(VyntClasses, ClassTableMembership) {
       {71, 88, 1},  {71, 89, 1},  {72, 85, 1},  {72, 88, 0},  {87, 88, 1},  {87, 85, 0},  {69, 69, 1},
       {69, 70, 0},  {58, 58, 1},  {58, 57, 0},
   };
+  // clang-format on
   for (const auto& r : rows) EXPECT_EQ(classification_check(r.cls, r.type), r.member) << r.cls << " " << r.type;
 
   VYNType n = node_of(VYNT_SIGNED32_ARRAY);

@@ -42,6 +42,7 @@ TEST(VyntWriter, DocumentedForms) {
     const char* what;
     WriteFn write;
     Bytes bytes;
+  // clang-format off
   } rows[] = {
       {"unsigned 0", [](ipStream* s) { return ip_write_unsigned(s, 0); }, {0x60}},
       {"unsigned 300", [](ipStream* s) { return ip_write_unsigned(s, 300); }, {0x62, 0x01, 0x2C}},
@@ -97,6 +98,7 @@ TEST(VyntWriter, DocumentedForms) {
       {"text list key", [](ipStream* s) { return skey(s, IPTOK_SKEY_TEXT_LIST) && end(s); }, {0x7F, 0x05, 0xF3}},
       {"array form FF00 key", [](ipStream* s) { return key(s, IPTOK_ARRAY_FF00); }, {0xFF, 0x00}},
   };
+  // clang-format on
   for (const auto& r : rows) EXPECT_EQ(hex(written(r.write)), hex(r.bytes)) << r.what;
 }
 
@@ -292,6 +294,7 @@ int log_record_body(ipStream* s, uint32_t number) {
 
 const std::vector<RoundTrip>& round_trips() {
   static const std::string long_text(300, 'L');
+  // clang-format off
   static const std::vector<RoundTrip> rows = {
       {"false", VYNT_BOOLEAN, [](ipStream* s) { return ip_write_boolean(s, 0); },
        [](const VYNType* n) { EXPECT_EQ(n->u.u8, 0); }},
@@ -641,6 +644,7 @@ const std::vector<RoundTrip>& round_trips() {
          return key(s, IPTOK_LIST) && ip_put_three_nibbles(s, 0xF02) && ip_write_unsigned(s, 8) && list_end(s);
        }, [](const VYNType* n) { EXPECT_EQ(VYNT_LL_at(n, 0)->u.u32, 8u); }},
   };
+  // clang-format on
   return rows;
 }
 
@@ -706,6 +710,7 @@ TEST(VyntRoundTrip, FormsTheReaderRefuses) {
     const char* what;
     WriteFn write;
     int code;
+  // clang-format off
   } rows[] = {
       {"float80", [](ipStream* s) { return ip_write_float80_value(s, 2.5L); }, VYN_ERR_FLOAT_LENGTH},
       {"reference target alone", [](ipStream* s) { return reference_target(s, 1, nullptr); }, VYN_ERR_REFUSED},
@@ -720,6 +725,7 @@ TEST(VyntRoundTrip, FormsTheReaderRefuses) {
          return ip_write_char_array_08(s, reinterpret_cast<const uint8_t*>("abc"), 3);
        }, VYN_ERR_SYNTAX},
   };
+  // clang-format on
   for (const auto& r : rows) {
     IP_StatementArena arena;
     int code = -1;

@@ -40,6 +40,7 @@ TEST(ValueText, NumbersByResolutionGroupingAndLastDigit) {
     double value;
     int decimals, digits, grouping, truncate;
     const char* text;
+  // clang-format off
   } rows[] = {
       {1234567.891, 3, 1, 1, 0, "1,234,567.891"},
       {1234567.891, 3, 1, 2, 0, "1~234~567,891"},
@@ -55,6 +56,7 @@ TEST(ValueText, NumbersByResolutionGroupingAndLastDigit) {
       {2.5, 0, 1, 0, 0, "2"},        // glibc rounds halves to even
       {99999999999.9, 3, 1, 0, 0, "99999999999.9"},  // 11 integer digits keep one decimal
   };
+  // clang-format on
   for (const auto& r : rows)
     EXPECT_EQ(number(r.value, r.decimals, r.digits, r.grouping, r.truncate), r.text)
         << r.value << " " << r.decimals << " " << r.digits << " " << r.grouping;
@@ -229,6 +231,7 @@ TEST_F(Units, ExplicitUnitSettings) {
     double divisor;
     int kind;
     float shown;
+  // clang-format off
   } rows[] = {
       {1, 1, "V", 1, DIS_KIND_VOLTS, 1},         {2, 1, "kV", 1e3, DIS_KIND_VOLTS, 1},
       {6, 1, "MA", 1e6, DIS_KIND_CURRENT, 1},    {8, 1, "MW", 1e3, DIS_KIND_POWER, 1},
@@ -239,6 +242,7 @@ TEST_F(Units, ExplicitUnitSettings) {
       {33, 60, "Hz", 1, DIS_KIND_OTHER, 60},     {34, 50, "%", 100, DIS_KIND_OTHER, 50},
       {35, 7, "", 1, DIS_KIND_OTHER, 7},
   };
+  // clang-format on
   for (const auto& r : rows) {
     float shown = 0;
     const DisUnits u = units(0x5800, r.setting, r.value, &shown);

@@ -33,12 +33,14 @@ ScreenParams record(int32_t id) {
 TEST(Rasterizer, ShownItemsStaticKindsAndRelativeItems) {
   // Row 0: a text in column 0 and a filled rectangle in column 1; row 3: a
   // text relative to row 0's.
+  // clang-format off
   const std::array<ScreenItem, 16> rows = {{
       {SCREEN_TEXT, 10, 20, 0, 0, 12, 0, 0}, fill(100, 0, 4, 2), {}, {},
       {}, {}, {}, {},
       {}, {}, {}, {},
       {SCREEN_TEXT, 0, 28, 0, 0, 0, 0, SCREEN_RELATIVE}, {}, {}, {},
   }};
+  // clang-format on
   const ScreenTemplate t{77, 4, nullptr, rows.data()};
   rastertest::FixtureFont font(3, 2);
   Raster r;

@@ -71,6 +71,7 @@ struct CastRow {
   uint8_t u8;
 };
 
+// clang-format off
 const CastRow kCasts[] = {
     // float in place: truncation, rounding of the fixed3 cast, saturation
     {"float -2.7", ADT_FLOAT, fbits(-2.7f), double(-2.7f), -2, -2, 0xFFFFFFFEu, -2700, -2700000, -2, 0xFFFE, -2, 0xFE},
@@ -124,6 +125,7 @@ const CastRow kCasts[] = {
     {"uint8 ptr 255", ADT_UINT8_PTR, 0xFF, 255, 255, 255, 255, 255000, 255000000, 255, 255, -1, 255},
     {"boolean ptr 1", ADT_BOOLEAN_PTR, 1, 1, 1, 1, 1, 1000, 1000000, 1, 1, 1, 1},
 };
+// clang-format on
 
 TEST(AnyDataCast, EveryTargetFromEverySourceForm) {
   for (const CastRow& r : kCasts) {
@@ -287,6 +289,7 @@ TEST(AnyDataCompare, OrderingRules) {
     const char* what;
     AnyData a, b;
     int lt, le, gt, ge;
+  // clang-format off
   } rows[] = {
       {"uint32 3e9 vs int32 5: int32 casts, 64-bit with equality", make(ADT_UINT32, 3000000000u), make(ADT_INT32, 5), 1, 0,
        0, 1},
@@ -312,6 +315,7 @@ TEST(AnyDataCompare, OrderingRules) {
       {"fixed3 2500 vs int32 2", make(ADT_FIXED3, 2500), make(ADT_INT32, 2), 0, 1, 0, 1},
       {"two pointer forms of one tag", make(ADT_INT32_PTR, 0), make(ADT_INT32_PTR, 0), 0, 0, 0, 0},
   };
+  // clang-format on
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     EXPECT_EQ(AnyData_Less(&r.a, &r.b), r.lt);
@@ -355,6 +359,7 @@ TEST(AnyDataSet, InPlaceFormsAndTheOwnersByte) {
     void (*set)(AnyData*);
     uint8_t tag;
     uint32_t slot;
+  // clang-format off
   } rows[] = {
       {"exception", [](AnyData* a) { AnyData_Set_Exception(a, -2); }, ADT_EXCEPTION, 0xFFFFFFFEu},
       {"float", [](AnyData* a) { AnyData_Set_Float(a, 1.5f); }, ADT_FLOAT, 0x3FC00000u},
@@ -380,6 +385,7 @@ TEST(AnyDataSet, InPlaceFormsAndTheOwnersByte) {
        0xCAFEu},
       {"type only", [](AnyData* a) { AnyData_Set_Type(a, ADT_EXCEPTION); }, ADT_EXCEPTION, 0xCAFEu},
   };
+  // clang-format on
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     AnyData a = make(ADT_VOID, 0xCAFE);
@@ -397,6 +403,7 @@ TEST(AnyDataSet, PointerFormsWriteThroughAnUnalignedPointer) {
     uint8_t tag;
     std::size_t size;
     uint64_t bytes;
+  // clang-format off
   } rows[] = {
       {"float", [](AnyData* a) { AnyData_Set_Float_Point(a, 1.5f); }, ADT_FLOAT_PTR, 4, 0x3FC00000u},
       {"double", [](AnyData* a) { AnyData_Set_Double_Point(a, 2.5); }, ADT_DOUBLE_PTR, 8, std::bit_cast<uint64_t>(2.5)},
@@ -420,6 +427,7 @@ TEST(AnyDataSet, PointerFormsWriteThroughAnUnalignedPointer) {
        },
        ADT_TIMESTAMP_PTR, 8, (uint64_t{20} << 32) | 10},
   };
+  // clang-format on
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     Unaligned store;
@@ -548,6 +556,7 @@ TEST(AnyDataCopy, SimpleToPointMapping) {
     uint32_t bits;
     uint8_t dst_tag;  // ADT_NONE: nothing happens
     std::size_t size;
+  // clang-format off
   } rows[] = {
       {ADT_FLOAT, 0x3FC00000u, ADT_FLOAT_PTR, 4},        {ADT_INT32, 0xFFFFFFFEu, ADT_INT32_PTR, 4},
       {ADT_UINT32, 0x01020304u, ADT_UINT32_PTR, 4},      {ADT_INT16, 0xFFFE, ADT_INT16_PTR, 2},
@@ -557,6 +566,7 @@ TEST(AnyDataCopy, SimpleToPointMapping) {
       {ADT_FIXED3, 0xFFFFFB2Eu, ADT_FIXED3_PTR, 4},      {ADT_FIXED6, 5, ADT_FIXED6_PTR, 4},
       {ADT_FLOAT_PTR, 0, ADT_NONE, 0},                   {ADT_VOID, 0, ADT_NONE, 0},
   };
+  // clang-format on
   for (const Row& r : rows) {
     SCOPED_TRACE(int(r.src_tag));
     Unaligned store;
@@ -602,6 +612,7 @@ TEST(AnyDataCopy, PointToSimpleMapping) {
     uint64_t payload;
     uint8_t dst_tag;  // ADT_NONE: nothing happens
     uint32_t slot;
+  // clang-format off
   } rows[] = {
       {ADT_FLOAT_PTR, 0x3FC00000u, ADT_FLOAT, 0x3FC00000u}, {ADT_INT32_PTR, 0xFFFFFFFEu, ADT_INT32, 0xFFFFFFFEu},
       {ADT_UINT32_PTR, 0x01020304u, ADT_UINT32, 0x01020304u}, {ADT_INT16_PTR, 0xAAAAFFFEu, ADT_INT16, 0xFFFE},
@@ -611,6 +622,7 @@ TEST(AnyDataCopy, PointToSimpleMapping) {
       {ADT_FIXED6_PTR, 5, ADT_FIXED6, 5},                   {ADT_DOUBLE_PTR, 0, ADT_NONE, 0},
       {ADT_HANDLE_PTR, 7, ADT_NONE, 0},
   };
+  // clang-format on
   for (const Row& r : rows) {
     SCOPED_TRACE(int(r.src_tag));
     Unaligned store;

@@ -211,6 +211,7 @@ TEST_F(LoginLog, WhatIsNotTrackedKeepsTheVerdict) {
     uint16_t protocol;
     uint16_t user;
   };
+  // clang-format off
   const Case cases[] = {
       {AUTHLOG_IFACE_FRONT_PANEL, VYN, 0},       // no such table
       {AUTHLOG_IFACE_COM2, AUTHLOG_PROTOCOL_HTTP, 0},
@@ -219,6 +220,7 @@ TEST_F(LoginLog, WhatIsNotTrackedKeepsTheVerdict) {
       {AUTHLOG_NO_INTERFACE, VYN, 0},
       {ETH, 9, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     for (uint8_t i = 0; i < 10; ++i) EXPECT_EQ(attempt(c.interface, c.protocol, c.user, 0, value(i)).locked_out, 0u);
     EXPECT_EQ(attempt(c.interface, c.protocol, c.user, 1, value(1)).answer, 1) << c.interface << " " << c.protocol;

@@ -50,6 +50,7 @@ TEST(ClassTree, IsA) {
     int32_t cls, ancestor;
     int expected;
   };
+  // clang-format off
   const Case cases[] = {
       {31, 27, 1},  {31, 30, 1},  {31, 20, 1},   {31, 1, 1},    {27, 31, 0},  // event log under log under 27
       {22, 47, 1},  {22, 20, 1},  {22, 23, 0},   {25, 23, 1},   {24, 25, 0},
@@ -61,6 +62,7 @@ TEST(ClassTree, IsA) {
       {2000, 500, 1}, {2000, 1, 1}, {500, 2000, 0}, {2000, 20, 0},
       {1, 1, 1},    {1, 20, 0},   {1, 500, 0},   {20, 1, 1},    {1, 0, 0},
   };
+  // clang-format on
   for (const Case& c : cases)
     EXPECT_EQ(pic_is_a(c.cls, c.ancestor), c.expected) << c.cls << " is-a " << c.ancestor;
 }

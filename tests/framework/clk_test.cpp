@@ -210,6 +210,7 @@ TEST_F(ClkTest, GoingOnlineChecksTheSetup) {
     void (*apply)();
     const char* error;
   };
+  // clang-format off
   const Case cases[] = {
       {"ntp over COM3", [] { AnyData_Set_UINT16(&CLK_EnableNTP, 1); }, "CLK Setup Error: Time Sync Source must be set to ETHERNET for NTP time sync"},
       {"ntp local",
@@ -230,6 +231,7 @@ TEST_F(ClkTest, GoingOnlineChecksTheSetup) {
       {"period of 1800 s", [] { AnyData_Set_UINT32(&CLK_DST_End[7], u32(CLK_DST_Start[7]) + 1800); }, "DST Setup Error: DST period shorter than DST offset"},
       {"overlap", [] { AnyData_Set_UINT32(&CLK_DST_Start[2], u32(CLK_DST_End[1])); }, "DST Setup Error: DST periods overlap"},
   };
+  // clang-format on
   for (const Case& k : cases) {
     go_offline();
     AnyData_Set_UINT16(&CLK_EnableNTP, 0);

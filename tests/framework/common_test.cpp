@@ -101,6 +101,7 @@ TEST_F(CommonHandlers, ExceptionTextsOfRefusedMethods) {
     uint16_t code;
     const char* text;
   };
+  // clang-format off
   const Case cases[] = {
       {0, 81, 4, "Not implemented"},
       {0, 1006, 4, "Not implemented"},
@@ -109,6 +110,7 @@ TEST_F(CommonHandlers, ExceptionTextsOfRefusedMethods) {
       {2, 1003, 9, "VYN Object Does Not Exist"},
       {7, 2, 9, "VYN Object Does Not Exist"},     // beyond the instance count
   };
+  // clang-format on
   for (const Case& k : cases) {
     SCOPED_TRACE(k.method);
     Call c;

@@ -40,12 +40,14 @@ TEST_F(DiaTest, OutputsAfterFactoryInit) {
     uint32_t value;  // 0xFFFFFFFF: not available
   };
   constexpr uint32_t NA = 0xFFFFFFFF;
+  // clang-format off
   const Case cases[] = {
       {23279, 4500},  // # Unused Labels
       {46495, 0},     // 5 V rail sag count
       {46747, 0},     // Time Set Count
       {23268, NA},    {23591, NA}, {23599, NA}, {46744, NA}, {46748, NA}, {23609, NA},
   };
+  // clang-format on
   for (const Case& k : cases) {
     Call c;
     c.u32(0).run(k.handle, VYN_READ_VALUE);
@@ -73,12 +75,14 @@ TEST_F(DiaTest, PowerUpFill) {
     uint16_t handle;
     float value;
   };
+  // clang-format off
   const Case cases[] = {
       {23268, 100.0f},  // the battery's factory estimate
       {23595, 0.0f},    {23596, 0.0f}, {23597, 0.0f}, {23606, 0.0f}, {23608, 0.0f},
       {23609, 5000.0f}, {23610, 5000.0f}, {46493, 5000.0f}, {46494, 5000.0f},
       {46744, 1.0f},    // IEC 61850 stack: a CID file needs parsing
   };
+  // clang-format on
   for (const Case& k : cases) {
     Call c;
     c.a = AnyData_MakeBuffer(c.buffer.data());

@@ -21,11 +21,13 @@ using regtest::call;
 using regtest::free_between;
 using regtest::Value;
 
+// clang-format off
 const EnumEntry PROTOCOLS[] = {
     {0, "VYN"},         {1, "Modbus RTU"},  {9, "Modbus Master"}, {4, "DNP V3.00"},
     {101, "Zelmorin"},  {6, "GPS:Truetime/Datum"}, {7, "GPS:Arbiter"}, {8, "GPS:Arbiter-Vorne"},
     {3, "Factory"},     {100, "Quarvine"},
 };
+// clang-format on
 const EnumList PROTOCOL_LIST{PROTOCOLS, 10};
 const EnumEntry PORTS[] = {{0, "None"}, {3072, "COM1"}, {3077, "COM4"}};
 const EnumList PORT_LIST{PORTS, 3};
@@ -129,6 +131,7 @@ TEST_F(EnumeratedRegisters, MethodAnswers) {
     const char* text;    // the reply text, or the exception text
     uint16_t code;       // exception code
   };
+  // clang-format off
   const Case cases[] = {
       {1, -1, 1, 22, nullptr, 0},
       {133, 22, 1, 1, nullptr, 0},
@@ -141,6 +144,7 @@ TEST_F(EnumeratedRegisters, MethodAnswers) {
       {35, -1, 0, 0, "Invalid request", 6},
       {28, -1, 0, 0, "Invalid request", 6},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Value v;
     if (c.arg >= 0) v.u16(static_cast<uint16_t>(c.arg));
@@ -232,6 +236,7 @@ TEST_F(EnumeratedRegisters, WritesByTextAndByValue) {
     uint16_t value;
     const char* exception;
   };
+  // clang-format off
   const Refusal refusals[] = {
       {22, "modbus rtu", 0, "Invalid String"},
       {22, "Modbus RTU ", 0, "Invalid String"},
@@ -239,6 +244,7 @@ TEST_F(EnumeratedRegisters, WritesByTextAndByValue) {
       {22, nullptr, 1, "Wrong Data Type"},
       {30014, "VYN", 0, "Wrong Data Type"},
   };
+  // clang-format on
   for (const Refusal& r : refusals) {
     Value v;
     if (r.text != nullptr)

@@ -29,6 +29,7 @@ constexpr std::size_t MAP2_ROW_MAXIMUM = 12;  // a sequencer class row the fixtu
 constexpr std::size_t REGISTER_ROW = 104;
 
 // Groups: 2 inputs numeric/bounded numeric, 1 boolean, 1 pulse, 1 log (30).
+// clang-format off
 constexpr std::array<uint16_t, 22> kInputClasses = {
     4,                        //
     2, 2, 2, 1, 25, 24,       // inputs 0, 1
@@ -36,6 +37,7 @@ constexpr std::array<uint16_t, 22> kInputClasses = {
     1, 1, 1, 1, 26,           // input 3
     1, 1, 1, 1, 30,           // input 4
 };
+// clang-format on
 constexpr std::size_t kInputs = 5;
 
 int approve_all(uint16_t, uint16_t, AnyData*, uint16_t) { return 1; }

@@ -191,6 +191,7 @@ TEST_F(EvlTest, BooleanAndEnumeratedValuesReadAsTheirTexts) {
     AnyData value;
     const char* text;  // null: the value stays as stored
   };
+  // clang-format off
   const Case cases[] = {
       {state, AnyData_Make(ADT_BOOLEAN, 1), "ON"},
       {state, AnyData_Make(ADT_BOOLEAN, 0), "OFF"},
@@ -201,6 +202,7 @@ TEST_F(EvlTest, BooleanAndEnumeratedValuesReadAsTheirTexts) {
       {ELC_MODULE_HANDLE, AnyData_Make(ADT_BOOLEAN, 1), nullptr},  // not a register
       {module.setup_handle(0, 0), AnyData_Make(ADT_UINT16, 1), nullptr},  // a bounded numeric register
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.handle << " tag " << std::dec << int(c.value.type));
     uint32_t n = EVL_Record_Counter();

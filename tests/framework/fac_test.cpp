@@ -81,6 +81,7 @@ TEST_F(FacTest, DefaultRegisterNames) {
     uint16_t handle;
     const char* name;
   };
+  // clang-format off
   const Case cases[] = {
       {4989, "FAC1 Template"},
       {4868, "FAC1 SerialNum"},
@@ -89,6 +90,7 @@ TEST_F(FacTest, DefaultRegisterNames) {
       {46746, "FAC1 User Cal Temp"},
       {49470, "FAC1 COM3 Enable"},  // a register this build lacks still has its name
   };
+  // clang-format on
   for (const Case& k : cases) {
     Call c;
     ASSERT_EQ(c.run(FAC_MODULE_HANDLE, VYN_INT_REGISTER_NAME, k.handle), 1) << k.handle;

@@ -125,6 +125,7 @@ struct DecodeCase {
 };
 
 TEST(Map2Decode, MapsEveryBlockAndLeavesTheGapsOutside) {
+  // clang-format off
   const DecodeCase cases[] = {
       {0x0000, 0, 0xFFFF}, {0x0001, 0, 0xFFFF}, {0x0002, 0, 2},      {0x0003, 0, 3},
       {0x0004, 0, 4},      {0x007F, 0, 0x7F},   {0x0080, 1, 0},      {0x00CE, 1, 0x4E},
@@ -136,6 +137,7 @@ TEST(Map2Decode, MapsEveryBlockAndLeavesTheGapsOutside) {
       {0xCA40, 118, 0},    {0xCA41, 118, 1},    {0xCA42, 0, 0xFFFF}, {0xCA80, 0, 0xFFFF},
       {0xCB00, 0, 0xFFFF}, {0xFFFF, 0, 0xFFFF},
   };
+  // clang-format on
   for (const DecodeCase& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "handle 0x" << c.handle);
     const Map2Decoded d = MAP2_decode_handle(c.handle);
@@ -296,6 +298,7 @@ TEST_F(Map2Dispatching, PassesIndexMethodAndRequesterToTheRowsHandler) {
     uint16_t handle;
     uint16_t index;
   };
+  // clang-format off
   const Case cases[] = {
       {0x0080, 0},         // first manager
       {0x0580 + 99, 99},   // the last Minimum module
@@ -309,6 +312,7 @@ TEST_F(Map2Dispatching, PassesIndexMethodAndRequesterToTheRowsHandler) {
       {0xC318, 4096 + 0x318},  // the last register handle (the third enumerated block)
       {0xCA41, 1},         // the second COMTRADE module
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "handle 0x" << c.handle);
     g_calls.clear();

@@ -19,6 +19,7 @@ namespace {
 // an init of the build or the empty place of a class not built yet, which
 // keeps its name.
 
+// clang-format off
 constexpr std::array<std::string_view, 96> kFactoryOrder = {
     "SQR_factory_init",   "DMM_Factory_Init",   "NV_Factory_Init",       "BV_Factory_Init",
     "NB_Factory_Init",    "EN_Factory_Init",    "DT_Factory_Init",       "CAL_Factory_Init",
@@ -66,6 +67,7 @@ constexpr std::array<std::string_view, 89> kPowerUpOrder = {
     "GCDOBJ_powerUpInit", "GIOOBJ_powerUpInit", "GIEOBJ_powerUpInit", "MHAOBJ_powerUpInit", "DIA_PowerUp_Init",
     "NV_PowerUp_Init",   "BV_PowerUp_Init",    "stckmonInit",        "CMM_PowerUp_Init",
 };
+// clang-format on
 
 template <std::size_t N>
 void ExpectPass(const std::vector<ModuleInit>& steps, const std::array<std::string_view, N>& order) {

@@ -31,9 +31,11 @@ struct RecRegister {
 };
 // 0 numeric output, 1 boolean output, 2 bounded, 3 enumerated, 4 string,
 // 5 bounded read-only, 6 numeric (no writable setup class), 7 calendar.
+// clang-format off
 const std::array<RecRegister, 8> kRegisters = {{
     {25, 32}, {21, 32}, {24, 32}, {22, 32}, {47, 32}, {24, 16}, {25, 32}, {46, 32},
 }};
+// clang-format on
 
 struct RecInstance {
   bool exists = false;
@@ -213,6 +215,7 @@ TEST(ModsetupReaders, ItemsSplitAtUnescapedCommas) {
     std::string_view group;
     std::vector<std::string> items;
   };
+  // clang-format off
   const Case cases[] = {
       {"", {}},
       {"a", {"a"}},
@@ -220,6 +223,7 @@ TEST(ModsetupReaders, ItemsSplitAtUnescapedCommas) {
       {",", {"", ""}},
       {"1=x,2=y@@,", {"1=x", "2=y@@", ""}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::vector<std::string> items;
     std::string_view item;

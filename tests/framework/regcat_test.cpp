@@ -72,6 +72,7 @@ struct Conversion {
 };
 
 TEST(RegcatHandles, NumbersAndHandlesAtTheBlockEdges) {
+  // clang-format off
   const Conversion cases[] = {
       {RegClass::Boolean, 0, 0x6000},        {RegClass::Boolean, 1871, 0x674F},
       {RegClass::Enumerated, 0, 0x7800},     {RegClass::Enumerated, 2047, 0x7FFF},
@@ -90,6 +91,7 @@ TEST(RegcatHandles, NumbersAndHandlesAtTheBlockEdges) {
       {RegClass::String, 2175, 0x57FF},      {RegClass::String, 2176, 0x9800},
       {RegClass::String, 2924, 0x9AEC},
   };
+  // clang-format on
   for (const Conversion& c : cases) {
     EXPECT_EQ(REGCAT_number_to_handle(c.cls, c.number), c.handle) << c.number;
     EXPECT_EQ(REGCAT_handle_to_number(c.cls, c.handle), c.number) << std::hex << c.handle;
@@ -98,11 +100,13 @@ TEST(RegcatHandles, NumbersAndHandlesAtTheBlockEdges) {
 }
 
 TEST(RegcatHandles, OutsideTheBlocks) {
+  // clang-format off
   const Conversion cases[] = {
       {RegClass::Boolean, 1872, 0x6750},  {RegClass::Enumerated, 4889, 0xC319},
       {RegClass::BoundedNumeric, 6522, 0xB97A}, {RegClass::Numeric, 13981, 0xB69D},
       {RegClass::Pulse, 3495, 0x35A7},    {RegClass::String, 2925, 0x9AED},
   };
+  // clang-format on
   for (const Conversion& c : cases) {
     EXPECT_EQ(REGCAT_number_count(c.cls), c.number);
     EXPECT_EQ(REGCAT_number_to_handle(c.cls, c.number), REGCAT_NO_NUMBER);
@@ -163,6 +167,7 @@ const RegisterDecl FIRST_OUTPUTS[] = {
     {.cls = RegClass::None},
     {.cls = RegClass::Boolean, .runs = {{{0x6200, 1}}}, .cells = {}},  // no cells
 };
+// clang-format off
 const RegisterDecl FIRST_SETUPS[] = {
     {.cls = RegClass::Enumerated, .runs = {{{0x7900, 2}}}, .cells = {g_cells + 2, sizeof(AnyData)},
      .enums = &NO_YES_LIST},
@@ -170,13 +175,16 @@ const RegisterDecl FIRST_SETUPS[] = {
      .enums = &NO_YES_LIST},  // a boolean handle
     {.cls = RegClass::Enumerated, .runs = {{{0x7A00, 1}}}, .cells = {g_other, sizeof(AnyData)}},  // no list
 };
+// clang-format on
 const ModuleRegisters FIRST{596, 0x0180, 0, 2, FIRST_OUTPUTS, FIRST_SETUPS, {}, {}};
 
+// clang-format off
 const RegisterDecl SECOND_OUTPUTS[] = {
     {.cls = RegClass::Boolean, .runs = {{{0x6101, 1}}}, .cells = {g_other + 1, sizeof(AnyData)}},  // twice
     {.cls = RegClass::String, .runs = {{{0x1301, 3}}}, .cells = {g_other, 0}, .text_size = 8,
      .text_default = "x", .text_kind = ST_BUFFER},  // three handles, one instance, no buffers
 };
+// clang-format on
 const ModuleRegisters SECOND{596, 0x0E00, 0, 1, SECOND_OUTPUTS, {}, {}, {}};
 
 bool mentions(const std::vector<std::string>& problems, const std::string& part) {

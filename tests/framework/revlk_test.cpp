@@ -551,10 +551,12 @@ TEST(PasswordFields, TheTwoByteFormIsTheLowEndOfTheNumber) {
 }
 
 TEST(UserNames, FactoryUserOnlyFor255) {
+  // clang-format off
   const std::pair<uint16_t, const char*> cases[] = {
       {0, "Default User"}, {1, "User 1"}, {16, "User 16"}, {17, "Default User"}, {254, "Default User"},
       {255, "Factory User"}, {300, "Default User"},
   };
+  // clang-format on
   for (const auto& [user, name] : cases) {
     EXPECT_STREQ(REVLK_getUserStringFromId(user), name) << user;
     EXPECT_EQ(comtest::event_text(*REVLK_getUserAnyDataStringFromId(user)), name) << user;

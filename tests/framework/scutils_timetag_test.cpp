@@ -94,6 +94,7 @@ TEST(ScutilsTimetag, DifferenceToCurrentTimeBase) {
     uint64_t ticks;
     uint32_t ms;
   };
+  // clang-format off
   const Case cases[] = {
       {0, 0},
       {4124, 0},  // just under a millisecond
@@ -104,6 +105,7 @@ TEST(ScutilsTimetag, DifferenceToCurrentTimeBase) {
       {1ull << 63, 0xFFFFFFFFu},  // x 1000 would wrap to 0 in 64 bits
       {std::numeric_limits<uint64_t>::max(), 0xFFFFFFFFu},
   };
+  // clang-format on
   for (const auto& c : cases) {
     const SCUTILS_Timetag tag = TagWith(c.ticks);
     EXPECT_EQ(SCUTILS_diff_timetag_vs_current_time_in_ms(&tag), c.ms) << c.ticks;

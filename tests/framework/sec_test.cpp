@@ -90,6 +90,7 @@ TEST_F(SecurityModules, FactoryValues) {
     uint16_t handle;
     uint32_t value;
   };
+  // clang-format off
   const Setting settings[] = {
       {SOP_ENABLE_ADVANCED_HANDLE, 0}, {SOP_BROADCAST_TIMESYNC_HANDLE, 0}, {SOP_MODBUS_MAP_ACCESS_HANDLE, 0},
       {SOP_WEB_READ_SECURITY_HANDLE, 1}, {SOP_FACTORY_ACCESS_FIRST_HANDLE, 1}, {SOP_FACTORY_ACCESS_FIRST_HANDLE + 5, 1},
@@ -98,6 +99,7 @@ TEST_F(SecurityModules, FactoryValues) {
       {SOP_INVALID_AUTH_PRIORITY_HANDLE, 128}, {SOP_LOCKOUT_AUTH_PRIORITY_HANDLE, 255},
       {SOP_FACTORY_ACCESS_MINUTES_HANDLE, 10000000},
   };
+  // clang-format on
   for (const Setting& s : settings) EXPECT_EQ(read_u32(s.handle), s.value) << s.handle;
   EXPECT_EQ(SOP_is_the_security_phase_2_system_enabled(), 0);
   EXPECT_EQ(SOP_get_compact_user_security_level(0), ALL);

@@ -271,11 +271,13 @@ TEST(SqrTable, RowsFixedObjectsAndConversions) {
     uint16_t handle;
     uint16_t dense;
   };
+  // clang-format off
   const Conv conversions[] = {
       {0x0100, 3},   {0x0102, 5},          {0x0003, 306},  {0x0C80, 24},  {0x0D80, 293},  {0x0500, 333},
       {0x0600, 649}, {0x067F, 649 + 127},  {0x0900, 649 + 128}, {0x0974, 649 + 244}, {0x0400, 1130},
       {0x2600, 1130 + 128}, {0x2647, 1329}, {0xCA40, 2464}, {0xCA41, 2465},
   };
+  // clang-format on
   for (const Conv& c : conversions) {
     EXPECT_EQ(SQR_convert_handle_to_nhandle(c.handle), c.dense) << std::hex << c.handle;
     EXPECT_EQ(SQR_convert_nhandle_to_handle(c.dense), c.handle) << c.dense;
@@ -349,6 +351,7 @@ struct LinkCase {
 };
 
 TEST_F(SqrTest, LinkCases) {
+  // clang-format off
   const LinkCase cases[] = {
       {"all inputs unlinked: not executed", ROW_INT, {}, nullptr, 1},
       {"setup register source counts as one second", ROW_INT, {Src::Setup}, nullptr, 3},
@@ -363,6 +366,7 @@ TEST_F(SqrTest, LinkCases) {
       {"slowest active input ignores unlinked", ROW_SAG, {Src::Unlinked, Src::HighSpeed}, nullptr, 7},
       {"input that answers no class", ROW_MAX, {Src::Dead}, "At least one input link is no longer valid", 1},
   };
+  // clang-format on
   for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.name);
     SQR_factory_init();

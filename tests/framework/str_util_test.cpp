@@ -17,6 +17,7 @@ TEST(StrUtilHex, TextToBytes) {
     uint32_t capacity;
     int result;
     std::vector<uint8_t> bytes;
+  // clang-format off
   } rows[] = {
       {"0a 1B", 8, 0, {0x0A, 0x1B}},
       {"0a1", 8, 1, {0x0A}},            // trailing single digit
@@ -26,6 +27,7 @@ TEST(StrUtilHex, TextToBytes) {
       {"0a", 1, 0, {0x0A}},
       {"", 8, 0, {}},
   };
+  // clang-format on
   for (const auto& r : rows) {
     uint8_t out[8] = {};
     uint32_t length = 99;
@@ -231,6 +233,7 @@ TEST(StrUtilTokens, DelimitersAndQuotes) {
   const struct {
     const char* text;
     V expected;
+  // clang-format off
   } rows[] = {
       {"a,b,,c", {"a", "b", "", "c"}},
       {"a,", {"a", "<none>"}},                  // the empty rest ends the cursor
@@ -241,6 +244,7 @@ TEST(StrUtilTokens, DelimitersAndQuotes) {
       {"", {"<none>"}},
       {"one two", {"one", "two"}},
   };
+  // clang-format on
   for (const auto& r : rows) {
     bool ended = false;
     EXPECT_EQ(tokens(r.text, r.text[0] == 'o' ? " " : ",", &ended), r.expected) << r.text;

@@ -134,6 +134,7 @@ TEST_F(StringRegisters, MethodAnswers) {
     const char* text;
     uint16_t code;
   };
+  // clang-format off
   const Case cases[] = {
       {name(1), 1, -1, 1, 47, nullptr, 0},       {name(1), 133, 47, 1, 1, nullptr, 0},
       {name(1), 133, 20, 1, 1, nullptr, 0},      {name(1), 133, 22, 1, 0, nullptr, 0},
@@ -142,6 +143,7 @@ TEST_F(StringRegisters, MethodAnswers) {
       {ident(), 21, -1, 1, 0, "Type X", 0},      {name(1), 20, -1, 0, 0, "Not implemented", 4},
       {name(1), 30013, -1, 0, 0, "Invalid request", 6},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Value v;
     if (c.arg >= 0) v.u16(static_cast<uint16_t>(c.arg));

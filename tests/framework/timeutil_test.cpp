@@ -43,6 +43,7 @@ void ExpectMatchesCLibrary(uint32_t s) {
 }  // namespace
 
 TEST(TimeUtilCalendar, KnownInstants) {
+  // clang-format off
   const CalendarCase cases[] = {
       {0, 0, 0, 0, 1, 1, 70, 4, 19},                     // 1970-01-01 Thursday
       {68169599, 59, 59, 23, 28, 2, 72, 1, 19},          // 1972-02-28 Monday, first leap year
@@ -55,6 +56,7 @@ TEST(TimeUtilCalendar, KnownInstants) {
       {978307199, 59, 59, 23, 31, 12, 0, 7, 20},         // 2000-12-31, day 366, Sunday
       {kLastSecondOf2069, 59, 59, 23, 31, 12, 69, 2, 20},  // 2069-12-31 Tuesday
   };
+  // clang-format on
   for (const auto& c : cases) {
     uint8_t cal[TIMECAL_BYTES];
     TimeConvertToCalendar(c.seconds, cal);
@@ -228,6 +230,7 @@ TEST_F(TimeUtilLocal, SwitchFollowsClockSettings) {
     int32_t dst;
     uint32_t local;
   };
+  // clang-format off
   const Case cases[] = {
       {0, -18000, 1, 3600, utc},  // the clock keeps UTC: no change
       {1, -18000, 0, 3600, utc - 18000},
@@ -235,6 +238,7 @@ TEST_F(TimeUtilLocal, SwitchFollowsClockSettings) {
       {1, 19800, 0, 3600, utc + 19800},
       {2, -18000, 1, 3600, utc},  // only type 1 is local time
   };
+  // clang-format on
   for (const auto& c : cases) {
     Set(c.type, c.tz, c.dst_flag, c.dst);
     EXPECT_EQ(ToLocal(utc), c.local) << c.type << " " << c.tz << " " << c.dst_flag;

@@ -18,11 +18,13 @@ TEST(UtilSqrt, TableHoldsSixteenTimesTheRoot) {
 TEST(UtilSqrt, FloorRootEdgeCases) {
   const struct {
     uint32_t n, root;
+  // clang-format off
   } rows[] = {
       {0, 0},         {1, 1},         {255, 15},           {256, 16},           {65535, 255},
       {65536, 256},   {16777215, 4095}, {16777216, 4096},  {4294836224u, 65534}, {4294836225u, 65535},
       {4294967295u, 65535},
   };
+  // clang-format on
   for (const auto& r : rows) EXPECT_EQ(Util_floor_lsqrt(r.n), r.root) << r.n;
 }
 
@@ -47,10 +49,12 @@ TEST(UtilSqrt, FloorRootIsExactAroundEverySquare) {
 TEST(UtilSqrt, RoundedRoot) {
   const struct {
     uint32_t n, root;
+  // clang-format off
   } rows[] = {
       {0, 0}, {1, 1}, {2, 1}, {3, 2}, {6, 2}, {7, 3}, {12, 3}, {13, 4}, {25, 5}, {50, 7}, {2147483648u, 46341},
       {4294967295u, 65536},
   };
+  // clang-format on
   for (const auto& r : rows) EXPECT_EQ(Util_lsqrt(r.n), r.root) << r.n;
 }
 
@@ -64,12 +68,14 @@ TEST(UtilFloatCompare, OrderForEverySign) {
   const struct {
     float a, b;
     int greater, less, great_eq, less_eq;
+  // clang-format off
   } rows[] = {
       {2.0f, 1.0f, 1, 0, 1, 0},     {1.0f, 2.0f, 0, 1, 0, 1},   {-1.0f, -2.0f, 1, 0, 1, 0},
       {-2.0f, -1.0f, 0, 1, 0, 1},   {-0.5f, 0.25f, 0, 1, 0, 1}, {0.25f, -0.5f, 1, 0, 1, 0},
       {-3.0f, -3.0f, 0, 0, 1, 1},   {0.0f, -0.0f, 0, 0, 1, 1},  {-1e-30f, 0.0f, 0, 1, 0, 1},
       {-INFINITY, -1e30f, 0, 1, 0, 1},
   };
+  // clang-format on
   for (const auto& r : rows) {
     EXPECT_EQ(UtilFloatGreater(r.a, r.b), r.greater) << r.a << " " << r.b;
     EXPECT_EQ(UtilFloatLess(r.a, r.b), r.less) << r.a << " " << r.b;
@@ -116,10 +122,12 @@ TEST(UtilSigns, SignsAbsoluteAndFloatRoot) {
 TEST(UtilRounding, QuotientRoundedHalfAwayFromZero) {
   const struct {
     int32_t a, b, q;
+  // clang-format off
   } rows[] = {
       {-7, 2, -4}, {7, -2, -4}, {7, 2, 4},  {-7, -2, 4},          {5, 0, 0},
       {5, 3, 2},   {-5, 3, -2}, {1, 3, 0},  {INT32_MIN, -1, INT32_MAX}, {INT32_MIN, 2, INT32_MIN / 2},
   };
+  // clang-format on
   for (const auto& r : rows) EXPECT_EQ(Util_lround(r.a, r.b), r.q) << r.a << "/" << r.b;
 }
 

@@ -95,6 +95,7 @@ TEST(VynNames, ParseModuleName) {
     uint32_t class_id;
     uint32_t instance;
   };
+  // clang-format off
   const Case cases[] = {
       {"Sag/Swell 1", 1, 540, 1},
       {"AND/OR #2", 1, 521, 2},
@@ -115,6 +116,7 @@ TEST(VynNames, ParseModuleName) {
       {"7", 0, 0, 0},
       {"", 0, 0, 0},
   };
+  // clang-format on
   for (const Case& k : cases) {
     SCOPED_TRACE(k.text);
     ParsedModuleName out{0, 0};

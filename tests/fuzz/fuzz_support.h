@@ -120,6 +120,7 @@ inline std::optional<Bytes> first_reply(const std::vector<Bytes>& writes) {
 // The libFuzzer entry of a target: `target` takes one input (a function of
 // (const uint8_t*, size_t)); a failed check aborts, so libFuzzer keeps the
 // input as a finding. `init` runs once before the first input (none: nullptr).
+// clang-format off
 #define METER_FUZZ_TARGET(target, init)                                        \
   extern "C" int LLVMFuzzerInitialize(int*, char***) {                         \
     void (*const once)() = (init);                                             \
@@ -134,3 +135,4 @@ inline std::optional<Bytes> first_reply(const std::vector<Bytes>& writes) {
     }                                                                          \
     return 0;                                                                  \
   }
+// clang-format on

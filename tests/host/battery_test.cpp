@@ -43,6 +43,7 @@ TEST_F(Battery, Estimates) {
   const struct {
     uint32_t on, off;
     float percent;
+  // clang-format off
   } rows[] = {
       {0, 0, 100.0f},
       {0, kTwentyYears, 0.0f},          // shelf life over
@@ -51,6 +52,7 @@ TEST_F(Battery, Estimates) {
       {67500000, 0, 50.0f * (1.0f - 67500000.0f / kTwentyYears)},
       {200000000, kTwentyYears, 0.0f},  // both beyond: clamped, never negative
   };
+  // clang-format on
   for (const auto& r : rows) {
     BATT_setBatteryOnSeconds(r.on);
     BATT_setBatteryOffSeconds(r.off);

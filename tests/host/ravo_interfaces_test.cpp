@@ -26,6 +26,7 @@ TEST(DottedQuad, VerifyINetString) {
     const char* text;
     int expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"NONE", 1},
       {"none", 1},
@@ -43,6 +44,7 @@ TEST(DottedQuad, VerifyINetString) {
       {"10.0.0.1x", 0},
       {"", 0},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(ravo::verifyINetString(c.text), c.expected) << c.text;
   EXPECT_EQ(ravo::verifyINetString(nullptr), 0);
 }

@@ -142,10 +142,12 @@ TEST_F(CalibrationRun, SelectorsChooseTheChannels) {
     uint16_t volts_mode;
     uint32_t mask;
   };
+  // clang-format off
   const Case cases[] = {
       {11, 0, 0x07}, {11, POW_VMODE_35S, 0x05}, {11, 7, 0x05}, {3, 0, 0x08},      {22, 0, 0x70},
       {44, 0, 0x70}, {33, 0, 0x77},             {33, 7, 0x75}, {0x80 + 0x11, 1, 0x11},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selector);
     POW_VoltsMode.v.u32 = c.volts_mode;

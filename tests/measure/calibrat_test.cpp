@@ -153,6 +153,7 @@ TEST_F(CalibrationTest, OffsetWritesBySelector) {
     uint16_t selector;
     std::vector<std::pair<uint16_t, int16_t>> expected;  // the others stay 0
   };
+  // clang-format off
   const Case cases[] = {
       {0, {{GC_V1N, 5}}},
       {3, {{GC_V4N, 5}}},
@@ -166,6 +167,7 @@ TEST_F(CalibrationTest, OffsetWritesBySelector) {
        {{GC_V1N, 5}, {GC_V2N, 5}, {GC_V3N, 5}, {GC_V4N, 5}, {GC_I1N, 5}, {GC_I1O, -9}, {GC_I2N, 5},
         {GC_I2O, -9}, {GC_I3N, 5}, {GC_I3O, -9}}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selector);
     fixture::reset_calibration();
@@ -429,10 +431,12 @@ TEST_F(CalibrationTest, FullScales) {
 }
 
 TEST(CalibrationNames, StringToGainStage) {
+  // clang-format off
   const std::pair<const char*, uint16_t> cases[] = {
       {"i2o", 5}, {"V1N", 0}, {"v1n", 0}, {"I3n", 11}, {"i3nx", 11}, {"V5v", 8}, {"V1", 0xFFFF},
       {"", 0xFFFF}, {"AUTORANGE", 0xFFFF}, {"x", 0xFFFF}, {nullptr, 0xFFFF},
   };
+  // clang-format on
   for (const auto& [text, gain] : cases) EXPECT_EQ(CALI_stringToGainStage(text), gain) << (text ? text : "null");
   char mine[] = "i2o";
   CALI_stringToGainStage(mine);

@@ -141,11 +141,13 @@ TEST(HarmonicsServiceFilter, BesselCorrection) {
   const struct {
     float f, corner;
     double gain;
+  // clang-format off
   } cases[] = {
       {2500.0f, ENHARM_FILTER_CORNER_HZ, 0.96488}, {20000.0f, ENHARM_FILTER_CORNER_HZ, 0.01},
       {0.0f, ENHARM_FILTER_CORNER_HZ, 1.0},        {2500.0f, 0.0f, 1.0},
       {2500.0f, -1.0f, 1.0},
   };
+  // clang-format on
   for (const auto& c : cases) expect_rel(ENHARM_get5thOrderBesselMagnitudeError(c.f, c.corner), c.gain);
 }
 

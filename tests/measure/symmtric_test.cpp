@@ -188,12 +188,14 @@ TEST_F(SymmetricalComponents, RegistersInTheCatalogue) {
     uint16_t handle;
     uint16_t cell;
     const TimeStamp* stamp;
+  // clang-format off
   } cases[] = {
       {0x5AF1, 0, &SYM_voltageUpdateTime},       {0x5AF6, 5, &SYM_voltageUpdateTime},
       {0x5AF7, 6, &SYM_currentUpdateTime},       {0x5AFC, 11, &SYM_currentUpdateTime},
       {0xB2FB, 12, &SYM_voltageUpdateTimeTenMin}, {0xB300, 17, &SYM_voltageUpdateTimeTenMin},
       {0xB301, 18, &SYM_currentUpdateTimeTenMin}, {0xB306, 23, &SYM_currentUpdateTimeTenMin},
   };
+  // clang-format on
   for (const auto& c : cases) {
     const RegisterRow* row = REGCAT_find_handle(c.handle);
     ASSERT_NE(row, nullptr) << c.handle;

@@ -57,12 +57,14 @@ TEST_F(AndOr, FourModesInThreeValuedLogic) {
     std::vector<Src> sources;
     Src result;
   };
+  // clang-format off
   const Case cases[] = {
       {"AND", {ON, ON, NA}, NA},   {"AND", {ON, OFF, NA}, OFF}, {"AND", {ON, ON, ON}, ON},
       {"NAND", {ON, ON, ON}, OFF}, {"NAND", {ON, NA}, NA},      {"NAND", {OFF, NA}, ON},
       {"OR", {OFF, NA}, NA},       {"OR", {ON, NA}, ON},        {"OR", {OFF, OFF, OFF}, OFF},
       {"NOR", {OFF, OFF}, ON},     {"NOR", {ON, NA}, OFF},      {"NOR", {OFF, NA}, NA},
   };
+  // clang-format on
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.mode << " with " << k.sources.size() << " sources");
     if (AND_State[0] != 0) Meter::offline(AND1);

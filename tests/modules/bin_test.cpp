@@ -89,6 +89,7 @@ TEST(BinRules, Evaluation) {
     float a, b;
     bool holds;
   };
+  // clang-format off
   const Case cases[] = {
       {"", 0, 0, false},
       {"A < 5 & A > 1", 3, 0, true},   {"A < 5 & A > 1", 1, 0, false}, {"A < 5 & A > 1", 5, 0, false},
@@ -100,6 +101,7 @@ TEST(BinRules, Evaluation) {
       {"180 <= A", std::nanf(""), 0, false}, {"A < 1", std::nanf(""), 0, false},
       {"B >= 1", 0, 1, true},
   };
+  // clang-format on
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.text << " A=" << k.a << " B=" << k.b);
     BinRule r{};

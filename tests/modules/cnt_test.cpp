@@ -63,12 +63,14 @@ TEST(Counter, CountsAndRollsOver) {
     int pulses;
     float count;
     uint16_t rollovers;
+  // clang-format off
   } rows[] = {
       {{1, 0, 0, 10}, 25, 5, 2},   {{1, 0, 0, 10}, 10, 0, 1}, {{1, 1, 10, 2}, 8, 10, 1},
       {{2.5f, 0, 0, 0}, 4, 10, 0}, {{1, 0, 0, 10}, 9, 9, 0},  {{-1, 0, 10, 2}, 17, 9, 2},
       // Single precision: the count stalls at 2^24 with Multiplier 1.
       {{1, 0, 16777216.0f, 0}, 1, 16777216.0f, 0},
   };
+  // clang-format on
   for (const auto& r : rows) {
     Meter meter;
     const uint16_t count = sources::pulse(0);

@@ -52,6 +52,7 @@ TEST_F(Modules, ConvertNumericSource) {
   Meter::link(CNV1, {NUMBER, ENABLE});
   Meter::online(CNV1);
   EXPECT_FALSE(modkit::available(CNV_Numeric_Out[0]));
+  // clang-format off
   const ConvertStep steps[] = {
       {VALUE, 0.3f, true, 0.3f, 1, 0, 0},   // the first value: no pulse
       {VALUE, 0.0f, true, 0.0, 0, 0, 1},
@@ -63,6 +64,7 @@ TEST_F(Modules, ConvertNumericSource) {
       {NA, 0.0f, false, 0, 0, 1, 1},        // "None": not available
       {VALUE, 5.0f, true, 5.0, 1, 1, 1},    // first value after it
   };
+  // clang-format on
   for (const ConvertStep& s : steps) {
     SCOPED_TRACE(s.value);
     ASSERT_EQ(Meter::write_bool(ENABLE, s.source == OFF ? 0 : 1), 1);

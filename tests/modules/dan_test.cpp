@@ -202,12 +202,14 @@ TEST_F(Analyzer, EventsAt69And70And71StoredInTheSecond) {
     uint32_t stored;
     std::vector<std::string> written;
   };
+  // clang-format off
   const Case cases[] = {
       {68, {"1 5ADC 630E", "1 5ADD 6314"}},   // both starts
       {69, {"1 5ADC 630E", "0 5ADD 0B80"}},   // the second becomes the threshold record
       {70, {"0 5ADC 0B80"}},                  // the first does; the second is dropped
       {71, {}},
   };
+  // clang-format on
   for (const Case& k : cases) {
     SCOPED_TRACE(k.stored);
     step({120.0f, 120.0f, 120.0f});

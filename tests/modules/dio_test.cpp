@@ -31,6 +31,7 @@ struct Row {
 };
 
 TEST(DigitalOut, StateTable) {
+  // clang-format off
   const Row rows[] = {
       {"follows the source", 0, {{1, 0, 0, 0, 1, 0}, {-1, 0, 0, 0, 1, 0}, {0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 1, 0}}},
       {"a 2 s pulse per rising edge",
@@ -44,6 +45,7 @@ TEST(DigitalOut, StateTable) {
       {"force on with a pulse width is one pulse", 1000,
        {{0, 1, 0, 0, 1, 1}, {-1, 0, 0, 0, 0, 0}, {-1, 0, 0, 0, 0, 0}}},
   };
+  // clang-format on
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     Meter meter;

@@ -27,12 +27,14 @@ struct ExtCase {
   uint16_t ev_priority;
 };
 // Instances at the block edges of their handles.
+// clang-format off
 constexpr ExtCase kCases[] = {
     {"Ext Bool 32", EBV_MANAGER, 0x119F, 0x60AE, 0x74CC}, {"Ext Bool 33", EBV_MANAGER, 0x11A0, 0x633E, 0x77E4},
     {"Ext Bool 80", EBV_MANAGER, 0x11CF, 0x6503, 0x46AC}, {"Ext Num 8", ENV_MANAGER, 0x0D07, 0x5AE3, 0x74D4},
     {"Ext Num 12", ENV_MANAGER, 0x0D0B, 0x5E45, 0x75A0}, {"Ext Num 40", ENV_MANAGER, 0x0D27, 0x4B8D, 0x77DE},
     {"Ext Pulse 1", EPU_MANAGER, 0x1200, 0x68AE, 0x74D5}, {"Ext Pulse 128", EPU_MANAGER, 0x127F, 0x692D, 0x7554},
 };
+// clang-format on
 
 TEST(ExternalModules, HandlesNamesAndRefusals) {
   Meter meter;

@@ -85,12 +85,14 @@ TEST(FlickerStats, ClassesOfTheRanges) {
     float value;
     int32_t cls;
   };
+  // clang-format off
   const Case cases[] = {
       {0.0f, 0},       {0.00995f, 99},  {0.01f, 100},   {0.0999f, 549},        {0.1f, 550},
       {1.0f, 1000},    {9.995f, 1899},  {10.0f, 1900},  {100.0f, 2350},        {1000.0f, 2800},
       {99999.0f, 2898}, {100000.0f, 2899}, {1e30f, 2899}, {std::numeric_limits<float>::max(), -1},
       {-0.5f, -1},     {std::numeric_limits<float>::infinity(), -1}, {std::nanf(""), -1},
   };
+  // clang-format on
   for (const Case& k : cases) EXPECT_EQ(FLK_STAT_classOf(k.value), k.cls) << k.value;
 }
 

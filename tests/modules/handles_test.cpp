@@ -25,6 +25,7 @@ struct Edge {
 
 // Transcribed from the types' handle tables: the first and last instance of
 // each block.
+// clang-format off
 constexpr Edge kEdges[] = {
     // Ext Bool: Switch, EvPriority
     {0x90, 0x119F, 1003, 0, 0x60AE}, {0x90, 0x11A0, 1003, 0, 0x633E}, {0x90, 0x11BB, 1003, 0, 0x6359},
@@ -97,6 +98,7 @@ constexpr Edge kEdges[] = {
     // Analog Output: Normalized; Full Scale, Port
     {0xAF, 0x0203, 1003, 0, 0x5865}, {0xAF, 0x0203, 1004, 1, 0x704B}, {0xAF, 0x0203, 1004, 2, 0x79A2},
 };
+// clang-format on
 
 TEST(ModuleHandles, BlockEdgesAsClientsReadThem) {
   Meter meter;
@@ -136,6 +138,7 @@ struct Lists {
 };
 
 TEST(ModuleHandles, ListsAndNamesAtBlockEdges) {
+  // clang-format off
   const Lists edges[] = {
       {135, 0x0A89, {0x5ADB, 0x6AA7}, {0x71E5, 0x7975, 0x744A, 0x7468}, 0x7975, "CN10 Count Mode"},
       {135, 0x0A8A, {0x5C49, 0x6AA8}, {0x7330, 0x7AE5, 0x744B, 0x7469}, 0x5C49, "CN11 Accumulatr"},
@@ -163,6 +166,7 @@ TEST(ModuleHandles, ListsAndNamesAtBlockEdges) {
                      0x622A, 0x6D68, 0x6D6B, 0x622D, 0x6D6E, 0x6D71, 0x6230, 0x6D74, 0x6D77, 0x6233, 0x6D7A, 0x6D7D},
        {0x138A}, 0x6D7D, "SCH11 End 8"},
   };
+  // clang-format on
   Meter meter;
   for (const Lists& e : edges) {
     SCOPED_TRACE(e.name);

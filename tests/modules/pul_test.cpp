@@ -35,11 +35,13 @@ TEST(Pulser, EdgeIntervals) {
     int32_t width;
     int pulses;
     uint32_t interval;
+  // clang-format off
   } rows[] = {
       {"Pulse", 100, 3, 166},   // max(1000 / 6, 100)
       {"Pulse", 1000, 5, 1000}, // the width: the pulses take 10 s
       {"KYZ", 100, 4, 250},     // max(1000 / 4, 100)
   };
+  // clang-format on
   for (const auto& r : rows) {
     Pulser p(r.mode, r.width);
     sources::pulses(p.source, r.pulses);
@@ -110,6 +112,7 @@ TEST(Pulser, NextEdgeTiming) {
     uint16_t n;
     uint32_t remaining;
     PulTiming expected;
+  // clang-format off
   } rows[] = {
       {0, 0, 100, 100, 3, 0, {166, true, 0}},     // idle: due when the timer is
       {0, 0, 100, 100, 3, 40, {160, false, 40}},  // (1000 - 40) / 6
@@ -122,6 +125,7 @@ TEST(Pulser, NextEdgeTiming) {
       {0, 0, 4000, 100, 2, 1500, {100, false, 1500}},
       {1, 0, 4000, 100, 2, 1500, {100, false, 1500}},
   };
+  // clang-format on
   for (const auto& r : rows) {
     PulWork w;
     w.mode = r.mode;

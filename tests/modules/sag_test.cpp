@@ -205,6 +205,7 @@ TEST_F(SagSwell, GoingOnlineChecksTheSetup) {
     uint32_t sag, swell, hysteresis;
     const char* refusal;
   };
+  // clang-format off
   const Case cases[] = {
       {{kV1, 0, 0, 0, 0, 0, 0x7801, 0, 0}, 90, 110, 2,
        "Sag/Swell setup error: VoltsMode input restricted to POW1 VoltsMode"},
@@ -219,6 +220,7 @@ TEST_F(SagSwell, GoingOnlineChecksTheSetup) {
        "the Swell Limit and 100%"},
       {{0, 0, 0, kV1, 0, 0, 0x7800, 0, 0}, 90, 110, 10, ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     setups(120, c.sag, c.swell, c.hysteresis);
     Call link;

@@ -98,6 +98,7 @@ TEST_F(Store, ResetStoreAndEnable) {
     bool available;  // Source Out 1 afterwards
     uint16_t completes;
   };
+  // clang-format off
   const Step steps[] = {
       {false, true, true, true, 1},
       {true, false, true, false, 1},   // Reset alone
@@ -106,6 +107,7 @@ TEST_F(Store, ResetStoreAndEnable) {
       {false, true, false, false, 2},  // disabled: the pulse is lost
       {false, false, true, false, 2},  // and not taken up later
   };
+  // clang-format on
   for (const Step& s : steps) {
     ASSERT_EQ(Meter::write_bool(ENABLE, s.enable ? 1 : 0), 1);
     if (s.reset) {

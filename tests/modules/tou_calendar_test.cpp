@@ -70,6 +70,7 @@ struct Refusal {
 };
 
 TEST(TouTexts, RefusalsMarkTheInputAndChangeNothing) {
+  // clang-format off
   const Refusal cases[] = {
       // Seasons.
       {SEASON, "jan 1-jun 30, JUL01-DEC31",
@@ -129,6 +130,7 @@ TEST(TouTexts, RefusalsMarkTheInputAndChangeNothing) {
       {ALT, "MON, DEC24, SUN-MON", "MON, DEC24, SUN-MON {A day of the week has been specified more than once} "},
       {ALT, "  ", "   {syntax error near here} "},
   };
+  // clang-format on
   for (const Refusal& k : cases) {
     SCOPED_TRACE(k.text);
     auto block = programmed();
@@ -252,6 +254,7 @@ TEST(TouTexts, TokenShapes) {
     const char* token;
     uint8_t type;
   };
+  // clang-format off
   const Shape shapes[] = {
       {"JAN01", 1},          {"jan 1", 1},           {"JAN01 12:00", 2},   {"JAN0112:00", 2},
       {"JAN01 2014", 3},     {"JAN012014", 3},       {"JAN01 2014 7:05", 4}, {"jan 1-jun 30", 5},
@@ -263,6 +266,7 @@ TEST(TouTexts, TokenShapes) {
       {"A 123:00", 0},       {"A 00:60", 0},         {"MONDAY", 0},        {"MON-", 0},
       {"JANUARY", 0},        {"", 0},                {"X", 0},             {"JAN01-FEB01-MAR01", 0},
   };
+  // clang-format on
   for (const Shape& s : shapes) {
     TouToken t{};
     EXPECT_EQ(TOU_parse_determine_token_type(s.token, static_cast<uint16_t>(std::strlen(s.token)), &t), s.type)
@@ -317,6 +321,7 @@ TEST(TouValidation, ConfigurationsAcceptedAndRefused) {
   const Text weekdays{WEEKDAYS, "MON-FRI"}, weekends{WEEKENDS, "SAT-SUN"};
   const Text s1_weekday{SCHEDULE, "A 00:00", 0, 0}, s1_weekend{SCHEDULE, "B 00:00", 0, 1};
   const Text s2_weekday{SCHEDULE, "A 00:00", 1, 0}, s2_weekend{SCHEDULE, "B 00:00", 1, 1};
+  // clang-format off
   const Configuration cases[] = {
       {{weekdays, weekends, s1_weekday, s1_weekend}, nullptr},
       {{weekdays, weekends, s1_weekday}, "The Weekend TOU schedule must be programmed for season 1"},
@@ -364,6 +369,7 @@ TEST(TouValidation, ConfigurationsAcceptedAndRefused) {
         s1_weekend, s2_weekday, s2_weekend, {HOLIDAYS, "DEC25"}, {SCHEDULE, "A 00:00", 0, 4}},
        "The Holiday TOU schedule must be programmed for all active seasons"},
   };
+  // clang-format on
   for (const Configuration& k : cases) {
     SCOPED_TRACE(k.texts.front().text);
     auto block = fresh();
@@ -394,10 +400,12 @@ TEST(TouValidation, YearIndexAndSeasonLookUp) {
     TouFullDate date;
     uint16_t season;
   };
+  // clang-format off
   const Day days[] = {
       {{2014, 3, 31, 1439}, 0}, {{2014, 4, 1, 0}, 1},    {{2014, 9, 30, 600}, 1}, {{2014, 10, 1, 0}, 0},
       {{2015, 3, 31, 0}, 0},    {{2015, 4, 1, 0}, 3},    {{2016, 2, 1, 0}, 2},    {{2013, 12, 31, 0}, 3},
   };
+  // clang-format on
   for (const Day& d : days)
     EXPECT_EQ(TOU_determine_active_season(*block, d.date), d.season) << d.date.year << "-" << +d.date.month;
 }

@@ -259,6 +259,7 @@ TEST_F(AlertDial, ModemAnswersAndSilence) {
     std::function<Answer(const std::string&)> command;
     int16_t code;
   };
+  // clang-format off
   const Case cases[] = {
       {"busy", [](const std::string& u) { return u.rfind("ATD", 0) == 0 ? Answer{"\r\nBUSY\r\n"} : Answer{}; },
        ALERT_ERR_BUSY},
@@ -274,6 +275,7 @@ TEST_F(AlertDial, ModemAnswersAndSilence) {
       {"silent to ATZ", [](const std::string& u) { return u == "ATZ0" ? Answer{"", true} : Answer{}; },
        ALERT_ERR_ATZ},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedModem modem(hayes([](const std::string&) -> Answer { return {}; }, c.command));

@@ -88,6 +88,7 @@ TEST_F(Export, OnlineChecksInTheirOrder) {
     Config setup;
     std::initializer_list<uint16_t> links;
     const char* refusal;
+  // clang-format off
   } cases[] = {
       {{}, {0, 0, 0, 0, 0}, "at least one Source input must be linked"},
       {{.frozen_events = true}, {0, SWITCH, 0, 0, 0},
@@ -109,6 +110,7 @@ TEST_F(Export, OnlineChecksInTheirOrder) {
        "DNPZero setting must be >= 0 for binary counters"},
       {{.type = "Binary Counter", .dnp_zero = -0.5f}, {NUMBER, 0, 0, 0, 0}, nullptr},  // its integer part is 0
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.refusal == nullptr ? "(accepted)" : c.refusal);
     make(0, c.setup, c.links);

@@ -103,6 +103,7 @@ TEST_F(Import, CommandsOfABinaryOutputPoint) {
     const char* refusal;  // null: true
     int relay1, relay2;
     uint32_t timer1, timer2;  // periods (0 stopped)
+  // clang-format off
   } steps[] = {
       {0, {0, 0}, nullptr, 1, -1, 0, 0},                  // latch on
       {0, {1, 0}, nullptr, 0, -1, 0, 0},                  // latch off
@@ -117,6 +118,7 @@ TEST_F(Import, CommandsOfABinaryOutputPoint) {
       {1, {2, 40}, nullptr, 1, 1, 40, 30},
       {1, {1, 0}, nullptr, 0, 1, 0, 30},
   };
+  // clang-format on
   for (const auto& s : steps) {
     SCOPED_TRACE(testing::Message() << s.instance << " " << (s.elements.empty() ? -1 : s.elements[0]));
     const auto [ok, text] = engine_.command(s.instance, s.elements);

@@ -44,6 +44,7 @@ TEST_F(Iec61850Glue, StateTable) {
     uint32_t published;
     int32_t deadband;
   };
+  // clang-format off
   const Row rows[] = {
       {0, 2, 1, 1, -1}, {0, 0, 0, 0, -1}, {0, 4, 0, 0, -1}, {0, 5, 0, 4, -1}, {1, 3, 2, 2, -1},
       {1, 2, 1, 1, -1}, {1, 4, 1, 1, -1}, {1, 6, 1, 1, -1}, {1, 9, 1, 1, -1}, {1, 0, 0, 0, -1},
@@ -52,6 +53,7 @@ TEST_F(Iec61850Glue, StateTable) {
       {2, 1, 0, 0, -1}, {2, 5, 0, 4, -1}, {2, 7, 0, 4, -1}, {3, 1, 0, 0, 0},  {3, 7, 0, 4, 0},
       {3, 2, 1, 1, 0},  {3, 5, 1, 1, 0},  {3, 4, 1, 1, 0},  {9, 2, 0, 0, -1},
   };
+  // clang-format on
   for (const Row& r : rows) {
     IEC61850GLUE_resetStackStateForTest(r.from);
     IEC61850GLUE_setIec61850DeadbandState(7);

@@ -105,6 +105,7 @@ TEST_F(ModbusExport, EachFormatWritesItsWords) {
     std::vector<uint16_t> words;
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
+  // clang-format off
   const std::vector<Case> cases = {
       {"IEEE Float", 3.1415927f, {0x4049, 0x0FDB}},
       {"IEEE Float Little Endian", 3.1415927f, {0x0FDB, 0x4049}},
@@ -127,6 +128,7 @@ TEST_F(ModbusExport, EachFormatWritesItsWords) {
       {"Unsigned 32B-M10k", 71234, {7, 1234}},
       {"Unsigned 32B-M10k Little Endian", 71234, {1234, 7}},
   };
+  // clang-format on
   for (uint16_t i = 0; i < cases.size(); ++i) {
     const std::string at = std::to_string(40001 + 10 * i);
     const std::vector<uint16_t> numbers = make(i, at.c_str(), cases[i].format, 1, i);

@@ -170,6 +170,7 @@ TEST_F(ModbusImport, GoingOnlineChecksTheSetup) {
     float in_low, in_high;
     const char* refusal;  // "" when it goes online
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"20001", 1, "Unsigned 16B", false, 0, 1, "MMI Setup Error: Reg Addr Is Not Valid"},
       {"10001", 16, "IEEE Float", false, 0, 1, ""},
@@ -187,6 +188,7 @@ TEST_F(ModbusImport, GoingOnlineChecksTheSetup) {
       {"40001", 1, "Signed 16B", true, 0, 40000, "MMI Setup Error: ModbusInMaxScale Is Above Valid Range For Chosen Format"},
       {"400001", 1, "Signed 16B", true, -32768, 32767, ""},
   };
+  // clang-format on
   for (uint16_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     make(i, c.reference, c.registers, c.format);

@@ -165,6 +165,7 @@ TEST(ModbusMasterOptions, TcpTaskStateMachine) {
     };
   };
   const auto signal = [](uint16_t handle, uint32_t bits) { return [=] { MMO_SignalEvent(handle, bits); }; };
+  // clang-format off
   const std::vector<Step> steps = {
       {"nothing to run", scan_after(4001), MMO_TASK_STOPPED},
       {"a connection valid", [] { ASSERT_EQ(mmtest::set_tcp_connection(1, "127.0.0.1:502"), ""); },
@@ -190,6 +191,7 @@ TEST(ModbusMasterOptions, TcpTaskStateMachine) {
       {"no longer wanted before it started", [&] { meter.offline(kImport1); }, MMO_TASK_START_REQUESTED},
       {"the next event stops it", signal(0x0C04, MMO_EVENT_START), MMO_TASK_STOP_REQUESTED},
   };
+  // clang-format on
   for (const Step& s : steps) {
     s.act();
     EXPECT_EQ(MMO_GetFSMState(), s.state) << s.what;

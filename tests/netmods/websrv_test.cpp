@@ -57,6 +57,7 @@ TEST(WebServerEscape, MarkupQuotesControlsAndNonAscii) {
     std::string text;
     const char* escaped;
   };
+  // clang-format off
   const Case cases[] = {
       {"<script>alert('x')</script>", "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;"},
       {"a & \"b\"", "a &amp; &quot;b&quot;"},
@@ -68,6 +69,7 @@ TEST(WebServerEscape, MarkupQuotesControlsAndNonAscii) {
       {"\xEF\xBF\xBF", "&#xfffd;"},                                   // no XML character
       {"\xE2\x82", "&#xe2;&#x82;"},                                   // cut short
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::string out;
     WEBSRV_escape(c.text, out);

@@ -85,6 +85,7 @@ TEST_F(WebPage, OnlineChecksInTheirOrder) {
     const char* refusal;  // null: passes this check
   };
   const std::string bad_characters = "Valid characters are (0-9, a-z, A-Z, \"-\", \".\")";
+  // clang-format off
   const Case cases[] = {
       {kTitle1, "", "WEP Setup Error: Invalid Page Title, cannot be empty."},
       {kTitle1, "Main <Feeder> & \"Bus\"", nullptr},
@@ -103,6 +104,7 @@ TEST_F(WebPage, OnlineChecksInTheirOrder) {
                           "a-z, A-Z, \"-\", \".\")"},
       {kName1, "Meter.7", nullptr},
   };
+  // clang-format on
   for (const Case& c : cases) {
     ASSERT_EQ(Meter::write_text(c.reg, c.text), 1) << c.text;
     if (c.refusal != nullptr) {

@@ -54,11 +54,13 @@ TEST_F(DmmWfTest, FormatsTakeTheirRecordSizeInContiguousPages) {
     uint32_t record_size;
     uint16_t pages;
   };
+  // clang-format off
   const std::array<Expected, 14> table = {{
       {"1024x2", 4166, 5}, {"512x4", 4206, 5},  {"256x7", 3754, 4},  {"128x14", 3894, 4}, {"64x14", 2102, 3},
       {"64x28", 4174, 5},  {"32x12", 1038, 2},  {"32x26", 2214, 3},  {"32x40", 3390, 4},  {"32x54", 4566, 5},
       {"16x22", 1174, 2},  {"16x48", 2526, 3},  {"16x72", 3774, 4},  {"16x96", 5022, 5},
   }};
+  // clang-format on
   for (uint16_t format = 0; format < 14; ++format) {
     SCOPED_TRACE(table[format].label);
     const WreFormat& f = WRE_WF_Samples_Cycles_Or_Half_Cycles[format];

@@ -395,10 +395,12 @@ TEST(IntervalDetector, StatesFollowTheIntervals) {
     uint32_t interval;
     uint8_t matches;
   };
+  // clang-format off
   const Step steps[] = {
       {1000, 1, 0, 0},    {1900, 2, 900, 0}, {2500, 2, 600, 0}, {3100, 3, 600, 1}, {3700, 3, 600, 2},
       {4000, 3, 600, 1},  {4300, 2, 300, 0}, {4600, 3, 300, 1}, {4600, 1, 0, 0},
   };
+  // clang-format on
   for (const Step& s : steps) {
     DRE_update_interval_measurement_state(0, s.t, 7);
     EXPECT_EQ(DRE_FillIn[0].state, s.state) << s.t;

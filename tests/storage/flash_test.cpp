@@ -24,6 +24,7 @@ struct CreditCase {
 };
 
 TEST(FlashCredits, CostOfAWrite) {
+  // clang-format off
   const CreditCase cases[] = {
       {FLSHACCT_IEC61850, 100, 0, FLSHACCT_WRITE_USER_FILE, 17},     // a new file: 1 + 16
       {FLSHACCT_IEC61850, 600, 1000, FLSHACCT_WRITE_USER_FILE, 2},   // two blocks
@@ -34,6 +35,7 @@ TEST(FlashCredits, CostOfAWrite) {
       {FLSHACCT_WRE, 5022, 0, FLSHACCT_WRITE_OTHER, 10 + 16},
       {FLSHACCT_ELC, 0, 0, 7, 1 + 100},  // an unknown kind
   };
+  // clang-format on
   for (const CreditCase& c : cases)
     EXPECT_EQ(flshacct_getCreditsToDebit(c.type, c.bytes, c.size, c.kind), c.credits)
         << c.type << " " << c.bytes << " " << c.size;

@@ -241,10 +241,12 @@ TEST_F(UserFiles, RefusedPaths) {
   std::filesystem::create_directory_symlink(outside, drive_.user("/CALIBRATION"));
 
   const std::string long_path = "/" + std::string(235, 'n');  // 236 characters
+  // clang-format off
   const std::vector<std::string> refused = {
       "/..",  "/IEC61850/../..", "..", "/IEC61850/./x", "//x", "C:/x", "\\", "/IEC61850/a\\b",
       "/IEC61850/x/", "/IEC61850/a/b", "/NOPE/x", "", long_path,
   };
+  // clang-format on
   for (const std::string& p : refused) {
     UfsiFile file;
     EXPECT_EQ(UFSI_openFile(kIec, p.c_str(), "w", &file), 1) << p;

@@ -71,12 +71,14 @@ uint16_t free_handle_run(RegClass cls, uint16_t count, const std::vector<uint16_
 
 // ---- the fixture module class -------------------------------------------------
 
+// clang-format off
 constexpr std::array<uint16_t, 17> kInputClasses = {
     3,                    // groups
     2, 2, 2, 1, 25, 24,   // inputs 0, 1: Source (numeric or bounded numeric)
     1, 1, 1, 1, 21,       // input 2: Enable (boolean)
     1, 1, 1, 1, 26,       // input 3: Reset (pulse)
 };
+// clang-format on
 constexpr std::array<const char*, 8> kRegisterNames = {"Source", "Enable", "Reset", "Value",
                                                       "State",  "Pulse",  "Setting", "Mode"};
 constexpr std::array<uint16_t, Module::NUM_INPUTS> kInputNameColumns = {0, 0, 1, 2};
