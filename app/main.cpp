@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "app/modmast_ravo.h"
 #include "app/startup.h"
 #include "comms/port.h"
 #include "comms/prot.h"
@@ -29,7 +30,6 @@
 #include "host/amx_ravo.h"
 #include "host/console_io.h"
 #include "host/host_thread.h"
-#include "app/modmast_ravo.h"
 #include "host/serial_channel.h"
 #include "host/tcp_channel.h"
 #include "host/termination_signals.h"
@@ -39,8 +39,8 @@
 #include "measure/harmonics.h"
 #include "modules/cap.h"
 #include "netmods/email.h"
-#include "netmods/websrv.h"
 #include "netmods/iec61850stack.h"
+#include "netmods/websrv.h"
 #include "storage/cmt.h"
 #include "storage/cmtfile.h"
 #include "storage/filesys.h"
@@ -174,9 +174,7 @@ int MAIN_read_options(int argc, char** argv) {
         }
         for (auto& port : main_tcpPort) std::snprintf(port, sizeof port, ":%s", optarg);
         break;
-      case 'n':
-        main_installFmwkOnStartup = 0;
-        break;
+      case 'n': main_installFmwkOnStartup = 0; break;
       case 'c': {
         long value = 0;
         if (!parse_leading_int(optarg, &value)) {
@@ -229,14 +227,9 @@ int MAIN_read_options(int argc, char** argv) {
           return 1;
         }
         break;
-      case 'e':
-        EMAIL_set_enabled(true);
-        break;
-      case 'M':
-        MODMAST_RAVO_enable(true);
-        break;
-      case 'f':
-        break;
+      case 'e': EMAIL_set_enabled(true); break;
+      case 'M': MODMAST_RAVO_enable(true); break;
+      case 'f': break;
       case 'h':
       default:  // '?': unknown option or missing argument
         main_showExeHelp(program);
@@ -305,16 +298,14 @@ ConsoleAction MAIN_console_command(std::string_view line) {
       STARTUP_install_default_framework();
       return ConsoleAction::Continue;
     }
-    case 'q':
-      return ConsoleAction::Quit;
+    case 'q': return ConsoleAction::Quit;
     case 'u':
       CON_line("Enabling Extended Menu Options\n");
       main_showExtendedMenu = 1;
       return ConsoleAction::Continue;
     case '\0':
     case '\n':
-    case '\r':
-      return ConsoleAction::Continue;
+    case '\r': return ConsoleAction::Continue;
     case 'a':
     case 'c':
     case 'd':

@@ -15,6 +15,8 @@
 // and, at the end, its resident size (VmRSS) and proportional share (Pss:
 // the pages it shares with the other instances, the program's code above
 // all, divided among them).
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -25,8 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
 #include <numeric>
 #include <sstream>
@@ -264,8 +264,10 @@ int main(int argc, char** argv) {
               *std::max_element(run.begin(), run.end()));
   std::printf("  wake-ups                        %.1f / %.1f a second\n", median(wakes),
               *std::max_element(wakes.begin(), wakes.end()));
-  std::printf("  resident (VmRSS)                %.1f / %.1f MB\n", median(rss), *std::max_element(rss.begin(), rss.end()));
-  std::printf("  proportional share (Pss)        %.1f / %.1f MB\n", median(pss), *std::max_element(pss.begin(), pss.end()));
+  std::printf("  resident (VmRSS)                %.1f / %.1f MB\n", median(rss),
+              *std::max_element(rss.begin(), rss.end()));
+  std::printf("  proportional share (Pss)        %.1f / %.1f MB\n", median(pss),
+              *std::max_element(pss.begin(), pss.end()));
   std::printf("all %d together: %.3f cores (utime + stime), %.3f cores (schedstat), %.0f MB Pss\n", static_cast<int>(n),
               total_cpu / 100, total_run / 100, std::accumulate(pss.begin(), pss.end(), 0.0));
   if (mean_run > 0) std::printf("idle instances per core at this rate: %.0f\n", 100 / mean_run);

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "bench_calls.h"
 #include "app/main.h"
+#include "bench_calls.h"
 #include "netmods/iec61850glue.h"
 #include "netmods/iec61850stack.h"
 #include "support/cid_files.h"

@@ -82,8 +82,10 @@ class LibmodbusServer {
     uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
     for (;;) {
       const int n = modbus_receive(ctx, query);
-      if (n > 0) modbus_reply(ctx, query, n, mapping_);
-      else if (n == -1) break;
+      if (n > 0)
+        modbus_reply(ctx, query, n, mapping_);
+      else if (n == -1)
+        break;
     }
     modbus_close(ctx);
     modbus_free(ctx);

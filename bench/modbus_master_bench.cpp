@@ -66,7 +66,8 @@ bool set_up_modules() {
   for (int k = 0; k < 32; ++k)
     map += "Lbv" + std::to_string(k) + ",SR" + std::to_string(40001 + 2 * k) + ",FSINT32,NR2,S" +
            (k % 2 == 0 ? "1" : "10") + ",O0,";
-  ok = ok && create(MMM_MANAGER_HANDLE, MMM_FIRST_HANDLE) && write_text(0x9908, "bench") && write_text(0x9912, map) && state(0x2980, 1);
+  ok = ok && create(MMM_MANAGER_HANDLE, MMM_FIRST_HANDLE) && write_text(0x9908, "bench") && write_text(0x9912, map) &&
+       state(0x2980, 1);
   ok = ok && create(kPulseManager, kPulseModule);
   for (uint16_t i = 0; i < kInstances && ok; ++i) {
     const auto d = static_cast<uint16_t>(MDM_FIRST_HANDLE + i);
@@ -74,8 +75,8 @@ bool set_up_modules() {
          write_text(static_cast<uint16_t>(0x991C + i), "bench") && state(d, 1);
     const auto m = static_cast<uint16_t>(MMI_FIRST_HANDLE + i);
     ok = ok && create(MMI_MANAGER_HANDLE, m) && write_text(static_cast<uint16_t>(0x8F54 + i), "TCP Connection 1") &&
-         write_u32(static_cast<uint16_t>(0x4374 + i), 32) && write_text(static_cast<uint16_t>(0x7F3A + i), "Signed 32B") &&
-         state(m, 1);
+         write_u32(static_cast<uint16_t>(0x4374 + i), 32) &&
+         write_text(static_cast<uint16_t>(0x7F3A + i), "Signed 32B") && state(m, 1);
     const auto e = static_cast<uint16_t>(MME_FIRST_HANDLE + i);
     std::vector<uint16_t> links(MME_NUM_INPUTS, 0);
     for (uint16_t k = 0; k < 16; ++k) links[k] = static_cast<uint16_t>(0x5800 + k);  // Power Meter values

@@ -5,7 +5,6 @@
 // 100 DNP Slave Export modules online; the high-speed thread's 8 ms step
 // beside it (its share of the 8 ms); and one formula parse.
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <array>
@@ -82,11 +81,10 @@ bool set_up_every_dse() {
   };
   for (uint16_t i = 0; i < DSE_NUM_INSTANCES; ++i)
     if (benchcalls::exists(DSE_FIRST_HANDLE + i) && !benchcalls::state(DSE_FIRST_HANDLE + i, 0)) return false;
-  constexpr std::array<uint16_t, 39> kValues = {0x5800, 0x5801, 0x5802, 0x5803, 0x5804, 0x5805, 0x5806, 0x5807,
-                                                0x5808, 0x5809, 0x580A, 0x580B, 0x580C, 0x580D, 0x580E, 0x580F,
-                                                0x5810, 0x5811, 0x5812, 0x5813, 0x5814, 0x5815, 0x5816, 0x5817,
-                                                0x5818, 0x5819, 0x581A, 0x581B, 0x581C, 0x581D, 0x581E, 0x581F,
-                                                0x5820, 0x5821, 0x5822, 0x5823, 0x5824, 0x5825, 0x5827};
+  constexpr std::array<uint16_t, 39> kValues = {
+      0x5800, 0x5801, 0x5802, 0x5803, 0x5804, 0x5805, 0x5806, 0x5807, 0x5808, 0x5809, 0x580A, 0x580B, 0x580C,
+      0x580D, 0x580E, 0x580F, 0x5810, 0x5811, 0x5812, 0x5813, 0x5814, 0x5815, 0x5816, 0x5817, 0x5818, 0x5819,
+      0x581A, 0x581B, 0x581C, 0x581D, 0x581E, 0x581F, 0x5820, 0x5821, 0x5822, 0x5823, 0x5824, 0x5825, 0x5827};
   for (uint16_t i = 0; i < DSE_NUM_INSTANCES; ++i) {
     const uint16_t module = DSE_FIRST_HANDLE + i;
     const bool analog = i < 39, binary = i >= 39 && i < 50, counter = i >= 50;
@@ -94,13 +92,16 @@ bool set_up_every_dse() {
     const uint16_t point = analog ? i : binary ? static_cast<uint16_t>(i - 39) : static_cast<uint16_t>(i - 50);
     const bool ok =
         benchcalls::create(DSE_MANAGER_HANDLE, module) && number(i, DSE_BASE_POINT, point) &&
-        text(i, DSE_STATIC_OBJ, analog ? "Analog Input" : binary ? "Binary Input" : "Binary Counter") &&
+        text(i, DSE_STATIC_OBJ,
+             analog   ? "Analog Input"
+             : binary ? "Binary Input"
+                      : "Binary Counter") &&
         text(i, DSE_EVENT_OBJ, "Enable Event Objects") && number(i, DSE_DEADBAND, binary ? 0 : 1) &&
         text(i, DSE_FROZ_STA_OBJ, counter ? "Enable Frozen Static Objects" : "Disable Frozen Static Objects") &&
         text(i, DSE_FROZ_EVT_OBJ, counter ? "Enable Frozen Event Objects" : "Disable Frozen Event Objects") &&
         text(i, DSE_SCALING, analog ? "ON" : "OFF") && number(i, DSE_VYN_FULL, 1000) &&
-        number(i, DSE_DNP_FULL, 10000) &&
-        benchcalls::link(module, {source, 0, 0, 0, 0}) && benchcalls::state(module, 1);
+        number(i, DSE_DNP_FULL, 10000) && benchcalls::link(module, {source, 0, 0, 0, 0}) &&
+        benchcalls::state(module, 1);
     if (!ok) return false;
   }
   return true;

@@ -12,7 +12,6 @@
 // removed at the end; each benchmark makes its recorders on first use, so
 // repetitions and interleaved runs find the meter as they left it.
 #include <benchmark/benchmark.h>
-
 #include <stdlib.h>
 
 #include <chrono>
@@ -54,8 +53,8 @@ constexpr uint16_t kDataRec1 = 0x0826;
 constexpr uint16_t kDataRec2 = 0x0827;
 constexpr uint16_t kDataRec3 = 0x0828;
 constexpr uint16_t kDataLog1 = 0x0FB4;
-constexpr uint16_t kDataLog2 = 0x0FB5;  // buffered, its records in the file
-constexpr uint16_t kDataLog3 = 0x0FB6;  // buffered, its records in the ring
+constexpr uint16_t kDataLog2 = 0x0FB5;         // buffered, its records in the file
+constexpr uint16_t kDataLog3 = 0x0FB6;         // buffered, its records in the ring
 constexpr uint16_t kFirstPowerValue = 0x5800;  // the Power Meter's one-second values
 
 // One Map2 call from a client with a buffer of its own.
@@ -156,7 +155,8 @@ bool make_recorder(uint16_t module, uint16_t trigger, const char* log_mode) {
   for (uint16_t k = 0; k < 16; ++k) links[k] = static_cast<uint16_t>(kFirstPowerValue + k);
   links[17] = trigger;
   const auto i = static_cast<uint16_t>(module - 0x0800);
-  return create(kDreManager, module) && link(module, links) && write_u32(static_cast<uint16_t>(0x4171 + (i - 20)), 100) &&
+  return create(kDreManager, module) && link(module, links) &&
+         write_u32(static_cast<uint16_t>(0x4171 + (i - 20)), 100) &&
          write_text(static_cast<uint16_t>(0xC15E + i), log_mode) && online(module);
 }
 
@@ -230,7 +230,8 @@ void round_trips(benchmark::State& state, const std::vector<vyn::Call>& calls, s
   }
   auto first = client->call(calls);
   std::size_t records = 0;
-  if (first && !first->empty()) records = (*first)[0].kind == vyn::Value::List ? (*first)[0].fields.size() : first->size();
+  if (first && !first->empty())
+    records = (*first)[0].kind == vyn::Value::List ? (*first)[0].fields.size() : first->size();
   if (records != expected) {
     state.SkipWithError("the reply does not hold what was asked");
     return;

@@ -6,7 +6,6 @@
 // time of all its threads at the prompt, which the machine's load does not
 // stretch as it does the time to the prompt).
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 #include <unistd.h>
 
@@ -17,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "e2e/meter_process.h"
 #include "app/main.h"
 #include "app/startup.h"
+#include "e2e/meter_process.h"
 #include "framework/fac.h"
 #include "framework/modsetup.h"
 #include "host/console_io.h"

@@ -161,7 +161,9 @@ class PlainServer {
   std::thread acceptor_;
 };
 
-std::vector<vyn::Call> reads(int count) { return std::vector<vyn::Call>(static_cast<std::size_t>(count), {kRegister, 21, {}}); }
+std::vector<vyn::Call> reads(int count) {
+  return std::vector<vyn::Call>(static_cast<std::size_t>(count), {kRegister, 21, {}});
+}
 
 bool connect_checked(vyn::Client& client) { return vyn::connect_checked(client, meter().port(), reads(1)); }
 
@@ -223,7 +225,8 @@ void BM_VynRoundTrip(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(reply->data());
   }
-  state.counters["round_trips"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["round_trips"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // One request served as a connection thread serves it (under the framework
@@ -284,7 +287,8 @@ void BM_PlainTcpRoundTrip(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(reply.data());
   }
-  state.counters["round_trips"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["round_trips"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   ::close(fd);
 }
 

@@ -52,8 +52,10 @@ int read_setup(uint16_t handle, uint16_t method, AnyData* a, uint32_t* value) {
   AnyData q = AnyData_MakeBuffer(buffer.data());
   if (!Map2(handle, method, &q, REQUESTER_INTERNAL)) {
     ExtException e{};
-    if (AnyData_Get_ExtExcept(&q, &e)) AnyData_Set_ExtExcept(a, e.code, e.value, e.text);
-    else AnyData_Set_ExtExcept(a, EXC_INTERNAL, 0, Str_Internal);
+    if (AnyData_Get_ExtExcept(&q, &e))
+      AnyData_Set_ExtExcept(a, e.code, e.value, e.text);
+    else
+      AnyData_Set_ExtExcept(a, EXC_INTERNAL, 0, Str_Internal);
     return 0;
   }
   *value = AnyData_CastTo_UINT32(&q);
@@ -157,9 +159,7 @@ int cmm_method(uint16_t i, uint16_t method, AnyData* a, uint16_t requester) {
     case VYN_READ_SETUP_HANDLES: return read_setups(i, a);
     case VYN_INT_REGISTER_NAME: return register_name(a, requester);
     case VYN_INT_SANITY_CHECK: return reply_boolean(a, 1);
-    case CMM_METHOD_CLEAR_INHIBIT:
-      CMM_Clear_Cfg_Flag();
-      return reply_boolean(a, 1);
+    case CMM_METHOD_CLEAR_INHIBIT: CMM_Clear_Cfg_Flag(); return reply_boolean(a, 1);
     case CMM_METHOD_SET_INHIBIT: return reply_boolean(a, static_cast<uint32_t>(CMM_Set_Cfg_Inhibit_Flag()));
     default: return MODHELP_PASS;
   }
@@ -171,9 +171,8 @@ int may_change(uint16_t i, AnyData* a, uint16_t register_handle) {
 }
 
 // The catalogue holds the ports' registers, one record per port.
-constexpr std::array<const ModuleRegisters*, 6> kCatalogue = {&CMM_registers[0], &CMM_registers[1],
-                                                              &CMM_registers[2], &CMM_registers[3],
-                                                              &CMM_registers[4], &CMM_registers[5]};
+constexpr std::array<const ModuleRegisters*, 6> kCatalogue = {&CMM_registers[0], &CMM_registers[1], &CMM_registers[2],
+                                                              &CMM_registers[3], &CMM_registers[4], &CMM_registers[5]};
 
 }  // namespace
 

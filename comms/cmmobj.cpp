@@ -34,7 +34,8 @@ constexpr EnumEntry kProtocolShort[] = {
 };
 // clang-format on
 // COM1, COM4 and the fifth port; variant C offers no Modbus master.
-constexpr EnumList kProtocolLong = variant::kHasModbusMaster ? EnumList{kProtocolFull, 10} : EnumList{kProtocolNoMaster, 9};
+constexpr EnumList kProtocolLong =
+    variant::kHasModbusMaster ? EnumList{kProtocolFull, 10} : EnumList{kProtocolNoMaster, 9};
 constexpr EnumList kProtocolModem{kProtocolShort, 7};
 
 constexpr EnumEntry kBaudEntries[] = {{0, "300"},   {1, "1200"},  {2, "2400"},  {3, "4800"},  {4, "9600"},
@@ -56,8 +57,8 @@ constexpr EnumEntry kNoYesEntries[] = {{0, "No"}, {1, "Yes"}};
 constexpr EnumList kNoYes{kNoYesEntries, 2};
 
 constexpr NBBounds unit_id(uint32_t def) { return NBBounds{ADT_UINT32, 1, def, 9999, ADT_UINT32}; }
-constexpr NBBounds kUnitId1 = unit_id(100), kUnitId2 = unit_id(101), kUnitId3 = unit_id(102),
-                   kUnitId4 = unit_id(103), kUnitId5 = unit_id(104);
+constexpr NBBounds kUnitId1 = unit_id(100), kUnitId2 = unit_id(101), kUnitId3 = unit_id(102), kUnitId4 = unit_id(103),
+                   kUnitId5 = unit_id(104);
 constexpr NBBounds kRxTimeout{ADT_FIXED3, 500, 2000, 15000, ADT_FIXED3};
 constexpr NBBounds kRtsDelay{ADT_FIXED3, 0, 10, 1000, ADT_FIXED3};
 constexpr NBBounds kAnswerRings{ADT_UINT32, 0, 1, 255, ADT_UINT32};
@@ -66,10 +67,32 @@ constexpr NBBounds kSmtpTimeout{ADT_UINT32, 1, 60, 3600, ADT_UINT32};
 
 // The register-name list of the type (names of the setup registers).
 enum Name : uint16_t {
-  kProtocol, kBaudRate, kUnitId, kRtsDelayName, kRxTimeoutName, kSerialPortName, kCommModeName, kHShakeMode,
-  kRtsLevel, kCtsLevel, kRs485Bias, kModemInit, kAnswerHours, kAnswerHoursRings, kNonAnswerHoursRings,
-  kIpAddress, kSubnetMask, kGateway, kSmtpServer, kSmtpConnectionTimeout, kWebserverConfigAccess,
-  kEnableWebserver, kDefaultWebPage, kNtpServer, kIpUpdateMode, kNameCount,
+  kProtocol,
+  kBaudRate,
+  kUnitId,
+  kRtsDelayName,
+  kRxTimeoutName,
+  kSerialPortName,
+  kCommModeName,
+  kHShakeMode,
+  kRtsLevel,
+  kCtsLevel,
+  kRs485Bias,
+  kModemInit,
+  kAnswerHours,
+  kAnswerHoursRings,
+  kNonAnswerHoursRings,
+  kIpAddress,
+  kSubnetMask,
+  kGateway,
+  kSmtpServer,
+  kSmtpConnectionTimeout,
+  kWebserverConfigAccess,
+  kEnableWebserver,
+  kDefaultWebPage,
+  kNtpServer,
+  kIpUpdateMode,
+  kNameCount,
 };
 // clang-format off
 constexpr const char* kRegisterNames[kNameCount] = {
@@ -140,25 +163,32 @@ const std::array<RegisterDecl, 6> kComm5Decls = {
 // clang-format on
 
 constexpr ModuleRegisters port(uint16_t instance, std::span<const RegisterDecl> decls) {
-  return ModuleRegisters{CMM_CLASS_ID, static_cast<uint16_t>(CMM_MODULE_HANDLE + instance), 0, 1, {}, {}, decls,
+  return ModuleRegisters{CMM_CLASS_ID,  static_cast<uint16_t>(CMM_MODULE_HANDLE + instance), 0, 1, {}, {}, decls,
                          kRegisterNames};
 }
 
 // ---- the element tables -----------------------------------------------------------
 
-constexpr CMM_Element kComm1Standard{"Comm 1 - 232/485", CMM_KIND_SERIAL, 0,
+constexpr CMM_Element kComm1Standard{"Comm 1 - 232/485",
+                                     CMM_KIND_SERIAL,
+                                     0,
                                      {0x7A4F, 0x7987, 0x71E9, 0x71E8, 0x47E2, 0x8EF2, 0x7986, 0x7988, 0x7989, 0x798A}};
-constexpr CMM_Element kComm1Bias{"Comm 1 - 232/485", CMM_KIND_SERIAL, 0,
-                                 {0x7A4F, 0x7987, 0x71E9, 0x71E8, 0x47E2, 0x8EF2, 0x7986, 0x7988, 0x7989, 0x798A, 0xC0CD}};
+constexpr CMM_Element kComm1Bias{
+    "Comm 1 - 232/485",
+    CMM_KIND_SERIAL,
+    0,
+    {0x7A4F, 0x7987, 0x71E9, 0x71E8, 0x47E2, 0x8EF2, 0x7986, 0x7988, 0x7989, 0x798A, 0xC0CD}};
 constexpr CMM_Element kFrontPanel{"Front Panel", CMM_KIND_FRONT_PANEL, 0, {}};
-constexpr CMM_Element kComm2Modem{"Comm 2 - Modem", CMM_KIND_SERIAL, 0,
-                                  {0x7A50, 0x7A4D, 0x7234, 0x7232, 0x47E3, 0x5051, 0x50AE, 0x772B, 0x772C}};
-constexpr CMM_Element kComm3Standard{"Comm 3 - IRDA", CMM_KIND_SERIAL, 0, {0x7A51, 0x7A4E, 0x7235, 0x7233, 0x47E4, 0x8EF4}};
-constexpr CMM_Element kEth1Standard{"Ethernet", CMM_KIND_ETHERNET, 0,
-                                    {0x1348, 0x1349, 0x134A, 0x137F, 0x477F, 0x47E6, 0x7EBD, 0x7FE3, 0x57E5, 0x57E8}};
-constexpr CMM_Element kComm4Standard{"Comm 4 - 485", CMM_KIND_SERIAL, 0, {0x7DB4, 0x7DB3, 0x77E3, 0x77E2, 0x47E5, 0x8EF5}};
-constexpr CMM_Element kComm4Bias{"Comm 4 - 485", CMM_KIND_SERIAL, 0,
-                                 {0x7DB4, 0x7DB3, 0x77E3, 0x77E2, 0x47E5, 0x8EF5, 0xC30C}};
+constexpr CMM_Element kComm2Modem{
+    "Comm 2 - Modem", CMM_KIND_SERIAL, 0, {0x7A50, 0x7A4D, 0x7234, 0x7232, 0x47E3, 0x5051, 0x50AE, 0x772B, 0x772C}};
+constexpr CMM_Element kComm3Standard{
+    "Comm 3 - IRDA", CMM_KIND_SERIAL, 0, {0x7A51, 0x7A4E, 0x7235, 0x7233, 0x47E4, 0x8EF4}};
+constexpr CMM_Element kEth1Standard{
+    "Ethernet", CMM_KIND_ETHERNET, 0, {0x1348, 0x1349, 0x134A, 0x137F, 0x477F, 0x47E6, 0x7EBD, 0x7FE3, 0x57E5, 0x57E8}};
+constexpr CMM_Element kComm4Standard{
+    "Comm 4 - 485", CMM_KIND_SERIAL, 0, {0x7DB4, 0x7DB3, 0x77E3, 0x77E2, 0x47E5, 0x8EF5}};
+constexpr CMM_Element kComm4Bias{
+    "Comm 4 - 485", CMM_KIND_SERIAL, 0, {0x7DB4, 0x7DB3, 0x77E3, 0x77E2, 0x47E5, 0x8EF5, 0xC30C}};
 constexpr CMM_Element kNullEntry{"NULL", CMM_KIND_NONE, 0, {}};
 
 std::array<uint32_t, COMM_CARD_WORDS> card() {
@@ -180,8 +210,8 @@ constinit const std::array<ModuleRegisters, 6> CMM_registers = {
 };
 // clang-format on
 
-constinit const ModuleRegisters CMM_module_registers{CMM_CLASS_ID, CMM_MODULE_HANDLE, 0, CMM_NUM_MODULES, {}, {}, {},
-                                           kRegisterNames};
+constinit const ModuleRegisters CMM_module_registers{CMM_CLASS_ID, CMM_MODULE_HANDLE, 0, CMM_NUM_MODULES, {}, {},
+                                                     {},           kRegisterNames};
 
 const std::array<uint16_t, 49> CMM_setupHandlesToAnydata = [] {
   std::array<uint16_t, 49> h{};

@@ -18,21 +18,21 @@ enum class Check : uint8_t {
 
 // Where the addresses sit.
 enum class Addresses : uint8_t {
-  Pair16,      // source 4..5, destination 6..7
-  Pair8,       // source 4, destination 5
-  Dest8,       // destination 4 (gives both addresses)
-  Dest8AtType, // destination 1, in place of the type byte
+  Pair16,       // source 4..5, destination 6..7
+  Pair8,        // source 4, destination 5
+  Dest8,        // destination 4 (gives both addresses)
+  Dest8AtType,  // destination 1, in place of the type byte
 };
 
 struct Layout {
   uint32_t type;
-  uint8_t data_at;     // offset of the data
-  uint8_t l_extra;     // L = data + l_extra
-  uint8_t min_l;       // shortest L accepted on receive
+  uint8_t data_at;  // offset of the data
+  uint8_t l_extra;  // L = data + l_extra
+  uint8_t min_l;    // shortest L accepted on receive
   Check check;
   Addresses addresses;
-  bool multi;          // control and sequence bytes as 0x100AC, up to 64 frames
-  uint8_t prefix;      // message bytes in the header: 1 the control byte, 2 the control byte and a 0 not sent
+  bool multi;              // control and sequence bytes as 0x100AC, up to 64 frames
+  uint8_t prefix;          // message bytes in the header: 1 the control byte, 2 the control byte and a 0 not sent
   bool sync_by_direction;  // sync 0x14 with the direction flag set, 0x27 without
   bool no_pad;
   bool echo_same_addresses;  // a frame from and to the same address is our own
@@ -101,12 +101,8 @@ uint8_t sync_for(const Layout& layout, const cxMessage* message) {
 // place.
 void put_checks(const Layout& layout, uint8_t* frame, int l) {
   switch (layout.check) {
-    case Check::CrcFrom2:
-      put16(frame + l + 3, crc16(static_cast<std::size_t>(l) + 1, frame + 2));
-      break;
-    case Check::Lrc:
-      frame[l + 4] = lrc8(static_cast<std::size_t>(l) + 3, frame + 1);
-      break;
+    case Check::CrcFrom2: put16(frame + l + 3, crc16(static_cast<std::size_t>(l) + 1, frame + 2)); break;
+    case Check::Lrc: frame[l + 4] = lrc8(static_cast<std::size_t>(l) + 3, frame + 1); break;
     case Check::CrcSyncLrc:
       put16(frame + l + 1, crc16(static_cast<std::size_t>(l), frame + 1));
       frame[l + 3] = static_cast<uint8_t>(~frame[0]);
@@ -118,10 +114,8 @@ void put_checks(const Layout& layout, uint8_t* frame, int l) {
 // 1 when the checks of a whole received frame hold.
 bool checks_hold(const Layout& layout, const uint8_t* frame, int l) {
   switch (layout.check) {
-    case Check::CrcFrom2:
-      return get16(frame + l + 3) == crc16(static_cast<std::size_t>(l) + 1, frame + 2);
-    case Check::Lrc:
-      return frame[l + 4] == lrc8(static_cast<std::size_t>(l) + 3, frame + 1);
+    case Check::CrcFrom2: return get16(frame + l + 3) == crc16(static_cast<std::size_t>(l) + 1, frame + 2);
+    case Check::Lrc: return frame[l + 4] == lrc8(static_cast<std::size_t>(l) + 3, frame + 1);
     case Check::CrcSyncLrc:
       return get16(frame + l + 1) == crc16(static_cast<std::size_t>(l), frame + 1) &&
              frame[l + 3] == static_cast<uint8_t>(~frame[0]) &&
@@ -158,13 +152,11 @@ void build_acknak(uint8_t* frame, uint8_t type, uint8_t control, uint16_t source
   put16(frame + 10, crc16(kAckNakL + 1, frame + 2));
 }
 
-int pad_count_of(const cxContext* context, const Layout& layout) {
-  return layout.no_pad ? 0 : context->pad_count;
-}
+int pad_count_of(const cxContext* context, const Layout& layout) { return layout.no_pad ? 0 : context->pad_count; }
 
 // One received frame; `asked_ack` is set when it asked for acknowledgement.
-int take_frame(cxContext* context, const Layout& layout, uint16_t count, const uint8_t* received,
-               uint16_t* consumed, bool* asked_ack) {
+int take_frame(cxContext* context, const Layout& layout, uint16_t count, const uint8_t* received, uint16_t* consumed,
+               bool* asked_ack) {
   cxMessage* message = context->message;
   const bool any_type = layout.addresses == Addresses::Dest8AtType;
   const uint16_t at = find_sync(received, count, static_cast<uint8_t>(layout.type), any_type);
@@ -197,12 +189,8 @@ int take_frame(cxContext* context, const Layout& layout, uint16_t count, const u
       source = frame[4];
       destination = frame[5];
       break;
-    case Addresses::Dest8:
-      source = destination = frame[4];
-      break;
-    case Addresses::Dest8AtType:
-      source = destination = frame[1];
-      break;
+    case Addresses::Dest8: source = destination = frame[4]; break;
+    case Addresses::Dest8AtType: source = destination = frame[1]; break;
   }
   if (layout.echo_same_addresses && source == destination) {
     debugMessage("DL: RxFrame() - I sent this! (2)\n");
@@ -215,9 +203,8 @@ int take_frame(cxContext* context, const Layout& layout, uint16_t count, const u
   const bool group = context->group_mode != 0;
   const bool addressed = layout.addresses == Addresses::Pair16
                              ? destination == CX_BROADCAST || matches16(context->own_address, destination, group)
-                             : destination == CX_BROADCAST8 ||
-                                   matches8(static_cast<uint8_t>(context->own_address),
-                                            static_cast<uint8_t>(destination), group);
+                             : destination == CX_BROADCAST8 || matches8(static_cast<uint8_t>(context->own_address),
+                                                                        static_cast<uint8_t>(destination), group);
   if (!addressed) {
     debugMessage("DL: RxFrame() - not addressed to me(2b)\n");
     return CX_NOT_ADDRESSED;
@@ -269,8 +256,8 @@ int take_frame(cxContext* context, const Layout& layout, uint16_t count, const u
   context->offset = static_cast<uint16_t>(context->offset + total);
 
   if (context->first_frame) {
-    message->flags = static_cast<uint8_t>(direction ? message->flags | CX_FLAG_DIRECTION
-                                                    : message->flags & ~CX_FLAG_DIRECTION);
+    message->flags =
+        static_cast<uint8_t>(direction ? message->flags | CX_FLAG_DIRECTION : message->flags & ~CX_FLAG_DIRECTION);
     message->source = source;
     message->destination = destination;
     const uint8_t sequence = layout.multi ? frame[layout.type == CX_DEVICE_200F5 ? 5 : 8] : 0;
@@ -309,7 +296,8 @@ int cxTxBegin(cxContext* context, cxMessage* message, int retries, int group_mod
   if (message->data == nullptr && message->length > 0) return CX_NO_SPACE;
   context->first_frame = 1;
   if (layout->multi && !is_raw(message)) {
-    const uint16_t count = message->length == 0 ? 1 : static_cast<uint16_t>((message->length - 1) / CX_FRAME_DATA_MAX + 1);
+    const uint16_t count =
+        message->length == 0 ? 1 : static_cast<uint16_t>((message->length - 1) / CX_FRAME_DATA_MAX + 1);
     // The sequence byte counts at most 63 frames after the first.
     if (count > CX_FRAMES_MAX) {
       debugMessage("DL: TxFrame() - out of space\n");
@@ -380,19 +368,16 @@ int cxTxFrameBegin(cxContext* context, uint16_t buffer_size, uint8_t* buffer) {
       frame[4] = static_cast<uint8_t>(message->source);
       frame[5] = static_cast<uint8_t>(message->destination);
       break;
-    case Addresses::Dest8:
-      frame[4] = static_cast<uint8_t>(message->destination);
-      break;
-    case Addresses::Dest8AtType:
-      frame[1] = static_cast<uint8_t>(message->destination);
-      break;
+    case Addresses::Dest8: frame[4] = static_cast<uint8_t>(message->destination); break;
+    case Addresses::Dest8AtType: frame[1] = static_cast<uint8_t>(message->destination); break;
   }
   // An empty message may come without data at all.
   const std::size_t data_at = layout->multi ? context->offset : layout->prefix;
-  if (data_length > 0) std::memcpy(frame + layout->data_at, message->data + data_at, static_cast<std::size_t>(data_length));
+  if (data_length > 0)
+    std::memcpy(frame + layout->data_at, message->data + data_at, static_cast<std::size_t>(data_length));
   if (layout->multi) {
-    frame[layout->type == CX_DEVICE_200F5 ? 5 : 8] =
-        static_cast<uint8_t>((context->first_frame ? kSequenceFirst : 0) | (context->frames_remaining & kSequenceRemaining));
+    frame[layout->type == CX_DEVICE_200F5 ? 5 : 8] = static_cast<uint8_t>(
+        (context->first_frame ? kSequenceFirst : 0) | (context->frames_remaining & kSequenceRemaining));
     context->offset = static_cast<uint16_t>(context->offset + data_length);
   } else {
     context->offset = message->length;
@@ -517,10 +502,10 @@ int cxRxAcknak(cxContext* context, uint16_t buffer_size, uint8_t* buffer) {
   std::memset(buffer, context->pad_byte, static_cast<std::size_t>(pad));
   const uint8_t control = static_cast<uint8_t>((direction_set(message) ? kControlDirection : 0) | kControlAckNak |
                                                (context->ack_result ? kControlAck : 0));
-  const uint8_t sequence =
-      static_cast<uint8_t>((context->first_frame ? kSequenceFirst : 0) | (context->frames_remaining & kSequenceRemaining));
-  build_acknak(buffer + pad, static_cast<uint8_t>(message->device_type), control, context->own_address,
-               message->source, sequence);
+  const uint8_t sequence = static_cast<uint8_t>((context->first_frame ? kSequenceFirst : 0) |
+                                                (context->frames_remaining & kSequenceRemaining));
+  build_acknak(buffer + pad, static_cast<uint8_t>(message->device_type), control, context->own_address, message->source,
+               sequence);
   return pad + CX_ACKNAK_LENGTH;
 }
 

@@ -56,15 +56,15 @@ inline constexpr uint16_t CX_ACKNAK_LENGTH = 12;    // an ACK/NAK frame without 
 
 // Frame-layer results.
 inline constexpr int CX_OK = 0;
-inline constexpr int CX_NOT_ENOUGH = -4;        // read on: not enough bytes, noise, or our own frame
-inline constexpr int CX_NO_SPACE = -5;          // frame or data does not fit
-inline constexpr int CX_MAX_RETRIES = -6;       // retries exhausted (also a zero LRC of 0x100FD)
-inline constexpr int CX_UNKNOWN_DEVICE = -10;   // device type not supported
-inline constexpr int CX_NOT_ADDRESSED = -11;    // not addressed to me
-inline constexpr int CX_NOT_ACKNAK = -12;       // expected an ACK/NAK frame
-inline constexpr int CX_NOT_DATA = -13;         // expected a data frame
-inline constexpr int CX_SEQUENCE = -15;         // length too short, first-frame bit wrong, out of sequence
-inline constexpr int CX_BAD_CHECK = -16;        // bad CRC or LRC
+inline constexpr int CX_NOT_ENOUGH = -4;       // read on: not enough bytes, noise, or our own frame
+inline constexpr int CX_NO_SPACE = -5;         // frame or data does not fit
+inline constexpr int CX_MAX_RETRIES = -6;      // retries exhausted (also a zero LRC of 0x100FD)
+inline constexpr int CX_UNKNOWN_DEVICE = -10;  // device type not supported
+inline constexpr int CX_NOT_ADDRESSED = -11;   // not addressed to me
+inline constexpr int CX_NOT_ACKNAK = -12;      // expected an ACK/NAK frame
+inline constexpr int CX_NOT_DATA = -13;        // expected a data frame
+inline constexpr int CX_SEQUENCE = -15;        // length too short, first-frame bit wrong, out of sequence
+inline constexpr int CX_BAD_CHECK = -16;       // bad CRC or LRC
 
 // Link message: the unit the data link moves.
 struct cxMessage {
@@ -99,9 +99,9 @@ struct cxContext {
   uint16_t group_mode = 0;        // compare addresses by groups of 32 (8-bit: by the top 3 bits)
   uint8_t pad_byte = 0xBB;        // written ahead of each frame
   uint8_t pad_count = 2;
-  uint16_t own_address = 0;       // receive: the receiver's address
-  uint16_t capacity = 0;          // receive: room in the message's data
-  uint16_t zero_lrc_count = 0;    // 0x100FD frames refused for a zero LRC byte
+  uint16_t own_address = 0;     // receive: the receiver's address
+  uint16_t capacity = 0;        // receive: room in the message's data
+  uint16_t zero_lrc_count = 0;  // 0x100FD frames refused for a zero LRC byte
 };
 
 void cxInstall(cxContext* context);

@@ -51,9 +51,9 @@ struct dlLink {
   cxContext context;
   dlControl control;
   std::array<uint8_t, DL_BUFFER_SIZE> receive_buffer{};
-  uint16_t pending = 0;         // bytes in receive_buffer not yet used
-  uint32_t last_io_tick = 0;    // posTickCount of the last input/output
-  uint32_t connection = 0;      // the port's connection that the state above belongs to
+  uint16_t pending = 0;       // bytes in receive_buffer not yet used
+  uint32_t last_io_tick = 0;  // posTickCount of the last input/output
+  uint32_t connection = 0;    // the port's connection that the state above belongs to
 };
 
 // Creates and opens the port object (0 when that fails); then the default

@@ -149,8 +149,8 @@ int security_pairs(const AnyData* a, ipStream* s, const Window& w) {
   if (!w.holds(p, sizeof(uint16_t) * (std::size_t{words} + 1))) return internal_error(s);
   if (!list(s, IPTOK_SKEY_SECURITY)) return 0;
   for (uint32_t i = 0; i + 1 < words; i += 2) {
-    if (!ip_write_unsigned(s, get<uint16_t>(p + 2 * (i + 1))) || !ip_write_unsigned(s, get<uint16_t>(p + 2 * (i + 2))) ||
-        !end(s))
+    if (!ip_write_unsigned(s, get<uint16_t>(p + 2 * (i + 1))) ||
+        !ip_write_unsigned(s, get<uint16_t>(p + 2 * (i + 2))) || !end(s))
       return 0;
   }
   return list_end(s);
@@ -160,8 +160,8 @@ int calendar(const AnyData* a, ipStream* s, const Window& w) {
   const auto* p = static_cast<const uint8_t*>(a->v.ptr);
   if (!w.holds(p, CALENDAR_DAYS_AT + CALENDAR_DAYS * sizeof(uint32_t))) return internal_error(s);
   return structure(s, IPTOK_SKEY_CALENDAR) && structure(s, IPTOK_SKEY_DATE_HEADER) &&
-         ip_write_unsigned(s, get<uint16_t>(p)) && ip_write_unsigned(s, p[2]) && ip_write_unsigned(s, p[3]) &&
-         end(s) && array(s, IPTOK_UNSIGNED_ARRAY, p + CALENDAR_DAYS_AT, CALENDAR_DAYS, 4) && end(s);
+         ip_write_unsigned(s, get<uint16_t>(p)) && ip_write_unsigned(s, p[2]) && ip_write_unsigned(s, p[3]) && end(s) &&
+         array(s, IPTOK_UNSIGNED_ARRAY, p + CALENDAR_DAYS_AT, CALENDAR_DAYS, 4) && end(s);
 }
 
 int profile(const AnyData* a, ipStream* s, const Window& w) {
@@ -200,49 +200,35 @@ int counted_array(const AnyData* a, ipStream* s, const Window& w, int token, uin
 int value(const AnyData* a, ipStream* s, const Window& w) {
   switch (a->type) {
     // The in-place forms of the common numbers, as log records hold them.
-    case ADT_FLOAT:
-      return ip_write_float32_value(s, a->v.f);
-    case ADT_UINT32:
-      return ip_write_unsigned(s, a->v.u32);
-    case ADT_INT32:
-      return ip_write_signed(s, a->v.i32);
+    case ADT_FLOAT: return ip_write_float32_value(s, a->v.f);
+    case ADT_UINT32: return ip_write_unsigned(s, a->v.u32);
+    case ADT_INT32: return ip_write_signed(s, a->v.i32);
     case ADT_FLOAT_PTR:
     case ADT_FIXED3:
     case ADT_FIXED3_PTR:
     case ADT_FIXED6:
-    case ADT_FIXED6_PTR:
-      return ip_write_float32_value(s, AnyData_CastTo_Float(a));
+    case ADT_FIXED6_PTR: return ip_write_float32_value(s, AnyData_CastTo_Float(a));
     case ADT_INT16:
     case ADT_INT32_PTR:
-    case ADT_INT16_PTR:
-      return ip_write_signed(s, AnyData_CastTo_INT32(a));
+    case ADT_INT16_PTR: return ip_write_signed(s, AnyData_CastTo_INT32(a));
     case ADT_UINT16:
     case ADT_UINT32_PTR:
     case ADT_UINT16_PTR:
     case ADT_SECURITY_PTR:
-    case ADT_HANDLE_PTR:
-      return ip_write_unsigned(s, AnyData_CastTo_UINT32(a));
+    case ADT_HANDLE_PTR: return ip_write_unsigned(s, AnyData_CastTo_UINT32(a));
     case ADT_INT8:
     case ADT_UINT8:
     case ADT_INT8_PTR:
-    case ADT_UINT8_PTR:
-      return ip_write_char_value(s, AnyData_CastTo_UINT8(a));
+    case ADT_UINT8_PTR: return ip_write_char_value(s, AnyData_CastTo_UINT8(a));
     case ADT_BOOLEAN:
-    case ADT_BOOLEAN_PTR:
-      return ip_write_boolean(s, AnyData_CastTo_Boolean(a));
-    case ADT_EXCEPTION:
-      return not_available(s);
-    case ADT_FLOAT_ARRAY:
-      return counted_array<float>(a, s, w, IPTOK_FLOAT_ARRAY, 4);
-    case ADT_INT32_ARRAY:
-      return counted_array<int32_t>(a, s, w, IPTOK_SIGNED_ARRAY, 4);
-    case ADT_UINT32_ARRAY:
-      return counted_array<uint32_t>(a, s, w, IPTOK_UNSIGNED_ARRAY, 4);
-    case ADT_INT16_ARRAY:
-      return counted_array<int16_t>(a, s, w, IPTOK_SIGNED_ARRAY, 2);
+    case ADT_BOOLEAN_PTR: return ip_write_boolean(s, AnyData_CastTo_Boolean(a));
+    case ADT_EXCEPTION: return not_available(s);
+    case ADT_FLOAT_ARRAY: return counted_array<float>(a, s, w, IPTOK_FLOAT_ARRAY, 4);
+    case ADT_INT32_ARRAY: return counted_array<int32_t>(a, s, w, IPTOK_SIGNED_ARRAY, 4);
+    case ADT_UINT32_ARRAY: return counted_array<uint32_t>(a, s, w, IPTOK_UNSIGNED_ARRAY, 4);
+    case ADT_INT16_ARRAY: return counted_array<int16_t>(a, s, w, IPTOK_SIGNED_ARRAY, 2);
     case ADT_UINT16_ARRAY:
-    case ADT_HANDLE_LIST:
-      return counted_array<uint16_t>(a, s, w, IPTOK_UNSIGNED_ARRAY, 2);
+    case ADT_HANDLE_LIST: return counted_array<uint16_t>(a, s, w, IPTOK_UNSIGNED_ARRAY, 2);
     case ADT_BOOLEAN_ARRAY:
       // Boolean arrays hold 32-bit 0/1 elements, the count in element 0.
       return counted_array<uint32_t>(a, s, w, IPTOK_UNSIGNED_ARRAY, 4);
@@ -260,25 +246,18 @@ int value(const AnyData* a, ipStream* s, const Window& w) {
       if (!AnyData_Get_ExtExcept(a, &e)) return internal_error(s);
       return MapExceptionToVYN(e.code, static_cast<uint32_t>(e.value), e.text, s);
     }
-    case ADT_STRING_LIST:
-      return text_list(a, s, w);
+    case ADT_STRING_LIST: return text_list(a, s, w);
     case ADT_TIMESTAMP_PTR: {
       if (!w.holds(a->v.ptr, sizeof(TimeStamp))) return internal_error(s);
       const auto* p = static_cast<const uint8_t*>(a->v.ptr);
       return ip_write_fixed_point_from_int_and_ppm(s, get<uint32_t>(p), get<uint32_t>(p + 4));
     }
-    case ADT_INPUT_CLASSES:
-      return input_classes(a, s, w);
-    case ADT_SECURITY_PAIRS:
-      return security_pairs(a, s, w);
-    case ADT_CALENDAR_DATA:
-      return calendar(a, s, w);
-    case ADT_PROFILE:
-      return profile(a, s, w);
-    case ADT_UPDATE_RATE_PTR:
-      return update_rate(a, s);
-    default:
-      return internal_error(s);
+    case ADT_INPUT_CLASSES: return input_classes(a, s, w);
+    case ADT_SECURITY_PAIRS: return security_pairs(a, s, w);
+    case ADT_CALENDAR_DATA: return calendar(a, s, w);
+    case ADT_PROFILE: return profile(a, s, w);
+    case ADT_UPDATE_RATE_PTR: return update_rate(a, s);
+    default: return internal_error(s);
   }
 }
 
@@ -486,7 +465,8 @@ int event_record(uint32_t number, const AnyData* a, ipStream* s) {
   EVL_Entry entry{};
   if (!EVL_Get_Entry(a, &entry)) return internal_error(s);
   const EventRecord& r = entry.record;
-  return ip_write_unsigned(s, number) && ip_write_fixed_point_from_int_and_ppm(s, r.time.seconds, r.time.microseconds) &&
+  return ip_write_unsigned(s, number) &&
+         ip_write_fixed_point_from_int_and_ppm(s, r.time.seconds, r.time.microseconds) &&
          structure(s, IPTOK_SKEY_EVENT) && ip_write_unsigned(s, r.priority) && ip_write_unsigned(s, r.state) &&
          ip_write_unsigned(s, r.cause_handle) && value(&r.cause_value, s, Window{}) &&
          ip_write_unsigned(s, r.effect_handle) && value(&r.effect_value, s, Window{}) && end(s);
@@ -590,28 +570,64 @@ int Map3(uint32_t handle, uint16_t method, const VYNType* argument, ipStream* re
   if (handle > 0xFFFF) return exception(result, EXC_BAD_ARGUMENT, Str_BadHandle);
   const auto h = static_cast<uint16_t>(handle);
   switch (method) {
-    case 1: case 2: case 3: case 20: case 28: case 29: case 30: case 31: case 32: case 37: case 40: case 80:
-    case 81: case 100: case 101: case 130: case 131: case 520: case 540: case 560: case 601: case 603: case 605:
-    case 607: case 608: case 1002: case 1005: case 1007: case 1030: case 1033: case 1502: case 1505: case 1506:
-      return plain(h, method, result, scratch);
-    case 21:
-      return MapReadValue(h, argument, result, scratch);
-    case 22:
-      return MapWriteValue(h, argument, result, scratch);
-    case 45:
-      return MapEVLReadAlarms(h, result, scratch);
-    case 128: case 500: case 501:
-      return MapWriteLabel(h, method, argument, result, scratch);
-    case 129: case 133: case 1020: case 1031: case 1032: case 1040: case 1041: case 1500: case 1501: case 1503:
-      return MapMethodsWithParameters(h, method, argument, result, scratch);
-    case 132: case 1000: case 1003: case 1004:
-      return MapModuleReadHandles(h, method, result, scratch);
-    case 602: case 604: case 606:
-      return MapCalRegWriteMethods(h, method, argument, result, scratch);
-    case 1001:
-      return MapModuleWriteInputHandles(h, argument, result, scratch);
-    default:
-      return exception(result, EXC_NOT_IMPLEMENTED, kUnsupportedMethods);
+    case 1:
+    case 2:
+    case 3:
+    case 20:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+    case 37:
+    case 40:
+    case 80:
+    case 81:
+    case 100:
+    case 101:
+    case 130:
+    case 131:
+    case 520:
+    case 540:
+    case 560:
+    case 601:
+    case 603:
+    case 605:
+    case 607:
+    case 608:
+    case 1002:
+    case 1005:
+    case 1007:
+    case 1030:
+    case 1033:
+    case 1502:
+    case 1505:
+    case 1506: return plain(h, method, result, scratch);
+    case 21: return MapReadValue(h, argument, result, scratch);
+    case 22: return MapWriteValue(h, argument, result, scratch);
+    case 45: return MapEVLReadAlarms(h, result, scratch);
+    case 128:
+    case 500:
+    case 501: return MapWriteLabel(h, method, argument, result, scratch);
+    case 129:
+    case 133:
+    case 1020:
+    case 1031:
+    case 1032:
+    case 1040:
+    case 1041:
+    case 1500:
+    case 1501:
+    case 1503: return MapMethodsWithParameters(h, method, argument, result, scratch);
+    case 132:
+    case 1000:
+    case 1003:
+    case 1004: return MapModuleReadHandles(h, method, result, scratch);
+    case 602:
+    case 604:
+    case 606: return MapCalRegWriteMethods(h, method, argument, result, scratch);
+    case 1001: return MapModuleWriteInputHandles(h, argument, result, scratch);
+    default: return exception(result, EXC_NOT_IMPLEMENTED, kUnsupportedMethods);
   }
 }
 
@@ -621,8 +637,7 @@ int MapWriteValue(uint16_t handle, const VYNType* argument, ipStream* stream, Ma
   return call_and_write(handle, VYN_WRITE_VALUE, &a, stream, scratch);
 }
 
-int MapWriteLabel(uint16_t handle, uint16_t method, const VYNType* argument, ipStream* stream,
-                  Map3Scratch* scratch) {
+int MapWriteLabel(uint16_t handle, uint16_t method, const VYNType* argument, ipStream* stream, Map3Scratch* scratch) {
   AnyData a = scratch_value(scratch);
   if (is_text(argument)) {
     if (!text_value(&a, argument)) return wrong_type(stream);
@@ -682,8 +697,7 @@ int MapMethodsWithParameters(uint16_t handle, uint16_t method, const VYNType* ar
         ok = true;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   if (!ok) return wrong_type(stream);
   return call_and_write(handle, method, &a, stream, scratch);

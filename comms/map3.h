@@ -29,12 +29,12 @@ inline constexpr std::size_t MAP3_SCRATCH_SIZE = 4352;
 using Map3Scratch = AnyBuffer<MAP3_SCRATCH_SIZE>;
 
 // Handles Map3 treats specially.
-inline constexpr uint16_t MAP3_LOG_FIRST = 3968;     // log registers 3968 to 4037
+inline constexpr uint16_t MAP3_LOG_FIRST = 3968;  // log registers 3968 to 4037
 inline constexpr uint16_t MAP3_LOG_LAST = 4037;
 inline constexpr uint16_t MAP3_WF_LOG_FIRST = 3988;  // the waveform recorders' logs (indices 20 to 33)
 inline constexpr uint16_t MAP3_WF_LOG_LAST = 4001;
 inline constexpr uint16_t MAP3_EVENT_LOG = 4096;
-inline constexpr uint16_t MAP3_CAL_FIRST = 4992;     // calendar registers 4992 to 5002
+inline constexpr uint16_t MAP3_CAL_FIRST = 4992;  // calendar registers 4992 to 5002
 inline constexpr uint16_t MAP3_CAL_LAST = 5002;
 inline constexpr uint16_t MAP3_BAD_RECORD_CAUSE = 3456;  // the Diagnostics module
 
@@ -69,8 +69,7 @@ int MapLogDataToVYN(uint32_t record_number, const AnyData* record, ipStream* str
 
 int MapReadValue(uint16_t handle, const VYNType* argument, ipStream* stream, Map3Scratch* scratch);
 int MapWriteValue(uint16_t handle, const VYNType* argument, ipStream* stream, Map3Scratch* scratch);
-int MapWriteLabel(uint16_t handle, uint16_t method, const VYNType* argument, ipStream* stream,
-                  Map3Scratch* scratch);
+int MapWriteLabel(uint16_t handle, uint16_t method, const VYNType* argument, ipStream* stream, Map3Scratch* scratch);
 int MapMethodsWithParameters(uint16_t handle, uint16_t method, const VYNType* argument, ipStream* stream,
                              Map3Scratch* scratch);
 int MapModuleReadHandles(uint16_t handle, uint16_t method, ipStream* stream, Map3Scratch* scratch);
@@ -88,4 +87,3 @@ int MapDetermineStart(uint32_t first, uint32_t last, uint32_t newest, uint32_t o
 // 1 when the record may be sent. A data-recorder record with an entry that is
 // not a simple number is rejected, and a diagnostic event is logged.
 int Map3_Verify_VYN_Log(uint16_t handle, const AnyData* record, uint32_t record_number);
-

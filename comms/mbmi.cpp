@@ -30,7 +30,8 @@ void mbmiRefreshRegisterMap() {
   std::array<mbmiEntry, 20> table{};
   for (uint16_t i = 0; i < MSR_NUM_MODULES; ++i) table[i] = {start_register(i), i};
   // Stable, so modules of equal start keep their order.
-  std::stable_sort(table.begin(), table.end(), [](const mbmiEntry& a, const mbmiEntry& b) { return a.first < b.first; });
+  std::stable_sort(table.begin(), table.end(),
+                   [](const mbmiEntry& a, const mbmiEntry& b) { return a.first < b.first; });
   mbm_table = table;
 }
 

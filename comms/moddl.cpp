@@ -16,9 +16,7 @@ std::atomic<moddlTickFn> tick_source{nullptr};
 constexpr uint32_t kDefaultBaud = 9600;
 
 // Has the deadline (start + span) passed? Ticks wrap.
-bool passed(uint32_t start, int32_t span) {
-  return static_cast<int32_t>(moddlTick() - start) >= span;
-}
+bool passed(uint32_t start, int32_t span) { return static_cast<int32_t>(moddlTick() - start) >= span; }
 // Milliseconds left until start + span (at least 1 while not passed).
 uint32_t left(uint32_t start, int32_t span) {
   const int32_t elapsed = static_cast<int32_t>(moddlTick() - start);

@@ -31,8 +31,8 @@ struct moddlControl {
   int32_t inter_frame_delay_ms = 0;
   int16_t timeout_chars = 2;
   int32_t base_timeout_ms = 1800;
-  int32_t tcp = 0;     // MBAP framing
-  int32_t master = 0;  // the link belongs to a master
+  int32_t tcp = 0;            // MBAP framing
+  int32_t master = 0;         // the link belongs to a master
   int32_t rx_timeout_ms = 0;  // the receive time-out in force
 };
 

@@ -108,11 +108,15 @@ bool is_done(const MODMASTSettings* s) { return PROT_IsDone(s->done); }
 void remove_node(MODMASTQueue* q, MODMASTNode* node) {
   MODMASTNode* before = nullptr;
   for (MODMASTNode* n = q->head; n != nullptr && n != node; n = n->next) before = n;
-  if (before == nullptr) q->head = node->next;
-  else before->next = node->next;
+  if (before == nullptr)
+    q->head = node->next;
+  else
+    before->next = node->next;
   if (q->tail == node) q->tail = before;
-  if (node->request.kind == MODMAST_POLLING) --q->polling;
-  else --q->one_shot;
+  if (node->request.kind == MODMAST_POLLING)
+    --q->polling;
+  else
+    --q->one_shot;
   node->next = q->free;
   q->free = node;
   ++q->counters.removes;
@@ -214,9 +218,7 @@ void service_connection(MODMASTSettings* s, uint32_t number) {
         c->state = MODMASTState::Closed;
       }
       break;
-    default:
-      close_connection(c, number);
-      break;
+    default: close_connection(c, number); break;
   }
 }
 
@@ -240,8 +242,10 @@ void exchange(MODMASTSettings* s, MODMASTQueue* q, MODMASTConnection* c, const M
   const int sent = modplPut(&c->link, t.unit, &request);
   if (sent != 1) {
     ++q->counters.tx_failures;
-    if (sent == MODPL_BROKEN) ++q->counters.tx_broken;
-    else ++q->counters.tx_timeouts;
+    if (sent == MODPL_BROKEN)
+      ++q->counters.tx_broken;
+    else
+      ++q->counters.tx_timeouts;
     result->success = 0;
     c->state = MODMASTState::CommError;
     return;
@@ -271,9 +275,12 @@ void exchange(MODMASTSettings* s, MODMASTQueue* q, MODMASTConnection* c, const M
     return;
   }
   ++q->counters.rx_failures;
-  if (got == 1) ++q->counters.rx_out_of_sync;
-  else if (got == MODPL_BROKEN) ++q->counters.rx_broken;
-  else ++q->counters.rx_timeouts;
+  if (got == 1)
+    ++q->counters.rx_out_of_sync;
+  else if (got == MODPL_BROKEN)
+    ++q->counters.rx_broken;
+  else
+    ++q->counters.rx_timeouts;
   result->success = 0;
   c->state = MODMASTState::CommError;
 }
@@ -319,8 +326,10 @@ void serve(MODMASTSettings* s, MODMASTQueue* q, const MODMASTRequest& r) {
   exchange(s, q, c, t, &result);
   report(r, &result);
   if (c->state == MODMASTState::CommError) {
-    if (number >= MODMAST_SERIAL_CONNECTIONS) close_connection(c, number);
-    else c->state = MODMASTState::Open;
+    if (number >= MODMAST_SERIAL_CONNECTIONS)
+      close_connection(c, number);
+    else
+      c->state = MODMASTState::Open;
   }
 }
 
@@ -503,7 +512,8 @@ void MODMASTDumpDebugTerm() {
     CON_printf("\nModbus Master Communications Status - Queue %d\n", static_cast<int>(i));
     CON_printf("-------------------------------------------------\n");
     CON_printf("adds      = %6d removes    = %6d\n", static_cast<int>(c.adds), static_cast<int>(c.removes));
-    CON_printf("one shot  = %6d polling    = %6d\n", static_cast<int>(c.one_shot_adds), static_cast<int>(c.polling_adds));
+    CON_printf("one shot  = %6d polling    = %6d\n", static_cast<int>(c.one_shot_adds),
+               static_cast<int>(c.polling_adds));
     CON_printf("Tx: Succ  = %6d Fail       = %6d\n", static_cast<int>(c.tx_successes), static_cast<int>(c.tx_failures));
     CON_printf("Rx: Succ  = %6d Fail       = %6d\n", static_cast<int>(c.rx_successes), static_cast<int>(c.rx_failures));
     CON_printf("TxTimeOut = %6d BrokenConn = %6d NotOpened = %6d\n", static_cast<int>(c.tx_timeouts),

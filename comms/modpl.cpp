@@ -30,15 +30,42 @@ struct Writer {
 // Operation and table of a function code; false for an unknown code.
 bool function_kind(uint8_t function, uint8_t* flags, uint16_t* table) {
   switch (function) {
-    case 1: *flags = MODPL_OP_READ; *table = MODPL_COILS; return true;
-    case 2: *flags = MODPL_OP_READ; *table = MODPL_DISCRETE_INPUTS; return true;
-    case 3: *flags = MODPL_OP_READ | MODPL_WORDS; *table = MODPL_HOLDING_REGISTERS; return true;
-    case 4: *flags = MODPL_OP_READ | MODPL_WORDS; *table = MODPL_INPUT_REGISTERS; return true;
-    case 5: *flags = MODPL_OP_WRITE | MODPL_SINGLE; *table = MODPL_COILS; return true;
-    case 6: *flags = MODPL_OP_WRITE | MODPL_SINGLE | MODPL_WORDS; *table = MODPL_HOLDING_REGISTERS; return true;
-    case 8: *flags = MODPL_OP_DIAGNOSTICS; *table = 0; return true;
-    case 15: *flags = MODPL_OP_WRITE; *table = MODPL_COILS; return true;
-    case 16: *flags = MODPL_OP_WRITE | MODPL_WORDS; *table = MODPL_HOLDING_REGISTERS; return true;
+    case 1:
+      *flags = MODPL_OP_READ;
+      *table = MODPL_COILS;
+      return true;
+    case 2:
+      *flags = MODPL_OP_READ;
+      *table = MODPL_DISCRETE_INPUTS;
+      return true;
+    case 3:
+      *flags = MODPL_OP_READ | MODPL_WORDS;
+      *table = MODPL_HOLDING_REGISTERS;
+      return true;
+    case 4:
+      *flags = MODPL_OP_READ | MODPL_WORDS;
+      *table = MODPL_INPUT_REGISTERS;
+      return true;
+    case 5:
+      *flags = MODPL_OP_WRITE | MODPL_SINGLE;
+      *table = MODPL_COILS;
+      return true;
+    case 6:
+      *flags = MODPL_OP_WRITE | MODPL_SINGLE | MODPL_WORDS;
+      *table = MODPL_HOLDING_REGISTERS;
+      return true;
+    case 8:
+      *flags = MODPL_OP_DIAGNOSTICS;
+      *table = 0;
+      return true;
+    case 15:
+      *flags = MODPL_OP_WRITE;
+      *table = MODPL_COILS;
+      return true;
+    case 16:
+      *flags = MODPL_OP_WRITE | MODPL_WORDS;
+      *table = MODPL_HOLDING_REGISTERS;
+      return true;
     default: return false;
   }
 }

@@ -44,9 +44,9 @@ inline constexpr uint16_t MODPL_MAX_ITEMS = 2048;
 
 struct modplPdu {
   uint8_t flags = 0;
-  uint8_t function = 0;  // bit 7 set in an exception response
-  uint16_t table = 0;    // the exception code in an exception; the sub-function in diagnostics
-  uint16_t start = 0;    // zero-based; the data word in diagnostics
+  uint8_t function = 0;          // bit 7 set in an exception response
+  uint16_t table = 0;            // the exception code in an exception; the sub-function in diagnostics
+  uint16_t start = 0;            // zero-based; the data word in diagnostics
   uint16_t expected_length = 0;  // of the response, filled when a master builds a request
   uint16_t received_length = 0;  // of the PDU a master received
   uint16_t count = 0;

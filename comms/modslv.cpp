@@ -119,7 +119,9 @@ bool read_pattern(const modslvTransaction* t, uint16_t handle, uint16_t method, 
   return true;
 }
 
-uint16_t& response_word(modslvTransaction* t, uint16_t i) { return t->response_items[std::min<uint16_t>(i, MODPL_MAX_REGISTERS - 1)]; }
+uint16_t& response_word(modslvTransaction* t, uint16_t i) {
+  return t->response_items[std::min<uint16_t>(i, MODPL_MAX_REGISTERS - 1)];
+}
 
 uint16_t request_word(const modslvTransaction* t, uint16_t i) { return t->request_items[i]; }
 
@@ -468,8 +470,8 @@ int map_msr(modslvTransaction* t) {
   t->method = VYN_READ_VALUE;
   t->cls = 25;
   t->handle = msr_handles()[t->run.module][k];
-  t->words = static_cast<uint16_t>(std::min<uint32_t>({t->run.length - (reg - t->run_first), MSR_NUM_OUTPUTS - k,
-                                                       static_cast<uint32_t>(t->requested - t->done)}));
+  t->words = static_cast<uint16_t>(std::min<uint32_t>(
+      {t->run.length - (reg - t->run_first), MSR_NUM_OUTPUTS - k, static_cast<uint32_t>(t->requested - t->done)}));
   return 1;
 }
 
@@ -578,17 +580,13 @@ int modslvrdInvokeMethod(modslvTransaction* t) {
       }
       return 1;
     }
-    case modslvTarget::Clock:
-      response_word(t, t->done) = read_clock(t);
-      return 1;
-    case modslvTarget::Window:
-      response_word(t, t->done) = read_window(t);
-      return 1;
+    case modslvTarget::Clock: response_word(t, t->done) = read_clock(t); return 1;
+    case modslvTarget::Window: response_word(t, t->done) = read_window(t); return 1;
     case modslvTarget::Text: {
       Buffer buffer;
       AnyData a;
-      const bool ok = call(t->handle, t->method, &a, &buffer, t->requester) && a.type == ADT_UINT8_ARRAY &&
-                      a.v.ptr != nullptr;
+      const bool ok =
+          call(t->handle, t->method, &a, &buffer, t->requester) && a.type == ADT_UINT8_ARRAY && a.v.ptr != nullptr;
       const char* text = ok ? static_cast<const char*>(a.v.ptr) : "";
       const std::size_t length = strnlen(text, sizeof buffer.bytes);
       for (uint16_t w = 0; w < t->words; ++w) {
@@ -639,8 +637,10 @@ int modslvwrMapRegisterToVYN(modslvTransaction* t) {
       (reg >= kWindowFirst && reg <= kWindowLast))
     return 0;
   if (!modslvrdMapRegisterToVYN(t)) return 0;
-  if (t->method == kEnumReadNumber) t->method = kEnumWriteNumber;
-  else t->method = VYN_WRITE_VALUE;
+  if (t->method == kEnumReadNumber)
+    t->method = kEnumWriteNumber;
+  else
+    t->method = VYN_WRITE_VALUE;
   if (t->cls == 24 && handle_among(kFactoryBounded, t->handle)) return 0;
   return 1;
 }
@@ -689,8 +689,7 @@ void write_failed(modslvTransaction* t) {
 int modslvwrPriorActions(modslvTransaction* t) {
   if (t->target != modslvTarget::Object) return 1;
   switch (t->cls) {
-    case 21:
-      return 1;
+    case 21: return 1;
     case 22:
       if (take_parent_offline(t)) return 1;
       write_failed(t);
@@ -707,8 +706,7 @@ int modslvwrPriorActions(modslvTransaction* t) {
     case 26:
       // A zero word pulses nothing.
       return request_word(t, t->done) != 0 ? 1 : 0;
-    default:
-      return 1;
+    default: return 1;
   }
 }
 
@@ -723,9 +721,7 @@ int modslvwrInvokeMethod(modslvTransaction* t) {
 int modslvwrPostActions(modslvTransaction* t) {
   const uint16_t word = request_word(t, t->done);
   switch (t->target) {
-    case modslvTarget::Clock:
-      write_clock(t, word);
-      return 1;
+    case modslvTarget::Clock: write_clock(t, word); return 1;
     case modslvTarget::Window:
       switch (window_index(t)) {
         case 0: select_recorder(t, word); break;
@@ -733,8 +729,7 @@ int modslvwrPostActions(modslvTransaction* t) {
         default: request_record(t, word); break;
       }
       return 1;
-    default:
-      break;
+    default: break;
   }
   if (t->parent_offline != 0) {
     Buffer buffer;

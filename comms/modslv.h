@@ -30,9 +30,9 @@ inline constexpr uint16_t MODSLV_READ_ATTEMPTS = 8;
 
 // The data-recorder window: 157 words, register 403001 + word index.
 inline constexpr std::size_t MODSLV_WINDOW_WORDS = 157;
-inline constexpr uint16_t MODSLV_WINDOW_RECORD_AREA = 11;   // words 11-124
+inline constexpr uint16_t MODSLV_WINDOW_RECORD_AREA = 11;  // words 11-124
 inline constexpr uint16_t MODSLV_WINDOW_RECORD_WORDS = 114;
-inline constexpr uint16_t MODSLV_WINDOW_SOURCES = 137;      // words 137-152
+inline constexpr uint16_t MODSLV_WINDOW_SOURCES = 137;  // words 137-152
 inline constexpr uint16_t MODSLV_WINDOW_MAX_SOURCES = 16;
 inline constexpr uint16_t MODSLV_WINDOW_CLOCK_PENDING = 153;  // 153-154: seconds of a clock write
 inline constexpr uint16_t MODSLV_WINDOW_CLOCK_READ = 155;     // 155-156: seconds of the last clock read
@@ -88,8 +88,8 @@ struct modslvTransaction {
   modplPdu response;
   std::array<uint16_t, MODPL_MAX_ITEMS> request_items{};
   std::array<uint16_t, MODPL_MAX_REGISTERS> response_items{};
-  uint32_t reg = 0;        // the Modbus register in hand (400001-based)
-  uint8_t exception = 0;   // the first exception reported (0 none)
+  uint32_t reg = 0;       // the Modbus register in hand (400001-based)
+  uint8_t exception = 0;  // the first exception reported (0 none)
   uint16_t done = 0;
   uint16_t requested = 0;
   // The register in hand.

@@ -53,8 +53,10 @@ constexpr EnumEntry kScalingEntries[] = {{0, "No"}, {1, "Yes"}};
 constexpr EnumList kScalingEnums{kScalingEntries, 2};
 
 constexpr NBBounds kBaseAddrBounds{ADT_UINT32, 40001, 40011, 41800, ADT_UINT32};
-constexpr NBBounds kInZeroBounds{ADT_FLOAT, regdecl::f32(-1e38f), regdecl::f32(-32767.0f), regdecl::f32(1e38f), ADT_FLOAT};
-constexpr NBBounds kInFullBounds{ADT_FLOAT, regdecl::f32(-1e38f), regdecl::f32(32767.0f), regdecl::f32(1e38f), ADT_FLOAT};
+constexpr NBBounds kInZeroBounds{ADT_FLOAT, regdecl::f32(-1e38f), regdecl::f32(-32767.0f), regdecl::f32(1e38f),
+                                 ADT_FLOAT};
+constexpr NBBounds kInFullBounds{ADT_FLOAT, regdecl::f32(-1e38f), regdecl::f32(32767.0f), regdecl::f32(1e38f),
+                                 ADT_FLOAT};
 constexpr NBBounds kOutZeroBounds{ADT_INT32, regdecl::i32(-2147483647), regdecl::i32(-32767), regdecl::i32(2147483647),
                                   ADT_INT32};
 constexpr NBBounds kOutFullBounds{ADT_INT32, regdecl::i32(-2147483647), regdecl::i32(32767), regdecl::i32(2147483647),
@@ -71,7 +73,7 @@ constexpr RegisterDecl bounded_setup(uint16_t name, uint16_t h0, uint16_t h1, ui
 }
 
 // Names: 0 "Source" (the input), 1-7 the setups, 8-10 the outputs.
-constexpr const char* kRegisterNames[] = {"Source", "Format",  "BaseAddr", "Scaling", "InZero",  "InFull",
+constexpr const char* kRegisterNames[] = {"Source",  "Format",  "BaseAddr", "Scaling", "InZero",  "InFull",
                                           "OutZero", "OutFull", "ModVal",   "ModBase", "ModLink", "Events"};
 constexpr uint16_t kModValName = 8;
 

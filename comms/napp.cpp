@@ -65,8 +65,7 @@ void check_password(const nlMessage* request) {
   const uint16_t interface = AUTHLOG_getAuthlogIfaceFromCmmId(CommTaskModuleEnum());
   // The login log has the last word: a matching password of a user who is
   // locked out is refused.
-  const int accepted =
-      AUTHLOG_registerAuthEvent(interface, AUTHLOG_PROTOCOL_VYN, user, match, field + 2, &locked_out);
+  const int accepted = AUTHLOG_registerAuthEvent(interface, AUTHLOG_PROTOCOL_VYN, user, match, field + 2, &locked_out);
   if (accepted == 1) {
     REVLK_setTaskAuthValidFlag(1);
     REVLK_SetEightByteTaskPassword(field);
@@ -92,11 +91,8 @@ uint8_t password_service(const uint8_t* data, int32_t length) {
     case 4:
       if (length < 2 + static_cast<int32_t>(REVLK_PASSWORD_FIELD_SIZE)) return 0;
       return static_cast<uint8_t>(REVLK_SetUserPassword(data[3], data + 2));
-    case 0:
-      REVLK_Set_Password_Security_Disabled();
-      return 1;
-    default:
-      return 0;
+    case 0: REVLK_Set_Password_Security_Disabled(); return 1;
+    default: return 0;
   }
 }
 
@@ -127,8 +123,7 @@ int nappServe(nappBuffer* buffer, const nlMessage* request, nlMessage* reply) {
       case NAPP_SERVICE_PROGRAM: {
         uint32_t built = 0;
         if (capacity > 1 && pmhHandle(&buffer->handler, request->address_1, static_cast<uint32_t>(length - 1),
-                                      request->data + 1, static_cast<uint32_t>(capacity - 1), out + 1,
-                                      &built))
+                                      request->data + 1, static_cast<uint32_t>(capacity - 1), out + 1, &built))
           reply_length = static_cast<int32_t>(built) + 1;
         break;
       }
@@ -152,9 +147,7 @@ int nappServe(nappBuffer* buffer, const nlMessage* request, nlMessage* reply) {
           TimeSet(seconds, microseconds, &received);
         }
         break;
-      case NAPP_SERVICE_WIPE:
-        pmhWipe(&buffer->handler);
-        break;
+      case NAPP_SERVICE_WIPE: pmhWipe(&buffer->handler); break;
       case NAPP_SERVICE_PASSWORD:
         if (capacity < 2) break;
         out[1] = password_service(data, length);
@@ -222,7 +215,8 @@ void nappMain(nappBuffer* buffer) {
       continue;
     }
     if (request.service_type != NL_SERVICE_TYPE) continue;
-    if (nappServeLocked(buffer, &request, &reply)) nlPut(&buffer->link, &reply);  // a reply that cannot be sent is dropped
+    if (nappServeLocked(buffer, &request, &reply))
+      nlPut(&buffer->link, &reply);  // a reply that cannot be sent is dropped
   }
   pmhRemove(&buffer->handler);
   nlClose(&buffer->link);

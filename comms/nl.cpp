@@ -8,25 +8,15 @@ namespace {
 
 void count_failure(nlStatistics* statistics, int result) {
   switch (result) {
-    case DL_BROKEN:
-      ++statistics->broken;
-      break;
+    case DL_BROKEN: ++statistics->broken; break;
     case CX_NOT_ENOUGH:
-    case CX_MAX_RETRIES:
-      ++statistics->noise;
-      break;
-    case CX_BAD_CHECK:
-      ++statistics->bad_checksum;
-      break;
+    case CX_MAX_RETRIES: ++statistics->noise; break;
+    case CX_BAD_CHECK: ++statistics->bad_checksum; break;
     case CX_SEQUENCE:
     case CX_NOT_DATA:
     case CX_NOT_ACKNAK:
-    case CX_UNKNOWN_DEVICE:
-      ++statistics->bad_frames;
-      break;
-    case DL_FAILED:
-      ++statistics->port_failures;
-      break;
+    case CX_UNKNOWN_DEVICE: ++statistics->bad_frames; break;
+    case DL_FAILED: ++statistics->port_failures; break;
     default:  // time-outs and the other results are not counted
       break;
   }
@@ -34,12 +24,9 @@ void count_failure(nlStatistics* statistics, int result) {
 
 uint32_t password_size(uint16_t flags) {
   switch (flags & NL_FLAG_PASSWORD_MASK) {
-    case NL_FLAG_PASSWORD_2:
-      return 2;
-    case NL_FLAG_PASSWORD_8:
-      return NL_PASSWORD_SIZE;
-    default:
-      return 0;
+    case NL_FLAG_PASSWORD_2: return 2;
+    case NL_FLAG_PASSWORD_8: return NL_PASSWORD_SIZE;
+    default: return 0;
   }
 }
 

@@ -36,9 +36,7 @@ bool picmsg_has_frequency(uint16_t flags) { return (flags & PICMSG_FREQ_MASK) !=
 bool picmsg_has_program_length(uint16_t flags) {
   return (flags & (is_request(flags) ? PGM_MASK_REQUEST : PGM_MASK_REPLY)) != 0;
 }
-bool picmsg_has_result_length(uint16_t flags) {
-  return (flags & (is_request(flags) ? 0 : PICMSG_RESULTS)) != 0;
-}
+bool picmsg_has_result_length(uint16_t flags) { return (flags & (is_request(flags) ? 0 : PICMSG_RESULTS)) != 0; }
 
 uint32_t picmsgDecode(picmsgHeader* h, uint32_t length, uint8_t* bytes) {
   if (h == nullptr || bytes == nullptr) return 0;
@@ -48,8 +46,7 @@ uint32_t picmsgDecode(picmsgHeader* h, uint32_t length, uint8_t* bytes) {
   if (!cbufGetShort(&cb, &h->flags)) return 0;
   if (picmsg_has_status(h->flags) && !cbufGetChar(&cb, &h->status)) return 0;
   if (!cbufGetShort(&cb, &h->program_tag)) return 0;
-  if (picmsg_has_frequency(h->flags) && (!cbufGetChar(&cb, &h->frequency) || !cbufGetChar(&cb, &h->priority)))
-    return 0;
+  if (picmsg_has_frequency(h->flags) && (!cbufGetChar(&cb, &h->frequency) || !cbufGetChar(&cb, &h->priority))) return 0;
   if (picmsg_has_program_length(h->flags) && !cbufGetXLong(&cb, &h->program_length)) return 0;
   if (picmsg_has_result_length(h->flags) && !cbufGetXLong(&cb, &h->result_length)) return 0;
   uint8_t* program = nullptr;
@@ -67,8 +64,7 @@ uint32_t picmsgEncode(picmsgHeader* h, uint32_t capacity, uint8_t* buffer) {
   if (!cbufPutShort(&cb, h->flags)) return 0;
   if (picmsg_has_status(h->flags) && !cbufPutChar(&cb, h->status)) return 0;
   if (!cbufPutShort(&cb, h->program_tag)) return 0;
-  if (picmsg_has_frequency(h->flags) && (!cbufPutChar(&cb, h->frequency) || !cbufPutChar(&cb, h->priority)))
-    return 0;
+  if (picmsg_has_frequency(h->flags) && (!cbufPutChar(&cb, h->frequency) || !cbufPutChar(&cb, h->priority))) return 0;
   if (picmsg_has_program_length(h->flags) && !cbufPutXLong(&cb, program_length)) return 0;
   if (picmsg_has_result_length(h->flags) && !cbufPutXLong(&cb, result_length)) return 0;
   uint8_t* program = nullptr;

@@ -131,15 +131,9 @@ int posIoCreateCommPort(posIo* port, const char* name) {
     return result;
   }
   switch (parsed.kind) {
-    case posIoNameKind::Serial:
-      result = posIoSerialCreate(port, parsed.channel);
-      break;
-    case posIoNameKind::TcpServer:
-      result = posIoSocketCreateServer(port, parsed.channel);
-      break;
-    case posIoNameKind::TcpClient:
-      result = posIoSocketCreateClient(port, parsed.port, parsed.host);
-      break;
+    case posIoNameKind::Serial: result = posIoSerialCreate(port, parsed.channel); break;
+    case posIoNameKind::TcpServer: result = posIoSocketCreateServer(port, parsed.channel); break;
+    case posIoNameKind::TcpClient: result = posIoSocketCreateClient(port, parsed.port, parsed.host); break;
   }
   if (result != POS_OK) {
     empty_port(port);

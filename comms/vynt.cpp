@@ -47,37 +47,22 @@ double vynt_as_float64(const VYNType* node, int hops) {
 int classification_check(uint16_t class_code, uint16_t type) {
   if (type == class_code) return 1;
   switch (class_code) {
-    case 0:
-      return type == VYNT_ABSTRACT;
-    case 10:
-      return in_range(type, 10, 13);
-    case 14:
-      return in_range(type, 14, 17);
-    case 20:
-      return in_range(type, 21, 25);
-    case 21:
-      return in_range(type, 7, 9) || type == 21;
+    case 0: return type == VYNT_ABSTRACT;
+    case 10: return in_range(type, 10, 13);
+    case 14: return in_range(type, 14, 17);
+    case 20: return in_range(type, 21, 25);
+    case 21: return in_range(type, 7, 9) || type == 21;
     case 24:
-    case 25:
-      return in_range(type, 4, 17) || type == 21 || type == 24 || type == 25;
-    case 27:
-      return in_range(type, 28, 48);
-    case 32:
-      return in_range(type, 32, 35);
-    case 41:
-      return in_range(type, 41, 44);
-    case 45:
-      return in_range(type, 45, 48);
-    case 54:
-      return in_range(type, 55, 67);
-    case 71:
-      return in_range(type, 73, 85) || type == 88 || type == 89;
-    case 72:
-      return in_range(type, 73, 85);
-    case 87:
-      return type == 88 || type == 89;
-    default:
-      return 0;  // class 69 and every other code hold only themselves
+    case 25: return in_range(type, 4, 17) || type == 21 || type == 24 || type == 25;
+    case 27: return in_range(type, 28, 48);
+    case 32: return in_range(type, 32, 35);
+    case 41: return in_range(type, 41, 44);
+    case 45: return in_range(type, 45, 48);
+    case 54: return in_range(type, 55, 67);
+    case 71: return in_range(type, 73, 85) || type == 88 || type == 89;
+    case 72: return in_range(type, 73, 85);
+    case 87: return type == 88 || type == 89;
+    default: return 0;  // class 69 and every other code hold only themselves
   }
 }
 
@@ -109,9 +94,8 @@ int VYNTisValidType(uint16_t type) {
 
 uint16_t VYNT_list_element_type(uint16_t list_type) {
   static constexpr std::array<uint16_t, 12> kElements = {
-      VYNT_ALARM_ENTRY, VYNT_CALENDAR, VYNT_DATE_HEADER, VYNT_EVENT_ENTRY,
-      VYNT_EXCEPTION, VYNT_REFERENCE_TARGET, VYNT_LOG_RECORD, VYNT_SECURITY_PAIR,
-      VYNT_PROFILE, VYNT_RANGE, VYNT_CHAR_ARRAY, VYNT_UNSIGNED_ARRAY};
+      VYNT_ALARM_ENTRY, VYNT_CALENDAR,      VYNT_DATE_HEADER, VYNT_EVENT_ENTRY, VYNT_EXCEPTION,  VYNT_REFERENCE_TARGET,
+      VYNT_LOG_RECORD,  VYNT_SECURITY_PAIR, VYNT_PROFILE,     VYNT_RANGE,       VYNT_CHAR_ARRAY, VYNT_UNSIGNED_ARRAY};
   if (!in_range(list_type, VYNT_LIST_ALARM_ENTRY, VYNT_LIST_UNSIGNED_ARRAY)) return 0;
   return kElements[list_type - VYNT_LIST_ALARM_ENTRY];
 }
@@ -321,8 +305,7 @@ int transfer_array_data(ipArrayData* record, uint32_t count, uint32_t length, co
 uint16_t select_array_type(uint16_t family, uint32_t element_size) {
   switch (family) {
     case VYNT_CHAR_ARRAY:
-    case VYNT_BOOLEAN_ARRAY:
-      return family;
+    case VYNT_BOOLEAN_ARRAY: return family;
     case VYNT_FLOAT_ARRAY:
       if (element_size == 4) return VYNT_FLOAT32_ARRAY;
       if (element_size == 8) return VYNT_FLOAT64_ARRAY;
@@ -337,8 +320,7 @@ uint16_t select_array_type(uint16_t family, uint32_t element_size) {
       if (element_size == 2) return VYNT_UNSIGNED16_ARRAY;
       if (element_size == 4) return VYNT_UNSIGNED32_ARRAY;
       break;
-    default:
-      break;
+    default: break;
   }
   return VYNT_PLACEHOLDER;
 }
@@ -381,21 +363,15 @@ uint32_t array_elem_size(uint16_t type) {
     case VYNT_BOOLEAN_ARRAY:
     case VYNT_CHAR_ARRAY:
     case VYNT_SIGNED8_ARRAY:
-    case VYNT_UNSIGNED8_ARRAY:
-      return 1;
+    case VYNT_UNSIGNED8_ARRAY: return 1;
     case VYNT_SIGNED16_ARRAY:
-    case VYNT_UNSIGNED16_ARRAY:
-      return 2;
+    case VYNT_UNSIGNED16_ARRAY: return 2;
     case VYNT_FLOAT32_ARRAY:
     case VYNT_SIGNED32_ARRAY:
-    case VYNT_UNSIGNED32_ARRAY:
-      return 4;
-    case VYNT_FLOAT64_ARRAY:
-      return 8;
-    case VYNT_FLOAT80_ARRAY:
-      return 12;
-    default:
-      return 0;
+    case VYNT_UNSIGNED32_ARRAY: return 4;
+    case VYNT_FLOAT64_ARRAY: return 8;
+    case VYNT_FLOAT80_ARRAY: return 12;
+    default: return 0;
   }
 }
 

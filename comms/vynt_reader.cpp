@@ -53,28 +53,17 @@ int ipr_lex_key(ipParser* p) {
   }
   const int n = ipr_nibble(s);
   switch (n) {
-    case -1:
-      return IPTOK_END;
-    case 1:
-      return IPTOK_CHAR;
-    case 2:
-      return IPTOK_KEY2;
-    case 3:
-      return IPTOK_FLOAT;
-    case 4:
-      return IPTOK_SIGNED;
-    case 5:
-      return IPTOK_FIXED_POINT;
-    case 6:
-      return IPTOK_UNSIGNED;
-    case 7:
-      return IPTOK_STRUCTURE;
-    case 8:
-      return IPTOK_LIST;
-    case 0xF:
-      break;
-    default:
-      return IPTOK_NOT_A_KEY;
+    case -1: return IPTOK_END;
+    case 1: return IPTOK_CHAR;
+    case 2: return IPTOK_KEY2;
+    case 3: return IPTOK_FLOAT;
+    case 4: return IPTOK_SIGNED;
+    case 5: return IPTOK_FIXED_POINT;
+    case 6: return IPTOK_UNSIGNED;
+    case 7: return IPTOK_STRUCTURE;
+    case 8: return IPTOK_LIST;
+    case 0xF: break;
+    default: return IPTOK_NOT_A_KEY;
   }
   // clang-format off
   static constexpr int kSecond[16] = {
@@ -88,14 +77,10 @@ int ipr_lex_key(ipParser* p) {
   if (m < 0) return IPTOK_NOT_A_KEY;
   if (m != 0xF) return kSecond[m];
   switch (ipr_byte(s)) {
-    case 0x00:
-      return IPTOK_ARRAY_FF00;
-    case 0x01:
-      return IPTOK_ARRAY_FF01;
-    case 0x02:
-      return IPTOK_DELTA;
-    default:
-      return IPTOK_NOT_A_KEY;
+    case 0x00: return IPTOK_ARRAY_FF00;
+    case 0x01: return IPTOK_ARRAY_FF01;
+    case 0x02: return IPTOK_DELTA;
+    default: return IPTOK_NOT_A_KEY;
   }
 }
 
@@ -189,7 +174,7 @@ int ipr_lex_struct_key(ipParser* p) {
 
 // ---- the parser -----------------------------------------------------------------
 
-constexpr unsigned kPlainOnly = 1;   // a list is not allowed here
+constexpr unsigned kPlainOnly = 1;    // a list is not allowed here
 constexpr unsigned kAllowTarget = 2;  // a structure of key 3 is built here
 
 class Reader {
@@ -296,12 +281,8 @@ class Reader {
         if (int e = make(VYNT_BOOLEAN, out)) return e;
         (*out)->u.u8 = t == IPTOK_TRUE ? 1 : 0;
         return VYN_OK;
-      case IPTOK_VOID:
-        take();
-        return make(VYNT_VOID, out);
-      case IPTOK_DELTA:
-        take();
-        return make(VYNT_DELTA, out);
+      case IPTOK_VOID: take(); return make(VYNT_VOID, out);
+      case IPTOK_DELTA: take(); return make(VYNT_DELTA, out);
       case IPTOK_CHAR:
       case IPTOK_UNSIGNED: {
         take();
@@ -361,21 +342,11 @@ class Reader {
         if (int e = raw(&r)) return e;
         return VYN_ERR_REFUSED;
       }
-      case IPTOK_CHAR_ARRAY:
-        take();
-        return array_body(VYNT_CHAR_ARRAY, out);
-      case IPTOK_BOOLEAN_ARRAY:
-        take();
-        return array_body(VYNT_BOOLEAN_ARRAY, out);
-      case IPTOK_FLOAT_ARRAY:
-        take();
-        return array_body(VYNT_FLOAT_ARRAY, out);
-      case IPTOK_SIGNED_ARRAY:
-        take();
-        return array_body(VYNT_SIGNED_ARRAY, out);
-      case IPTOK_UNSIGNED_ARRAY:
-        take();
-        return array_body(VYNT_UNSIGNED_ARRAY, out);
+      case IPTOK_CHAR_ARRAY: take(); return array_body(VYNT_CHAR_ARRAY, out);
+      case IPTOK_BOOLEAN_ARRAY: take(); return array_body(VYNT_BOOLEAN_ARRAY, out);
+      case IPTOK_FLOAT_ARRAY: take(); return array_body(VYNT_FLOAT_ARRAY, out);
+      case IPTOK_SIGNED_ARRAY: take(); return array_body(VYNT_SIGNED_ARRAY, out);
+      case IPTOK_UNSIGNED_ARRAY: take(); return array_body(VYNT_UNSIGNED_ARRAY, out);
       case IPTOK_ARRAY_FF00:
       case IPTOK_ARRAY_FF01: {
         take();
@@ -383,15 +354,12 @@ class Reader {
         if (int e = array_body(VYNT_UNSIGNED_ARRAY, &ignored)) return e;
         return VYN_ERR_REFUSED;
       }
-      case IPTOK_STRUCTURE:
-        take();
-        return structure(out, flags);
+      case IPTOK_STRUCTURE: take(); return structure(out, flags);
       case IPTOK_LIST:
         if (flags & kPlainOnly) return VYN_ERR_SYNTAX;
         take();
         return list(out);
-      default:
-        return VYN_ERR_SYNTAX;
+      default: return VYN_ERR_SYNTAX;
     }
   }
 
@@ -450,18 +418,15 @@ class Reader {
       case IPTOK_SIGNED_ARRAY:
       case IPTOK_UNSIGNED_ARRAY:
       case IPTOK_ARRAY_FF00:
-      case IPTOK_ARRAY_FF01:
-        return value(out, kPlainOnly);
-      default:
-        return VYN_ERR_SYNTAX;
+      case IPTOK_ARRAY_FF01: return value(out, kPlainOnly);
+      default: return VYN_ERR_SYNTAX;
     }
   }
 
   // number = fixed point, unsigned, float, signed or char, as a float64.
   int number_field(double* out) {
     const int t = look(IPLEX_KEYS);
-    if (t != IPTOK_FIXED_POINT && t != IPTOK_UNSIGNED && t != IPTOK_FLOAT && t != IPTOK_SIGNED &&
-        t != IPTOK_CHAR)
+    if (t != IPTOK_FIXED_POINT && t != IPTOK_UNSIGNED && t != IPTOK_FLOAT && t != IPTOK_SIGNED && t != IPTOK_CHAR)
       return VYN_ERR_SYNTAX;
     take();
     ipRawValue r{};
@@ -650,8 +615,7 @@ class Reader {
         if (int e = end()) return e;
         return VYN_ERR_REFUSED;
       }
-      case IPTOK_SKEY_DATE_HEADER:
-        return date_header_body(out);
+      case IPTOK_SKEY_DATE_HEADER: return date_header_body(out);
       case IPTOK_SKEY_CALENDAR: {
         VYNType* header = nullptr;
         VYNType* days = nullptr;
@@ -677,8 +641,7 @@ class Reader {
         (*out)->u.profile = ipProfile{index, entries};
         return VYN_OK;
       }
-      case IPTOK_SKEY_LOG_RECORD:
-        return log_record_body(out);
+      case IPTOK_SKEY_LOG_RECORD: return log_record_body(out);
       case IPTOK_SKEY_TEXT_LIST: {
         if (int e = make(VYNT_LIST_TEXT, out)) return e;
         VYNType* tail = nullptr;
@@ -704,34 +667,20 @@ class Reader {
 
   static uint16_t list_type_of_key(int key) {
     switch (key) {
-      case IPTOK_SKEY_ALARM:
-        return VYNT_LIST_ALARM_ENTRY;
-      case IPTOK_SKEY_CALENDAR:
-        return VYNT_LIST_CALENDAR;
-      case IPTOK_SKEY_DATE_HEADER:
-        return VYNT_LIST_DATE_HEADER;
-      case IPTOK_SKEY_EVENT:
-        return VYNT_LIST_EVENT_ENTRY;
-      case IPTOK_SKEY_EXCEPTION:
-        return VYNT_LIST_EXCEPTION;
-      case IPTOK_SKEY_REF_TARGET:
-        return VYNT_LIST_REFERENCE_TARGET;
-      case IPTOK_SKEY_LOG_RECORD:
-        return VYNT_LIST_LOG_RECORD;
-      case IPTOK_SKEY_SECURITY:
-        return VYNT_LIST_SECURITY_PAIR;
-      case IPTOK_SKEY_PROFILE:
-        return VYNT_LIST_PROFILE;
-      case IPTOK_SKEY_RANGE:
-        return VYNT_LIST_RANGE;
-      case IPTOK_SKEY_UARRAY_LIST:
-        return VYNT_LIST_UNSIGNED_ARRAY;
-      case IPTOK_SKEY_MIXED:
-        return VYNT_MIXED_LIST;
-      case IPTOK_OTHER_STRUCT_KEY:
-        return VYNT_OTHER_LIST;
-      default:
-        return 0;  // key 6, waveform, text list and end of input
+      case IPTOK_SKEY_ALARM: return VYNT_LIST_ALARM_ENTRY;
+      case IPTOK_SKEY_CALENDAR: return VYNT_LIST_CALENDAR;
+      case IPTOK_SKEY_DATE_HEADER: return VYNT_LIST_DATE_HEADER;
+      case IPTOK_SKEY_EVENT: return VYNT_LIST_EVENT_ENTRY;
+      case IPTOK_SKEY_EXCEPTION: return VYNT_LIST_EXCEPTION;
+      case IPTOK_SKEY_REF_TARGET: return VYNT_LIST_REFERENCE_TARGET;
+      case IPTOK_SKEY_LOG_RECORD: return VYNT_LIST_LOG_RECORD;
+      case IPTOK_SKEY_SECURITY: return VYNT_LIST_SECURITY_PAIR;
+      case IPTOK_SKEY_PROFILE: return VYNT_LIST_PROFILE;
+      case IPTOK_SKEY_RANGE: return VYNT_LIST_RANGE;
+      case IPTOK_SKEY_UARRAY_LIST: return VYNT_LIST_UNSIGNED_ARRAY;
+      case IPTOK_SKEY_MIXED: return VYNT_MIXED_LIST;
+      case IPTOK_OTHER_STRUCT_KEY: return VYNT_OTHER_LIST;
+      default: return 0;  // key 6, waveform, text list and end of input
     }
   }
 
@@ -780,20 +729,13 @@ class Reader {
 
 int ip_lex(ipParser* parser) {
   switch (parser->mode) {
-    case IPLEX_KEYS:
-      return ipr_lex_key(parser);
-    case IPLEX_RAW:
-      return ipr_lex_raw(parser);
-    case IPLEX_METHOD:
-      return ipr_lex_method(parser);
-    case IPLEX_HANDLE:
-      return ipr_lex_handle(parser);
-    case IPLEX_COUNT:
-      return ipr_lex_count(parser);
-    case IPLEX_STRUCT_KEY:
-      return ipr_lex_struct_key(parser);
-    default:
-      return IPTOK_END;
+    case IPLEX_KEYS: return ipr_lex_key(parser);
+    case IPLEX_RAW: return ipr_lex_raw(parser);
+    case IPLEX_METHOD: return ipr_lex_method(parser);
+    case IPLEX_HANDLE: return ipr_lex_handle(parser);
+    case IPLEX_COUNT: return ipr_lex_count(parser);
+    case IPLEX_STRUCT_KEY: return ipr_lex_struct_key(parser);
+    default: return IPTOK_END;
   }
 }
 

@@ -35,13 +35,13 @@ enum ipLexMode : uint8_t {
 struct ipParser {
   ipStream* stream;
   IP_stack* arena;
-  uint8_t mode;      // ipLexMode of the next token
-  uint32_t number;   // count, handle or method of the last token
-  ipRawValue raw;    // length and bytes of the last raw value
+  uint8_t mode;     // ipLexMode of the next token
+  uint32_t number;  // count, handle or method of the last token
+  ipRawValue raw;   // length and bytes of the last raw value
   VYNType* result;
-  int lookahead;     // a token read but not yet used
-  uint8_t held;      // 1 while `lookahead` holds one
-  int depth;         // structures and lists open
+  int lookahead;  // a token read but not yet used
+  uint8_t held;   // 1 while `lookahead` holds one
+  int depth;      // structures and lists open
 };
 
 // Sets the stream over the program with its reader flags clear: 1, or 26

@@ -65,14 +65,10 @@ namespace {
 
 int put_row(ipStream* stream, const ipKeyRow& row) {
   switch (row.put) {
-    case IPPUT_NIBBLE:
-      return ip_put_nibble(stream, static_cast<uint8_t>(row.code));
-    case IPPUT_BYTE:
-      return ip_put_byte(stream, static_cast<uint8_t>(row.code));
-    case IPPUT_WORD:
-      return ip_put_int16(stream, row.code);
-    case IPPUT_THREE_NIBBLES:
-      return ip_put_three_nibbles(stream, row.code);
+    case IPPUT_NIBBLE: return ip_put_nibble(stream, static_cast<uint8_t>(row.code));
+    case IPPUT_BYTE: return ip_put_byte(stream, static_cast<uint8_t>(row.code));
+    case IPPUT_WORD: return ip_put_int16(stream, row.code);
+    case IPPUT_THREE_NIBBLES: return ip_put_three_nibbles(stream, row.code);
   }
   return 0;
 }
@@ -87,7 +83,8 @@ template <std::size_t N>
 constexpr KeyRowIndex row_index(const std::array<ipKeyRow, N>& table) {
   KeyRowIndex index{};
   index.fill(-1);
-  for (std::size_t i = N; i-- > 0;) index.at(static_cast<std::size_t>(table[i].token - kFirstKeyToken)) = static_cast<int8_t>(i);
+  for (std::size_t i = N; i-- > 0;)
+    index.at(static_cast<std::size_t>(table[i].token - kFirstKeyToken)) = static_cast<int8_t>(i);
   return index;  // a token of two rows has its first, as a search finds it
 }
 constexpr KeyRowIndex kTypeKeyRows = row_index(ipTypeKeyTable);
@@ -329,8 +326,7 @@ int ip_write_handle_array_header(ipStream* stream) { return ip_put_type_key(stre
 
 int ip_write_array_end(ipStream* stream) { return ip_put_type_key(stream, IPTOK_STRUCT_END); }
 
-uint8_t* ip_allocate_array_in_result_stream(ipStream* stream, int key_token, uint32_t count,
-                                            uint32_t element_size) {
+uint8_t* ip_allocate_array_in_result_stream(ipStream* stream, int key_token, uint32_t count, uint32_t element_size) {
   const uint64_t length = static_cast<uint64_t>(count) * element_size;
   if (length > std::numeric_limits<uint32_t>::max()) return nullptr;
   if (!ip_put_type_key(stream, key_token) || !ip_write_array_size(stream, count) ||

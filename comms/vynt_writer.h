@@ -180,13 +180,12 @@ int ip_write_handle_array_16(ipStream* stream, const uint16_t* handles, uint32_t
 // as the empty text).
 int ip_write_string(ipStream* stream, const char* text);
 int ip_write_handle_array_header(ipStream* stream);  // the key FE alone
-int ip_write_array_end(ipStream* stream);             // F3
+int ip_write_array_end(ipStream* stream);            // F3
 
 // Writes the key, the count and the raw length, then reserves count x size
 // bytes and answers where they start, for the caller to fill most significant
 // byte first; null when they do not fit.
-uint8_t* ip_allocate_array_in_result_stream(ipStream* stream, int key_token, uint32_t count,
-                                            uint32_t element_size);
+uint8_t* ip_allocate_array_in_result_stream(ipStream* stream, int key_token, uint32_t count, uint32_t element_size);
 
 // ---- structures ----------------------------------------------------------------------
 // Key 7, structure key 7, code and value as unsigned values, the text as a

@@ -49,9 +49,9 @@ namespace menu_a {
 
 constexpr int32_t edit = 17, leave = 18, view = 19;
 
-constexpr Line kMain[] = {{"RETURN", leave, 0},        {"BASIC SETUP", 8, 0},    {"COM1 SETUP", 9, 0},
-                          {"COM2 SETUP", 10, 0},      {"COM3 SETUP", 11, 0},    {"COM4 SETUP", 12, 0},
-                          {"NETWORK SETUP", 13, 0},   {"FORMAT SETUP", 14, 0},  {"DISPLAY SETUP", 15, 0},
+constexpr Line kMain[] = {{"RETURN", leave, 0},     {"BASIC SETUP", 8, 0},   {"COM1 SETUP", 9, 0},
+                          {"COM2 SETUP", 10, 0},    {"COM3 SETUP", 11, 0},   {"COM4 SETUP", 12, 0},
+                          {"NETWORK SETUP", 13, 0}, {"FORMAT SETUP", 14, 0}, {"DISPLAY SETUP", 15, 0},
                           {"SECURITY", 16, 0}};
 constexpr Line kConfirm[] = {{"NO", edit, 0}, {"YES", 0, 0}};
 constexpr Line kOutOfRange[] = {{"EXIT", edit, 0}, {"EDIT VALUE", 0, 0}};
@@ -101,7 +101,7 @@ constexpr Line kCom4[] = {{"RETURN", 0, 0},
                           {"UNIT ID", edit, 0x77E3},
                           {"SERIAL PORT", edit, 0x8EF5},
                           {"RS485 BIAS", edit, 0xC30C}};
-constexpr Line kNetwork[] = {{"RETURN", 0, 0},          {"IP ADDRESS", edit, 0x1348}, {"MASK", edit, 0x1349},
+constexpr Line kNetwork[] = {{"RETURN", 0, 0},          {"IP ADDRESS", edit, 0x1348},   {"MASK", edit, 0x1349},
                              {"GATEWAY", edit, 0x134A}, {"SMTP ADDRESS", edit, 0x137F}, {"MAC ADDRESS", view, 0x9A9C}};
 constexpr Line kFormat[] = {{"RETURN", 0, 0},
                             {"PHASE LABELS", edit, 0x7805},
@@ -194,19 +194,22 @@ const MenuNode& node(int32_t page) {
 
 uint16_t line_handle(int32_t page, int32_t line) {
   const MenuNode& n = node(page);
-  return line >= 0 && static_cast<std::size_t>(line) < DIS_CON_MAX_LINES ? n.handles[static_cast<std::size_t>(line)] : 0;
+  return line >= 0 && static_cast<std::size_t>(line) < DIS_CON_MAX_LINES ? n.handles[static_cast<std::size_t>(line)]
+                                                                         : 0;
 }
 
 const char* line_label(int32_t page, int32_t line) {
   const MenuNode& n = node(page);
-  const char* label =
-      line >= 0 && static_cast<std::size_t>(line) < DIS_CON_MAX_LINES ? n.labels[static_cast<std::size_t>(line)] : nullptr;
+  const char* label = line >= 0 && static_cast<std::size_t>(line) < DIS_CON_MAX_LINES
+                          ? n.labels[static_cast<std::size_t>(line)]
+                          : nullptr;
   return label != nullptr ? label : "";
 }
 
 int32_t line_target(int32_t page, int32_t line) {
-  return line >= 0 && static_cast<std::size_t>(line) < DIS_CON_MAX_TARGETS ? node(page).next[static_cast<std::size_t>(line)]
-                                                                           : 0;
+  return line >= 0 && static_cast<std::size_t>(line) < DIS_CON_MAX_TARGETS
+             ? node(page).next[static_cast<std::size_t>(line)]
+             : 0;
 }
 
 bool password_needed() { return cState.passwordVerified == 0 && REVLK_Get_Password_Security_Enable() != 0; }
@@ -490,7 +493,9 @@ void DIS_CON_configTimerExpire() {
 }
 
 void DIS_CON_IncrementTimer() {
-  const uint32_t direction = cState.lastHeldEvent == 5 ? VYN_UP_UP : cState.lastHeldEvent == 6 ? VYN_UP_DOWN : VYN_UP_REFRESH;
+  const uint32_t direction = cState.lastHeldEvent == 5   ? VYN_UP_UP
+                             : cState.lastHeldEvent == 6 ? VYN_UP_DOWN
+                                                         : VYN_UP_REFRESH;
   if (cState.currentNode == dis_con_menu->pagePassword)
     VYN_UP_ShiftVerifyCursor(direction);
   else
@@ -547,13 +552,9 @@ void DIS_CON_LeaveSetup() {
 void DIS_CON_HandleEvent(uint32_t code) {
   if (code == 1 || code == 2 || code == 3 || code == 7 || code == 12) cjtmwrite(&DIS_CON_ConfigExitVar, configTimeout);
   switch (code) {
-    case 7:
-      DIS_CON_InitState();
-      break;
+    case 7: DIS_CON_InitState(); break;
     case 2:
-    case 3:
-      cState.lastHeldEvent = static_cast<int32_t>(code);
-      return;
+    case 3: cState.lastHeldEvent = static_cast<int32_t>(code); return;
     case 12:
       if (cState.lastHeldEvent == 2) step(VYN_UP_UP);
       if (cState.lastHeldEvent == 3) step(VYN_UP_DOWN);
@@ -582,8 +583,7 @@ void DIS_CON_HandleEvent(uint32_t code) {
       else
         enter_editing();
       break;
-    default:
-      return;
+    default: return;
   }
   draw();
 }

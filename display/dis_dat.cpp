@@ -54,17 +54,30 @@ std::array<ScreenData, DIS_DAT_NUM_SCREENS> dis_dat_screenData{};
 
 // Status-bar items.
 enum : std::size_t {
-  kTime = 0, kDate = 1, kScaled = 2, kPhase1 = 4, kPhase2 = 5, kPhase3 = 6, kQuadrant = 8, kMode = 9,
-  kDemandBar = 12, kEoi = 13, kDemandTime = 14, kTestTime = 16, kTestLabel = 17, kDelta1 = 20, kDelta2 = 21,
+  kTime = 0,
+  kDate = 1,
+  kScaled = 2,
+  kPhase1 = 4,
+  kPhase2 = 5,
+  kPhase3 = 6,
+  kQuadrant = 8,
+  kMode = 9,
+  kDemandBar = 12,
+  kEoi = 13,
+  kDemandTime = 14,
+  kTestTime = 16,
+  kTestLabel = 17,
+  kDelta1 = 20,
+  kDelta2 = 21,
   kStatusItems = 24,
 };
 
 constexpr const char* DIS_DAT_phase[6][4] = {{"A", "B", "C", nullptr}, {"R", "S", "T", nullptr},
                                              {"X", "Y", "Z", nullptr}, {"R", "Y", "B", nullptr},
                                              {"R", "W", "B", nullptr}, {"1", "2", "3", nullptr}};
-constexpr const char* DIS_DAT_deltaPhase[6][5] = {
-    {"AB", "CA", "BC", "BC", nullptr}, {"RS", "TR", "ST", "ST", nullptr}, {"XY", "ZX", "YZ", "YZ", nullptr},
-    {"RY", "BR", "YB", "YB", nullptr}, {"RW", "BR", "WB", "WB", nullptr}, {"12", "31", "23", "23", nullptr}};
+constexpr const char* DIS_DAT_deltaPhase[6][5] = {{"AB", "CA", "BC", "BC", nullptr}, {"RS", "TR", "ST", "ST", nullptr},
+                                                  {"XY", "ZX", "YZ", "YZ", nullptr}, {"RY", "BR", "YB", "YB", nullptr},
+                                                  {"RW", "BR", "WB", "WB", nullptr}, {"12", "31", "23", "23", nullptr}};
 // The row of a phase-label set (an unknown set reads as RST, the fallback).
 int phase_row(int labels) { return labels >= 0 && labels <= 5 ? labels : 1; }
 constexpr const char* DIS_DAT_quadrant[5] = {"Q1", "Q2", "Q3", "Q4", nullptr};
@@ -84,8 +97,8 @@ bool firstTimeThrough = true;
 // three pairs of rows with the time of the last update.
 std::array<ScreenParams, 7> DIS_templates = [] {
   std::array<ScreenParams, 7> t{};
-  constexpr int32_t ids[7] = {SCREEN_ID_ONE_PARA,   SCREEN_ID_TWO_PARA,        SCREEN_ID_THREE_PARA,
-                              SCREEN_ID_FOUR_PARA,  SCREEN_ID_UPDATE_TIME,     SCREEN_ID_TWO_UPDATE_TIME,
+  constexpr int32_t ids[7] = {SCREEN_ID_ONE_PARA,         SCREEN_ID_TWO_PARA,    SCREEN_ID_THREE_PARA,
+                              SCREEN_ID_FOUR_PARA,        SCREEN_ID_UPDATE_TIME, SCREEN_ID_TWO_UPDATE_TIME,
                               SCREEN_ID_THREE_UPDATE_TIME};
   for (std::size_t k = 0; k < t.size(); ++k) {
     t[k].id = ids[k];
@@ -108,10 +121,19 @@ std::array<SourceTexts, 4> sourceTexts{};
 
 int DIS_DAT_NumScreenHandles(uint32_t type) {
   switch (type) {
-    case 0: case 10: case 27: case 31: return 1;
-    case 3: case 11: case 28: case 33: return 2;
-    case 4: case 12: case 29: return 3;
-    case 5: case 30: return 4;
+    case 0:
+    case 10:
+    case 27:
+    case 31: return 1;
+    case 3:
+    case 11:
+    case 28:
+    case 33: return 2;
+    case 4:
+    case 12:
+    case 29: return 3;
+    case 5:
+    case 30: return 4;
     default: return 0;
   }
 }
@@ -202,8 +224,8 @@ void clear_row(ScreenParams& record, std::size_t row) {
 }
 
 // One source of a parameter screen into its row; true when the value was read.
-bool fill_source(ScreenParams& record, std::size_t row, std::size_t k, uint32_t screen, bool scaling,
-                 double factor, uint32_t* stamp) {
+bool fill_source(ScreenParams& record, std::size_t row, std::size_t k, uint32_t screen, bool scaling, double factor,
+                 uint32_t* stamp) {
   const ScreenData& s = dis_dat_screenData[screen];
   SourceTexts& t = sourceTexts[k];
   clear_row(record, row);
@@ -219,8 +241,8 @@ bool fill_source(ScreenParams& record, std::size_t row, std::size_t k, uint32_t 
         copy_text(t.unit, sizeof t.unit, u.unit);
         record.data[row * 4 + 2] = t.unit;
       }
-      DIS_DAT_ProcessAnyData(&value.a, DIS_format, t.value, sizeof t.value, u.divisor, u.decimals, u.digits,
-                             u.truncate, handle);
+      DIS_DAT_ProcessAnyData(&value.a, DIS_format, t.value, sizeof t.value, u.divisor, u.decimals, u.digits, u.truncate,
+                             handle);
       record.data[row * 4 + 1] = t.value;
       if (stamp != nullptr) {
         Read time(handle, VYN_READ_TIMESTAMP);
@@ -284,12 +306,12 @@ struct HarmonicsChannel {
   int phase;
 };
 constexpr std::array<HarmonicsChannel, 7> kHarmonicsChannels = {{{13, 0x5900, "V", 0},
-                                                                  {14, 0x5942, "V", 1},
-                                                                  {15, 0x5984, "V", 2},
-                                                                  {17, 0x59C6, "I", 0},
-                                                                  {18, 0x5A09, "I", 1},
-                                                                  {19, 0x5A4C, "I", 2},
-                                                                  {20, 0x5A8F, "I", -1}}};
+                                                                 {14, 0x5942, "V", 1},
+                                                                 {15, 0x5984, "V", 2},
+                                                                 {17, 0x59C6, "I", 0},
+                                                                 {18, 0x5A09, "I", 1},
+                                                                 {19, 0x5A4C, "I", 2},
+                                                                 {20, 0x5A8F, "I", -1}}};
 
 void DIS_DAT_DrawDataScreen() {
   const uint32_t screen = DIS_state.currentScreen;
@@ -306,12 +328,18 @@ void DIS_DAT_DrawDataScreen() {
     return;
   }
   switch (s.type) {
-    case 0: case 3: case 4: case 5: case 27: case 28: case 29: case 30:
-      draw_parameter_screen(screen, false);
-      break;
-    case 10: case 11: case 12: case 31:
-      draw_parameter_screen(screen, true);
-      break;
+    case 0:
+    case 3:
+    case 4:
+    case 5:
+    case 27:
+    case 28:
+    case 29:
+    case 30: draw_parameter_screen(screen, false); break;
+    case 10:
+    case 11:
+    case 12:
+    case 31: draw_parameter_screen(screen, true); break;
     case 22: DIS_DAT_DrawVectorScreen(DIS_format); break;
     case 23: DIS_DAT_DrawNameplate1(DIS_format); break;
     case 24: DIS_DAT_DrawNameplate2(DIS_format); break;
@@ -324,8 +352,7 @@ void DIS_DAT_DrawDataScreen() {
     case 34: DIS_DAT_DrawDateAndTime(DIS_format, 1, 0); break;
     case 35: DIS_DAT_DrawDateAndTime(DIS_format, 0, 1); break;
     case 36: DIS_DAT_DrawDateAndTime(DIS_format, 1, 1); break;
-    default:
-      break;  // no screen: the panel keeps its raster
+    default: break;  // no screen: the panel keeps its raster
   }
 }
 
@@ -346,9 +373,7 @@ double magnitude_of(uint16_t handle) {
 }
 
 int DIS_DAT_CheckPhase(int i) { return magnitude_of(static_cast<uint16_t>(kFirstVoltage + i)) > 0 ? i : 3; }
-int DIS_DAT_CheckDeltaPhase(int i) {
-  return magnitude_of(static_cast<uint16_t>(kFirstDeltaVoltage + i)) > 0 ? i : 4;
-}
+int DIS_DAT_CheckDeltaPhase(int i) { return magnitude_of(static_cast<uint16_t>(kFirstDeltaVoltage + i)) > 0 ? i : 4; }
 
 void status_time_and_date(const DisFormat& format) {
   const bool online = FILESYS_getFilesysOnlineStatus() == 1;
@@ -383,9 +408,11 @@ void status_demand() {
 
 void status_test_mode() {
   const auto temperature = AnyData_CastTo_INT16(&DIA_Main_Board_Temp);
-  std::snprintf(temperatureText, sizeof temperatureText, "%3d\xBA" "c", temperature);
-  std::snprintf(testTimeText, sizeof testTimeText, "%d:%02d", testModeTimeRemaining / 60,
-                testModeTimeRemaining % 60);
+  std::snprintf(temperatureText, sizeof temperatureText,
+                "%3d\xBA"
+                "c",
+                temperature);
+  std::snprintf(testTimeText, sizeof testTimeText, "%d:%02d", testModeTimeRemaining / 60, testModeTimeRemaining % 60);
   show(kMode, temperatureText);
   show(kTestTime, testTimeText);
   show(kTestLabel, "TEST:");
@@ -449,9 +476,7 @@ void DIS_DAT_HandleEvent(const DispMessage& m) {
       break;
     case 12:
     case 14:
-    case 20:
-      DIS_DAT_DrawDataScreen();
-      break;
+    case 20: DIS_DAT_DrawDataScreen(); break;
     case 13:
       DIS_DAT_PollScaleValues();
       DIS_DAT_DrawDataScreen();
@@ -469,9 +494,7 @@ void DIS_DAT_HandleEvent(const DispMessage& m) {
         DIS_DAT_DrawDataScreen();
       }
       break;
-    case 19:
-      DIS_DAT_ReadDOPSetup(m.flags);
-      break;
+    case 19: DIS_DAT_ReadDOPSetup(m.flags); break;
     case 21:
       if (current_is_all_segments()) break;
       statusScreen.attributes.fill(0);
@@ -482,8 +505,7 @@ void DIS_DAT_HandleEvent(const DispMessage& m) {
     case 33:
       if (in_range(m.handle)) DIS_state.currentScreen = m.handle - DIS_DAT_FIRST_SCREEN_HANDLE;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -497,8 +519,7 @@ void DIS_DAT_ReloadDIS(uint16_t handle) {
 
 void DIS_DAT_DrawStatusBar(const DisFormat& format, RasterMap* raster, int scaling) {
   const uint32_t screen = DIS_state.currentScreen;
-  const bool hidden =
-      read_enum(DIS_setup_handle(static_cast<uint16_t>(screen), DIS_SETUP_STATUS_BAR)) == 1;
+  const bool hidden = read_enum(DIS_setup_handle(static_cast<uint16_t>(screen), DIS_SETUP_STATUS_BAR)) == 1;
   for (std::size_t k = 0; k < kStatusItems; ++k) {
     statusScreen.attributes[k] = 0;
     statusScreen.data[k] = nullptr;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <cstdio>
 #include <climits>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -212,14 +212,26 @@ int resolution_digits(int64_t r, int fallback) {
 
 bool DIS_DAT_IsNumber(const AnyData* value) {
   switch (value->type) {
-    case ADT_FLOAT: case ADT_INT32: case ADT_UINT32: case ADT_INT16: case ADT_UINT16: case ADT_INT8:
-    case ADT_UINT8: case ADT_FIXED3: case ADT_FIXED6:
-      return true;
-    case ADT_FLOAT_PTR: case ADT_INT32_PTR: case ADT_UINT32_PTR: case ADT_INT16_PTR: case ADT_UINT16_PTR:
-    case ADT_INT8_PTR: case ADT_UINT8_PTR: case ADT_FIXED3_PTR: case ADT_FIXED6_PTR: case ADT_DOUBLE_PTR:
-      return AnyData_CastTo_VoidPtr(value) != nullptr;
-    default:
-      return false;
+    case ADT_FLOAT:
+    case ADT_INT32:
+    case ADT_UINT32:
+    case ADT_INT16:
+    case ADT_UINT16:
+    case ADT_INT8:
+    case ADT_UINT8:
+    case ADT_FIXED3:
+    case ADT_FIXED6: return true;
+    case ADT_FLOAT_PTR:
+    case ADT_INT32_PTR:
+    case ADT_UINT32_PTR:
+    case ADT_INT16_PTR:
+    case ADT_UINT16_PTR:
+    case ADT_INT8_PTR:
+    case ADT_UINT8_PTR:
+    case ADT_FIXED3_PTR:
+    case ADT_FIXED6_PTR:
+    case ADT_DOUBLE_PTR: return AnyData_CastTo_VoidPtr(value) != nullptr;
+    default: return false;
   }
 }
 
@@ -287,8 +299,8 @@ void DIS_DAT_Get_Label(char* label, std::size_t size, uint16_t handle, uint32_t 
   copy_text(label, size, own.ok ? own.text() : nullptr);
 }
 
-int DIS_DAT_ProcessAnyData(const AnyData* value, const DisFormat& format, char* text, std::size_t size,
-                           double divisor, int decimals, int digits, int truncate, uint16_t handle) {
+int DIS_DAT_ProcessAnyData(const AnyData* value, const DisFormat& format, char* text, std::size_t size, double divisor,
+                           int decimals, int digits, int truncate, uint16_t handle) {
   if (value->type == ADT_BOOLEAN || value->type == ADT_BOOLEAN_PTR) {
     const bool on = AnyData_CastTo_Boolean(value) != 0;
     Read label(handle, on ? disread::kReadOnLabel : disread::kReadOffLabel);
@@ -381,19 +393,18 @@ void DIS_DAT_FormatTime(char* time, char* date, uint32_t seconds, const DisForma
   std::snprintf(time, DIS_DAT_TEXT_SIZE, "%d:%02d:%02d", c[TIMECAL_HOUR], c[TIMECAL_MINUTE], c[TIMECAL_SECOND]);
   switch (format.dateFormat) {
     case 0:
-      std::snprintf(date, DIS_DAT_TEXT_SIZE, "%02d/%02d/%02d%02d", c[TIMECAL_MONTH], c[TIMECAL_DAY],
-                    c[TIMECAL_CENTURY], c[TIMECAL_YEAR]);
+      std::snprintf(date, DIS_DAT_TEXT_SIZE, "%02d/%02d/%02d%02d", c[TIMECAL_MONTH], c[TIMECAL_DAY], c[TIMECAL_CENTURY],
+                    c[TIMECAL_YEAR]);
       break;
     case 1:
-      std::snprintf(date, DIS_DAT_TEXT_SIZE, "%02d/%02d/%02d%02d", c[TIMECAL_DAY], c[TIMECAL_MONTH],
-                    c[TIMECAL_CENTURY], c[TIMECAL_YEAR]);
+      std::snprintf(date, DIS_DAT_TEXT_SIZE, "%02d/%02d/%02d%02d", c[TIMECAL_DAY], c[TIMECAL_MONTH], c[TIMECAL_CENTURY],
+                    c[TIMECAL_YEAR]);
       break;
     case 2:
       std::snprintf(date, DIS_DAT_TEXT_SIZE, "%02d%02d/%02d/%02d", c[TIMECAL_CENTURY], c[TIMECAL_YEAR],
                     c[TIMECAL_MONTH], c[TIMECAL_DAY]);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

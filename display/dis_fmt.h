@@ -56,8 +56,8 @@ uint16_t DIS_DAT_FindFirstInputHandle(uint16_t handle);
 // size - 1 characters; empty when there is none).
 void DIS_DAT_Get_Label(char* label, std::size_t size, uint16_t handle, uint32_t screen, int source);
 // The value text; 1 when a number was formatted.
-int DIS_DAT_ProcessAnyData(const AnyData* value, const DisFormat& format, char* text, std::size_t size,
-                           double divisor, int decimals, int digits, int truncate, uint16_t handle);
+int DIS_DAT_ProcessAnyData(const AnyData* value, const DisFormat& format, char* text, std::size_t size, double divisor,
+                           int decimals, int digits, int truncate, uint16_t handle);
 // The number text of at most `maxLength` characters (text holds at least
 // DIS_DAT_TEXT_SIZE bytes).
 void DIS_DAT_GenerateString(char* text, double value, int maxLength, int decimals, int digits, int truncate,

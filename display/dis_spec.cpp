@@ -271,8 +271,8 @@ void DIS_DAT_DrawVectorScreen(const DisFormat& format) {
     e.magnitude = phase_data[k];
     e.angle = phase_data[HARM_NUM_CHANNELS + k];
     const int phase = k < 3 ? k : k - 4;
-    const char* name = delta && k < 3 ? DIS_DAT_DeltaPair(format.phaseLabels, phase)
-                                      : DIS_DAT_PhaseLetter(format.phaseLabels, phase);
+    const char* name =
+        delta && k < 3 ? DIS_DAT_DeltaPair(format.phaseLabels, phase) : DIS_DAT_PhaseLetter(format.phaseLabels, phase);
     std::snprintf(e.label, sizeof e.label, "%s%s", k < 3 ? "V" : "I", name != nullptr ? name : "");
   }
   if (delta && displayType == 0) {
@@ -311,8 +311,8 @@ void DIS_DAT_DrawVectorScreen(const DisFormat& format) {
     VectorTexts& t = vectorTexts[row - kFirstTextRow];
     AnyData value = AnyData_Make(ADT_FLOAT, 0);
     AnyData_Set_Float(&value, e.magnitude);
-    const DisUnits u = dis_dat_getScaleAndUnits(fakeHandles[static_cast<std::size_t>(k)], 0, &value, format,
-                                                DIS_DAT_CurrentScreen());
+    const DisUnits u =
+        dis_dat_getScaleAndUnits(fakeHandles[static_cast<std::size_t>(k)], 0, &value, format, DIS_DAT_CurrentScreen());
     if (std::fabs(u.divisor) >= 1e-9)
       DIS_DAT_GenerateString(t.magnitude, e.magnitude / u.divisor, 6, u.decimals, u.digits, u.truncate, format);
     else
@@ -470,7 +470,8 @@ void DIS_DAT_DrawNameplate2(const DisFormat& format) {
   set(nameplateScreen, 3, 1, syncText);
   uint32_t thermal = 0;
   copy_text(plate_text(1, 2), N, "N/A");
-  if (read_u16(kThermalInterval, VYN_READ_VALUE, &thermal)) std::snprintf(plate_text(1, 2), N, "%u minutes", thermal / 60);
+  if (read_u16(kThermalInterval, VYN_READ_VALUE, &thermal))
+    std::snprintf(plate_text(1, 2), N, "%u minutes", thermal / 60);
   copy_text(plate_text(2, 2), N, "1 second");
   copy_text(plate_text(3, 2), N, "N/A");
   char* power = plate_text(4, 1);
@@ -482,8 +483,12 @@ void DIS_DAT_DrawNameplate2(const DisFormat& format) {
   if (mode.ok && ptp.ok && ctp.ok && pts.ok && cts.ok && pts.d() != 0 && cts.d() != 0) {
     const double ratio = ctp.d() / cts.d() * (ptp.d() / pts.d());
     switch (mode.u()) {
-      case 0: case 3: case 4: case 6: format_fixed(power, ratio * kWyeFactor, 2, format); break;
-      case 1: case 7: format_fixed(power, ratio * kDeltaFactor, 2, format); break;
+      case 0:
+      case 3:
+      case 4:
+      case 6: format_fixed(power, ratio * kWyeFactor, 2, format); break;
+      case 1:
+      case 7: format_fixed(power, ratio * kDeltaFactor, 2, format); break;
       default: break;
     }
   }

@@ -227,12 +227,8 @@ void act(DispMessage& m) {
       DIS_TSK_ResetTimeout();
       DIS_TSK_ToggleTestMode(1);
       break;
-    case 9:
-      master_reset();
-      break;
-    case 10:
-      demand_reset();
-      break;
+    case 9: master_reset(); break;
+    case 10: demand_reset(); break;
     case 11: {
       char text[16];
       std::snprintf(text, sizeof text, "%d", static_cast<int>(op.contrast));
@@ -245,9 +241,7 @@ void act(DispMessage& m) {
     case 12:
       if (op.contrastAdjust != 0) store_contrast();
       break;
-    case 13:
-      one_second_tick(m);
-      break;
+    case 13: one_second_tick(m); break;
     case 14:
       st.displayMode = DIS_MODE_NORMAL;
       DIS_TSK_WriteExtBoolean(DIS_TSK_NORM_ALT, 1);
@@ -260,17 +254,13 @@ void act(DispMessage& m) {
       DIS_TSK_IgnoreUpdates();
       dialog(m.code);
       break;
-    case 18:
-      display_module_change(m);
-      break;
+    case 18: display_module_change(m); break;
     case 19:
       DIS_TSK_ReadDOPSetup(m.flags);
       if ((m.flags & 0x4000) != 0) DIS_TSK_clearDemandResetLockout();
       DIS_DAT_HandleDOPChange(m);
       break;
-    case 22:
-      test_mode_timer(m);
-      break;
+    case 22: test_mode_timer(m); break;
     case 24:
     case 37:
       DIS_TSK_ResetTimeout();
@@ -309,8 +299,7 @@ void act(DispMessage& m) {
       display_setBacklightStatus(1);
       displayBcklight_on();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -460,7 +449,7 @@ void DIS_TSK_PollExtBoolean() {
 void DIS_TSK_SendScrollMessage(int up) {
   DIS_TSK_operation.ignoreUpdates = 0;
   DIS_TSK_PollExtBoolean();
-  const uint16_t freeze = DIS_TSK_state.testMode != 0                          ? DIS_TSK_FREEZE_TEST
+  const uint16_t freeze = DIS_TSK_state.testMode != 0                       ? DIS_TSK_FREEZE_TEST
                           : DIS_TSK_state.displayMode == DIS_MODE_ALTERNATE ? DIS_TSK_FREEZE_ALT
                                                                             : DIS_TSK_FREEZE_NORMAL;
   if (DIS_TSK_ReadExtBoolean(freeze) != 0)
@@ -639,17 +628,23 @@ int DIS_TSK_displayTest(uint32_t port, int type, int kind, const char* value) {
       varg_debugp(port, "LCD CONTRAST SET TO %u \n", static_cast<unsigned>(kind - 17));
       return 1;
     case 5:
-      if (kind == 1) DISPDRVbackLightOn(), varg_debugp(port, "LCD BACKLIGHT ON\n");
-      else if (kind == 2) DISPDRVbackLightOff(), varg_debugp(port, "LCD BACKLIGHT OFF\n");
-      else return 0;
+      if (kind == 1)
+        DISPDRVbackLightOn(), varg_debugp(port, "LCD BACKLIGHT ON\n");
+      else if (kind == 2)
+        DISPDRVbackLightOff(), varg_debugp(port, "LCD BACKLIGHT OFF\n");
+      else
+        return 0;
       return 1;
     case 6:
     case 7: {
       const int led = type == 6 ? 1 : 2;
       const char* name = type == 6 ? "WATT" : "VAR";
-      if (kind == 1) DISPDRV_RAVO_turnOnLed(led), varg_debugp(port, "%s LED ON\n", name);
-      else if (kind == 2) DISPDRV_RAVO_turnOffLed(led), varg_debugp(port, "%s LED OFF\n", name);
-      else return 0;
+      if (kind == 1)
+        DISPDRV_RAVO_turnOnLed(led), varg_debugp(port, "%s LED ON\n", name);
+      else if (kind == 2)
+        DISPDRV_RAVO_turnOffLed(led), varg_debugp(port, "%s LED OFF\n", name);
+      else
+        return 0;
       return 1;
     }
     case 8: {
@@ -673,7 +668,6 @@ int DIS_TSK_displayTest(uint32_t port, int type, int kind, const char* value) {
       }
       return 0;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }

@@ -57,7 +57,7 @@ struct DisTskOperation {
   int32_t contrast;          // 0..9
   int32_t contrastAdjust;
   int32_t ignoreUpdates;
-  uint32_t setupCount;  // snapshot of the Feature Manager's aggregate setup count
+  uint32_t setupCount;      // snapshot of the Feature Manager's aggregate setup count
   int32_t testModeTimeout;  // seconds
   int32_t programmingLocked;
   uint32_t masterResetCount;

@@ -24,7 +24,7 @@ constexpr InputClassTable DIS_InputClasses = MODHELP_input_classes({
 });
 constexpr std::array<uint16_t, 7> DIS_InputNames = {0, 1, 2, 3, 4, 5, 6};
 constexpr std::array<const AnyData*, DIS_NUM_INPUTS> DIS_Unlinked = {
-    NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,
+    NV_always_zero_ptr,   NV_always_zero_ptr,   NV_always_zero_ptr,  NV_always_zero_ptr,
     DT_never_a_pulse_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};
 
 // The Waveform Recorders' logs.
@@ -117,8 +117,11 @@ constinit const ModuleType DIS_Type{.registers = &DIS_registers,
                                               .destroy = destroyed,
                                               .may_change = may_change,
                                               .method = method},
-                                    .sequencer = {.row = 43, .dependencies = 7, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
-                                                  .forced_speed = SQR_FORCED_BASIC, .step = DIS_Operate,
+                                    .sequencer = {.row = 43,
+                                                  .dependencies = 7,
+                                                  .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                                                  .forced_speed = SQR_FORCED_BASIC,
+                                                  .step = DIS_Operate,
                                                   .costs = MODHELP_costs(9, 1100)},
                                     .factory = MODHELP_INIT(50, DIS_Factory_Init),
                                     .powerup = MODHELP_INIT(37, DIS_PowerUp_Init)};

@@ -23,19 +23,34 @@ std::array<std::array<std::array<char, DIS_TEXT_SIZE>, DIS_NUM_INSTANCES>, DIS_N
 std::array<std::array<AnyData, DIS_NUM_INSTANCES>, DIS_NUM_SOURCES> DIS_SourceUnits{};
 
 constexpr EnumList DIS_ScreenType_Enums{DIS_ScreenType_Entries.data(), DIS_ScreenType_Entries.size()};
-constexpr EnumList DIS_ScreenResolution_Enums{DIS_ScreenResolution_Entries.data(),
-                                              DIS_ScreenResolution_Entries.size()};
+constexpr EnumList DIS_ScreenResolution_Enums{DIS_ScreenResolution_Entries.data(), DIS_ScreenResolution_Entries.size()};
 constexpr std::array<EnumEntry, 2> StatusBarEntries = {{{0, "Show Status Bar"}, {1, "Hide Status Bar"}}};
 constexpr EnumList DIS_StatusBar_Enums{StatusBarEntries.data(), 2};
 constexpr std::array<EnumEntry, 2> LastDigitEntries = {{{0, "Round"}, {1, "Truncate"}}};
 constexpr EnumList DIS_LastDigit_Enums{LastDigitEntries.data(), 2};
 constexpr EnumList DIS_unitEnums{DIS_unitEntries.data(), DIS_unitEntries.size()};
 
-constexpr std::array<const char*, 21> DIS_Register_Names = {
-    "Source1",           "Source2",         "Source3",        "Source4",        "Show1",          "Show2",
-    "Show3",             "Screen Type",     "Screen Title",   "Screen Resolution",
-    "Status Bar Option", "Last Digit Mode", "Source 1 Title", "Source 2 Title", "Source 3 Title", "Source 4 Title",
-    "Source 1 Units",    "Source 2 Units",  "Source 3 Units", "Source 4 Units", "Event"};
+constexpr std::array<const char*, 21> DIS_Register_Names = {"Source1",
+                                                            "Source2",
+                                                            "Source3",
+                                                            "Source4",
+                                                            "Show1",
+                                                            "Show2",
+                                                            "Show3",
+                                                            "Screen Type",
+                                                            "Screen Title",
+                                                            "Screen Resolution",
+                                                            "Status Bar Option",
+                                                            "Last Digit Mode",
+                                                            "Source 1 Title",
+                                                            "Source 2 Title",
+                                                            "Source 3 Title",
+                                                            "Source 4 Title",
+                                                            "Source 1 Units",
+                                                            "Source 2 Units",
+                                                            "Source 3 Units",
+                                                            "Source 4 Units",
+                                                            "Event"};
 constexpr uint16_t kNameScreenType = 7;
 constexpr uint16_t kNameSourceTitle = 12;
 constexpr uint16_t kNameSourceUnits = 16;
@@ -73,9 +88,8 @@ constexpr std::array<RegisterDecl, 13> DIS_Setups = {
 
 }  // namespace
 
-constinit const ModuleRegisters DIS_registers{
-    DIS_CLASS_ID, DIS_FIRST_HANDLE, 0, DIS_NUM_INSTANCES, {}, DIS_Setups, {},
-    DIS_Register_Names};
+constinit const ModuleRegisters DIS_registers{DIS_CLASS_ID, DIS_FIRST_HANDLE, 0,  DIS_NUM_INSTANCES,
+                                              {},           DIS_Setups,       {}, DIS_Register_Names};
 
 uint16_t DIS_screen_type_handle(uint16_t instance) { return REGCAT_handle_of(DIS_Setups[0], instance); }
 
@@ -92,8 +106,8 @@ int DIS_sources_of_type(uint32_t type) {
 uint32_t DIS_change_bit(uint16_t instance, uint16_t handle) {
   // In the order of the setup list: type, title, resolution, status bar,
   // last digit, four source titles, four source units.
-  constexpr uint32_t bits[13] = {0x10, 0x80, 0x200, 0x400, 0x1000, 0x2000, 0x2000, 0x2000, 0x2000,
-                                 0x4000, 0x4000, 0x4000, 0x4000};
+  constexpr uint32_t bits[13] = {0x10,   0x80,   0x200,  0x400,  0x1000, 0x2000, 0x2000,
+                                 0x2000, 0x2000, 0x4000, 0x4000, 0x4000, 0x4000};
   for (std::size_t k = 0; k < 13; ++k)
     if (REGCAT_handle_of(DIS_Setups[k], instance) == handle) return bits[k];
   return 0;

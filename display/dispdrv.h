@@ -16,7 +16,7 @@
 struct RasterMap {
   int16_t rows;
   int16_t bytes_per_row;
-  int16_t width;  // in pixels
+  int16_t width;   // in pixels
   int16_t planes;  // 1
   uint8_t* data;
   int16_t size;  // bytes of data
@@ -61,4 +61,4 @@ void DISPDRVlcdDisable();
 void DISPDRVbackLightOn();
 void DISPDRVbackLightOff();
 int DISPDRVsetLcdContrast(int value);  // 1
-int DISPDRVirPortOn();                  // 1
+int DISPDRVirPortOn();                 // 1

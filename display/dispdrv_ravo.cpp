@@ -30,8 +30,8 @@ ScreenParams startupScreen = [] {
   return p;
 }();
 
-RasterMap DISPDRVscreen{DISP_ROWS, DISP_BYTES_PER_ROW, DISP_WIDTH, 1, _dispdrvScreenbuf.data(),
-                        static_cast<int16_t>(DISP_RASTER_BYTES)};
+RasterMap DISPDRVscreen{DISP_ROWS, DISP_BYTES_PER_ROW,       DISP_WIDTH,
+                        1,         _dispdrvScreenbuf.data(), static_cast<int16_t>(DISP_RASTER_BYTES)};
 
 std::string DISPDRV_RAVO_sharedMemoryName(const char* identifier) {
   return std::string(DISP_SHARED_MEMORY_NAME) + (identifier != nullptr ? identifier : "");
@@ -79,8 +79,8 @@ uint8_t DISPDRV_RAVO_ledState(int led) {
 void DISPDRVshowBuffer(const RasterMap* map) {
   if (map == nullptr || map->data == nullptr) return;
   if (map->data != _dispdrvScreenbuf.data()) {
-    const std::size_t n = map->size < static_cast<int16_t>(DISP_RASTER_BYTES) ? static_cast<std::size_t>(map->size)
-                                                                              : DISP_RASTER_BYTES;
+    const std::size_t n =
+        map->size < static_cast<int16_t>(DISP_RASTER_BYTES) ? static_cast<std::size_t>(map->size) : DISP_RASTER_BYTES;
     std::memcpy(_dispdrvScreenbuf.data(), map->data, n);
   }
   DISPDRV_RAVO_writeToSharedMem();

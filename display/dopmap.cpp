@@ -22,16 +22,15 @@ int may_change(uint16_t, AnyData*, uint16_t handle) {
 
 }  // namespace
 
-constinit const ModuleType DOP_Type{.registers = &DOP_registers,
-                                    .manager = DOP_MANAGER_HANDLE,
-                                    .security = DOP_MethodSecurity,
-                                    .sequenced = false,
-                                    .update_period = 3,
-                                    MODHELP_FIXED_STATE(DOP),
-                                    .hooks = {.went_online = went_online,
-                                              .went_offline = went_offline,
-                                              .may_change = may_change},
-                                    .sequencer = {.row = 15},
-                                    .factory = MODHELP_INIT(51, DOP_Factory_Init),
-                                    .powerup = MODHELP_INIT(38, DOP_PowerUp_Init)};
+constinit const ModuleType DOP_Type{
+    .registers = &DOP_registers,
+    .manager = DOP_MANAGER_HANDLE,
+    .security = DOP_MethodSecurity,
+    .sequenced = false,
+    .update_period = 3,
+    MODHELP_FIXED_STATE(DOP),
+    .hooks = {.went_online = went_online, .went_offline = went_offline, .may_change = may_change},
+    .sequencer = {.row = 15},
+    .factory = MODHELP_INIT(51, DOP_Factory_Init),
+    .powerup = MODHELP_INIT(38, DOP_PowerUp_Init)};
 MODHELP_REGISTER(DOP_Type);

@@ -38,15 +38,25 @@ constexpr EnumList PfEnums = list(PfEntries), GroupingEnums = list(GroupingEntri
 constexpr NBBounds BacklightBounds{ADT_UINT32, 0, 300, 7200, ADT_UINT32};
 constexpr NBBounds LockoutBounds{ADT_UINT32, 0, 2160000, 5184000, ADT_UINT32};
 constexpr NBBounds TestModeBounds{ADT_UINT32, 60, 1800, 21600, ADT_UINT32};
-constexpr NBBounds ScalingBounds{ADT_FLOAT, regdecl::f32(1.0f), regdecl::f32(1.0f), regdecl::f32(999999.0f),
-                                 ADT_FLOAT};
+constexpr NBBounds ScalingBounds{ADT_FLOAT, regdecl::f32(1.0f), regdecl::f32(1.0f), regdecl::f32(999999.0f), ADT_FLOAT};
 
-constexpr std::array<const char*, 17> DOP_Register_Names = {
-    "PF Symbol",         "Digit Grouping",         "Date Format",           "DST Options",
-    "Volts Resolution",  "Current Resolution",     "Power Resolution",      "Contrast",
-    "Backlight Timeout", "Display Update Time",    "Demand Lockout Timeout", "Test Mode Timeout",
-    "Display Scaling Factor", "Display Scaling Mode", "Front Panel Programming", "Delta Vector Display Type",
-    "Event"};
+constexpr std::array<const char*, 17> DOP_Register_Names = {"PF Symbol",
+                                                            "Digit Grouping",
+                                                            "Date Format",
+                                                            "DST Options",
+                                                            "Volts Resolution",
+                                                            "Current Resolution",
+                                                            "Power Resolution",
+                                                            "Contrast",
+                                                            "Backlight Timeout",
+                                                            "Display Update Time",
+                                                            "Demand Lockout Timeout",
+                                                            "Test Mode Timeout",
+                                                            "Display Scaling Factor",
+                                                            "Display Scaling Mode",
+                                                            "Front Panel Programming",
+                                                            "Delta Vector Display Type",
+                                                            "Event"};
 
 // In the order of the setup list (1004), with each register's change bit.
 constexpr std::array<RegisterDecl, kSetups> DOP_Setups = {
@@ -67,9 +77,8 @@ constexpr std::array<RegisterDecl, kSetups> DOP_Setups = {
     enumerated(0, 14, 32038, &DOP_Setup[14], &ProgrammingEnums, 0),
     enumerated(0, 15, 36853, &DOP_Setup[15], &DeltaEnums, 0),
 };
-constexpr std::array<uint32_t, kSetups> kChangeBits = {0x10,   0x20,   0x40,   0x80,    0x100,   0x200,
-                                                       0x400,  0x800,  0x2000, 0x1000,  0x4000,  0x8000,
-                                                       0x10000, 0x40000, 0x20000, 0};
+constexpr std::array<uint32_t, kSetups> kChangeBits = {0x10,   0x20,   0x40,   0x80,   0x100,   0x200,   0x400,   0x800,
+                                                       0x2000, 0x1000, 0x4000, 0x8000, 0x10000, 0x40000, 0x20000, 0};
 
 }  // namespace
 

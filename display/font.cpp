@@ -121,7 +121,7 @@ bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
 // One laid-out character: where it goes, or that it starts a new line.
 struct Placed {
-  int x;      // offset from the start of its line
+  int x;  // offset from the start of its line
   int line;
   bool drawn;
 };
@@ -443,7 +443,11 @@ Rectangle FONTcopyRasterArea(int x, int y, uint32_t flags, Rectangle area, const
   if (dst == nullptr || dst->data == nullptr || src->data == nullptr) return rect;
   // The scratch row holds the widest area from bit 0 on.
   std::array<uint8_t, FONT_MAX_COPY_WIDTH / 8> scratch{};
-  RasterMap row{1, static_cast<int16_t>(scratch.size()), static_cast<int16_t>(width), 1, scratch.data(),
+  RasterMap row{1,
+                static_cast<int16_t>(scratch.size()),
+                static_cast<int16_t>(width),
+                1,
+                scratch.data(),
                 static_cast<int16_t>(scratch.size())};
   if ((flags & FONT_CLEAR_FIRST) != 0) FONTsetRectangleToValue(0, rect, dst);
   for (int i = 0; i < area.height; ++i) {

@@ -5,10 +5,10 @@
 
 #include "display/dis_dat.h"
 #include "display/dis_tsk.h"
+#include "framework/common.h"
 #include "framework/elc.h"
 #include "framework/evl.h"
 #include "framework/evr.h"
-#include "framework/common.h"
 #include "framework/map2.h"
 #include "framework/modhelp.h"
 #include "framework/revlk.h"
@@ -30,7 +30,6 @@ constexpr uint16_t kDataRecorders = 50;
 constexpr uint16_t kWaveformRecorders = 14;
 constexpr uint16_t kReadNumRecords = 40;
 constexpr uint16_t kNotCreated = 9;
-
 
 struct Call {
   AnyBuffer<EVL_ENTRY_BUFFER> buffer{};

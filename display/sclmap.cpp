@@ -26,19 +26,21 @@ void start(uint16_t i) {
 
 }  // namespace
 
-constinit const ModuleType SCL_Type{.registers = &SCL_registers,
-                                    .manager = SCL_MANAGER_HANDLE,
-                                    .security = SCL_MethodSecurity,
-                                    .input_classes = SCL_InputClasses,
-                                    .input_names = SCL_InputNames,
-                                    .unlinked = SCL_Unlinked,
-                                    MODHELP_STATE(SCL),
-                                    .hooks = {.sequence_extra = speed_register,
-                                              .went_online = start,
-                                              .destroy = SCL_destroy_cleanup},
-                                    .sequencer = {.row = 51, .dependencies = 5, .speed_source = 4,
-                                                  .forced_speed = SQR_SPEED_HIGH, .step = SCL_Operate,
-                                                  .costs = MODHELP_costs(SQR_COST_UNSUPPORTED, 4500)},
-                                    .factory = MODHELP_INIT(60, SCL_Factory_Init),
-                                    .powerup = MODHELP_INIT(47, SCL_PowerUp_Init)};
+constinit const ModuleType SCL_Type{
+    .registers = &SCL_registers,
+    .manager = SCL_MANAGER_HANDLE,
+    .security = SCL_MethodSecurity,
+    .input_classes = SCL_InputClasses,
+    .input_names = SCL_InputNames,
+    .unlinked = SCL_Unlinked,
+    MODHELP_STATE(SCL),
+    .hooks = {.sequence_extra = speed_register, .went_online = start, .destroy = SCL_destroy_cleanup},
+    .sequencer = {.row = 51,
+                  .dependencies = 5,
+                  .speed_source = 4,
+                  .forced_speed = SQR_SPEED_HIGH,
+                  .step = SCL_Operate,
+                  .costs = MODHELP_costs(SQR_COST_UNSUPPORTED, 4500)},
+    .factory = MODHELP_INIT(60, SCL_Factory_Init),
+    .powerup = MODHELP_INIT(47, SCL_PowerUp_Init)};
 MODHELP_REGISTER(SCL_Type);

@@ -17,9 +17,9 @@ std::array<SclTimer, SCL_NUM_INSTANCES> SCL_Freeze_Timer_Array{};
 
 namespace {
 
-constexpr std::array<const char*, 11> SCL_Register_Names = {
-    "Up", "Down", "Freeze", "Enable", "Scroll Delay", "Wraparound", "Freeze Time", "Trigger", "Freeze State",
-    "Last Trigger", "Event"};
+constexpr std::array<const char*, 11> SCL_Register_Names = {"Up",           "Down",         "Freeze",      "Enable",
+                                                            "Scroll Delay", "Wraparound",   "Freeze Time", "Trigger",
+                                                            "Freeze State", "Last Trigger", "Event"};
 constexpr uint16_t kNameTrigger = 7;
 
 constexpr NBBounds DelayBounds{ADT_UINT32, 1, 5, 10, ADT_UINT32};
@@ -40,8 +40,8 @@ constexpr auto SCL_Outputs = [] {
   for (int k = 1; k <= static_cast<int>(SCL_NUM_TRIGGERS); ++k)
     out[k - 1] = MODHELP_numbered(MODHELP_pulse(kNameTrigger, trigger_runs(k), MODHELP_column(SCL_Trigger, k - 1)),
                                   static_cast<uint16_t>(k));
-  out[SCL_NUM_TRIGGERS] = MODHELP_boolean(8, MODHELP_run(25214, SCL_NUM_INSTANCES), SCL_FreezeState,
-                                          SCL_UpdateTime.data());
+  out[SCL_NUM_TRIGGERS] =
+      MODHELP_boolean(8, MODHELP_run(25214, SCL_NUM_INSTANCES), SCL_FreezeState, SCL_UpdateTime.data());
   out[SCL_NUM_TRIGGERS + 1] =
       MODHELP_numeric(9, MODHELP_run(18844, SCL_NUM_INSTANCES), SCL_LastTrigger, SCL_UpdateTime);
   return out;
@@ -87,8 +87,8 @@ void SCL_outputs_not_available(uint16_t i) {
   TimeGet(&SCL_UpdateTime[i]);
 }
 
-constinit const ModuleRegisters SCL_registers{
-    SCL_CLASS_ID, SCL_FIRST_HANDLE, 0, SCL_NUM_INSTANCES, SCL_Outputs, SCL_Setups, {}, SCL_Register_Names};
+constinit const ModuleRegisters SCL_registers{SCL_CLASS_ID, SCL_FIRST_HANDLE, 0,  SCL_NUM_INSTANCES,
+                                              SCL_Outputs,  SCL_Setups,       {}, SCL_Register_Names};
 
 void SCL_destroy_cleanup(uint16_t i) {
   SCL_prev_enable_value[i] = 1;

@@ -46,8 +46,7 @@ void highlight(const ScreenTemplate& t, const ScreenParams& p, int row, int col,
   const uint32_t flags = c0.e.flags | static_cast<uint32_t>(p.attributes[row * 4] & ~1);
   Rectangle previous{0, 0, -1, -1};
   for (int k = 0; k < count; ++k) {
-    const Rectangle rect =
-        FONTgetCharacterRectangle(c0.x, c0.y, flags, c0.e.font, c0.e.size, text, first->first + k);
+    const Rectangle rect = FONTgetCharacterRectangle(c0.x, c0.y, flags, c0.e.font, c0.e.size, text, first->first + k);
     if (rect == previous) continue;
     FONTsetRectangleToValue(FONT_XOR, rect, r);
     previous = rect;
@@ -110,7 +109,9 @@ void _screenDrawGraph(uint32_t flags, Rectangle rect, const ScreenGraphData& g, 
   if (g.x_max <= g.x_min || g.y_max <= g.y_min) return;
   const int64_t dx = static_cast<int64_t>(g.x_max) - g.x_min;
   const int64_t dy = static_cast<int64_t>(g.y_max) - g.y_min;
-  auto px = [&](int k) { return static_cast<int>(rect.x + (static_cast<int64_t>(g.x[k]) - g.x_min) * rect.width / dx); };
+  auto px = [&](int k) {
+    return static_cast<int>(rect.x + (static_cast<int64_t>(g.x[k]) - g.x_min) * rect.width / dx);
+  };
   auto py = [&](int k) {
     return static_cast<int>(rect.y + rect.height * (static_cast<int64_t>(g.y_min) - g.y[k]) / dy + rect.height);
   };
@@ -182,9 +183,7 @@ void _screenRasterize(const ScreenParams* p, const ScreenTemplate* t, RasterMap*
               FONTprintAtVector(c0.x, c0.y, v->angle, tip, flags, r, static_cast<const char*>(data), e.font);
             break;
           }
-          case SCREEN_HIGHLIGHT:
-            highlight(*t, *p, row, col, r);
-            break;
+          case SCREEN_HIGHLIGHT: highlight(*t, *p, row, col, r); break;
           case SCREEN_CIRCLE_DATA: {
             const auto* c = static_cast<const ScreenCircleData*>(data);
             FONTdrawCircle(item.x, item.y, e.size, c->start, c->end, e.extra, flags, r);
@@ -194,26 +193,16 @@ void _screenRasterize(const ScreenParams* p, const ScreenTemplate* t, RasterMap*
             _screenDrawGraph(flags, {s16(item.x), s16(item.y), e.height, e.size},
                              *static_cast<const ScreenGraphData*>(data), r);
             break;
-          default:
-            break;
+          default: break;
         }
         continue;
       }
       switch (e.kind) {
-        case SCREEN_CIRCLE:
-          FONTdrawCircle(item.x, item.y, e.size, 2 * e.height, 2 * e.font, e.extra, flags, r);
-          break;
-        case SCREEN_LINE:
-          FONTdrawLine(item.x, item.y, e.size, e.height, flags, r);
-          break;
-        case SCREEN_FRAME:
-          FONTdrawRectangle(flags, {s16(item.x), s16(item.y), e.height, e.size}, r, 0);
-          break;
-        case SCREEN_FILL:
-          FONTsetRectangleToValue(flags, {s16(item.x), s16(item.y), e.height, e.size}, r);
-          break;
-        default:
-          break;
+        case SCREEN_CIRCLE: FONTdrawCircle(item.x, item.y, e.size, 2 * e.height, 2 * e.font, e.extra, flags, r); break;
+        case SCREEN_LINE: FONTdrawLine(item.x, item.y, e.size, e.height, flags, r); break;
+        case SCREEN_FRAME: FONTdrawRectangle(flags, {s16(item.x), s16(item.y), e.height, e.size}, r, 0); break;
+        case SCREEN_FILL: FONTsetRectangleToValue(flags, {s16(item.x), s16(item.y), e.height, e.size}, r); break;
+        default: break;
       }
     }
   }

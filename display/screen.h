@@ -57,7 +57,7 @@ struct ScreenParams {
 struct ScreenTemplate {
   int32_t id;
   int32_t rowCount;
-  ScreenParams* linked;  // drawn after this one (null: none)
+  ScreenParams* linked;    // drawn after this one (null: none)
   const ScreenItem* rows;  // rowCount x 4 items
 };
 

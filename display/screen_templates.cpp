@@ -8,16 +8,28 @@ constexpr uint32_t CENTRE = FONT_HCENTRE;
 constexpr uint32_t RIGHT = FONT_RIGHT;
 
 constexpr ScreenItem text(int x, int y, int font, uint32_t flags = 0, int width = 0) {
-  return {SCREEN_TEXT, static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<int16_t>(width), 0,
-          static_cast<uint8_t>(font), 0, flags};
+  return {SCREEN_TEXT,
+          static_cast<uint8_t>(x),
+          static_cast<uint8_t>(y),
+          static_cast<int16_t>(width),
+          0,
+          static_cast<uint8_t>(font),
+          0,
+          flags};
 }
 constexpr ScreenItem relative(int32_t kind, int dx, int dy) {
   return {kind, static_cast<uint8_t>(dx), static_cast<uint8_t>(dy), 0, 0, 0, 0, SCREEN_RELATIVE};
 }
 constexpr ScreenItem none() { return {}; }
 constexpr ScreenItem item(int32_t kind, int x, int y, int size, int height, int font, int extra, uint32_t flags) {
-  return {kind, static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<int16_t>(size),
-          static_cast<uint8_t>(height), static_cast<uint8_t>(font), static_cast<uint8_t>(extra), flags};
+  return {kind,
+          static_cast<uint8_t>(x),
+          static_cast<uint8_t>(y),
+          static_cast<int16_t>(size),
+          static_cast<uint8_t>(height),
+          static_cast<uint8_t>(font),
+          static_cast<uint8_t>(extra),
+          flags};
 }
 
 // Parameter screens: per source a row {label, value, unit}.

@@ -73,9 +73,7 @@ void put(std::array<char, VYN_UP_TEXT_SIZE>& out, const char* text) {
   std::snprintf(out.data(), out.size(), "%s", text);
 }
 
-void clear_texts(VynEditBuffer* edit) {
-  edit->text1[0] = edit->text2[0] = edit->text3[0] = '\0';
-}
+void clear_texts(VynEditBuffer* edit) { edit->text1[0] = edit->text2[0] = edit->text3[0] = '\0'; }
 
 uint32_t factory_password() { return REVLK_factory_default_password(REVLK_USER_METER); }
 
@@ -262,12 +260,8 @@ void write_security_texts(VynEditBuffer* edit, const UpState& s) {
 void VYN_UP_WriteToUpdate(VynEditBuffer* edit, const UpState& s) {
   edit->regClass = s.regClass;
   switch (s.regClass) {
-    case VYN_UP_CLASS_ENUM:
-      write_enum_texts(edit, s);
-      break;
-    case VYN_UP_CLASS_NUMERIC:
-      write_numeric_text(edit, s);
-      break;
+    case VYN_UP_CLASS_ENUM: write_enum_texts(edit, s); break;
+    case VYN_UP_CLASS_NUMERIC: write_numeric_text(edit, s); break;
     case VYN_UP_CLASS_STRING:
       if (s.addressIndex == kMacIndex) {
         edit->lineCount = 1;
@@ -287,12 +281,8 @@ void VYN_UP_WriteToUpdate(VynEditBuffer* edit, const UpState& s) {
         write_password_text(edit, s.password, s.cursor, false);
       }
       break;
-    case VYN_UP_CLASS_SECURITY:
-      write_security_texts(edit, s);
-      break;
-    default:
-      edit->lineCount = 1;
-      break;
+    case VYN_UP_CLASS_SECURITY: write_security_texts(edit, s); break;
+    default: edit->lineCount = 1; break;
   }
 }
 
@@ -416,21 +406,16 @@ int VYN_UP_WriteNumericToBuffer(char* text, std::size_t size, const AnyData* val
     case ADT_INT32:
     case ADT_INT16:
     case ADT_UINT16:
-    case ADT_INT8:
-      std::snprintf(text, size, "%0*d", w, static_cast<int>(AnyData_CastTo_INT32(value)));
-      return w;
+    case ADT_INT8: std::snprintf(text, size, "%0*d", w, static_cast<int>(AnyData_CastTo_INT32(value))); return w;
     case ADT_UINT32:
-    case ADT_UINT8:
-      std::snprintf(text, size, "%0*u", w, static_cast<unsigned>(AnyData_CastTo_UINT32(value)));
-      return w;
+    case ADT_UINT8: std::snprintf(text, size, "%0*u", w, static_cast<unsigned>(AnyData_CastTo_UINT32(value))); return w;
     case ADT_FIXED3:
       std::snprintf(text, size, "%0*.3f", w + 1, static_cast<int32_t>(value->v.u32) / 1000.0);
       return width > 3 ? w + 1 : w;
     case ADT_FIXED6:
       std::snprintf(text, size, "%0*.6f", w + 1, static_cast<int32_t>(value->v.u32) / 1000000.0);
       return width > 6 ? w + 1 : w;
-    default:
-      return w;
+    default: return w;
   }
 }
 
@@ -522,10 +507,18 @@ void VYN_UP_EditVynRegister(VynEditBuffer* edit, uint16_t handle, uint32_t direc
       if (roll) delta += direction == VYN_UP_UP ? -next : next;
       switch (s.value.type) {
         case ADT_FLOAT: s.working += static_cast<double>(delta) * 0.01; break;
-        case ADT_INT32: AnyData_Set_INT32(&s.value, static_cast<int32_t>(AnyData_CastTo_INT32(&s.value) + delta)); break;
-        case ADT_FIXED3: AnyData_Set_Fixed3(&s.value, static_cast<int32_t>(static_cast<int32_t>(s.value.v.u32) + delta)); break;
-        case ADT_FIXED6: AnyData_Set_Fixed6(&s.value, static_cast<int32_t>(static_cast<int32_t>(s.value.v.u32) + delta)); break;
-        case ADT_INT16: AnyData_Set_INT16(&s.value, static_cast<int16_t>(AnyData_CastTo_INT16(&s.value) + delta)); break;
+        case ADT_INT32:
+          AnyData_Set_INT32(&s.value, static_cast<int32_t>(AnyData_CastTo_INT32(&s.value) + delta));
+          break;
+        case ADT_FIXED3:
+          AnyData_Set_Fixed3(&s.value, static_cast<int32_t>(static_cast<int32_t>(s.value.v.u32) + delta));
+          break;
+        case ADT_FIXED6:
+          AnyData_Set_Fixed6(&s.value, static_cast<int32_t>(static_cast<int32_t>(s.value.v.u32) + delta));
+          break;
+        case ADT_INT16:
+          AnyData_Set_INT16(&s.value, static_cast<int16_t>(AnyData_CastTo_INT16(&s.value) + delta));
+          break;
         case ADT_INT8: AnyData_Set_INT8(&s.value, static_cast<int8_t>(AnyData_CastTo_INT8(&s.value) + delta)); break;
         case ADT_UINT32:
         case ADT_UINT16:
@@ -569,16 +562,15 @@ void VYN_UP_EditVynRegister(VynEditBuffer* edit, uint16_t handle, uint32_t direc
     case VYN_UP_CLASS_SECURITY:
       if (step && REVLK_Get_Password_Security_Enable() != 0) s.selection = s.selection == 0 ? 1 : 0;
       break;
-    default:
-      break;
+    default: break;
   }
   VYN_UP_WriteToUpdate(edit, s);
 }
 
 void VYN_UP_ShiftCursor(uint32_t direction) {
   UpState& s = upState;
-  const bool movable = s.regClass == VYN_UP_CLASS_NUMERIC || s.regClass == VYN_UP_CLASS_STRING ||
-                       s.regClass == VYN_UP_CLASS_PASSWORD;
+  const bool movable =
+      s.regClass == VYN_UP_CLASS_NUMERIC || s.regClass == VYN_UP_CLASS_STRING || s.regClass == VYN_UP_CLASS_PASSWORD;
   if (!movable) return;
   if (direction == VYN_UP_DOWN) {
     if (s.cursor > 1) s.cursor -= 1;
@@ -617,12 +609,10 @@ void VYN_UP_SelectIPEdit(VynEditBuffer* edit, uint16_t handle) {
 int VYN_UP_CheckUpdate(uint16_t handle) {
   const UpState& s = upState;
   switch (s.regClass) {
-    case VYN_UP_CLASS_ENUM:
-      return s.selected != s.initialSelected ? 1 : 0;
+    case VYN_UP_CLASS_ENUM: return s.selected != s.initialSelected ? 1 : 0;
     case VYN_UP_CLASS_NUMERIC:
       if (s.value.type != s.initial.type) return 1;
-      if (is_float(s.value))
-        return std::fabs(static_cast<float>(s.working - s.initialDouble)) >= 0.0001f ? 1 : 0;
+      if (is_float(s.value)) return std::fabs(static_cast<float>(s.working - s.initialDouble)) >= 0.0001f ? 1 : 0;
       // Integers and fixed values compare as stored; other kinds count as
       // changed.
       if ((s.value.type >= ADT_INT32 && s.value.type <= ADT_UINT8) || s.value.type == ADT_FIXED3 ||
@@ -634,12 +624,9 @@ int VYN_UP_CheckUpdate(uint16_t handle) {
       for (std::size_t i = 0; i + 1 < kAddresses; ++i)
         if (s.address[i] != s.initialAddress[i]) return 1;
       return 0;
-    case VYN_UP_CLASS_PASSWORD:
-      return 1;
-    case VYN_UP_CLASS_SECURITY:
-      return s.selection != 0 ? 1 : 0;
-    default:
-      return 0;
+    case VYN_UP_CLASS_PASSWORD: return 1;
+    case VYN_UP_CLASS_SECURITY: return s.selection != 0 ? 1 : 0;
+    default: return 0;
   }
 }
 
@@ -657,10 +644,8 @@ int VYN_UP_CheckRange(uint16_t handle) {
   switch (s.regClass) {
     case VYN_UP_CLASS_ENUM:
     case VYN_UP_CLASS_PASSWORD:
-    case VYN_UP_CLASS_SECURITY:
-      return VYN_UP_RANGE_OK;
-    case VYN_UP_CLASS_NUMERIC:
-      return VYN_UP_CheckNBRange();
+    case VYN_UP_CLASS_SECURITY: return VYN_UP_RANGE_OK;
+    case VYN_UP_CLASS_NUMERIC: return VYN_UP_CheckNBRange();
     case VYN_UP_CLASS_STRING: {
       if (!is_address_handle(handle)) return VYN_UP_RANGE_BAD;
       char ip[16] = {};
@@ -674,17 +659,14 @@ int VYN_UP_CheckRange(uint16_t handle) {
       if (gateway != 0 && !daemonValidGateway(s.address[0], mask, gateway)) return VYN_UP_RANGE_GATEWAY;
       return VYN_UP_RANGE_OK;
     }
-    default:
-      return VYN_UP_RANGE_BAD;
+    default: return VYN_UP_RANGE_BAD;
   }
 }
 
 int VYN_UP_SaveVynRegister(uint16_t handle) {
   switch (upState.regClass) {
-    case VYN_UP_CLASS_ENUM:
-      return write_text_register(handle, enum_text(upState.selected));
-    case VYN_UP_CLASS_NUMERIC:
-      return save_numeric_bounded(handle);
+    case VYN_UP_CLASS_ENUM: return write_text_register(handle, enum_text(upState.selected));
+    case VYN_UP_CLASS_NUMERIC: return save_numeric_bounded(handle);
     case VYN_UP_CLASS_STRING:
       if (!is_address_handle(handle)) return 0;
       return save_addresses();
@@ -695,8 +677,7 @@ int VYN_UP_SaveVynRegister(uint16_t handle) {
       if (!REVLKJQ_SetUser0Password(upState.password)) return 0;
       pw.entered = upState.password;
       return 1;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

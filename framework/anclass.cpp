@@ -9,8 +9,8 @@
 namespace {
 constexpr std::array<uint16_t, AN_NUM_REGISTERS> make_an_elements() {
   std::array<uint16_t, AN_NUM_REGISTERS> parents{};
-  for (uint16_t i = 0; i <= 5; ++i) parents[i] = static_cast<uint16_t>(0x0700 + i);  // FFT modules
-  for (uint16_t i = 7; i <= 12; ++i) parents[i] = 0x0C80;                          // Data Acquisition
+  for (uint16_t i = 0; i <= 5; ++i) parents[i] = static_cast<uint16_t>(0x0700 + i);           // FFT modules
+  for (uint16_t i = 7; i <= 12; ++i) parents[i] = 0x0C80;                                     // Data Acquisition
   for (uint16_t i = 22; i <= 27; ++i) parents[i] = static_cast<uint16_t>(0x2800 + (i - 22));  // ITC modules
   return parents;
 }

@@ -73,11 +73,11 @@ void write_through(AnyData* a, uint8_t tag, T v) {
 // ---- the source value of a cast ------------------------------------------
 
 enum class Kind : uint8_t {
-  Zero,   // not available, or a tag no cast reads
-  Int,    // integer forms, their pointers, complex magnitudes, 16-bit pointers
-  Real,   // float, float pointer, double pointer
-  Fix3,   // thousandths
-  Fix6,   // millionths
+  Zero,  // not available, or a tag no cast reads
+  Int,   // integer forms, their pointers, complex magnitudes, 16-bit pointers
+  Real,  // float, float pointer, double pointer
+  Fix3,  // thousandths
+  Fix6,  // millionths
 };
 
 struct Source {
@@ -153,9 +153,7 @@ Source read_source(const AnyData* a) {
 }
 
 // value x k in 32-bit two's complement, without signed overflow.
-int32_t wrap_mul(int64_t v, uint32_t k) {
-  return static_cast<int32_t>(static_cast<uint32_t>(v) * k);
-}
+int32_t wrap_mul(int64_t v, uint32_t k) { return static_cast<int32_t>(static_cast<uint32_t>(v) * k); }
 
 // The integer that the 8- and 16-bit casts take their low bits from.
 int64_t narrow_base(const Source& s) {
@@ -363,9 +361,7 @@ void AnyData_Set_Timestamp_Point(AnyData* a, const TimeStamp* ts) {
   }
 }
 
-void AnyData_Set_Timestamp_Point_Seconds(AnyData* a, uint32_t seconds) {
-  write_through(a, ADT_TIMESTAMP_PTR, seconds);
-}
+void AnyData_Set_Timestamp_Point_Seconds(AnyData* a, uint32_t seconds) { write_through(a, ADT_TIMESTAMP_PTR, seconds); }
 
 void AnyData_Set_Handle_POINT(AnyData* a, uint16_t handle) { write_through(a, ADT_HANDLE_PTR, handle); }
 void AnyData_Set_Security_POINT(AnyData* a, uint16_t level) { write_through(a, ADT_SECURITY_PTR, level); }
@@ -431,7 +427,7 @@ void AnyData_Set_CalendarData(AnyData* a, uint16_t w, uint8_t b1, uint8_t b2, ui
 }
 
 void AnyData_Set_Profile(AnyData* a, uint32_t n_index, const uint16_t* index, uint32_t n_act, const uint32_t* act) {
-  constexpr std::size_t kActionsAt = 60 * sizeof(uint32_t);     // 32-bit element 60
+  constexpr std::size_t kActionsAt = 60 * sizeof(uint32_t);        // 32-bit element 60
   constexpr std::size_t kActionCountAt = 1920 * sizeof(uint16_t);  // 16-bit element 1920
   a->type = ADT_PROFILE;
   unsigned char* p = slot_ptr(a);
@@ -806,17 +802,13 @@ int AnyData_PrintToString(const AnyData* a, char* buffer) {
     case ADT_INT8:
     case ADT_INT32_PTR:
     case ADT_INT16_PTR:
-    case ADT_INT8_PTR:
-      std::snprintf(buffer, ANYDATA_PRINT_BUFFER, "%" PRId32, AnyData_CastTo_INT32(a));
-      return 1;
+    case ADT_INT8_PTR: std::snprintf(buffer, ANYDATA_PRINT_BUFFER, "%" PRId32, AnyData_CastTo_INT32(a)); return 1;
     case ADT_UINT32:
     case ADT_UINT16:
     case ADT_UINT8:
     case ADT_UINT32_PTR:
     case ADT_UINT16_PTR:
-    case ADT_UINT8_PTR:
-      std::snprintf(buffer, ANYDATA_PRINT_BUFFER, "%" PRIu32, AnyData_CastTo_UINT32(a));
-      return 1;
+    case ADT_UINT8_PTR: std::snprintf(buffer, ANYDATA_PRINT_BUFFER, "%" PRIu32, AnyData_CastTo_UINT32(a)); return 1;
     case ADT_BOOLEAN:
     case ADT_BOOLEAN_PTR: std::strcpy(buffer, AnyData_CastTo_Boolean(a) == 1 ? "TRUE" : "FALSE"); return 1;
     case ADT_INT8_ARRAY:
@@ -833,8 +825,9 @@ int AnyData_PrintToString(const AnyData* a, char* buffer) {
 // ---- helpers of this implementation ----------------------------------------
 
 bool AnyData_IsPointerTag(uint8_t tag) {
-  return (tag >= ADT_FLOAT_PTR && tag <= ADT_EVENT_LOG_ENTRY) || (tag >= ADT_SECURITY_PTR && tag <= ADT_LOG_POSITION_LIST) ||
-         (tag >= ADT_FIXED3_PTR && tag <= ADT_VOID_PTR) || tag == ADT_FIXED6_PTR || tag == ADT_DOUBLE_PTR;
+  return (tag >= ADT_FLOAT_PTR && tag <= ADT_EVENT_LOG_ENTRY) ||
+         (tag >= ADT_SECURITY_PTR && tag <= ADT_LOG_POSITION_LIST) || (tag >= ADT_FIXED3_PTR && tag <= ADT_VOID_PTR) ||
+         tag == ADT_FIXED6_PTR || tag == ADT_DOUBLE_PTR;
 }
 
 bool AnyData_Get_ExtExcept(const AnyData* a, ExtException* out) {

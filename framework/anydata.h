@@ -447,7 +447,8 @@ AnyData AnyData_MakeBuffer(void* buffer);
 
 // The events of the power-quality evaluations: a harmonic order's two
 // texts for orders 2 to 50 ("H2 Out of Range", "H2 Back Within Range" ...).
-#define ANYSTR_HARMONIC_ORDER(X, n) X(H##n##OutOfRange, "H" #n " Out of Range") \
+#define ANYSTR_HARMONIC_ORDER(X, n)           \
+  X(H##n##OutOfRange, "H" #n " Out of Range") \
   X(H##n##BackWithinRange, "H" #n " Back Within Range")
 // clang-format off
 #define ANYSTR_HARMONIC_ORDERS(Y, X) \
@@ -496,7 +497,7 @@ extern const AnyData AnyStr_Void;  // tag 11, null slot
 #define ANYSTR_ONE(name, text) +1
 inline constexpr uint32_t ANYSTR_COUNT = 1 ANYSTR_ALL(ANYSTR_ONE);
 #undef ANYSTR_ONE
-const AnyData* AnyStr_ByIndex(uint32_t index);          // null beyond the table
-int32_t AnyStr_IndexOf(const AnyData* a);               // by content: tag 28 with a constant's text pointer, or
-                                                        // any tag 11 (AnyStr_Void); -1 otherwise
-int32_t AnyStr_IndexOfText(const char* text);           // -1 when no constant has that text pointer
+const AnyData* AnyStr_ByIndex(uint32_t index);  // null beyond the table
+int32_t AnyStr_IndexOf(const AnyData* a);       // by content: tag 28 with a constant's text pointer, or
+                                                // any tag 11 (AnyStr_Void); -1 otherwise
+int32_t AnyStr_IndexOfText(const char* text);   // -1 when no constant has that text pointer

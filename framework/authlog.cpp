@@ -99,7 +99,7 @@ const ProtocolConfig& authlog_getProtCfgCurrentSecMode(uint16_t protocol) {
 // ---- time -------------------------------------------------------------------------------
 
 std::atomic<uint32_t> authlog_powerupTime{0};  // clock seconds of the counter's 0
-uint32_t authlog_factoryAccessTime = 0;         // meter time the factory window last opened
+uint32_t authlog_factoryAccessTime = 0;        // meter time the factory window last opened
 
 // ---- the digest of a value ---------------------------------------------------------------
 
@@ -116,10 +116,20 @@ uint64_t keyed_digest(const uint8_t* value) {
   uint64_t v2 = 0x6c7967656e657261ULL ^ authlog_digestKey[0];
   uint64_t v3 = 0x7465646279746573ULL ^ authlog_digestKey[1];
   auto round = [&] {
-    v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-    v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-    v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-    v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+    v0 += v1;
+    v1 = rotl(v1, 13);
+    v1 ^= v0;
+    v0 = rotl(v0, 32);
+    v2 += v3;
+    v3 = rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = rotl(v1, 17);
+    v1 ^= v2;
+    v2 = rotl(v2, 32);
   };
   // One block: the six bytes with the length in the top byte.
   uint64_t m = static_cast<uint64_t>(AUTHLOG_VALUE_SIZE) << 56;
@@ -208,7 +218,7 @@ bool value_changed(AuthSlot& slot, const uint8_t* value) {
 // ---- events -----------------------------------------------------------------------------
 
 constexpr std::array<uint16_t, AUTHLOG_NUM_INTERFACES> kCauseByInterface = {0x0C00, 0x0C02, 0x0C03,
-                                                                             0x0C05, 0x0C01, 0x0C04};
+                                                                            0x0C05, 0x0C01, 0x0C04};
 // clang-format off
 constexpr std::array<const AnyData*, AUTHLOG_NUM_PROTOCOLS> kProtocolName = {
     &AnyStr_AuthVYN, &AnyStr_AuthHTTP, &AnyStr_AuthTelnet, &AnyStr_AuthFTP,
@@ -361,7 +371,7 @@ void AUTHLOG_powerupInit() {
 
 uint16_t AUTHLOG_getAuthlogIfaceFromCmmId(int comm_index) {
   return comm_index >= 0 && comm_index < AUTHLOG_NUM_INTERFACES ? static_cast<uint16_t>(comm_index)
-                                                                 : AUTHLOG_NO_INTERFACE;
+                                                                : AUTHLOG_NO_INTERFACE;
 }
 
 void AUTHLOG_displayLoginAttempts(uint32_t slot, uint16_t interface, uint16_t protocol, uint16_t user) {

@@ -120,34 +120,21 @@ int BV_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
       if (bv_not_available(cell)) return bv_not_available_reply(a);
       AnyData_Set_Boolean_Point(a, AnyData_CastTo_Boolean(cell) != 0 ? 1 : 0);
       return 1;
-    case VYN_WRITE_VALUE:
-      return bv_write(*row, a, requester);
-    case 28:
-      return REGCLASS_reply_text(a, bv_on_text(*row));
-    case 29:
-      return REGCLASS_reply_text(a, bv_off_text(*row));
-    case 30:
-      return bv_label_or_text(*row, LABEL_KIND_ON, bv_on_text(*row), a);
-    case 31:
-      return bv_label_or_text(*row, LABEL_KIND_OFF, bv_off_text(*row), a);
+    case VYN_WRITE_VALUE: return bv_write(*row, a, requester);
+    case 28: return REGCLASS_reply_text(a, bv_on_text(*row));
+    case 29: return REGCLASS_reply_text(a, bv_off_text(*row));
+    case 30: return bv_label_or_text(*row, LABEL_KIND_ON, bv_on_text(*row), a);
+    case 31: return bv_label_or_text(*row, LABEL_KIND_OFF, bv_off_text(*row), a);
     case 32:
       if (bv_not_available(cell)) return bv_not_available_reply(a);
       if (AnyData_CastTo_Boolean(cell) == 1) return bv_label_or_text(*row, LABEL_KIND_ON, bv_on_text(*row), a);
       return bv_label_or_text(*row, LABEL_KIND_OFF, bv_off_text(*row), a);
-    case VYN_WRITE_ON_LABEL:
-      return LABELS_Write_Label(a, row->handle, LABEL_KIND_ON, requester);
-    case VYN_WRITE_OFF_LABEL:
-      return LABELS_Write_Label(a, row->handle, LABEL_KIND_OFF, requester);
-    case 30008:
-      AnyData_Set_VoidPointer_Point(a, const_cast<char*>(bv_current_text(*row, LABEL_KIND_ON)));
-      return 1;
-    case 30009:
-      AnyData_Set_VoidPointer_Point(a, const_cast<char*>(bv_current_text(*row, LABEL_KIND_OFF)));
-      return 1;
-    case VYN_INT_DESTROY:
-      return REGCLASS_destroy(*row, a, bv_reset, REGCLASS_reply_true);
-    default:
-      return REGCLASS_fail(a, EXC_INVALID_REQUEST, Str_GetLost);
+    case VYN_WRITE_ON_LABEL: return LABELS_Write_Label(a, row->handle, LABEL_KIND_ON, requester);
+    case VYN_WRITE_OFF_LABEL: return LABELS_Write_Label(a, row->handle, LABEL_KIND_OFF, requester);
+    case 30008: AnyData_Set_VoidPointer_Point(a, const_cast<char*>(bv_current_text(*row, LABEL_KIND_ON))); return 1;
+    case 30009: AnyData_Set_VoidPointer_Point(a, const_cast<char*>(bv_current_text(*row, LABEL_KIND_OFF))); return 1;
+    case VYN_INT_DESTROY: return REGCLASS_destroy(*row, a, bv_reset, REGCLASS_reply_true);
+    default: return REGCLASS_fail(a, EXC_INVALID_REQUEST, Str_GetLost);
   }
 }
 

@@ -50,9 +50,7 @@ int wrong_data(AnyData* a) {
   return 0;
 }
 
-void default_name(uint16_t profile, char* name) {
-  std::snprintf(name, CAL_NAME_SIZE, "Profile %d", profile % 15 + 1);
-}
+void default_name(uint16_t profile, char* name) { std::snprintf(name, CAL_NAME_SIZE, "Profile %d", profile % 15 + 1); }
 
 int days_in_month(unsigned year, unsigned month) {
   constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -106,7 +104,8 @@ int write_names(AnyData* a, uint16_t index, const CalendarBlock* b) {
 // ---- writes --------------------------------------------------------------------------
 
 int store_calendar(CalendarBlock* b, const AnyData* a, AnyData* answer) {
-  if (a->type != ADT_CALENDAR_DATA || a->v.ptr == nullptr) return REGCLASS_fail(answer, EXC_BAD_ARGUMENT, Str_WrongDataType);
+  if (a->type != ADT_CALENDAR_DATA || a->v.ptr == nullptr)
+    return REGCLASS_fail(answer, EXC_BAD_ARGUMENT, Str_WrongDataType);
   const auto* p = static_cast<const unsigned char*>(a->v.ptr);
   const uint16_t year = get<uint16_t>(p);
   const uint8_t month = p[2];
@@ -154,7 +153,8 @@ int store_profiles(CalendarBlock* b, const AnyData* a, AnyData* answer) {
 }
 
 int store_names(CalendarBlock* b, const AnyData* a, AnyData* answer) {
-  if (a->type != ADT_STRING_LIST || a->v.ptr == nullptr) return REGCLASS_fail(answer, EXC_BAD_ARGUMENT, Str_WrongDataType);
+  if (a->type != ADT_STRING_LIST || a->v.ptr == nullptr)
+    return REGCLASS_fail(answer, EXC_BAD_ARGUMENT, Str_WrongDataType);
   const auto* p = static_cast<const unsigned char*>(a->v.ptr);
   const uintptr_t count = get<uintptr_t>(p);
   if (count > CAL_PROFILES) return wrong_data(answer);
@@ -163,7 +163,8 @@ int store_names(CalendarBlock* b, const AnyData* a, AnyData* answer) {
     return text != nullptr ? text : "";
   };
   for (std::size_t i = 0; i < count; ++i)
-    if (strnlen(name(i), CAL_NAME_SIZE) >= CAL_NAME_SIZE) return REGCLASS_fail(answer, EXC_BAD_ARGUMENT, Str_LabelTooLong);
+    if (strnlen(name(i), CAL_NAME_SIZE) >= CAL_NAME_SIZE)
+      return REGCLASS_fail(answer, EXC_BAD_ARGUMENT, Str_LabelTooLong);
   for (std::size_t i = 0; i < count; ++i) {
     b->names[i].fill(0);
     std::memcpy(b->names[i].data(), name(i), strnlen(name(i), CAL_NAME_SIZE - 1));
@@ -208,29 +209,22 @@ int CAL_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
     return done;
   const CalendarBlock* b = block_of(index);
   switch (method) {
-    case VYN_READ_TIMESTAMP:
-      return REGCLASS_fail(a, EXC_NOT_IMPLEMENTED, Str_ToBeDone);
+    case VYN_READ_TIMESTAMP: return REGCLASS_fail(a, EXC_NOT_IMPLEMENTED, Str_ToBeDone);
     case CAL_READ_CALENDAR:
       return b != nullptr ? read_calendar(*b, a) : REGCLASS_fail(a, EXC_NOT_AVAILABLE, Str_NotAvailable);
     case CAL_READ_PROFILES:
       return b != nullptr ? read_profiles(*b, a) : REGCLASS_fail(a, EXC_NOT_AVAILABLE, Str_NotAvailable);
-    case CAL_READ_PROFILE_NAMES:
-      return write_names(a, index, b);
-    case CAL_READ_DEFAULT_NAMES:
-      return write_names(a, index, nullptr);
-    case CAL_READ_MAX_ACTIVITIES:
-      AnyData_Set_UINT16_POINT(a, kMaxActivities);
-      return 1;
+    case CAL_READ_PROFILE_NAMES: return write_names(a, index, b);
+    case CAL_READ_DEFAULT_NAMES: return write_names(a, index, nullptr);
+    case CAL_READ_MAX_ACTIVITIES: AnyData_Set_UINT16_POINT(a, kMaxActivities); return 1;
     case CAL_WRITE_CALENDAR:
     case CAL_WRITE_PROFILES:
-    case CAL_WRITE_PROFILE_NAMES:
-      return write(index, method, a);
+    case CAL_WRITE_PROFILE_NAMES: return write(index, method, a);
     case VYN_INT_DESTROY:
       CAL_Factory_Initialize(index);
       LABELS_Destroy_Label(handle);
       return REGCLASS_reply_true(a);
-    default:
-      return REGCLASS_fail(a, EXC_INVALID_REQUEST, Str_GetLost);
+    default: return REGCLASS_fail(a, EXC_INVALID_REQUEST, Str_GetLost);
   }
 }
 

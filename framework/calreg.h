@@ -21,8 +21,8 @@
 
 inline constexpr int32_t CAL_CLASS_ID = 46;
 inline constexpr uint16_t CAL_REGISTERS = 11;
-inline constexpr uint16_t CAL_FIRST_HANDLE = 0x1380;   // register i: 0x1380 + i
-inline constexpr uint16_t CAL_FIRST_PARENT = 0x1480;   // its Scheduler: 0x1480 + i
+inline constexpr uint16_t CAL_FIRST_HANDLE = 0x1380;  // register i: 0x1380 + i
+inline constexpr uint16_t CAL_FIRST_PARENT = 0x1480;  // its Scheduler: 0x1480 + i
 
 inline constexpr std::size_t CAL_DAYS = 730;
 inline constexpr std::size_t CAL_PROFILES = 120;
@@ -31,12 +31,12 @@ inline constexpr std::size_t CAL_NAME_SIZE = 16;  // 15 characters and the NUL
 inline constexpr uint16_t CAL_NO_ACTIVITY = 0xFFFF;
 inline constexpr uint16_t CAL_LAST_OF_PROFILE = 0x8000;  // bit 15 of an activity's start
 inline constexpr uint16_t CAL_MINUTES_PER_DAY = 1440;
-inline constexpr uint32_t CAL_NO_PROFILE = 0xFFFFFFFF;   // a day word naming no profile
+inline constexpr uint32_t CAL_NO_PROFILE = 0xFFFFFFFF;  // a day word naming no profile
 
-inline constexpr std::size_t CAL_CALENDAR_DATA_SIZE = 4 + 4 * CAL_DAYS;               // 2924
-inline constexpr std::size_t CAL_PROFILE_ACTIVITIES_AT = 2 * CAL_PROFILES;            // 240
+inline constexpr std::size_t CAL_CALENDAR_DATA_SIZE = 4 + 4 * CAL_DAYS;                              // 2924
+inline constexpr std::size_t CAL_PROFILE_ACTIVITIES_AT = 2 * CAL_PROFILES;                           // 240
 inline constexpr std::size_t CAL_PROFILE_COUNT_AT = CAL_PROFILE_ACTIVITIES_AT + 4 * CAL_ACTIVITIES;  // 3840
-inline constexpr std::size_t CAL_PROFILE_SIZE = CAL_PROFILE_COUNT_AT + 2;             // 3842
+inline constexpr std::size_t CAL_PROFILE_SIZE = CAL_PROFILE_COUNT_AT + 2;                            // 3842
 inline constexpr std::size_t CAL_PROFILE_NAMES_SIZE = sizeof(void*) * (CAL_PROFILES + 1) + CAL_NAME_SIZE * CAL_PROFILES;
 
 // One activity of a profile.
@@ -50,8 +50,8 @@ struct CalendarBlock {
   uint16_t start_year;
   uint8_t start_month;
   uint8_t start_day;
-  std::array<uint32_t, CAL_DAYS> days;            // day d after the start date; all ones: none
-  std::array<uint16_t, CAL_PROFILES> index;       // first activity of each profile, 0xFFFF unused
+  std::array<uint32_t, CAL_DAYS> days;       // day d after the start date; all ones: none
+  std::array<uint16_t, CAL_PROFILES> index;  // first activity of each profile, 0xFFFF unused
   std::array<CalActivity, CAL_ACTIVITIES> activities;
   uint16_t activity_count;
   std::array<std::array<char, CAL_NAME_SIZE>, CAL_PROFILES> names;  // empty: the default name
@@ -80,8 +80,8 @@ enum CalMethod : uint16_t {
 
 int CAL_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);
 
-void CAL_Factory_Init();   // every register
-void CAL_PowerUp_Init();   // nothing
+void CAL_Factory_Init();  // every register
+void CAL_PowerUp_Init();  // nothing
 
 // Operations of the Scheduler (index 0 to 10).
 // The value points at the block, which holds an empty calendar from

@@ -37,7 +37,7 @@ inline constexpr uint16_t CLK_NTP_INTERVAL_HANDLE = 18407;
 inline constexpr uint16_t CLK_UNIV_TIME_HANDLE = 23420;
 inline constexpr uint16_t CLK_LOCAL_TIME_HANDLE = 23421;
 inline constexpr uint16_t CLK_DST_FLAG_HANDLE = 24851;
-inline constexpr uint16_t CLK_YEAR_HANDLE = 16023;  // 16023 to 16029: Year .. Day Of Week
+inline constexpr uint16_t CLK_YEAR_HANDLE = 16023;      // 16023 to 16029: Year .. Day Of Week
 inline constexpr uint16_t CLK_NEW_YEAR_HANDLE = 28662;  // 28662 to 28666: New Year .. New Minute
 
 // Setup values.
@@ -64,13 +64,13 @@ extern const std::array<uint32_t, CLK_NUM_DST_PERIODS> CLK_DST_end_dates;
 
 // Value cells. CLK_TZOffset, CLK_DSTOffset, CLK_TimeSyncType and CLK_DSTFlag
 // are declared with the accessors of framework/clk_time_settings.h.
-extern std::array<AnyData, CLK_NUM_DST_PERIODS> CLK_DST_Start;  // uint32
-extern std::array<AnyData, CLK_NUM_DST_PERIODS> CLK_DST_End;    // uint32
-extern AnyData CLK_TimeSyncSource, CLK_ClockSource, CLK_UseGPSQualityFlag, CLK_EnableNTP;  // enumerated
-extern AnyData CLK_NTPInterval;  // uint32 seconds
-extern AnyData CLK_UnivTime, CLK_LocalTime;  // uint32 seconds
+extern std::array<AnyData, CLK_NUM_DST_PERIODS> CLK_DST_Start;                                 // uint32
+extern std::array<AnyData, CLK_NUM_DST_PERIODS> CLK_DST_End;                                   // uint32
+extern AnyData CLK_TimeSyncSource, CLK_ClockSource, CLK_UseGPSQualityFlag, CLK_EnableNTP;      // enumerated
+extern AnyData CLK_NTPInterval;                                                                // uint32 seconds
+extern AnyData CLK_UnivTime, CLK_LocalTime;                                                    // uint32 seconds
 extern AnyData CLK_Year, CLK_Month, CLK_Day, CLK_Hour, CLK_Minute, CLK_Second, CLK_DayOfWeek;  // uint32
-extern AnyData CLK_NewYear, CLK_NewMonth, CLK_NewDay, CLK_NewHour, CLK_NewMinute;  // pulses
+extern AnyData CLK_NewYear, CLK_NewMonth, CLK_NewDay, CLK_NewHour, CLK_NewMinute;              // pulses
 
 // Module state.
 extern uint16_t CLK_State;  // 1 online, 0 offline
@@ -101,8 +101,7 @@ int CLK_within_DST_period(uint16_t instance, uint32_t seconds, int32_t tz_offset
 // Of the forty differences (seconds + tz - DST Start j) and (seconds + tz +
 // dst - DST End j), pairs 1 to 20 with the start before the end, the one of
 // least magnitude, with its sign; on equal magnitude the first found.
-int64_t CLK_getOffsetFromNearestDstBoundary(uint16_t instance, uint32_t seconds, int32_t tz_offset,
-                                            int32_t dst_offset);
+int64_t CLK_getOffsetFromNearestDstBoundary(uint16_t instance, uint32_t seconds, int32_t tz_offset, int32_t dst_offset);
 // Gregorian rule.
 int CLK_is_year_a_leap_year(uint32_t year);
 // 1 when the module is online and NTP time sync is enabled.

@@ -120,9 +120,31 @@ constexpr std::array<const char*, 27> CLK_Register_Names = {
 };
 // clang-format on
 enum ClkName : uint16_t {
-  N_TZ_OFFSET, N_DST_START, N_DST_END, N_DST_OFFSET, N_SYNC_SOURCE, N_SYNC_TYPE, N_CLOCK_SOURCE, N_ENABLE_NTP,
-  N_NTP_INTERVAL, N_USE_GPS, N_UNIV_TIME, N_LOCAL_TIME, N_DST_FLAG, N_YEAR, N_MONTH, N_DAY, N_HOUR, N_MINUTE,
-  N_SECOND, N_DAY_OF_WEEK, N_NEW_YEAR, N_NEW_MONTH, N_NEW_DAY, N_NEW_HOUR, N_NEW_MINUTE,
+  N_TZ_OFFSET,
+  N_DST_START,
+  N_DST_END,
+  N_DST_OFFSET,
+  N_SYNC_SOURCE,
+  N_SYNC_TYPE,
+  N_CLOCK_SOURCE,
+  N_ENABLE_NTP,
+  N_NTP_INTERVAL,
+  N_USE_GPS,
+  N_UNIV_TIME,
+  N_LOCAL_TIME,
+  N_DST_FLAG,
+  N_YEAR,
+  N_MONTH,
+  N_DAY,
+  N_HOUR,
+  N_MINUTE,
+  N_SECOND,
+  N_DAY_OF_WEEK,
+  N_NEW_YEAR,
+  N_NEW_MONTH,
+  N_NEW_DAY,
+  N_NEW_HOUR,
+  N_NEW_MINUTE,
 };
 
 using regdecl::i32;
@@ -260,7 +282,9 @@ const ModuleRegisters CLK_registers{
 
 uint16_t CLK_get_TimeSyncType() { return AnyData_CastTo_UINT16(&CLK_TimeSyncType); }
 int32_t CLK_get_TZOffset() { return AnyData_CastTo_INT32(&CLK_TZOffset); }
-uint32_t CLK_get_DSTFlag() { return flag_is_available(CLK_DSTFlag) && AnyData_CastTo_Boolean(&CLK_DSTFlag) != 0 ? 1 : 0; }
+uint32_t CLK_get_DSTFlag() {
+  return flag_is_available(CLK_DSTFlag) && AnyData_CastTo_Boolean(&CLK_DSTFlag) != 0 ? 1 : 0;
+}
 int32_t CLK_get_DSTOffset() { return AnyData_CastTo_INT32(&CLK_DSTOffset); }
 
 int CLK_within_DST_period(uint16_t, uint32_t seconds, int32_t tz_offset, int32_t dst_offset) {

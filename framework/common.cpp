@@ -264,7 +264,8 @@ int COM_Read_Output_Handles(uint16_t instance, AnyData* a, std::span<const Regis
   a->type = ADT_HANDLE_LIST;
   const auto n = static_cast<uint32_t>(outputs.size());
   AnyData_Set_UINT16_ARRAY_Element(a, static_cast<uint16_t>(n + 1), 0);
-  for (uint32_t i = 0; i < n; ++i) AnyData_Set_UINT16_ARRAY_Element(a, COM_Get_Register_Handle(instance, outputs[i]), i + 1);
+  for (uint32_t i = 0; i < n; ++i)
+    AnyData_Set_UINT16_ARRAY_Element(a, COM_Get_Register_Handle(instance, outputs[i]), i + 1);
   AnyData_Set_UINT16_ARRAY_Element(a, HANDLE_EVENT_REGISTER, n + 1);
   return 1;
 }
@@ -273,7 +274,8 @@ int COM_Read_Setup_Handles(uint16_t instance, AnyData* a, std::span<const Regist
   a->type = ADT_HANDLE_LIST;
   const auto n = static_cast<uint32_t>(setups.size());
   AnyData_Set_UINT16_ARRAY_Element(a, static_cast<uint16_t>(n), 0);
-  for (uint32_t i = 0; i < n; ++i) AnyData_Set_UINT16_ARRAY_Element(a, COM_Get_Register_Handle(instance, setups[i]), i + 1);
+  for (uint32_t i = 0; i < n; ++i)
+    AnyData_Set_UINT16_ARRAY_Element(a, COM_Get_Register_Handle(instance, setups[i]), i + 1);
   return 1;
 }
 
@@ -413,8 +415,8 @@ int COM_Read_ModuleRegisterName(AnyData* a, const ModuleRegisters& module, uint1
     uint16_t instance = 0;
     if (!COM_Find_Register(register_handle, regs, &which, &instance)) continue;
     char name[COM_NAME_SIZE];
-    if (get_register_name(name, sizeof name, module.class_id, static_cast<uint32_t>(instance) + 1, regs[which].name_index,
-                          regs[which].name_number) == nullptr)
+    if (get_register_name(name, sizeof name, module.class_id, static_cast<uint32_t>(instance) + 1,
+                          regs[which].name_index, regs[which].name_number) == nullptr)
       break;
     com_reply_text(a, name);
     return 1;
@@ -512,7 +514,8 @@ int COM_Write_InputHandles(uint16_t module_handle, AnyData* a, std::span<const u
         AnyData d = com_local(buffer, ADT_PTR_PTR);
         AnyData_Set_VoidPointer_Point(&d, nullptr);
         const void* value = nullptr;
-        if (Map2(h, VYN_INT_VALUE_POINTER, &d, module_handle) && d.type == ADT_PTR_PTR) value = AnyData_CastTo_VoidPtr(&d);
+        if (Map2(h, VYN_INT_VALUE_POINTER, &d, module_handle) && d.type == ADT_PTR_PTR)
+          value = AnyData_CastTo_VoidPtr(&d);
         accepted = value != nullptr;
         if (accepted) values[input] = static_cast<const AnyData*>(value);
       }

@@ -242,8 +242,7 @@ int COM_Write_InputHandles(uint16_t module_handle, AnyData* a, std::span<const u
 
 // 30011: clears the create flag and creates the module's output and setup
 // registers (30011 on each, requester passed on); boolean pointer reply 1.
-int COM_create_module(uint16_t handle_base, uint16_t instance, AnyData* a, uint8_t* create_flag,
-                      uint16_t requester);
+int COM_create_module(uint16_t handle_base, uint16_t instance, AnyData* a, uint8_t* create_flag, uint16_t requester);
 // 30012: takes the module out of the execution sequences (update rate 1),
 // destroys its output and setup registers (30012 on each), erases its labels,
 // runs the class's clean-up with the instance; boolean pointer reply 1.
@@ -254,8 +253,8 @@ int COM_destroy_module(uint16_t handle_base, uint16_t instance, AnyData* a, void
 // instance that is not created accepts only 30011 (anything else: exception
 // 9 "VYN Object Does Not Exist"); an online instance refuses 1001 with
 // exception 3 "No Setup Changes in ONLINE State". 1 passes, 0 refuses.
-int COM_check_module_method(uint16_t handle_base, uint16_t instance, uint16_t method, AnyData* a,
-                            uint32_t not_created, uint32_t online);
+int COM_check_module_method(uint16_t handle_base, uint16_t instance, uint16_t method, AnyData* a, uint32_t not_created,
+                            uint32_t online);
 // Called after a method succeeded: for 1001, 1020, 1031, 30004, 30011 and
 // 30012 it sets the class's setup-changed flag, so that the next sanity
 // check takes the new CRC without an event.

@@ -82,6 +82,4 @@ int DIA_reset_battery_counters(AnyData* written) {
   return 1;
 }
 
-void DIA_followIec61850State() {
-  AnyData_Set_UINT32(&DIA_IEC61850_State, DIA_Iec61850Stack->published_state());
-}
+void DIA_followIec61850State() { AnyData_Set_UINT32(&DIA_IEC61850_State, DIA_Iec61850Stack->published_state()); }

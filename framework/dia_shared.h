@@ -7,11 +7,11 @@
 
 #include "framework/anydata.h"
 
-extern AnyData DIA_Num_Unused_Labels;  // uint16, the free entries of the label table
-extern AnyData DIA_proc_power_used;    // float, percent of processing power the sequences use
-extern AnyData DIA_TotalLogMemory;     // uint32 KiB
-extern AnyData DIA_FreeLogMemory;      // uint32 KiB
-extern AnyData DIA_FreeContLogMemory;  // uint32 pages
+extern AnyData DIA_Num_Unused_Labels;     // uint16, the free entries of the label table
+extern AnyData DIA_proc_power_used;       // float, percent of processing power the sequences use
+extern AnyData DIA_TotalLogMemory;        // uint32 KiB
+extern AnyData DIA_FreeLogMemory;         // uint32 KiB
+extern AnyData DIA_FreeContLogMemory;     // uint32 pages
 extern AnyData DIA_Hardware_LockableReg;  // boolean: the hardware lock is enabled
 extern AnyData DIA_Password_EnabledReg;   // boolean: password security is on
 extern AnyData DIA_Hardware_LockedReg;    // boolean: enabled and locked

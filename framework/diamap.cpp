@@ -26,7 +26,8 @@ int fail(AnyData* a, uint16_t code, const char* text) {
 int register_name(AnyData* a, uint16_t register_handle) {
   for (const DiaOutput& o : DIA_Outputs) {
     if (o.handle != register_handle) continue;
-    AnyData_Set_UINT8_ARRAY(a, reinterpret_cast<const uint8_t*>(o.name), static_cast<uint32_t>(std::strlen(o.name) + 1));
+    AnyData_Set_UINT8_ARRAY(a, reinterpret_cast<const uint8_t*>(o.name),
+                            static_cast<uint32_t>(std::strlen(o.name) + 1));
     return 1;
   }
   return fail(a, EXC_NOT_AVAILABLE, Str_BadHandle);

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "framework/dia.h"
-#include "framework/map2.h"
 #include "framework/man.h"
+#include "framework/map2.h"
 #include "framework/regdecl.h"
 #include "host/time_ravo.h"
 
@@ -173,7 +173,8 @@ constexpr std::array<const char*, DIA_numOutputs> DIA_Register_Names = make_regi
 namespace {
 constexpr std::array<DiaOutput, DIA_numOutputs> make_dia_outputs() {
   std::array<DiaOutput, DIA_numOutputs> out{};
-  for (std::size_t i = 0; i < DIA_numOutputs; ++i) out[i] = DiaOutput{DIA_Output_Table[i].handle, DIA_Output_Table[i].name};
+  for (std::size_t i = 0; i < DIA_numOutputs; ++i)
+    out[i] = DiaOutput{DIA_Output_Table[i].handle, DIA_Output_Table[i].name};
   return out;
 }
 }  // namespace

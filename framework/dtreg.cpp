@@ -64,20 +64,16 @@ int dt_method(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) 
     return done;
 
   switch (method) {
-    case VYN_READ_TIMESTAMP:
-      return REGCLASS_fail(a, EXC_NOT_IMPLEMENTED, Str_ToBeDone);
+    case VYN_READ_TIMESTAMP: return REGCLASS_fail(a, EXC_NOT_IMPLEMENTED, Str_ToBeDone);
     case VYN_READ_VALUE: {
       if (dt_not_available(cell)) return REGCLASS_fail(a, EXC_NOT_AVAILABLE, Str_NotAvailable);
       const AnyData count = AnyData_Make(ADT_UINT16, cell->v.u16);
       numreg::reply_value(a, &count);
       return 1;
     }
-    case VYN_WRITE_VALUE:
-      return dt_write(*row, a, requester);
-    case VYN_INT_DESTROY:
-      return REGCLASS_destroy(*row, a, nullptr, numreg::reply_true);
-    default:
-      return REGCLASS_fail(a, EXC_INVALID_REQUEST, Str_GetLost);
+    case VYN_WRITE_VALUE: return dt_write(*row, a, requester);
+    case VYN_INT_DESTROY: return REGCLASS_destroy(*row, a, nullptr, numreg::reply_true);
+    default: return REGCLASS_fail(a, EXC_INVALID_REQUEST, Str_GetLost);
   }
 }
 

@@ -74,8 +74,8 @@ void ELC_write_log_event(const EventRecord* record);
 // The per-second count starts anew.
 void ELC_reset_event_counter();
 
-uint16_t ELC_Get_EvDepthHandle();      // 29158
-AnyData* ELC_Get_CutoffPriPointer();   // the Cutoff register's value cell
+uint16_t ELC_Get_EvDepthHandle();     // 29158
+AnyData* ELC_Get_CutoffPriPointer();  // the Cutoff register's value cell
 // Handle 0x1000 gives index 0 and 1; any other handle 0.
 int ELC_getModuleIndexForLogRegister(uint16_t handle, int32_t* index);
 void ELC_Inc_SetupCount(uint16_t instance);

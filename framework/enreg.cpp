@@ -188,8 +188,7 @@ int en_map(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) {
     return done;
 
   switch (method) {
-    case VYN_READ_TIMESTAMP:
-      return REGCLASS_fail(a, EXC_NOT_IMPLEMENTED, Str_ToBeDone);
+    case VYN_READ_TIMESTAMP: return REGCLASS_fail(a, EXC_NOT_IMPLEMENTED, Str_ToBeDone);
     case VYN_READ_VALUE: {
       const EnumEntry* entry = en_current_entry(*row);
       if (entry == nullptr) return REGCLASS_fail(a, EXC_BAD_ARGUMENT, EN_Str_IntFault);
@@ -208,15 +207,10 @@ int en_map(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) {
         return REGCLASS_refused(a);
       }
       return en_read_enumeration(*row, a);
-    case EN_METHOD_TEXT_POINTER:
-      return en_text_pointer(*row, a);
-    case EN_METHOD_READ_NUMBER:
-      AnyData_Set_UINT16_POINT(a, AnyData_CastTo_UINT16(cell));
-      return 1;
-    case VYN_INT_DESTROY:
-      return en_destroy(*row, a, requester);
-    default:
-      return REGCLASS_fail(a, EXC_INVALID_REQUEST, Str_GetLost);
+    case EN_METHOD_TEXT_POINTER: return en_text_pointer(*row, a);
+    case EN_METHOD_READ_NUMBER: AnyData_Set_UINT16_POINT(a, AnyData_CastTo_UINT16(cell)); return 1;
+    case VYN_INT_DESTROY: return en_destroy(*row, a, requester);
+    default: return REGCLASS_fail(a, EXC_INVALID_REQUEST, Str_GetLost);
   }
 }
 
@@ -226,13 +220,9 @@ int EN_Map(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) {
   return en_map(number, method, a, requester);
 }
 
-uint16_t EN_convert_index_to_handle(uint16_t number) {
-  return REGCLASS_number_to_handle(RegClass::Enumerated, number);
-}
+uint16_t EN_convert_index_to_handle(uint16_t number) { return REGCLASS_number_to_handle(RegClass::Enumerated, number); }
 
-uint16_t EN_convert_handle_to_index(uint16_t handle) {
-  return REGCLASS_handle_to_number(RegClass::Enumerated, handle);
-}
+uint16_t EN_convert_handle_to_index(uint16_t handle) { return REGCLASS_handle_to_number(RegClass::Enumerated, handle); }
 
 void EN_Factory_Init(int mode) {
   if (mode != 1) {

@@ -45,9 +45,7 @@ constexpr uint32_t EVL_NO_LIMIT = 0xFFFFFFFF;
 
 // The controller's handle names the event log only while it is a log of
 // event records; a stale handle is never written or read through.
-bool event_log_ready() {
-  return LOGMEM->is_record_log_of(ELC_MHandle, HANDLE_EVENT_LOG, EVR_RECORD_SIZE);
-}
+bool event_log_ready() { return LOGMEM->is_record_log_of(ELC_MHandle, HANDLE_EVENT_LOG, EVR_RECORD_SIZE); }
 
 int fail(AnyData* a, uint16_t code, int32_t value, const char* text) {
   AnyData_Set_ExtExcept(a, code, value, text);
@@ -77,8 +75,7 @@ void convert_for_display(uint16_t handle, AnyData* value) {
   const char* text = nullptr;
   if (cls == BV_CLASS_ID && value->type == ADT_BOOLEAN) {
     AnyData question = AnyData_MakeBuffer(buffer.data());
-    text = text_from(handle, AnyData_CastTo_Boolean(value) != 0 ? BV_METHOD_ON_TEXT : BV_METHOD_OFF_TEXT,
-                     &question);
+    text = text_from(handle, AnyData_CastTo_Boolean(value) != 0 ? BV_METHOD_ON_TEXT : BV_METHOD_OFF_TEXT, &question);
   } else if (cls == EN_REGISTER_CLASS && value->type == ADT_UINT16) {
     AnyData question = AnyData_MakeBuffer(buffer.data());
     AnyData_Set_UINT16_POINT(&question, AnyData_CastTo_UINT16(value));
@@ -113,10 +110,8 @@ bool is_read_method(uint16_t method) {
     case EVL_READ_MAX_RECORDS:
     case EVL_READ_POSITION:
     case EVL_READ_ALARM_POSITIONS:
-    case EVL_READ_MAX_RECORDS_2:
-      return true;
-    default:
-      return false;
+    case EVL_READ_MAX_RECORDS_2: return true;
+    default: return false;
   }
 }
 
@@ -157,53 +152,33 @@ void EVL_PowerUp_Init() {}
 int EVL_Map(uint16_t /*index*/, uint16_t method, AnyData* a, uint16_t requester) {
   if (is_read_method(method)) TimeGet(&last_access_time);
   switch (method) {
-    case VYN_READ_CLASS:
-      return COM_Module_Read_Class(a, EVL_CLASS_ID);
-    case VYN_READ_NAME:
-      return COM_Read_Name(a, HANDLE_EVENT_LOG);
-    case VYN_READ_LABEL:
-      return COM_Read_Label(a, HANDLE_EVENT_LOG);
+    case VYN_READ_CLASS: return COM_Module_Read_Class(a, EVL_CLASS_ID);
+    case VYN_READ_NAME: return COM_Read_Name(a, HANDLE_EVENT_LOG);
+    case VYN_READ_LABEL: return COM_Read_Label(a, HANDLE_EVENT_LOG);
     case VYN_READ_TIMESTAMP:
     case VYN_WRITE_VALUE:
     case EVL_METHOD_36:
     case EVL_METHOD_41:
-    case EVL_METHOD_46:
-      return fail(a, EXC_NOT_IMPLEMENTED, 0, Str_ToBeDone);
-    case VYN_READ_VALUE:
-      return read_event(a);
-    case EVL_READ_NUM_RECORDS:
-      AnyData_Set_UINT32_POINT(a, EVL_Num_Events());
-      return 1;
+    case EVL_METHOD_46: return fail(a, EXC_NOT_IMPLEMENTED, 0, Str_ToBeDone);
+    case VYN_READ_VALUE: return read_event(a);
+    case EVL_READ_NUM_RECORDS: AnyData_Set_UINT32_POINT(a, EVL_Num_Events()); return 1;
     case EVL_READ_MAX_RECORDS:
-    case EVL_READ_MAX_RECORDS_2:
-      AnyData_Set_UINT32_POINT(a, EVL_NO_LIMIT);
-      return 1;
-    case EVL_READ_POSITION:
-      AnyData_Set_UINT32_POINT(a, EVL_Record_Counter());
-      return 1;
+    case EVL_READ_MAX_RECORDS_2: AnyData_Set_UINT32_POINT(a, EVL_NO_LIMIT); return 1;
+    case EVL_READ_POSITION: AnyData_Set_UINT32_POINT(a, EVL_Record_Counter()); return 1;
     case EVL_READ_ALARM_POSITIONS: {
       const uint32_t none = 0;
       AnyData_Set_UINT32_ARRAY(a, &none, 1);
       AnyData_Set_Type(a, ADT_LOG_POSITION_LIST);
       return 1;
     }
-    case VYN_WRITE_LABEL:
-      return LABELS_Write_Label(a, HANDLE_EVENT_LOG, LABEL_KIND_LABEL, requester);
-    case VYN_READ_SECURITY_LEVEL:
-      return COM_Read_SecurityLevel(a, EVL_Reg_MethodSecurity);
-    case VYN_READ_ALL_SECURITY_LEVELS:
-      return COM_Read_AllSecurityLevels(a, EVL_Reg_MethodSecurity);
-    case VYN_READ_PARENT:
-      return COM_Read_ParentHandle(a, ELC_MODULE_HANDLE);
-    case VYN_READ_OWNERS:
-      return COM_Read_Owners(a, HANDLE_EVENT_LOG);
-    case VYN_IS_A:
-      return COM_IsA(a, EVL_CLASS_ID);
-    case EVL_READ_LAST_ACCESS:
-      AnyData_Set_UINT32_POINT(a, last_access_time.seconds);
-      return 1;
-    default:
-      return fail(a, EXC_INVALID_REQUEST, 0, Str_GetLost);
+    case VYN_WRITE_LABEL: return LABELS_Write_Label(a, HANDLE_EVENT_LOG, LABEL_KIND_LABEL, requester);
+    case VYN_READ_SECURITY_LEVEL: return COM_Read_SecurityLevel(a, EVL_Reg_MethodSecurity);
+    case VYN_READ_ALL_SECURITY_LEVELS: return COM_Read_AllSecurityLevels(a, EVL_Reg_MethodSecurity);
+    case VYN_READ_PARENT: return COM_Read_ParentHandle(a, ELC_MODULE_HANDLE);
+    case VYN_READ_OWNERS: return COM_Read_Owners(a, HANDLE_EVENT_LOG);
+    case VYN_IS_A: return COM_IsA(a, EVL_CLASS_ID);
+    case EVL_READ_LAST_ACCESS: AnyData_Set_UINT32_POINT(a, last_access_time.seconds); return 1;
+    default: return fail(a, EXC_INVALID_REQUEST, 0, Str_GetLost);
   }
 }
 

@@ -31,8 +31,9 @@ struct EVL_Entry {
 };
 // Bytes a caller's buffer must hold for method 21 (the entry, or the
 // extended exception of a failed read).
-inline constexpr std::size_t EVL_ENTRY_BUFFER =
-    sizeof(EVL_Entry) > ANYDATA_MIN_RESULT_BUFFER ? sizeof(EVL_Entry) : ANYDATA_MIN_RESULT_BUFFER;
+inline constexpr std::size_t EVL_ENTRY_BUFFER = sizeof(EVL_Entry) > ANYDATA_MIN_RESULT_BUFFER
+                                                    ? sizeof(EVL_Entry)
+                                                    : ANYDATA_MIN_RESULT_BUFFER;
 // Copies the entry a tag-40 answer points at; false for any other answer.
 bool EVL_Get_Entry(const AnyData* a, EVL_Entry* out);
 
@@ -53,8 +54,8 @@ int EVL_Read_EventRecord(uint32_t record_number, EventRecord* out);
 uint32_t EVL_Num_Events();
 uint32_t EVL_Record_Counter();
 
-void EVL_Factory_Init();   // sets last_access_time
-void EVL_PowerUp_Init();   // nothing
+void EVL_Factory_Init();  // sets last_access_time
+void EVL_PowerUp_Init();  // nothing
 
 // Method handler.
 int EVL_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester);

@@ -97,8 +97,8 @@ void EVR_write_event(const TimeStamp* time, uint8_t priority, uint8_t state, uin
   ELC_write_log_event(&record);
 }
 
-void EVR_writeEventWithCurrentTime(uint8_t priority, uint8_t state, uint16_t cause_handle,
-                                   const AnyData* cause_value, uint16_t effect_handle, const AnyData* effect_value) {
+void EVR_writeEventWithCurrentTime(uint8_t priority, uint8_t state, uint16_t cause_handle, const AnyData* cause_value,
+                                   uint16_t effect_handle, const AnyData* effect_value) {
   TimeStamp now{};
   TimeGet(&now);
   EVR_write_event(&now, priority, state, cause_handle, cause_value, effect_handle, effect_value);
@@ -139,8 +139,7 @@ int fail(AnyData* a, uint16_t code, const char* text) {
 
 int EVR_Map(uint16_t /*index*/, uint16_t method, AnyData* a, uint16_t /*requester*/) {
   switch (method) {
-    case VYN_READ_CLASS:
-      return COM_Module_Read_Class(a, EVR_CLASS_ID);
+    case VYN_READ_CLASS: return COM_Module_Read_Class(a, EVR_CLASS_ID);
     case VYN_READ_NAME:
     case VYN_READ_LABEL:
       AnyData_Set_UINT8_ARRAY(a, reinterpret_cast<const uint8_t*>(EVR_NAME), sizeof EVR_NAME);
@@ -148,19 +147,12 @@ int EVR_Map(uint16_t /*index*/, uint16_t method, AnyData* a, uint16_t /*requeste
     case VYN_READ_TIMESTAMP:
     case VYN_READ_VALUE:
     case VYN_WRITE_VALUE:
-    case VYN_WRITE_LABEL:
-      return fail(a, EXC_NOT_AVAILABLE, Str_ToBeDone);
-    case VYN_READ_SECURITY_LEVEL:
-      return COM_Read_SecurityLevel(a, EVR_MethodSecurity);
-    case VYN_READ_ALL_SECURITY_LEVELS:
-      return COM_Read_AllSecurityLevels(a, EVR_MethodSecurity);
-    case VYN_READ_PARENT:
-      return COM_Read_ParentHandle(a, EVR_PARENT_HANDLE);
-    case VYN_READ_OWNERS:
-      return COM_Read_Owners(a, EVR_HANDLE);
-    case VYN_IS_A:
-      return COM_IsA(a, EVR_CLASS_ID);
-    default:
-      return fail(a, EXC_INVALID_REQUEST, Str_GetLost);
+    case VYN_WRITE_LABEL: return fail(a, EXC_NOT_AVAILABLE, Str_ToBeDone);
+    case VYN_READ_SECURITY_LEVEL: return COM_Read_SecurityLevel(a, EVR_MethodSecurity);
+    case VYN_READ_ALL_SECURITY_LEVELS: return COM_Read_AllSecurityLevels(a, EVR_MethodSecurity);
+    case VYN_READ_PARENT: return COM_Read_ParentHandle(a, EVR_PARENT_HANDLE);
+    case VYN_READ_OWNERS: return COM_Read_Owners(a, EVR_HANDLE);
+    case VYN_IS_A: return COM_IsA(a, EVR_CLASS_ID);
+    default: return fail(a, EXC_INVALID_REQUEST, Str_GetLost);
   }
 }

@@ -22,9 +22,9 @@
 #include "host/timestamp.h"
 
 // Handles the event machinery names.
-inline constexpr uint16_t EVR_HANDLE = 0x1100;            // the event register (4352)
+inline constexpr uint16_t EVR_HANDLE = 0x1100;  // the event register (4352)
 inline constexpr uint16_t EVR_CLASS_ID = 33;
-inline constexpr uint16_t ELC_MODULE_HANDLE = 0x0B80;     // the Event Log Controller (2944)
+inline constexpr uint16_t ELC_MODULE_HANDLE = 0x0B80;       // the Event Log Controller (2944)
 inline constexpr uint16_t RTD_DIAGNOSTICS_HANDLE = 0x0D80;  // the Diagnostics module (3456), cause of diagnostic events
 
 // Events logged per second before the threshold event.
@@ -68,8 +68,8 @@ EventRecord EVR_decode_record(const uint8_t in[EVR_RECORD_SIZE]);
 void EVR_write_event(const TimeStamp* time, uint8_t priority, uint8_t state, uint16_t cause_handle,
                      const AnyData* cause_value, uint16_t effect_handle, const AnyData* effect_value);
 // The same, stamped with the current time (`TimeGet`).
-void EVR_writeEventWithCurrentTime(uint8_t priority, uint8_t state, uint16_t cause_handle,
-                                   const AnyData* cause_value, uint16_t effect_handle, const AnyData* effect_value);
+void EVR_writeEventWithCurrentTime(uint8_t priority, uint8_t state, uint16_t cause_handle, const AnyData* cause_value,
+                                   uint16_t effect_handle, const AnyData* effect_value);
 
 // Eventing on and off (the start-up order switches it off around the
 // factory and power-up steps).

@@ -77,10 +77,10 @@ extern AnyData FAC_DeviceType, FAC_Compliance, FAC_Options, FAC_Revision, FAC_Se
 extern AnyData FAC_VYNVersion, FAC_Template, FAC_DefaultTemplate, FAC_MeteringFWRevision, FAC_FeatureSet;
 extern AnyData FAC_AltPTPrim, FAC_AltPTSec, FAC_AltCTPrim, FAC_AltCTSec, FAC_AltI4CTPrim, FAC_AltI4CTSec;
 extern AnyData FAC_DeviceNamespace, FAC_DeviceName, FAC_Owner, FAC_Tag1, FAC_Tag2;
-extern AnyData FAC_NomFreq;     // enumerated: 0 "60Hz", 1 "50Hz"
-extern AnyData FAC_NomFreqNum;  // bounded uint32 0 to 400
-extern AnyData FAC_MACAddress;  // twelve lower-case hexadecimal digits
-extern AnyData FAC_FactoryCalTemp, FAC_UserCalTemp;  // numeric int32, or not available
+extern AnyData FAC_NomFreq;                                       // enumerated: 0 "60Hz", 1 "50Hz"
+extern AnyData FAC_NomFreqNum;                                    // bounded uint32 0 to 400
+extern AnyData FAC_MACAddress;                                    // twelve lower-case hexadecimal digits
+extern AnyData FAC_FactoryCalTemp, FAC_UserCalTemp;               // numeric int32, or not available
 extern std::array<AnyData, FAC_NUM_COMM_ENABLES> FAC_CommEnable;  // variant C only
 
 // The calculation core's cells among the module's registers.

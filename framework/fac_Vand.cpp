@@ -36,8 +36,7 @@ int FAC_RequestSetupChange() { return 1; }
 // The options text may be shorter than the letter's index (it is empty in
 // this build): only a letter that is there counts.
 int FAC_IsIrigbOptionPresent() {
-  return std::strlen(FAC_option_str) > FAC_IRIGB_OPTION_INDEX && FAC_option_str[FAC_IRIGB_OPTION_INDEX] == 'B' ? 1
-                                                                                                                : 0;
+  return std::strlen(FAC_option_str) > FAC_IRIGB_OPTION_INDEX && FAC_option_str[FAC_IRIGB_OPTION_INDEX] == 'B' ? 1 : 0;
 }
 
 void FAC_initOutPutRegisters() {}

@@ -6,7 +6,8 @@
 #include "framework/modhelp.h"
 #include "framework/str_texts.h"
 
-constexpr FeatureManagerElement FEA_Element = {0, MAN_CLASS_ID, MAN_FIRST_HANDLE, static_cast<uint8_t>(MAN_NUM_MANAGERS)};
+constexpr FeatureManagerElement FEA_Element = {0, MAN_CLASS_ID, MAN_FIRST_HANDLE,
+                                               static_cast<uint8_t>(MAN_NUM_MANAGERS)};
 
 uint32_t FEA_aggregate_setup_count = 0;
 uint16_t FEA_setup_change_flag = 1;
@@ -52,8 +53,7 @@ int read_managers(AnyData* a) {
   a->type = ADT_HANDLE_LIST;
   uint32_t n = 0;
   for (uint16_t row = 0; row < FEA_Element.number_of_managers; ++row)
-    if (MAN_is_mgr_supported(row))
-      AnyData_Set_UINT16_ARRAY_Element(a, manager_handle(row), ++n);
+    if (MAN_is_mgr_supported(row)) AnyData_Set_UINT16_ARRAY_Element(a, manager_handle(row), ++n);
   AnyData_Set_UINT16_ARRAY_Element(a, static_cast<uint16_t>(n), 0);
   return 1;
 }
@@ -98,9 +98,7 @@ int FEA_Map(uint16_t, uint16_t method, AnyData* a, uint16_t) {
     case VYN_READ_STATE: return MAN_Reply_Boolean(a, 1);
     case MAN_READ_MANAGED_CLASS: return MAN_Reply_UINT32(a, MAN_CLASS_ID);
     case MAN_ALL_ONLINE: return all_online(a);
-    case MAN_INT_SETUP_NOTICE:
-      FEA_setup_change_flag = 1;
-      return MAN_Reply_Boolean(a, 1);
+    case MAN_INT_SETUP_NOTICE: FEA_setup_change_flag = 1; return MAN_Reply_Boolean(a, 1);
     case VYN_INT_SANITY_CHECK: return sanity_sweep(a);
     case VYN_METHOD_81:
     case 101:

@@ -14,9 +14,9 @@
 
 struct FeatureManagerElement {
   uint16_t zero;
-  uint32_t class_id;            // 2000
-  uint16_t first_manager;       // 128
-  uint8_t number_of_managers;   // 79
+  uint32_t class_id;           // 2000
+  uint16_t first_manager;      // 128
+  uint8_t number_of_managers;  // 79
 };
 extern const FeatureManagerElement FEA_Element;
 
@@ -30,8 +30,8 @@ extern uint16_t FEA_setup_change_flag;  // 1 = recompute the aggregate
 // 1501 never allowed).
 extern const std::array<MethodSecurity, MAN_SECURITY_PAIRS> FEA_MethodSecurity;
 
-uint16_t FEA_Get_BaseHandle();       // 128, the first manager
-uint16_t FEA_Get_NumberOf_Modules(); // 79, the number of managers
+uint16_t FEA_Get_BaseHandle();        // 128, the first manager
+uint16_t FEA_Get_NumberOf_Modules();  // 79, the number of managers
 // Method 2: "Feature Manager" (tag 28).
 int FEA_Read_Name(AnyData* a);
 // Factory: aggregate 0, change flag set. Power-up: change flag set.

@@ -81,8 +81,7 @@ void lock_framework() {
     if (framework_word.load(std::memory_order_relaxed) == kFree && try_take()) return;
   }
   // Asleep until a release: marked so that the release wakes a sleeper.
-  while (framework_word.exchange(kHeldWithSleepers, std::memory_order_acquire) != kFree)
-    futex_wait(kHeldWithSleepers);
+  while (framework_word.exchange(kHeldWithSleepers, std::memory_order_acquire) != kFree) futex_wait(kHeldWithSleepers);
 }
 
 void unlock_framework() {

@@ -141,8 +141,10 @@ void DII_qcalc() {
           }
           break;
         case 2:
-          if (!raw) rec.state = 0;
-          else if (++rec.counter > rec.limit) entered = 1;
+          if (!raw)
+            rec.state = 0;
+          else if (++rec.counter > rec.limit)
+            entered = 1;
           break;
         case 1:
           if (!raw) {
@@ -152,12 +154,12 @@ void DII_qcalc() {
           }
           break;
         case 3:
-          if (raw) rec.state = 1;
-          else if (++rec.counter > rec.limit) entered = 0;
+          if (raw)
+            rec.state = 1;
+          else if (++rec.counter > rec.limit)
+            entered = 0;
           break;
-        default:
-          rec.state = DII_STATE_INITIAL;
-          break;
+        default: rec.state = DII_STATE_INITIAL; break;
       }
       if (entered < 0) continue;
       rec.state = static_cast<uint8_t>(entered);

@@ -42,8 +42,8 @@ inline constexpr std::size_t DII_ONBOARD_INPUTS = 3;
 struct DII_StateRec {
   uint8_t state = DII_STATE_INITIAL;
   uint32_t counter = 0;
-  uint32_t limit = 0;       // samples at the new level before it counts
-  uint64_t edge_time = 0;   // time base of the last edge
+  uint32_t limit = 0;      // samples at the new level before it counts
+  uint64_t edge_time = 0;  // time base of the last edge
 };
 extern std::array<DII_StateRec, DII_ONBOARD_INPUTS> DII_StateRec_Buffer;
 
@@ -56,8 +56,8 @@ struct DII_SampleRec {
 };
 struct DII_SamplingBuffer {
   std::array<std::array<DII_SampleRec, DII_SAMPLES_PER_HALF>, 2> half{};
-  int filling = 0;               // the half being filled
-  std::size_t count = 0;         // samples in it
+  int filling = 0;        // the half being filled
+  std::size_t count = 0;  // samples in it
 };
 extern DII_SamplingBuffer DII_Sampling_Buffer;
 extern bool DII_sampling_on;

@@ -96,9 +96,7 @@ uint32_t owner_class(uint16_t module) {
 }
 
 bool is_onboard_input(uint16_t port) { return port >= IO_PORT_ONBOARD_IN_FIRST && port <= IO_PORT_ONBOARD_IN_LAST; }
-bool is_expander_input(uint16_t port) {
-  return port >= IO_PORT_EXPANDER_IN_FIRST && port <= IO_PORT_EXPANDER_IN_LAST;
-}
+bool is_expander_input(uint16_t port) { return port >= IO_PORT_EXPANDER_IN_FIRST && port <= IO_PORT_EXPANDER_IN_LAST; }
 std::size_t slot_of(uint16_t port) {
   return is_onboard_input(port) ? 8u + (port - IO_PORT_ONBOARD_IN_FIRST) : port - IO_PORT_EXPANDER_IN_FIRST;
 }
@@ -224,8 +222,7 @@ int IO_Write_Value(uint16_t register_handle, uint16_t method, AnyData* a, uint16
 
   const uint32_t class_id = owner_class(row->parent);
   const ClassPorts* ports = ports_of_class(class_id);
-  if (port != IO_PORT_NOT_USED &&
-      (ports == nullptr || !may_own(*ports, port) || IO_Handles[port] != 0))
+  if (port != IO_PORT_NOT_USED && (ports == nullptr || !may_own(*ports, port) || IO_Handles[port] != 0))
     return REGCLASS_fail(a, EXC_BAD_ARGUMENT, Str_IOWrongPort);
   if (ports != nullptr) {
     for (uint16_t p = 1; p < IO_PORTS; ++p)

@@ -32,10 +32,24 @@ void nothing_given_back(uint32_t) {}
 void no_figures() {}
 
 constexpr LogMemory kNoLogMemory{
-    no_allocate,       no_allocate_with_counter, no_deallocate,        no_query,        no_write,
-    no_read,           no_count,                 no_count,             no_count,        no_record_log,
-    no_allocate_waveform, no_deallocate,         no_unfreeze,          no_allocate_block, no_deallocate_block,
-    no_budget,         nothing_given_back,       no_figures,
+    no_allocate,
+    no_allocate_with_counter,
+    no_deallocate,
+    no_query,
+    no_write,
+    no_read,
+    no_count,
+    no_count,
+    no_count,
+    no_record_log,
+    no_allocate_waveform,
+    no_deallocate,
+    no_unfreeze,
+    no_allocate_block,
+    no_deallocate_block,
+    no_budget,
+    nothing_given_back,
+    no_figures,
 };
 
 }  // namespace

@@ -20,8 +20,8 @@ inline constexpr uint32_t LOGMEM_BUFFERED_RECORD_SIZE = 5120;
 struct LogMemory {
   // ---- record logs (DMM_AllocateMemory ... DMM_GetRecSize)
   int (*allocate)(uint16_t owner, uint16_t* handle, uint16_t record_size, uint32_t depth);
-  int (*allocate_with_counter)(uint16_t owner, uint16_t* handle, uint16_t record_size, uint32_t depth,
-                               uint32_t preset, uint16_t location);
+  int (*allocate_with_counter)(uint16_t owner, uint16_t* handle, uint16_t record_size, uint32_t depth, uint32_t preset,
+                               uint16_t location);
   int (*deallocate)(uint16_t* handle);
   int (*query_replacement)(uint16_t handle, uint16_t record_size, uint32_t depth);
   int (*write)(uint16_t handle, const void* record);

@@ -36,8 +36,8 @@ constexpr std::array<LogElement, LOG_REGISTERS> make_elements() {
     if (i < LOG_FIRST_WF_INDEX)
       rows[i] = {static_cast<uint16_t>(kDreModules + i), &LOG_DRE_CreateFlag[i], 1};
     else if (i < kFirstUpperDreIndex)
-      rows[i] = {static_cast<uint16_t>(kWreModules + i - LOG_FIRST_WF_INDEX), &LOG_WRE_CreateFlag[i - LOG_FIRST_WF_INDEX],
-                 1};
+      rows[i] = {static_cast<uint16_t>(kWreModules + i - LOG_FIRST_WF_INDEX),
+                 &LOG_WRE_CreateFlag[i - LOG_FIRST_WF_INDEX], 1};
     else if (i < kRegistersWithElement)
       rows[i] = {static_cast<uint16_t>(kDreModules + i - LOG_WF_LOGS), &LOG_DRE_CreateFlag[i - LOG_WF_LOGS], 1};
     else
@@ -124,8 +124,10 @@ int read_record(uint16_t index, AnyData* a) {
 bool counted_bytes(const AnyData* a, const uint8_t** bytes, uint32_t* length) {
   std::size_t width = 0;
   switch (a->type) {
-    case ADT_INT32_ARRAY: case ADT_UINT32_ARRAY: width = 4; break;
-    case ADT_INT16_ARRAY: case ADT_UINT16_ARRAY: width = 2; break;
+    case ADT_INT32_ARRAY:
+    case ADT_UINT32_ARRAY: width = 4; break;
+    case ADT_INT16_ARRAY:
+    case ADT_UINT16_ARRAY: width = 2; break;
     case ADT_INT8_ARRAY: width = 1; break;
     default: return false;
   }
@@ -231,8 +233,8 @@ uint32_t LOG_LogReg_read_position(uint16_t index) {
 int LOG_Create(uint16_t index, uint16_t record_size, uint32_t depth, uint16_t location) {
   uint16_t* memory = LOG_get_log_handle_ptr(index);
   if (memory == nullptr || is_waveform_index(index)) return 0;
-  if (LOGMEM->allocate_with_counter(handle_of(index), memory, record_size, depth,
-                                         LOG_get_saved_log_position(index), location) == 0)
+  if (LOGMEM->allocate_with_counter(handle_of(index), memory, record_size, depth, LOG_get_saved_log_position(index),
+                                    location) == 0)
     return 0;
   // Only a log that now has memory carries the count on.
   if (*memory != 0) LOG_set_saved_log_position(index, 0);
@@ -243,7 +245,7 @@ int LOG_WF_Create(uint16_t index, uint16_t samples, uint16_t half_cycles, uint16
   uint16_t* memory = LOG_get_log_handle_ptr(index);
   if (memory == nullptr || !is_waveform_index(index)) return 0;
   if (LOGMEM->allocate_waveform(handle_of(index), memory, half_cycles, samples, depth,
-                                             LOG_get_saved_log_position(index), location) == 0)
+                                LOG_get_saved_log_position(index), location) == 0)
     return 0;
   if (*memory != 0) LOG_set_saved_log_position(index, 0);
   return 1;
@@ -299,40 +301,24 @@ int LOG_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
     return REGCLASS_reply_true(a);
   }
   switch (method) {
-    case VYN_READ_CLASS:
-      return COM_Module_Read_Class(a, LOG_CLASS_ID);
-    case VYN_READ_NAME:
-      return COM_Read_Name(a, handle);
-    case VYN_READ_LABEL:
-      return COM_Read_Label(a, handle);
+    case VYN_READ_CLASS: return COM_Module_Read_Class(a, LOG_CLASS_ID);
+    case VYN_READ_NAME: return COM_Read_Name(a, handle);
+    case VYN_READ_LABEL: return COM_Read_Label(a, handle);
     case VYN_READ_TIMESTAMP:
     case LOG_METHOD_36:
-    case LOG_METHOD_41:
-      return fail(a, EXC_NOT_IMPLEMENTED, 0, Str_NotAvailable);
-    case VYN_READ_VALUE:
-      return read_record(index, a);
-    case VYN_WRITE_VALUE:
-      return write_record(index, a);
-    case LOG_READ_NUM_RECORDS:
-      return reply_uint32(a, LOGMEM->records_held(LOG_get_log_handle(index)));
-    case LOG_READ_MAX_RECORDS:
-      return reply_uint32(a, LOG_NO_LIMIT);
-    case LOG_READ_POSITION:
-      return reply_uint32(a, LOG_LogReg_read_position(index));
-    case VYN_WRITE_LABEL:
-      return LABELS_Write_Label(a, handle, LABEL_KIND_LABEL, requester);
-    case VYN_READ_SECURITY_LEVEL:
-      return COM_Read_SecurityLevel(a, LOG_MethodSecurity);
-    case VYN_READ_ALL_SECURITY_LEVELS:
-      return COM_Read_AllSecurityLevels(a, LOG_MethodSecurity);
-    case VYN_READ_PARENT:
-      return COM_Read_ParentHandle(a, element.module);
-    case VYN_READ_OWNERS:
-      return COM_Read_Owners(a, handle);
-    case VYN_IS_A:
-      return COM_IsA(a, LOG_CLASS_ID);
-    case VYN_INT_CREATE:
-      return REGCLASS_reply_true(a);  // it exists already
+    case LOG_METHOD_41: return fail(a, EXC_NOT_IMPLEMENTED, 0, Str_NotAvailable);
+    case VYN_READ_VALUE: return read_record(index, a);
+    case VYN_WRITE_VALUE: return write_record(index, a);
+    case LOG_READ_NUM_RECORDS: return reply_uint32(a, LOGMEM->records_held(LOG_get_log_handle(index)));
+    case LOG_READ_MAX_RECORDS: return reply_uint32(a, LOG_NO_LIMIT);
+    case LOG_READ_POSITION: return reply_uint32(a, LOG_LogReg_read_position(index));
+    case VYN_WRITE_LABEL: return LABELS_Write_Label(a, handle, LABEL_KIND_LABEL, requester);
+    case VYN_READ_SECURITY_LEVEL: return COM_Read_SecurityLevel(a, LOG_MethodSecurity);
+    case VYN_READ_ALL_SECURITY_LEVELS: return COM_Read_AllSecurityLevels(a, LOG_MethodSecurity);
+    case VYN_READ_PARENT: return COM_Read_ParentHandle(a, element.module);
+    case VYN_READ_OWNERS: return COM_Read_Owners(a, handle);
+    case VYN_IS_A: return COM_IsA(a, LOG_CLASS_ID);
+    case VYN_INT_CREATE: return REGCLASS_reply_true(a);  // it exists already
     case VYN_INT_DESTROY:
       *element.create_flag = 1;
       LABELS_Destroy_Label(handle);
@@ -341,8 +327,7 @@ int LOG_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
       else
         LOG_Destroy(index);
       return REGCLASS_reply_true(a);
-    default:
-      return fail(a, EXC_INVALID_REQUEST, 0, Str_InvalidMethod);
+    default: return fail(a, EXC_INVALID_REQUEST, 0, Str_InvalidMethod);
   }
 }
 

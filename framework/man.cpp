@@ -29,7 +29,8 @@
   }}
 // clang-format on
 
-constexpr std::array<MethodSecurity, MAN_SECURITY_PAIRS> MAN_MethodSecurity_SupportCreate = MAN_SECURITY_TABLE(SEC_BOTH);
+constexpr std::array<MethodSecurity, MAN_SECURITY_PAIRS> MAN_MethodSecurity_SupportCreate =
+    MAN_SECURITY_TABLE(SEC_BOTH);
 constexpr std::array<MethodSecurity, MAN_SECURITY_PAIRS> MAN_MethodSecurity = MAN_SECURITY_TABLE(SEC_NEVER);
 constexpr std::array<MethodSecurity, MAN_SECURITY_PAIRS> FEA_MethodSecurity = MAN_SECURITY_TABLE(SEC_NEVER);
 

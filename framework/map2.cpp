@@ -110,10 +110,8 @@ bool MAP2_is_setup_change_method(uint16_t method) {
     case 30042:
     case 30043:
     case 30044:
-    case 30045:
-      return true;
-    default:
-      return false;
+    case 30045: return true;
+    default: return false;
   }
 }
 

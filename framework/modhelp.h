@@ -135,9 +135,7 @@ struct SqrCosts {
 };
 // Costs of a class that runs only once a second: `c` (and `c` as the
 // routine's second argument), high speed not supported.
-constexpr SqrCosts MODHELP_one_second_cost(uint32_t c) {
-  return {c, c, SQR_COST_UNSUPPORTED, SQR_COST_UNSUPPORTED};
-}
+constexpr SqrCosts MODHELP_one_second_cost(uint32_t c) { return {c, c, SQR_COST_UNSUPPORTED, SQR_COST_UNSUPPORTED}; }
 // Costs of a class that runs at either speed.
 constexpr SqrCosts MODHELP_costs(uint32_t one_second, uint32_t cycle) { return {one_second, one_second, cycle, cycle}; }
 struct ModuleSequencing {
@@ -206,13 +204,13 @@ struct ModuleType {
   std::span<const uint16_t> input_classes{};   // empty: the type has no inputs
   std::span<const uint16_t> input_names{};     // register-name columns answered by 1007
   std::span<const AnyData* const> unlinked{};  // per input, the value it reads while unlinked
-  bool sequenced = true;         // 1031 through the sequencer; false: a state flag only
-  uint8_t update_period = 0;     // 1005: 0 asks the sequencer, else this rate
+  bool sequenced = true;                       // 1031 through the sequencer; false: a state flag only
+  uint8_t update_period = 0;                   // 1005: 0 asks the sequencer, else this rate
   // Per-instance state.
-  uint16_t* state = nullptr;        // 1 online, 0 offline
-  uint8_t* not_created = nullptr;   // 1 not created; null for a fixed object (it always exists)
+  uint16_t* state = nullptr;       // 1 online, 0 offline
+  uint8_t* not_created = nullptr;  // 1 not created; null for a fixed object (it always exists)
   uint32_t* setup_count = nullptr;
-  ModuleInput* inputs = nullptr;    // null for a type without inputs
+  ModuleInput* inputs = nullptr;  // null for a type without inputs
   // Class-wide sanity flags and CRC.
   uint16_t* setup_flag = nullptr;
   uint16_t* recalc_flag = nullptr;
@@ -414,23 +412,34 @@ constexpr Strided<T> cells(Strided<T> strided) {
 }  // namespace modhelp_detail
 template <typename Cells>
 constexpr RegisterDecl MODHELP_bounded(uint16_t name, const ModuleRuns& runs, Cells&& cells, const NBBounds* bounds) {
-  return {.cls = RegClass::BoundedNumeric, .name_index = name, .runs = runs,
-          .cells = modhelp_detail::cells(std::forward<Cells>(cells)), .bounds = bounds};
+  return {.cls = RegClass::BoundedNumeric,
+          .name_index = name,
+          .runs = runs,
+          .cells = modhelp_detail::cells(std::forward<Cells>(cells)),
+          .bounds = bounds};
 }
 template <typename Cells>
 constexpr RegisterDecl MODHELP_enumerated(uint16_t name, const ModuleRuns& runs, Cells&& cells, const EnumList* list,
                                           uint16_t factory = 0) {
-  return {.cls = RegClass::Enumerated, .name_index = name, .runs = runs,
-          .cells = modhelp_detail::cells(std::forward<Cells>(cells)), .enums = list, .enum_default = factory};
+  return {.cls = RegClass::Enumerated,
+          .name_index = name,
+          .runs = runs,
+          .cells = modhelp_detail::cells(std::forward<Cells>(cells)),
+          .enums = list,
+          .enum_default = factory};
 }
 template <typename Cells>
 constexpr RegisterDecl MODHELP_numeric(uint16_t name, const ModuleRuns& runs, Cells&& cells) {
-  return {.cls = RegClass::Numeric, .name_index = name, .runs = runs,
+  return {.cls = RegClass::Numeric,
+          .name_index = name,
+          .runs = runs,
           .cells = modhelp_detail::cells(std::forward<Cells>(cells))};
 }
 template <typename Cells, typename Stamps>
 constexpr RegisterDecl MODHELP_numeric(uint16_t name, const ModuleRuns& runs, Cells&& cells, Stamps&& stamps) {
-  return {.cls = RegClass::Numeric, .name_index = name, .runs = runs,
+  return {.cls = RegClass::Numeric,
+          .name_index = name,
+          .runs = runs,
           .cells = modhelp_detail::cells(std::forward<Cells>(cells)),
           .stamps = modhelp_detail::cells(std::forward<Stamps>(stamps))};
 }
@@ -438,14 +447,19 @@ template <typename Cells>
 constexpr RegisterDecl MODHELP_boolean(uint16_t name, const ModuleRuns& runs, Cells&& cells,
                                        TimeStamp* stamps = nullptr, const char* on_text = nullptr,
                                        const char* off_text = nullptr) {
-  return {.cls = RegClass::Boolean, .name_index = name, .runs = runs,
+  return {.cls = RegClass::Boolean,
+          .name_index = name,
+          .runs = runs,
           .cells = modhelp_detail::cells(std::forward<Cells>(cells)),
           .stamps = Strided<TimeStamp>{stamps, static_cast<std::ptrdiff_t>(sizeof(TimeStamp))},
-          .on_text = on_text, .off_text = off_text};
+          .on_text = on_text,
+          .off_text = off_text};
 }
 template <typename Cells>
 constexpr RegisterDecl MODHELP_pulse(uint16_t name, const ModuleRuns& runs, Cells&& cells) {
-  return {.cls = RegClass::Pulse, .name_index = name, .runs = runs,
+  return {.cls = RegClass::Pulse,
+          .name_index = name,
+          .runs = runs,
           .cells = modhelp_detail::cells(std::forward<Cells>(cells))};
 }
 // A string register whose instances own text buffers of `size` bytes (the
@@ -453,9 +467,14 @@ constexpr RegisterDecl MODHELP_pulse(uint16_t name, const ModuleRuns& runs, Cell
 template <typename Cells>
 constexpr RegisterDecl MODHELP_string(uint16_t name, const ModuleRuns& runs, Cells&& cells, uint16_t size,
                                       const char* factory, Strided<char> buffers) {
-  return {.cls = RegClass::String, .name_index = name, .runs = runs,
-          .cells = modhelp_detail::cells(std::forward<Cells>(cells)), .text_size = size, .text_default = factory,
-          .text_kind = ST_BUFFER, .text_buffers = buffers};
+  return {.cls = RegClass::String,
+          .name_index = name,
+          .runs = runs,
+          .cells = modhelp_detail::cells(std::forward<Cells>(cells)),
+          .text_size = size,
+          .text_default = factory,
+          .text_kind = ST_BUFFER,
+          .text_buffers = buffers};
 }
 // A log register: its handles only (the log registers keep their own table).
 constexpr RegisterDecl MODHELP_log(uint16_t name, const ModuleRuns& runs) {
@@ -482,8 +501,8 @@ enum ModuleSecurityForm : unsigned {
   SECF_NO_SETUPS = 8,             // 1004 at level 1
 };
 template <unsigned FORM>
-inline constexpr std::size_t MODHELP_security_pairs =
-    24 - ((FORM & SECF_NO_SETUP_COUNT_WRITE) != 0 ? 3 : 0) + ((FORM & SECF_WITH_134) != 0 ? 1 : 0);
+inline constexpr std::size_t MODHELP_security_pairs = 24 - ((FORM & SECF_NO_SETUP_COUNT_WRITE) != 0 ? 3 : 0) +
+                                                      ((FORM & SECF_WITH_134) != 0 ? 1 : 0);
 
 template <unsigned FORM>
 constexpr std::array<MethodSecurity, MODHELP_security_pairs<FORM>> MODHELP_security() {

@@ -55,9 +55,8 @@ std::vector<const ModuleType*> pick_classes(std::span<const ModregEntry> types, 
       continue;
     }
     const MapHandler map = t->pending ? MODHELP_does_not_exist_map : (t->map != nullptr ? t->map : e.helper_map);
-    auto same = std::find_if(classes.begin(), classes.end(), [t](const ModuleType* c) {
-      return c->registers->class_id == t->registers->class_id;
-    });
+    auto same = std::find_if(classes.begin(), classes.end(),
+                             [t](const ModuleType* c) { return c->registers->class_id == t->registers->class_id; });
     if (same == classes.end()) {
       classes.push_back(t);
       maps.push_back(map);
@@ -326,13 +325,9 @@ void MODREG_register_init(InitPass pass, const ModuleInit& init) {
   g_registered.inits[g_registered.init_count++] = ModregInit{pass, init};
 }
 
-std::span<const ModregEntry> MODREG_registered_types() {
-  return {g_registered.types.data(), g_registered.type_count};
-}
+std::span<const ModregEntry> MODREG_registered_types() { return {g_registered.types.data(), g_registered.type_count}; }
 
-std::span<const ModregInit> MODREG_registered_inits() {
-  return {g_registered.inits.data(), g_registered.init_count};
-}
+std::span<const ModregInit> MODREG_registered_inits() { return {g_registered.inits.data(), g_registered.init_count}; }
 
 ModregTables MODREG_derive(std::span<const ModregEntry> types, std::span<const ModregInit> inits) {
   ModregTables t;

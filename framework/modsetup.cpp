@@ -181,8 +181,9 @@ int modsetup_write_label(uint16_t handle, const char* text, uint16_t method) {
     a.type = ADT_UINT8_ARRAY;
   }
   if (Map2(handle, method, &a, REQUESTER_INTERNAL)) return 1;
-  return modsetup_refused(method == VYN_WRITE_LABEL ? "label write" : method == VYN_WRITE_ON_LABEL ? "on-label write"
-                                                                                                   : "off-label write",
+  return modsetup_refused(method == VYN_WRITE_LABEL      ? "label write"
+                          : method == VYN_WRITE_ON_LABEL ? "on-label write"
+                                                         : "off-label write",
                           handle, &a);
 }
 
@@ -365,7 +366,8 @@ int modsetup_boolean_labels(std::string_view token) {
     const uint16_t reg = modsetup_register_n(item.substr(0, eq));
     char on[MODSETUP_MAX_LABEL + 1];
     char off[MODSETUP_MAX_LABEL + 1];
-    if (reg == 0 || !modsetup_label_text(texts.substr(0, bar), on) || !modsetup_label_text(texts.substr(bar + 1), off)) {
+    if (reg == 0 || !modsetup_label_text(texts.substr(0, bar), on) ||
+        !modsetup_label_text(texts.substr(bar + 1), off)) {
       ok = 0;
       continue;
     }
@@ -407,7 +409,8 @@ int modsetup_numeric_value(std::string_view token) {
 // it runs past the token.
 bool modsetup_payload(std::string_view token, std::string_view* payload) {
   if (token.size() < 5 || token[2] != '[') return false;
-  const std::size_t length = static_cast<unsigned char>(token[3]) | (static_cast<std::size_t>(static_cast<unsigned char>(token[4])) << 8);
+  const std::size_t length =
+      static_cast<unsigned char>(token[3]) | (static_cast<std::size_t>(static_cast<unsigned char>(token[4])) << 8);
   if (token.size() - 5 < length) return false;
   *payload = token.substr(5, length);
   return true;
@@ -418,8 +421,9 @@ int modsetup_send_payload(uint16_t reg, uint16_t method, uint8_t tag) {
   AnyData a = AnyData_MakeBuffer(MODSETUP_Buffer.payload);
   a.type = tag;
   if (Map2(reg, method, &a, REQUESTER_INTERNAL)) return 1;
-  return modsetup_refused(tag == ADT_CALENDAR_DATA ? "calendar write" : tag == ADT_PROFILE ? "profile write"
-                                                                                            : "profile-name write",
+  return modsetup_refused(tag == ADT_CALENDAR_DATA ? "calendar write"
+                          : tag == ADT_PROFILE     ? "profile write"
+                                                   : "profile-name write",
                           reg, &a);
 }
 
@@ -441,7 +445,8 @@ int modsetup_profile(std::string_view token) {
   const std::size_t activities = (data.size() - MODSETUP_PROFILE_INDEX_BYTES) / 4;
   if (activities > MODSETUP_MAX_ACTIVITIES)
     return modsetup_fail(std::to_string(activities) + " activities, the profile holds at most 900");
-  if (MODSETUP_PROFILE_SIZE > sizeof MODSETUP_Buffer.payload) return modsetup_fail("payload larger than the scratch buffer");
+  if (MODSETUP_PROFILE_SIZE > sizeof MODSETUP_Buffer.payload)
+    return modsetup_fail("payload larger than the scratch buffer");
   const uint16_t reg = modsetup_first_setup(MODSETUP_ModuleHandle);
   if (reg == 0) return 0;
   unsigned char* p = MODSETUP_Buffer.payload;
@@ -465,7 +470,8 @@ int modsetup_profile_names(std::string_view token) {
   std::string_view item;
   for (const std::string_view* start = &inside; MODSETUP_GetNextSubToken(start, &item); start = nullptr) {
     if (n == MODSETUP_PROFILE_NAMES) return modsetup_fail("more than 120 profile names");
-    modsetup_resolve(item, reinterpret_cast<char*>(texts + MODSETUP_PROFILE_NAME_SIZE * n), MODSETUP_PROFILE_NAME_SIZE - 1);
+    modsetup_resolve(item, reinterpret_cast<char*>(texts + MODSETUP_PROFILE_NAME_SIZE * n),
+                     MODSETUP_PROFILE_NAME_SIZE - 1);
     ++n;
   }
   const uintptr_t count = MODSETUP_PROFILE_NAMES;
@@ -619,8 +625,8 @@ int MODSETUP_GetNextToken(const std::string_view* line, std::string_view* token)
         pos = s.size();
         break;
       }
-      const std::size_t length =
-          static_cast<unsigned char>(s[pos + 1]) | (static_cast<std::size_t>(static_cast<unsigned char>(s[pos + 2])) << 8);
+      const std::size_t length = static_cast<unsigned char>(s[pos + 1]) |
+                                 (static_cast<std::size_t>(static_cast<unsigned char>(s[pos + 2])) << 8);
       pos += 3 + length;
     } else {
       ++pos;
@@ -707,12 +713,14 @@ int MODSETUP_WriteRegisterLabels(std::string_view group, bool outputs) {
     }
     const uint16_t reg = modsetup_register_n(item.substr(0, eq));
     char text[MODSETUP_MAX_LABEL + 1];
-    if (reg == 0 || !modsetup_label_text(item.substr(eq + 1), text) || !modsetup_write_label(reg, text, VYN_WRITE_LABEL))
+    if (reg == 0 || !modsetup_label_text(item.substr(eq + 1), text) ||
+        !modsetup_write_label(reg, text, VYN_WRITE_LABEL))
       ok = 0;
   }
   return ok;
 }
 
 void MODSETUP_SendFailEvent() {
-  EVR_writeEventWithCurrentTime(255, 0, RTD_DIAGNOSTICS_HANDLE, &AnyStr_Internal, HANDLE_FACTORY, &MODSETUP_AnyStr_Fail);
+  EVR_writeEventWithCurrentTime(255, 0, RTD_DIAGNOSTICS_HANDLE, &AnyStr_Internal, HANDLE_FACTORY,
+                                &MODSETUP_AnyStr_Fail);
 }

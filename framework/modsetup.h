@@ -51,17 +51,17 @@
 
 // ---- sizes ------------------------------------------------------------------
 
-inline constexpr std::size_t MODSETUP_MAX_TEXT = 2591;         // a setup text item, NUL not counted
-inline constexpr std::size_t MODSETUP_MAX_LABEL = 16;          // label texts handed to the label write
-inline constexpr std::size_t MODSETUP_MAX_NUMBER = 15;         // characters of a number
-inline constexpr std::size_t MODSETUP_MAX_INPUTS = 98;         // handles of one I token
-inline constexpr std::size_t MODSETUP_CALENDAR_SIZE = 2924;    // calendar data (tag 47)
-inline constexpr std::size_t MODSETUP_PROFILE_SIZE = 3842;     // profile record (tag 48)
-inline constexpr std::size_t MODSETUP_PROFILE_INDEX_BYTES = 240;   // 120 u16 index entries
-inline constexpr std::size_t MODSETUP_PROFILE_COUNT_AT = 3840;     // u16 number of activities
-inline constexpr std::size_t MODSETUP_MAX_ACTIVITIES = 900;        // activities the record holds
-inline constexpr std::size_t MODSETUP_PROFILE_NAMES = 120;         // names of a profile-name list
-inline constexpr std::size_t MODSETUP_PROFILE_NAME_SIZE = 16;      // 15 characters and the NUL
+inline constexpr std::size_t MODSETUP_MAX_TEXT = 2591;            // a setup text item, NUL not counted
+inline constexpr std::size_t MODSETUP_MAX_LABEL = 16;             // label texts handed to the label write
+inline constexpr std::size_t MODSETUP_MAX_NUMBER = 15;            // characters of a number
+inline constexpr std::size_t MODSETUP_MAX_INPUTS = 98;            // handles of one I token
+inline constexpr std::size_t MODSETUP_CALENDAR_SIZE = 2924;       // calendar data (tag 47)
+inline constexpr std::size_t MODSETUP_PROFILE_SIZE = 3842;        // profile record (tag 48)
+inline constexpr std::size_t MODSETUP_PROFILE_INDEX_BYTES = 240;  // 120 u16 index entries
+inline constexpr std::size_t MODSETUP_PROFILE_COUNT_AT = 3840;    // u16 number of activities
+inline constexpr std::size_t MODSETUP_MAX_ACTIVITIES = 900;       // activities the record holds
+inline constexpr std::size_t MODSETUP_PROFILE_NAMES = 120;        // names of a profile-name list
+inline constexpr std::size_t MODSETUP_PROFILE_NAME_SIZE = 16;     // 15 characters and the NUL
 // A profile-name list: a pointer-wide count, the 120 text pointers, then the
 // 120 texts.
 inline constexpr std::size_t MODSETUP_PROFILE_NAMES_SIZE =
@@ -110,7 +110,7 @@ struct ModsetupFault {
   int pass = 0;          // 1 or 2
   std::string token;     // the token (a binary payload shown as "[...]")
   std::string reason;
-  uint16_t code = 0;     // exception code of the refusing object, 0 when no call refused
+  uint16_t code = 0;  // exception code of the refusing object, 0 when no call refused
 };
 // The same two passes, adding every failing token to `faults`.
 int MODSETUP_Main_Collecting(std::span<const std::string_view> lines, std::vector<ModsetupFault>& faults);

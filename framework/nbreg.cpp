@@ -34,9 +34,7 @@ constexpr uint16_t NB_METHOD_READ_BOUNDS = 540;
 constexpr uint16_t NB_METHOD_541 = 541;
 
 const RegisterRow* nb_row(uint16_t number) { return numreg::row_of_number(RegClass::BoundedNumeric, number); }
-const RegisterRow* nb_row_of_handle(uint16_t handle) {
-  return numreg::row_of_handle(RegClass::BoundedNumeric, handle);
-}
+const RegisterRow* nb_row_of_handle(uint16_t handle) { return numreg::row_of_handle(RegClass::BoundedNumeric, handle); }
 
 bool nb_read_only(const RegisterRow& row) { return (row.decl->flags & REG_READ_ONLY) != 0; }
 
@@ -53,9 +51,7 @@ void nb_set_default(const RegisterRow& row) {
 }
 
 // A float that holds a whole number int32 can carry exactly.
-bool whole_int32(float f) {
-  return std::trunc(f) == f && f >= -2147483648.0f && f < 2147483648.0f;
-}
+bool whole_int32(float f) { return std::trunc(f) == f && f >= -2147483648.0f && f < 2147483648.0f; }
 
 // The parent's refusal of a change: its exception, written into the
 // caller's argument, or "Invalid request" when it gave none.
@@ -93,8 +89,7 @@ int nb_write(const RegisterRow& row, AnyData* a, uint16_t requester) {
   AnyBuffer<ANYDATA_MIN_RESULT_BUFFER> buffer;
   AnyData proposed = AnyData_MakeBuffer(buffer.data());
   AnyData_Copy_SimpleToPoint(&q, &proposed);
-  if (Map2(row.parent, VYN_INT_MAY_SETUP_CHANGE, &proposed, row.handle) == 0)
-    return nb_refused_by_parent(a, &proposed);
+  if (Map2(row.parent, VYN_INT_MAY_SETUP_CHANGE, &proposed, row.handle) == 0) return nb_refused_by_parent(a, &proposed);
 
   AnyData_Copy_SimpleToPoint(&q, a);
   const AnyData old = *row.value;
@@ -134,19 +129,12 @@ int nb_method(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) 
 
   switch (method) {
     case VYN_READ_TIMESTAMP:
-    case NB_METHOD_541:
-      return REGCLASS_fail(a, EXC_NOT_IMPLEMENTED, Str_ToBeDone);
-    case VYN_READ_VALUE:
-      numreg::reply_value(a, cell);
-      return 1;
-    case VYN_WRITE_VALUE:
-      return nb_write(*row, a, requester);
-    case NB_METHOD_READ_BOUNDS:
-      return nb_read_bounds(*row, a);
-    case VYN_INT_DESTROY:
-      return REGCLASS_destroy(*row, a, nb_set_default, numreg::reply_true);
-    default:
-      return REGCLASS_fail(a, EXC_INVALID_REQUEST, Str_GetLost);
+    case NB_METHOD_541: return REGCLASS_fail(a, EXC_NOT_IMPLEMENTED, Str_ToBeDone);
+    case VYN_READ_VALUE: numreg::reply_value(a, cell); return 1;
+    case VYN_WRITE_VALUE: return nb_write(*row, a, requester);
+    case NB_METHOD_READ_BOUNDS: return nb_read_bounds(*row, a);
+    case VYN_INT_DESTROY: return REGCLASS_destroy(*row, a, nb_set_default, numreg::reply_true);
+    default: return REGCLASS_fail(a, EXC_INVALID_REQUEST, Str_GetLost);
   }
 }
 

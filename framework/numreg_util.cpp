@@ -26,9 +26,7 @@ bool fetch_plain(const AnyData* a, AnyData* q) {
     case ADT_COMPLEX:
     case ADT_BOOLEAN:
     case ADT_FIXED3:
-    case ADT_FIXED6:
-      AnyData_Copy(a, q);
-      return true;
+    case ADT_FIXED6: AnyData_Copy(a, q); return true;
     case ADT_FLOAT_PTR:
     case ADT_INT32_PTR:
     case ADT_UINT32_PTR:
@@ -39,17 +37,10 @@ bool fetch_plain(const AnyData* a, AnyData* q) {
     case ADT_COMPLEX_PTR:
     case ADT_BOOLEAN_PTR:
     case ADT_FIXED3_PTR:
-    case ADT_FIXED6_PTR:
-      AnyData_Copy_PointToSimple(a, q);
-      return true;
-    case ADT_DOUBLE_PTR:
-      AnyData_Set_Float(q, AnyData_CastTo_Float(a));
-      return true;
-    case ADT_HANDLE_PTR:
-      AnyData_Set_UINT16(q, AnyData_CastTo_UINT16(a));
-      return true;
-    default:
-      return false;
+    case ADT_FIXED6_PTR: AnyData_Copy_PointToSimple(a, q); return true;
+    case ADT_DOUBLE_PTR: AnyData_Set_Float(q, AnyData_CastTo_Float(a)); return true;
+    case ADT_HANDLE_PTR: AnyData_Set_UINT16(q, AnyData_CastTo_UINT16(a)); return true;
+    default: return false;
   }
 }
 

@@ -101,8 +101,7 @@ int nv_write(const RegisterRow& row, NvAccess access, AnyData* a, uint16_t reque
     // value; an array or text argument would leave a pointer into the
     // caller's buffer behind.
     AnyData q{};
-    if (!AnyData_CheckNumeric(a) || !numreg::fetch_plain(a, &q))
-      return REGCLASS_fail(a, EXC_BAD_ARGUMENT, Str_GetLost);
+    if (!AnyData_CheckNumeric(a) || !numreg::fetch_plain(a, &q)) return REGCLASS_fail(a, EXC_BAD_ARGUMENT, Str_GetLost);
     const NvClientOutputs* outputs = nv_client_outputs(row);
     if (outputs != nullptr && outputs->write != nullptr) {
       if (outputs->write(row, a, q, requester) == 0) return 0;
@@ -131,26 +130,20 @@ int nv_method(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) 
   }
   const NvAccess access = nv_access(*row);
   switch (method) {
-    case VYN_READ_LABEL:
-      return nv_read_label(*row, a);
+    case VYN_READ_LABEL: return nv_read_label(*row, a);
     case VYN_WRITE_LABEL:
       if (access == NvAccess::NoLabel) return REGCLASS_fail(a, EXC_BAD_ARGUMENT, Str_NoLabelWrite);
       break;
-    default:
-      break;
+    default: break;
   }
   if (int done = REGCLASS_common_method(*row, NV_CLASS_ID, nv_security(access), method, a, requester); done >= 0)
     return done;
 
   switch (method) {
-    case VYN_READ_TIMESTAMP:
-      return nv_read_timestamp(*row, a);
-    case VYN_WRITE_VALUE:
-      return nv_write(*row, access, a, requester);
-    case VYN_INT_DESTROY:
-      return REGCLASS_destroy(*row, a, nv_reset, numreg::reply_true);
-    default:
-      return REGCLASS_fail(a, EXC_INVALID_REQUEST, Str_GetLost);
+    case VYN_READ_TIMESTAMP: return nv_read_timestamp(*row, a);
+    case VYN_WRITE_VALUE: return nv_write(*row, access, a, requester);
+    case VYN_INT_DESTROY: return REGCLASS_destroy(*row, a, nv_reset, numreg::reply_true);
+    default: return REGCLASS_fail(a, EXC_INVALID_REQUEST, Str_GetLost);
   }
 }
 
@@ -160,13 +153,9 @@ int NV_Map(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) {
   return nv_method(number, method, a, requester);
 }
 
-uint16_t NV_convert_index_to_handle(uint16_t number) {
-  return REGCLASS_number_to_handle(RegClass::Numeric, number);
-}
+uint16_t NV_convert_index_to_handle(uint16_t number) { return REGCLASS_number_to_handle(RegClass::Numeric, number); }
 
-uint16_t NV_convert_handle_to_index(uint16_t handle) {
-  return REGCLASS_handle_to_number(RegClass::Numeric, handle);
-}
+uint16_t NV_convert_handle_to_index(uint16_t handle) { return REGCLASS_handle_to_number(RegClass::Numeric, handle); }
 
 void NV_Factory_Init() { REGCLASS_factory_init(RegClass::Numeric, nv_reset); }
 

@@ -21,7 +21,8 @@ struct HandleBlock {
 
 constexpr HandleBlock BV_BLOCKS[] = {{0, 0x6000, 1872}};
 constexpr HandleBlock EN_BLOCKS[] = {{0, 0x7800, 2048}, {2048, 0x8800, 2048}, {4096, 0xC000, 793}};
-constexpr HandleBlock NB_BLOCKS[] = {{0, 0x7000, 2048}, {2048, 0x4000, 2048}, {4096, 0x9000, 2048}, {6144, 0xB800, 378}};
+constexpr HandleBlock NB_BLOCKS[] = {
+    {0, 0x7000, 2048}, {2048, 0x4000, 2048}, {4096, 0x9000, 2048}, {6144, 0xB800, 378}};
 constexpr HandleBlock NV_BLOCKS[] = {
     {0, 0x5800, 2048}, {2048, 0x4800, 2048}, {4096, 0x3800, 2048}, {6144, 0x8000, 2048}, {8192, 0xA000, 5789}};
 constexpr HandleBlock DT_BLOCKS[] = {{0, 0x6800, 2048}, {2048, 0x3000, 1447}};
@@ -42,7 +43,7 @@ std::span<const HandleBlock> blocks_of(RegClass cls) {
 }
 
 constexpr std::array<RegClass, 6> ALL_CLASSES = {RegClass::Boolean, RegClass::Enumerated, RegClass::BoundedNumeric,
-                                                 RegClass::Numeric, RegClass::Pulse,   RegClass::String};
+                                                 RegClass::Numeric, RegClass::Pulse,      RegClass::String};
 
 int slot_of(RegClass cls) {
   for (std::size_t i = 0; i < ALL_CLASSES.size(); ++i)
@@ -107,8 +108,7 @@ std::string missing_extras(const RegisterDecl& decl, uint32_t handles) {
   return {};
 }
 
-void add_rows(RegisterCatalogue& cat, const ModuleRegisters& m, std::span<const RegisterDecl> decls,
-              const char* list) {
+void add_rows(RegisterCatalogue& cat, const ModuleRegisters& m, std::span<const RegisterDecl> decls, const char* list) {
   for (std::size_t position = 0; position < decls.size(); ++position) {
     const RegisterDecl& decl = decls[position];
     // A hole in the handle list, or a log register (which has its own table).
@@ -139,8 +139,8 @@ void add_rows(RegisterCatalogue& cat, const ModuleRegisters& m, std::span<const 
                                class_name(decl.cls) + " handle blocks");
         continue;
       }
-      table.rows.push_back(RegisterRow{number, REGCAT_module_handle(m, instance), instance, decl.cells.at(instance),
-                                       &decl, &m, handle});
+      table.rows.push_back(
+          RegisterRow{number, REGCAT_module_handle(m, instance), instance, decl.cells.at(instance), &decl, &m, handle});
     }
   }
 }
@@ -162,7 +162,8 @@ void finish_table(RegisterTable& table, std::vector<std::string>& problems) {
   }
   table.rows = std::move(unique);
   table.index_by_number.assign(REGCAT_number_count(table.cls), REGCAT_NO_ROW);
-  for (std::size_t i = 0; i < table.rows.size(); ++i) table.index_by_number[table.rows[i].number] = static_cast<uint16_t>(i);
+  for (std::size_t i = 0; i < table.rows.size(); ++i)
+    table.index_by_number[table.rows[i].number] = static_cast<uint16_t>(i);
 }
 
 RegisterCatalogue build_from(std::span<const ModuleRegisters* const> a, std::span<const ModuleRegisters* const> b) {

@@ -52,8 +52,9 @@ struct Strided {
   T* base = nullptr;
   std::ptrdiff_t stride = 0;
   constexpr T* at(uint16_t i) const {
-    return base == nullptr ? nullptr
-                           : reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(base) + stride * static_cast<std::ptrdiff_t>(i));
+    return base == nullptr
+               ? nullptr
+               : reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(base) + stride * static_cast<std::ptrdiff_t>(i));
   }
   constexpr explicit operator bool() const { return base != nullptr; }
 };
@@ -124,9 +125,9 @@ struct ModuleRegisters {
   uint16_t first_handle;  // module handle of instance 0
   uint16_t second_block;  // module handle of instance 128 (0 when none)
   uint16_t instances;
-  std::span<const RegisterDecl> outputs;  // in the order of the output-handle list (1003)
-  std::span<const RegisterDecl> setups;   // in the order of the setup-handle list (1004)
-  std::span<const RegisterDecl> others;   // registers in neither list
+  std::span<const RegisterDecl> outputs;        // in the order of the output-handle list (1003)
+  std::span<const RegisterDecl> setups;         // in the order of the setup-handle list (1004)
+  std::span<const RegisterDecl> others;         // registers in neither list
   std::span<const char* const> register_names;  // names used in default register names
 };
 
@@ -151,7 +152,7 @@ struct RegisterRow {
 
 struct RegisterTable {
   RegClass cls;
-  std::vector<RegisterRow> rows;  // sorted by number
+  std::vector<RegisterRow> rows;                   // sorted by number
   const RegisterRow* find(uint16_t number) const;  // null when the class has no such register
   // Row of each register number of the class (REGCAT_NO_ROW for none), so
   // that `find` is one index step; empty until the table is built.

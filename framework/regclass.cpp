@@ -22,9 +22,7 @@ int REGCLASS_reply_true(AnyData* a) {
   return 1;
 }
 
-bool REGCLASS_carries_exception(const AnyData* a) {
-  return a->type == ADT_EXT_EXCEPTION || a->type == ADT_EXCEPTION;
-}
+bool REGCLASS_carries_exception(const AnyData* a) { return a->type == ADT_EXT_EXCEPTION || a->type == ADT_EXCEPTION; }
 
 int REGCLASS_refused(AnyData* a) {
   if (!REGCLASS_carries_exception(a)) REGCLASS_fail(a, EXC_BAD_ARGUMENT, Str_GetLost);
@@ -99,11 +97,8 @@ int REGCLASS_destroy(const RegisterRow& row, AnyData* a, void (*reset)(const Reg
 int REGCLASS_common_method(const RegisterRow& row, int32_t class_id, std::span<const MethodSecurity> security,
                            uint16_t method, AnyData* a, uint16_t requester) {
   switch (method) {
-    case VYN_READ_CLASS:
-      AnyData_Set_UINT32_POINT(a, static_cast<uint32_t>(class_id));
-      return 1;
-    case VYN_READ_NAME:
-      return COM_Read_Name(a, row.handle);
+    case VYN_READ_CLASS: AnyData_Set_UINT32_POINT(a, static_cast<uint32_t>(class_id)); return 1;
+    case VYN_READ_NAME: return COM_Read_Name(a, row.handle);
     case VYN_READ_LABEL: {
       // The failed label read leaves its exception where the name goes, so
       // the name is written over the caller's AnyData as it came.
@@ -112,19 +107,12 @@ int REGCLASS_common_method(const RegisterRow& row, int32_t class_id, std::span<c
       *a = caller;
       return COM_Read_Name(a, row.handle);
     }
-    case VYN_WRITE_LABEL:
-      return LABELS_Write_Label(a, row.handle, LABEL_KIND_LABEL, requester);
-    case VYN_READ_SECURITY_LEVEL:
-      return COM_Read_SecurityLevel(a, security);
-    case VYN_READ_ALL_SECURITY_LEVELS:
-      return COM_Read_AllSecurityLevels(a, security);
-    case VYN_READ_PARENT:
-      return COM_Read_ParentHandle(a, row.parent);
-    case VYN_READ_OWNERS:
-      return COM_Read_Owners(a, row.handle);
-    case VYN_IS_A:
-      return COM_IsA(a, class_id);
-    default:
-      return -1;
+    case VYN_WRITE_LABEL: return LABELS_Write_Label(a, row.handle, LABEL_KIND_LABEL, requester);
+    case VYN_READ_SECURITY_LEVEL: return COM_Read_SecurityLevel(a, security);
+    case VYN_READ_ALL_SECURITY_LEVELS: return COM_Read_AllSecurityLevels(a, security);
+    case VYN_READ_PARENT: return COM_Read_ParentHandle(a, row.parent);
+    case VYN_READ_OWNERS: return COM_Read_Owners(a, row.handle);
+    case VYN_IS_A: return COM_IsA(a, class_id);
+    default: return -1;
   }
 }

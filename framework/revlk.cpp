@@ -247,15 +247,23 @@ bool level_held(const RecordCopy& c, uint16_t m, bool advanced, bool password_on
 void REVLK_SetTaskPassword(uint32_t n) {
   PasswordField field{};
   REVLK_BuildPassword_From_UserNumValueNum(REVLK_USER_METER, n, field.data());
-  update_record([&](TaskRecord& r) { r.auth_valid = 1; set_password(r, field); },
-                [&](TaskRecord& r) { set_password(r, field); });
+  update_record(
+      [&](TaskRecord& r) {
+        r.auth_valid = 1;
+        set_password(r, field);
+      },
+      [&](TaskRecord& r) { set_password(r, field); });
 }
 
 void REVLK_SetEightByteTaskPassword(const uint8_t* field) {
   PasswordField copy{};
   std::memcpy(copy.data(), field, copy.size());
-  update_record([&](TaskRecord& r) { r.auth_valid = 1; set_password(r, copy); },
-                [&](TaskRecord& r) { set_password(r, copy); });
+  update_record(
+      [&](TaskRecord& r) {
+        r.auth_valid = 1;
+        set_password(r, copy);
+      },
+      [&](TaskRecord& r) { set_password(r, copy); });
 }
 
 void REVLK_SetTaskProtocol(uint32_t protocol) {
@@ -467,9 +475,7 @@ const UserNameRow& user_row(uint16_t user) {
 
 }  // namespace
 
-const char* REVLK_getUserStringFromId(uint16_t user) {
-  return static_cast<const char*>(user_row(user).text->v.ptr);
-}
+const char* REVLK_getUserStringFromId(uint16_t user) { return static_cast<const char*>(user_row(user).text->v.ptr); }
 
 const AnyData* REVLK_getUserAnyDataStringFromId(uint16_t user) { return user_row(user).text; }
 
@@ -531,14 +537,68 @@ bool object_dependent(uint16_t method) {
 // The bits of the methods whose bits do not depend on the object.
 uint16_t plain_bits(uint16_t m) {
   switch (m) {
-    case 1: case 2: case 3: case 20: case 28: case 29: case 30: case 31: case 32: case 35: case 37: case 40:
-    case 45: case 80: case 81: case 100: case 101: case 129: case 130: case 131: case 132: case 133: case 520:
-    case 540: case 560: case 601: case 603: case 605: case 607: case 608: case 1000: case 1002: case 1003:
-    case 1004: case 1005: case 1006: case 1007: case 1030: case 1033: case 1502: case 1505: case 1506:
-      return REVLK_ACCESS_READ;
-    case 36: case 41: case 46: case 128: case 300: case 500: case 501: case 541: case 602: case 604: case 606:
-    case 1001: case 1020: case 1021: case 1022: case 1031: case 1032: case 1041: case 1503: case 1504:
-      return REVLK_ACCESS_FULL_CONFIG;
+    case 1:
+    case 2:
+    case 3:
+    case 20:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+    case 35:
+    case 37:
+    case 40:
+    case 45:
+    case 80:
+    case 81:
+    case 100:
+    case 101:
+    case 129:
+    case 130:
+    case 131:
+    case 132:
+    case 133:
+    case 520:
+    case 540:
+    case 560:
+    case 601:
+    case 603:
+    case 605:
+    case 607:
+    case 608:
+    case 1000:
+    case 1002:
+    case 1003:
+    case 1004:
+    case 1005:
+    case 1006:
+    case 1007:
+    case 1030:
+    case 1033:
+    case 1502:
+    case 1505:
+    case 1506: return REVLK_ACCESS_READ;
+    case 36:
+    case 41:
+    case 46:
+    case 128:
+    case 300:
+    case 500:
+    case 501:
+    case 541:
+    case 602:
+    case 604:
+    case 606:
+    case 1001:
+    case 1020:
+    case 1021:
+    case 1022:
+    case 1031:
+    case 1032:
+    case 1041:
+    case 1503:
+    case 1504: return REVLK_ACCESS_FULL_CONFIG;
     default: return 0;
   }
 }
@@ -626,8 +686,8 @@ namespace {
   // 5. Classification: the lock lists, then the bits the method needs.
   const bool enabled = REVLK_Get_Hardware_Lock_Enable() != 0;
   const RevlkLockLists& lists = REVLK_Configurable_Lists;
-  const bool needs_parent = method == VYN_WRITE_VALUE ? (enabled || any_security)
-                                                      : method == VYN_READ_VALUE && any_security;
+  const bool needs_parent =
+      method == VYN_WRITE_VALUE ? (enabled || any_security) : method == VYN_READ_VALUE && any_security;
   const uint16_t parent = needs_parent ? parent_of(handle) : 0;
   Lock lock = Lock::None;
   switch (method) {

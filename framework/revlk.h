@@ -46,8 +46,8 @@ inline constexpr uint16_t REVLK_ACCESS_SECURITY_CONFIG = 32;
 
 // ---- users and password fields -----------------------------------------------
 
-inline constexpr uint8_t REVLK_USER_METER = 0;      // the meter user
-inline constexpr uint8_t REVLK_USER_FACTORY = 255;  // the factory user
+inline constexpr uint8_t REVLK_USER_METER = 0;           // the meter user
+inline constexpr uint8_t REVLK_USER_FACTORY = 255;       // the factory user
 inline constexpr uint8_t REVLK_NUM_SECURITY_USERS = 16;  // users 1 to 16
 
 // A password field: {u8 flags; u8 user; 6 value bytes}. Numeric (flags 0):
@@ -263,7 +263,7 @@ inline constexpr const char REVLK_Str_InvalidSecurityLevel[] = "Invalid security
 inline constexpr const char REVLK_Str_FrontPanelLocked[] = "Attempt to write Front Panel Locked module denied";
 inline constexpr const char REVLK_Str_PersistentModule[] = "Attempt to delete Persistent module denied";
 inline constexpr const char REVLK_Str_NotInTestMode[] = "Device Must be in Test Mode";
-inline constexpr uint16_t REVLK_EXC_LOCKED_OUT = 10;   // also every lock refusal
+inline constexpr uint16_t REVLK_EXC_LOCKED_OUT = 10;  // also every lock refusal
 inline constexpr uint16_t REVLK_EXC_NO_ACCESS = 11;
 
 // The requester handle of the Alert module manager, approved like the

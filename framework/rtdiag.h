@@ -3,8 +3,9 @@
 #include <cstdint>
 
 // Diagnostic codes.
-inline constexpr uint32_t RTD_CODE_SETUP_CHANGED = 500;  // a class's setup data changed unexpectedly (effect: its manager)
-inline constexpr uint32_t RTD_CODE_LABELS_CHANGED = 501; // the label table changed unexpectedly (effect: handle 0)
+inline constexpr uint32_t RTD_CODE_SETUP_CHANGED =
+    500;  // a class's setup data changed unexpectedly (effect: its manager)
+inline constexpr uint32_t RTD_CODE_LABELS_CHANGED = 501;  // the label table changed unexpectedly (effect: handle 0)
 
 // An event with the current time, priority 255, state 0, cause the
 // Diagnostics module (3456) with the code as uint32, effect the given

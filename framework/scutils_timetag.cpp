@@ -52,8 +52,7 @@ uint32_t SCUTILS_diff_timetag_vs_current_time_in_ms(const SCUTILS_Timetag* tag) 
   const uint64_t diff = now >= tag->time_value ? now - tag->time_value : tag->time_value - now;
   // diff x 1000 would overflow for large differences: take whole seconds of
   // ticks and the ticks left over apart.
-  const uint64_t ms =
-      diff / TMB_TICKS_PER_SECOND * 1000 + diff % TMB_TICKS_PER_SECOND * 1000 / TMB_TICKS_PER_SECOND;
+  const uint64_t ms = diff / TMB_TICKS_PER_SECOND * 1000 + diff % TMB_TICKS_PER_SECOND * 1000 / TMB_TICKS_PER_SECOND;
   if (ms > std::numeric_limits<uint32_t>::max()) return std::numeric_limits<uint32_t>::max();
   return static_cast<uint32_t>(ms);
 }

@@ -93,8 +93,8 @@ bool SEC_is_online(uint16_t instance) { return SEC_is_present(instance) && SEC_S
 
 const char* SEC_rights_error(uint16_t word, bool first_only) {
   const char* error = nullptr;
-  constexpr uint16_t kNeedRead = REVLK_ACCESS_PEAK_DEMAND_RESET | REVLK_ACCESS_FULL_CONFIG | REVLK_ACCESS_TEST_MODE |
-                                 REVLK_ACCESS_SECURITY_CONFIG;
+  constexpr uint16_t kNeedRead =
+      REVLK_ACCESS_PEAK_DEMAND_RESET | REVLK_ACCESS_FULL_CONFIG | REVLK_ACCESS_TEST_MODE | REVLK_ACCESS_SECURITY_CONFIG;
   if ((word & kNeedRead) != 0 && (word & REVLK_ACCESS_READ) == 0) {
     error = SEC_Str_NeedsRead;
     if (first_only) return error;

@@ -12,10 +12,10 @@
 #pragma once
 #include "framework/anydata.h"
 
-extern const AnyData _BV_always_on;     // boolean (tag 10) 1
-extern const AnyData _BV_always_off;    // boolean (tag 10) 0
-extern const AnyData _DT_never_a_pulse; // delta (tag 9), counter 0
-extern const AnyData _NV_always_zero;   // uint32 (tag 3) 0
+extern const AnyData _BV_always_on;      // boolean (tag 10) 1
+extern const AnyData _BV_always_off;     // boolean (tag 10) 0
+extern const AnyData _DT_never_a_pulse;  // delta (tag 9), counter 0
+extern const AnyData _NV_always_zero;    // uint32 (tag 3) 0
 
 // The constant pointers at them, as the input records take them.
 inline constexpr const AnyData* _BV_always_on_ptr = &_BV_always_on;

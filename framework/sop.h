@@ -67,15 +67,15 @@ extern AnyData SOP_Enable_Advanced_Security, SOP_Allow_Broadcast_Timesyncs, SOP_
 // The factory user's rights: read, peak demand reset, time sync, full
 // config, test mode, security config.
 extern std::array<AnyData, 6> SOP_Factory_Access;
-extern AnyData SOP_Telnet_Lock_Attempts, SOP_Ftp_Lock_Attempts, SOP_Factory_Lock_Attempts,
-    SOP_Frontpanel_Lock_Attempts, SOP_VYN_Lock_Attempts, SOP_Http_Lock_Attempts;
+extern AnyData SOP_Telnet_Lock_Attempts, SOP_Ftp_Lock_Attempts, SOP_Factory_Lock_Attempts, SOP_Frontpanel_Lock_Attempts,
+    SOP_VYN_Lock_Attempts, SOP_Http_Lock_Attempts;
 extern AnyData SOP_Lockout_Duration_Minutes, SOP_VYN_Silence_Minutes, SOP_Http_Silence_Minutes;
 extern AnyData SOP_Valid_Auth_Priority, SOP_Invalid_Auth_Priority, SOP_Lockout_Auth_Priority;
 extern AnyData SOP_Factory_Access_Minutes;
 extern AnyData SOP_Factory_User_Calibration;
 
 // Module data.
-inline constexpr std::size_t SOP_NUM_ACCESS_WORDS = 17;  // 0 the factory user, 1 to 16 the users
+inline constexpr std::size_t SOP_NUM_ACCESS_WORDS = 17;            // 0 the factory user, 1 to 16 the users
 extern std::array<std::array<uint8_t, 8>, 16> SOP_User_Passwords;  // users 1 to 16, index user - 1
 extern std::array<uint16_t, SOP_NUM_ACCESS_WORDS> SOP_Compact_User_Security_Configuration;
 extern uint32_t SOP_Security_Phase2_Enabled;

@@ -125,9 +125,7 @@ int bit_index(uint16_t bit) {
 
 bool reads_one(const AnyData* cell) { return cell != nullptr && AnyData_CastTo_UINT32(cell) == 1; }
 
-uint32_t security_state() {
-  return DIA_Security_State.type == ADT_UINT32 ? DIA_Security_State.v.u32 : 0;
-}
+uint32_t security_state() { return DIA_Security_State.type == ADT_UINT32 ? DIA_Security_State.v.u32 : 0; }
 
 int refuse(AnyData* a, const char* text) {
   AnyData_Set_ExtExcept(a, EXC_BAD_ARGUMENT, 0, text);

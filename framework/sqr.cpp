@@ -81,7 +81,8 @@ void SQR_install_class_table(const std::array<SqrClassRow, SQR_NUM_CLASSES>& row
   for (std::size_t row = 1; row < SQR_NUM_CLASSES; ++row) {
     const SqrClassRow& r = g_module_classes[row];
     mark_handle_blocks(static_cast<uint8_t>(row), r.first_handle, std::min<uint32_t>(r.instances, 128));
-    if (r.second_block != 0 && r.instances > 128) mark_handle_blocks(static_cast<uint8_t>(row), r.second_block, r.instances - 128u);
+    if (r.second_block != 0 && r.instances > 128)
+      mark_handle_blocks(static_cast<uint8_t>(row), r.second_block, r.instances - 128u);
   }
 }
 
@@ -108,7 +109,8 @@ constexpr uint16_t NO_MODULE = 0xFFFF;
 constexpr uint16_t EXECUTION_PARTITION = SQR_NUM_SEQUENCED;
 constexpr const char* TEXT_LINK_INVALID = "At least one input link is no longer valid";
 constexpr const char* TEXT_SPEED_NOT_SUPPORTED = "The required processing speed is not supported.";
-constexpr const char* TEXT_CHAIN_SPEED_NOT_SUPPORTED = "A module in the chain does not support the required processing speed.";
+constexpr const char* TEXT_CHAIN_SPEED_NOT_SUPPORTED =
+    "A module in the chain does not support the required processing speed.";
 
 // Rank markers of batch mode; neither is a mask of one-bits.
 constexpr uint32_t TSORT_NOT_DONE = 70;
@@ -129,7 +131,9 @@ std::array<uint16_t, 4> g_crc_previous{};
 std::array<uint8_t, 4> g_changed{};
 enum : std::size_t { BIST_RANKS, BIST_SPEEDS, BIST_MASTER, BIST_EXECUTION };
 
-const SqrClassRow& class_row(uint16_t dense) { return (*g_classes.load(std::memory_order_acquire))[SQR_nhandle_to_nclass[dense]]; }
+const SqrClassRow& class_row(uint16_t dense) {
+  return (*g_classes.load(std::memory_order_acquire))[SQR_nhandle_to_nclass[dense]];
+}
 
 std::span<uint16_t> dependencies_of(uint16_t dense) {
   uint16_t* p = SQR_inputs[dense];
@@ -721,8 +725,9 @@ bool SQR_use_class_table_for_test(const std::array<SqrClassRow, SQR_NUM_CLASSES>
   for (std::size_t row = 0; row < SQR_NUM_CLASSES; ++row) {
     const SqrClassRow& want = SQR_module_classes[row];
     const SqrClassRow& got = (*table)[row];
-    if (got.first_handle != want.first_handle || got.first_dense != want.first_dense || got.instances != want.instances ||
-        got.dependencies != want.dependencies || got.second_block != want.second_block)
+    if (got.first_handle != want.first_handle || got.first_dense != want.first_dense ||
+        got.instances != want.instances || got.dependencies != want.dependencies ||
+        got.second_block != want.second_block)
       return false;
   }
   g_classes.store(table, std::memory_order_release);
@@ -902,7 +907,8 @@ void SQR_execute(uint8_t speed) {
   if (cjsmwait(&sem, EXECUTION_LOCK_PRIORITY, CJ_NO_WAIT) != CJ_OK) return;
   // The bounds are read under the lock, so a pass always runs the sequence
   // published last: a module taken out is never stepped again.
-  const SqrBounds b = SQR_unpack_bounds((one_second ? SQR_onesecond_x_bounds : SQR_onecycle_x_bounds).load(std::memory_order_acquire));
+  const SqrBounds b =
+      SQR_unpack_bounds((one_second ? SQR_onesecond_x_bounds : SQR_onecycle_x_bounds).load(std::memory_order_acquire));
   const auto& classes = *g_classes.load(std::memory_order_acquire);
   if (static_cast<std::size_t>(b.first) + b.count <= SQR_execution_sequence.size()) {
     for (uint16_t i = 0; i < b.count; ++i) {
@@ -1013,7 +1019,6 @@ int tsort_rank_and_publish() {
 }
 
 }  // namespace
-
 
 // ---- integrity -------------------------------------------------------------------
 

@@ -160,8 +160,12 @@ struct SqrBounds {
   uint16_t first;
   uint16_t count;
 };
-constexpr uint32_t SQR_pack_bounds(SqrBounds b) { return static_cast<uint32_t>(b.first) | (static_cast<uint32_t>(b.count) << 16); }
-constexpr SqrBounds SQR_unpack_bounds(uint32_t w) { return {static_cast<uint16_t>(w & 0xFFFF), static_cast<uint16_t>(w >> 16)}; }
+constexpr uint32_t SQR_pack_bounds(SqrBounds b) {
+  return static_cast<uint32_t>(b.first) | (static_cast<uint32_t>(b.count) << 16);
+}
+constexpr SqrBounds SQR_unpack_bounds(uint32_t w) {
+  return {static_cast<uint16_t>(w & 0xFFFF), static_cast<uint16_t>(w >> 16)};
+}
 
 // The sequencer's data. All of it is changed only by builds, completions,
 // batch mode and factory init (under the configuration lock); the execution

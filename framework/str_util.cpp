@@ -30,8 +30,8 @@ bool only_space_follows(const char* p) {
 
 // What a decimal conversion of the meter's 32-bit C library gives.
 struct Conversion {
-  bool digits = false;  // a digit was taken
-  bool range = false;   // range error
+  bool digits = false;    // a digit was taken
+  bool range = false;     // range error
   bool trailing = false;  // something but white space follows
   bool ok() const { return digits && !range && !trailing; }
 };
@@ -235,8 +235,9 @@ int asciiToFloat(const char* text, float* out) {
 
 char* lToStr(int32_t value, char* out, int radix) {
   if (out == nullptr) return out;
-  const int n = radix == LTOSTR_SIGNED ? std::snprintf(out, 12, "%ld", static_cast<long>(value))
-                                       : std::snprintf(out, 12, "%lu", static_cast<unsigned long>(static_cast<uint32_t>(value)));
+  const int n = radix == LTOSTR_SIGNED
+                    ? std::snprintf(out, 12, "%ld", static_cast<long>(value))
+                    : std::snprintf(out, 12, "%lu", static_cast<unsigned long>(static_cast<uint32_t>(value)));
   return out + (n > 0 ? n : 0);
 }
 

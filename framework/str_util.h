@@ -56,12 +56,12 @@ int asciiToSint(const char* text, int32_t* out);
 int asciiToSint32(const char* text, int32_t* out);
 int asciiToUint(const char* text, uint32_t* out);
 int asciiToUint32(const char* text, uint32_t* out);
-int asciiToSint16(const char* text, int16_t* out);    // -32768 to 32767
-int asciiToUint16(const char* text, uint16_t* out);   // up to 65535
-int asciiToSint8(const char* text, int8_t* out);      // -128 to 127
-int asciiToUchar(const char* text, uint8_t* out);     // up to 255
-int asciiToUint8(const char* text, uint8_t* out);     // up to 255
-int asciiToFloat(const char* text, float* out);       // magnitude up to 3.4028235e38
+int asciiToSint16(const char* text, int16_t* out);   // -32768 to 32767
+int asciiToUint16(const char* text, uint16_t* out);  // up to 65535
+int asciiToSint8(const char* text, int8_t* out);     // -128 to 127
+int asciiToUchar(const char* text, uint8_t* out);    // up to 255
+int asciiToUint8(const char* text, uint8_t* out);    // up to 255
+int asciiToFloat(const char* text, float* out);      // magnitude up to 3.4028235e38
 
 // ---- number to decimal text ----------------------------------------------------
 

@@ -184,18 +184,14 @@ int st_map(uint16_t number, uint16_t method, AnyData* a, uint16_t requester) {
     return done;
 
   switch (method) {
-    case VYN_READ_TIMESTAMP:
-      return REGCLASS_fail(a, EXC_NOT_IMPLEMENTED, Str_ToBeDone);
+    case VYN_READ_TIMESTAMP: return REGCLASS_fail(a, EXC_NOT_IMPLEMENTED, Str_ToBeDone);
     case VYN_READ_VALUE: {
       const char* text = st_text(*row);
       return REGCLASS_reply_text(a, text != nullptr ? text : "");
     }
-    case VYN_WRITE_VALUE:
-      return st_write(*row, a, requester);
-    case VYN_INT_DESTROY:
-      return REGCLASS_destroy(*row, a, st_initialize, REGCLASS_reply_true);
-    default:
-      return REGCLASS_fail(a, EXC_INVALID_REQUEST, Str_GetLost);
+    case VYN_WRITE_VALUE: return st_write(*row, a, requester);
+    case VYN_INT_DESTROY: return REGCLASS_destroy(*row, a, st_initialize, REGCLASS_reply_true);
+    default: return REGCLASS_fail(a, EXC_INVALID_REQUEST, Str_GetLost);
   }
 }
 

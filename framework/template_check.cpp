@@ -59,7 +59,8 @@ std::string TEMPLATE_format_failures(std::span<const TemplateLineFailure> failur
     std::snprintf(module, sizeof module, "0x%04X", f.handle);
     out += "line " + std::to_string(f.line) + " (" + module + " \"" + f.label + "\"): ";
     constexpr std::size_t kShown = 160;
-    for (char c : std::string_view(f.text).substr(0, kShown)) out.push_back(static_cast<unsigned char>(c) < 0x20 ? '?' : c);
+    for (char c : std::string_view(f.text).substr(0, kShown))
+      out.push_back(static_cast<unsigned char>(c) < 0x20 ? '?' : c);
     if (f.text.size() > kShown) out += "...";
     out += '\n';
     for (const ModsetupFault& fault : f.faults)

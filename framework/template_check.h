@@ -13,10 +13,10 @@
 #include "framework/modsetup.h"
 
 struct TemplateLineFailure {
-  std::size_t line = 0;  // 1-based position in the lines given
-  std::string text;      // the line
-  uint16_t handle = 0;   // its module (the M token), 0 when it has none
-  std::string label;     // the label its L token writes, else the module's label or name as it reads
+  std::size_t line = 0;               // 1-based position in the lines given
+  std::string text;                   // the line
+  uint16_t handle = 0;                // its module (the M token), 0 when it has none
+  std::string label;                  // the label its L token writes, else the module's label or name as it reads
   std::vector<ModsetupFault> faults;  // its failing tokens, pass 1 first; a refusal to go online
                                       // at the end of the line shows as the token "(online)"
 };

@@ -29,8 +29,8 @@ struct TIME_CalendarRecord {
 // 12-hour form (00:30 is 12:30 with pm 0, 12:30 is 12:30 with pm 1).
 void TIME_Convert_From_Seconds_To_Calendar(uint32_t seconds, TIME_CalendarRecord* out, int hour24);
 // As TimeConvertToSeconds: a two-digit year below 70 means 2000 + year.
-uint32_t TIME_Convert_From_Calendar_To_Seconds(uint8_t year, uint8_t month, uint8_t day, uint8_t hour,
-                                               uint8_t minute, uint8_t second);
+uint32_t TIME_Convert_From_Calendar_To_Seconds(uint8_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute,
+                                               uint8_t second);
 
 // The ISO 8601 writers refuse buffers of this many bytes or fewer.
 inline constexpr size_t TIME_ISO8601_MAX_REFUSED_LENGTH = 30;

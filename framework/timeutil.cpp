@@ -169,15 +169,13 @@ void TimeConvertToCalendar(uint32_t seconds, uint8_t calendar[TIMECAL_BYTES]) {
   calendar[TIMECAL_CENTURY] = static_cast<uint8_t>(year / 100 + 19);
 }
 
-uint32_t TimeConvertToSeconds(uint8_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute,
-                              uint8_t second) {
+uint32_t TimeConvertToSeconds(uint8_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute, uint8_t second) {
   const int64_t y = (year < 70) ? year + 100 : year;  // years since 1900
   const bool leap = y % 4 == 0;
   int64_t day_of_year = (275 * month) / 9 - 2 * ((month + 9) / 12) + day - 30;  // 1-based, common year
   if (!leap || month <= 2) day_of_year -= 1;
   const int64_t days_before_year = (y * 36525 - 2556710) / 100;
-  const int64_t total =
-      (days_before_year + day_of_year) * kSecondsPerDay + hour * 3600 + minute * 60 + second;
+  const int64_t total = (days_before_year + day_of_year) * kSecondsPerDay + hour * 3600 + minute * 60 + second;
   return static_cast<uint32_t>(total);
 }
 

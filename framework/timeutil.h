@@ -74,8 +74,7 @@ int64_t TIMEUTIL_tmbTicksToMicroseconds(int64_t ticks);
 void TimeConvertToCalendar(uint32_t seconds, uint8_t calendar[TIMECAL_BYTES]);
 // Calendar fields to seconds since 1970. A two-digit year below 70 means
 // 2000 + year, otherwise 1900 + year. No field is validated.
-uint32_t TimeConvertToSeconds(uint8_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute,
-                              uint8_t second);
+uint32_t TimeConvertToSeconds(uint8_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute, uint8_t second);
 
 // When the clock keeps local time (time sync type 1) these add (or take
 // away) the time-zone offset and, while daylight saving is on, the

@@ -206,8 +206,8 @@ char* get_module_name(char* buffer, std::size_t size, uint32_t class_id, uint32_
   return conditional_return(buffer, size, text);
 }
 
-char* get_register_name(char* buffer, std::size_t size, uint32_t class_id, uint32_t module_number,
-                        uint16_t name_index, uint32_t register_number) {
+char* get_register_name(char* buffer, std::size_t size, uint32_t class_id, uint32_t module_number, uint16_t name_index,
+                        uint32_t register_number) {
   const VynModuleName* row = vyn_row(class_id);
   if (row == nullptr) return nullptr;
   const std::span<const char* const> names = VYNNAMES_register_names(class_id);

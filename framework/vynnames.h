@@ -47,8 +47,8 @@ char* get_module_name(char* buffer, std::size_t size, uint32_t class_id, uint32_
 // both are non-zero, "<prefix><m> <name>" when only m is, "<name> <r>" when
 // only r is, the name alone otherwise. Null for a bad class id, an empty row
 // or a name index beyond the type's register-name list.
-char* get_register_name(char* buffer, std::size_t size, uint32_t class_id, uint32_t module_number,
-                        uint16_t name_index, uint32_t register_number);
+char* get_register_name(char* buffer, std::size_t size, uint32_t class_id, uint32_t module_number, uint16_t name_index,
+                        uint32_t register_number);
 
 // A module name such as "Averaging 3" or "AND/OR #2" to its class id and
 // instance number. The number is the run of digits that ends the text

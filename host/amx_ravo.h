@@ -21,9 +21,9 @@ inline constexpr int32_t CJ_NO_WAIT = -1;
 
 // Result codes of the host kernel calls.
 inline constexpr int CJ_OK = 0;
-inline constexpr int CJ_ERR_TIMEOUT = 4;   // also the "no message" answer of cjmxwait
-inline constexpr int CJ_ERR_NOT_OWNER = 5; // release of a semaphore the caller does not hold
-inline constexpr int CJ_ERR_INVALID = 6;   // no semaphore given
+inline constexpr int CJ_ERR_TIMEOUT = 4;    // also the "no message" answer of cjmxwait
+inline constexpr int CJ_ERR_NOT_OWNER = 5;  // release of a semaphore the caller does not hold
+inline constexpr int CJ_ERR_INVALID = 6;    // no semaphore given
 
 // A kernel semaphore. A resource semaphore (initial count 1) is owned by the
 // thread that took it and only that thread can release it; a counting
@@ -106,7 +106,6 @@ inline constexpr int MAIN_TASK_ID_HIGH_SPEED = 21;
 inline constexpr int MAIN_TASK_ID_STORAGE = 22;
 inline constexpr int MAIN_TASK_ID_COMTRADE_WRITER = 23;
 inline constexpr int MAIN_TASK_ID_FRONT_PANEL = 30;
-
 
 // A message exchange that a task of ours serves: cjmxsend hands the
 // message to `deliver` (0 taken, else refused). Posting to any other

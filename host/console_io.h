@@ -7,8 +7,8 @@
 #include <functional>
 #include <string_view>
 
-void CON_write(std::string_view text);                          // bare
-void CON_line(std::string_view text);                           // text + "\n"
+void CON_write(std::string_view text);                                           // bare
+void CON_line(std::string_view text);                                            // text + "\n"
 void CON_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));  // bare, formatted
 
 // Tests capture the console by installing a sink; nullptr restores stdout.

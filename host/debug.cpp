@@ -171,9 +171,7 @@ void setDebugSettings(int port, int opened) {
 
 int check_debug_source_port(int port) { return port == debug_source_port.load() ? 1 : 0; }
 
-uint32_t DEBUG_bytesAvailableInTxBuffer() {
-  return static_cast<uint32_t>(DEBUG_RING_SIZE) - debugBufferLength.load();
-}
+uint32_t DEBUG_bytesAvailableInTxBuffer() { return static_cast<uint32_t>(DEBUG_RING_SIZE) - debugBufferLength.load(); }
 
 void wintsk() {
   if (debug_port_opened.load() == 0) return;
@@ -184,8 +182,8 @@ void wintsk() {
       debugBufferOverflow = false;
     more = true;
   } else if (debugBufferLength.load() > 0) {
-    const uint32_t to_end = serial_head > serial_tail ? serial_head - serial_tail
-                                                      : static_cast<uint32_t>(DEBUG_RING_SIZE) - serial_tail;
+    const uint32_t to_end =
+        serial_head > serial_tail ? serial_head - serial_tail : static_cast<uint32_t>(DEBUG_RING_SIZE) - serial_tail;
     const uint32_t chunk = std::min({to_end, DEBUG_TX_CHUNK, debugBufferLength.load()});
     COMM_Transmit(debug_port.load(), &serialBuffer[serial_tail], chunk);
     debugBufferLength.fetch_sub(chunk);

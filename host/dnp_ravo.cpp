@@ -50,8 +50,8 @@ void DNP_use_engine(const DnpEngine* engine) {
 
 const DnpEngine& DNP_engine() { return *g_engine.load(std::memory_order_acquire); }
 
-int DNP_dbasAddExportPnt(int static_type, int instance, uint32_t point, int source, int event_class,
-                         int frozen_statics, int frozen_events) {
+int DNP_dbasAddExportPnt(int static_type, int instance, uint32_t point, int source, int event_class, int frozen_statics,
+                         int frozen_events) {
   return DNP_engine().addExportPnt(static_type, instance, point, source, event_class, frozen_statics, frozen_events);
 }
 int DNP_dbasAddOrModifyExportPnt(int static_type, int instance, uint32_t point, int source, int event_class,

@@ -27,8 +27,8 @@ struct DNP_PointValue {
 inline constexpr int DNP_NUM_PORTS = 3;
 
 // Export and import points: export additions answer 1.
-int DNP_dbasAddExportPnt(int static_type, int instance, uint32_t point, int source, int event_class,
-                         int frozen_statics, int frozen_events);
+int DNP_dbasAddExportPnt(int static_type, int instance, uint32_t point, int source, int event_class, int frozen_statics,
+                         int frozen_events);
 int DNP_dbasAddOrModifyExportPnt(int static_type, int instance, uint32_t point, int source, int event_class,
                                  int frozen_statics, int frozen_events);
 void DNP_dbasDeleteExportPntsOwnedByModule(int instance);

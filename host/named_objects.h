@@ -9,11 +9,11 @@
 // An event is auto-reset: taking it takes every count it holds, so any
 // number of signals between two takes count as one.
 #pragma once
+#include <semaphore.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-#include <semaphore.h>
 
 enum class NamedResult {
   Ok,

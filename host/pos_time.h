@@ -25,7 +25,7 @@ void posTickSleep(uint32_t milliseconds);
 // call these.
 void POS_use_fake_tick(bool on);
 void POS_advance_fake_tick(uint32_t milliseconds);
-int posTimeGet(posTime* out);       // UTC
-int posTimeGetLocal(posTime* out);  // local time, counted the same way
+int posTimeGet(posTime* out);                            // UTC
+int posTimeGetLocal(posTime* out);                       // local time, counted the same way
 int posTimeToString(const posTime* time, char* buffer);  // buffer of POS_TIME_STRING_SIZE
 int posTimeSet(const posTime* time);

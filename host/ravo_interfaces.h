@@ -70,9 +70,9 @@ void FONTfillRasterMap(uint8_t value, uint8_t* raster, std::size_t size_in_bytes
 // Communications card
 
 void COMM_getCommCardType(uint32_t* out);  // copies the nine words of commCard
-int COMM_checkCommCardTypeChanged();        // 0
+int COMM_checkCommCardTypeChanged();       // 0
 void COMM_updateCommCardChangedStatus();
-int iicCommCardRead();                      // 1
+int iicCommCardRead();                                                           // 1
 int CMM_valid_setup_change(uint16_t instance, uint16_t handle, AnyData* value);  // 1
 int COMM_Transmit(int port, const void* data, uint32_t length);                  // 0, sends nothing
 int dialbackPresent();                                                           // 0
@@ -90,10 +90,10 @@ void CMM_get_platform_functions(CMM_PlatformFunction* table);
 
 inline constexpr uint16_t HOST_COMM_PORT_HANDLE = 0x0C04;
 
-uint16_t COMMTASK_Get_CommPortHandle_for_Task(int task);  // 0x0C04
-uint16_t CommTaskToModule();                              // 0x0C04
-int commTaskToIndex(int task);                            // -1
-int CommTaskModuleEnum();                                 // 5
+uint16_t COMMTASK_Get_CommPortHandle_for_Task(int task);     // 0x0C04
+uint16_t CommTaskToModule();                                 // 0x0C04
+int commTaskToIndex(int task);                               // -1
+int CommTaskModuleEnum();                                    // 5
 int COMM_TASK_Module_Handle_To_Comm_Index(uint16_t handle);  // 5
 // CTTP service: -1 (no such service).
 int CTTP_SERV_Service(const uint8_t* data, int length, uint8_t* reply, int capacity);
@@ -150,12 +150,12 @@ extern VYNStoreMonitor VYNStoreResetMonitor;
 // ---------------------------------------------------------------------------
 // Flash device (block device of the file-system kit)
 
-int FlashFXDeviceOpen(void* device);                                                       // 0
-int FlashFXDeviceClose(void* device);                                                      // 0
+int FlashFXDeviceOpen(void* device);                                                          // 0
+int FlashFXDeviceClose(void* device);                                                         // 0
 int FlashFXDeviceIO(void* device, uint32_t sector, void* buffer, uint32_t count, int write);  // 0
-int FlashFXDeviceIoctl(void* device, uint32_t code, void* parameter);                      // 0
-uint32_t FFX_getNumBlocks();                     // 1
-int FFX_openPartition(int index, int reformatted);  // 1
+int FlashFXDeviceIoctl(void* device, uint32_t code, void* parameter);                         // 0
+uint32_t FFX_getNumBlocks();                                                                  // 1
+int FFX_openPartition(int index, int reformatted);                                            // 1
 
 // ---------------------------------------------------------------------------
 // Time base and time sync
@@ -181,8 +181,8 @@ void XFRCPU_error(uint32_t code);
 void memcpy_wfrJZ(void* destination, const void* samples, uint32_t samples_per_half_cycle, uint32_t skip);
 float ANI_Get_Raw_Value_From_Port(int port);  // 0.0
 void ANO_Set_Port(int port, uint16_t code);
-int iicGetHighPrecisionDSPTemperature(int32_t* out);  // out := 255, 1
-int iicGetLCDTemperature(int32_t* out);               // out := 40, 1
+int iicGetHighPrecisionDSPTemperature(int32_t* out);     // out := 255, 1
+int iicGetLCDTemperature(int32_t* out);                  // out := 40, 1
 float ICALCPU_getCorrectionFactor(int code, float rms);  // 1.0
 uint32_t DMAGetQRT_Index();                              // 0
 void lswap_hw(void* data, uint32_t words);
@@ -215,12 +215,12 @@ void atomicOrWithMask32(volatile uint32_t* word, uint32_t mask);
 // ---------------------------------------------------------------------------
 // Network and e-mail
 
-int daemonValidSubnet(uint32_t address, uint32_t mask);                    // 1
+int daemonValidSubnet(uint32_t address, uint32_t mask);                     // 1
 int daemonValidGateway(uint32_t address, uint32_t mask, uint32_t gateway);  // 1
 // 1; the host has no network hardware address and writes nothing.
 int enet_get_addr(uint8_t* address);
-int EMAIL_SMTP_Open_Connection(const char* server, int port);              // 18
-int EMAIL_SMTP_Read_Response_Code(int connection);                         // -1
+int EMAIL_SMTP_Open_Connection(const char* server, int port);               // 18
+int EMAIL_SMTP_Read_Response_Code(int connection);                          // -1
 int EMAIL_SMTP_Write_Buffer(int connection, const char* data, int length);  // 1
 void EMAIL_SMTP_Close_Connection(int connection);
 

@@ -84,10 +84,8 @@ int32_t RelDclOsDebugBreak(uint32_t mode) {
     case 4:
     case 0x80000001u:
     case 0x80000002u:
-    case 0x80000004u:
-      return -1;
-    default:
-      return static_cast<int32_t>(REL_DCL_BAD_BREAK_MODE);
+    case 0x80000004u: return -1;
+    default: return static_cast<int32_t>(REL_DCL_BAD_BREAK_MODE);
   }
 }
 

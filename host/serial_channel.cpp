@@ -132,7 +132,8 @@ Wait wait_for(int fd, short events, std::chrono::steady_clock::time_point deadli
     if (is_down()) return Wait::Aborted;
     int ms = -1;
     if (limited) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return Wait::TimedOut;
       ms = static_cast<int>(std::min<int64_t>(left.count(), 1 << 30));
     }
@@ -309,9 +310,12 @@ int serial_write(posIo* port, const void* data, uint32_t length, uint32_t* count
   }
   *count = sent;
   if (result == POS_OK) {
-    if (length > 0 && sent == 0) result = POS_ERR_TIMEOUT;
-    else if (sent < length) result = POS_ERR_EOF;
-    else if (line_dropped(c)) result = POS_ERR_BROKEN;
+    if (length > 0 && sent == 0)
+      result = POS_ERR_TIMEOUT;
+    else if (sent < length)
+      result = POS_ERR_EOF;
+    else if (line_dropped(c))
+      result = POS_ERR_BROKEN;
   }
   if (c->manual_rts) {
     if (result == POS_OK) {
@@ -472,7 +476,8 @@ uint32_t GetMilliSeconds() {
 }
 
 void waitUntil(uint32_t time) {
-  while (static_cast<int32_t>(time - GetMilliSeconds()) > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  while (static_cast<int32_t>(time - GetMilliSeconds()) > 0)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
 void SERCH_shutdown_all() {

@@ -16,9 +16,10 @@
 // far side closing reads as 7 "Connection broken". Flow control on DSR has
 // no termios form: it is kept and reported, not applied.
 #pragma once
+#include <termios.h>
+
 #include <cstdint>
 #include <string>
-#include <termios.h>
 
 struct posIo;
 
@@ -32,8 +33,8 @@ inline constexpr uint8_t SERCH_FIELD_KEEP = 3;
 
 // The serial channel's part of a port object.
 struct posIoSerialChannel {
-  int fd = -1;          // closed: -1
-  int last_error = 0;   // host error (errno) of the last failure
+  int fd = -1;         // closed: -1
+  int last_error = 0;  // host error (errno) of the last failure
   uint32_t input_buffer = SERCH_BUFFER_SIZE;
   uint32_t output_buffer = SERCH_BUFFER_SIZE;
   float byte_time_ms = 10000.0f / 9600.0f;  // ten bits per character

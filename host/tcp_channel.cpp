@@ -78,39 +78,28 @@ int map_error(int error) {
   switch (error) {
     case EFAULT:
     case ENOTSOCK:
-    case EBADF:
-      return POS_ERR_INVALID_ARG;
+    case EBADF: return POS_ERR_INVALID_ARG;
     case EINVAL:
     case ENOTCONN:
-    case ESHUTDOWN:
-      return POS_ERR_NOT_OPEN;
+    case ESHUTDOWN: return POS_ERR_NOT_OPEN;
     case EMFILE:
     case ENFILE:
     case ENOBUFS:
-    case ENOMEM:
-      return POS_ERR_NO_MEMORY;
-    case EADDRINUSE:
-      return POS_ERR_BUSY;
+    case ENOMEM: return POS_ERR_NO_MEMORY;
+    case EADDRINUSE: return POS_ERR_BUSY;
     case EADDRNOTAVAIL:
     case ENETUNREACH:
     case EHOSTDOWN:
-    case EHOSTUNREACH:
-      return POS_ERR_NOT_FOUND;
-    case ENETDOWN:
-      return POS_ERR_NET_DOWN;
+    case EHOSTUNREACH: return POS_ERR_NOT_FOUND;
+    case ENETDOWN: return POS_ERR_NET_DOWN;
     case ENETRESET:
     case ECONNABORTED:
     case ECONNRESET:
-    case EPIPE:
-      return POS_ERR_BROKEN;
-    case EISCONN:
-      return POS_ERR_IS_OPEN;
-    case ETIMEDOUT:
-      return POS_ERR_TIMEOUT;
-    case ECONNREFUSED:
-      return POS_ERR_ACCESS;
-    default:
-      return POS_ERR_IO;
+    case EPIPE: return POS_ERR_BROKEN;
+    case EISCONN: return POS_ERR_IS_OPEN;
+    case ETIMEDOUT: return POS_ERR_TIMEOUT;
+    case ECONNREFUSED: return POS_ERR_ACCESS;
+    default: return POS_ERR_IO;
   }
 }
 
@@ -535,10 +524,8 @@ int socket_control(posIo* port, int code, posIoArg argument) {
       *out_word(argument) = code == 512 ? channel->further_1 : channel->further_2;
       return POS_OK;
     case 513:
-    case 515:
-      return POS_ERR_GENERAL;
-    default:
-      return POS_ERR_NOT_SUPPORTED;
+    case 515: return POS_ERR_GENERAL;
+    default: return POS_ERR_NOT_SUPPORTED;
   }
 }
 

@@ -40,13 +40,13 @@ class Acceptor;  // the shared acceptor of one server port number
 // The socket channel's part of a port object. A channel belongs to the one
 // thread that uses its port; destroying it closes what is still open.
 struct posIoSocketChannel {
-  int last_error = 0;       // host error (errno) of the last failure
-  uint32_t further_1 = 0;   // reported by control 512; nothing writes it
-  uint32_t further_2 = 0;   // reported by control 514; nothing writes it
+  int last_error = 0;      // host error (errno) of the last failure
+  uint32_t further_1 = 0;  // reported by control 512; nothing writes it
+  uint32_t further_2 = 0;  // reported by control 514; nothing writes it
   // One time-out for reads and writes: {seconds 0; microseconds}.
   uint32_t timeout_seconds = 0;
   uint64_t timeout_microseconds = 200000;
-  int server = 0;           // role: 1 server, 0 client
+  int server = 0;  // role: 1 server, 0 client
   // IPv4 socket address {family 2; port; address}, port and address in
   // network byte order. A server's address is the listen address.
   uint16_t family = 2;

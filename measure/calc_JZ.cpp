@@ -26,10 +26,9 @@ void nobody_told(int32_t, int32_t) {}
 constexpr CalcTransientScale kNoTransientModules{nobody_told};
 }  // namespace
 
-constinit Provided<CalcTransientScale> CALC_TransientScale{"the Transient modules' channel scale",
-                                                           kNoTransientModules};
+constinit Provided<CalcTransientScale> CALC_TransientScale{"the Transient modules' channel scale", kNoTransientModules};
 
-const std::array<const char*, 13> GainChannelString = {"V1N", "I1O", "V2N", "I1N", "V3N", "I2O", "V4N",
+const std::array<const char*, 13> GainChannelString = {"V1N", "I1O", "V2N", "I1N", "V3N", "I2O",      "V4N",
                                                        "I2N", "V5V", "I3O", "I1B", "I3N", "AUTORANGE"};
 const std::array<const char*, 9> QrtChannelString = {"V1", "V2", "V3", "Vr", "I1", "I2", "I3", "VLN_AVE", "I_AVE"};
 const std::array<const char*, 9> QrtChannelUnitString = {"V", "V", "V", "V", "A", "A", "A", "V", "A"};
@@ -290,11 +289,10 @@ void CalcSet_DataTypes() {
   CalcInit_cal_const();
   CalcInitWFR_scales();
   const uint16_t mode = POW_Get_VoltsMode();
-  constexpr int kLineToNeutral[] = {RT_VA,     RT_VB,     RT_VC,     RT_VLN_AVE, RT_KW_A,  RT_KW_B,
-                                    RT_KW_C,   RT_KVAR_A, RT_KVAR_B, RT_KVAR_C,  RT_KVA_A, RT_KVA_B,
-                                    RT_KVA_C,  RT_PF_A,   RT_PF_B,   RT_PF_C};
-  constexpr int kCommon[] = {RT_V4,     RT_VAB,    RT_VBC,     RT_VCA,  RT_VLL_AVE, RT_IA,  RT_IB,  RT_IC,
-                             RT_I_AVE,  RT_KW_TOT, RT_KVAR_TOT, RT_KVA_TOT, RT_PF_TOT, RT_VUNB, RT_IUNB};
+  constexpr int kLineToNeutral[] = {RT_VA,     RT_VB,     RT_VC,    RT_VLN_AVE, RT_KW_A,  RT_KW_B, RT_KW_C, RT_KVAR_A,
+                                    RT_KVAR_B, RT_KVAR_C, RT_KVA_A, RT_KVA_B,   RT_KVA_C, RT_PF_A, RT_PF_B, RT_PF_C};
+  constexpr int kCommon[] = {RT_V4,    RT_VAB,    RT_VBC,      RT_VCA,     RT_VLL_AVE, RT_IA,   RT_IB,  RT_IC,
+                             RT_I_AVE, RT_KW_TOT, RT_KVAR_TOT, RT_KVA_TOT, RT_PF_TOT,  RT_VUNB, RT_IUNB};
   switch (mode) {
     case 0:
     case 1:
@@ -309,9 +307,9 @@ void CalcSet_DataTypes() {
       break;
     }
     case 2: {
-      for (int cell : {RT_VA, RT_VB, RT_VLN_AVE, RT_KW_A, RT_KW_B, RT_KVAR_A, RT_KVAR_B, RT_KVA_A, RT_KVA_B, RT_PF_A,
-                       RT_PF_B, RT_VAB, RT_V4, RT_IA, RT_IB, RT_I_AVE, RT_KW_TOT, RT_KVAR_TOT, RT_KVA_TOT, RT_PF_TOT,
-                       RT_VUNB, RT_IUNB})
+      for (int cell : {RT_VA,     RT_VB,       RT_VLN_AVE, RT_KW_A,   RT_KW_B, RT_KVAR_A, RT_KVAR_B, RT_KVA_A,
+                       RT_KVA_B,  RT_PF_A,     RT_PF_B,    RT_VAB,    RT_V4,   RT_IA,     RT_IB,     RT_I_AVE,
+                       RT_KW_TOT, RT_KVAR_TOT, RT_KVA_TOT, RT_PF_TOT, RT_VUNB, RT_IUNB})
         set_rt(cell, true);
       for (int cell : {RT_VC, RT_KW_C, RT_KVAR_C, RT_KVA_C, RT_PF_C, RT_VBC, RT_VCA, RT_VLL_AVE, RT_IC})
         set_rt(cell, false);
@@ -686,7 +684,8 @@ void CALC_showTemperatureCompensationStatus(uint16_t port) {
   const AnyData* nominal = NB_Get_ValuePointer(17007);
   varg_debugp(port, "Factory temperature compensation: Unavailable\n");
   varg_debugp(port, "Current DSP temperature:  %2.1f deg C\n", temperature * 0.5);
-  varg_debugp(port, "Nominal frequency: %d Hz\n", nominal == nullptr ? 0 : static_cast<int>(AnyData_CastTo_UINT32(nominal)));
+  varg_debugp(port, "Nominal frequency: %d Hz\n",
+              nominal == nullptr ? 0 : static_cast<int>(AnyData_CastTo_UINT32(nominal)));
 }
 
 constinit const FacCalculationCore CALC_FactoryModuleCore{CalcInit_scales, CalcInit_cal_const,

@@ -27,8 +27,18 @@ inline constexpr double CALC_RMS_FACTOR = 4.3158372875155485e-05;
 
 // Gain channel numbers.
 enum CalcGainChannel : uint16_t {
-  GC_V1N = 0, GC_I1O = 1, GC_V2N = 2, GC_I1N = 3, GC_V3N = 4, GC_I2O = 5,
-  GC_V4N = 6, GC_I2N = 7, GC_V5V = 8, GC_I3O = 9, GC_I1B = 10, GC_I3N = 11,
+  GC_V1N = 0,
+  GC_I1O = 1,
+  GC_V2N = 2,
+  GC_I1N = 3,
+  GC_V3N = 4,
+  GC_I2O = 5,
+  GC_V4N = 6,
+  GC_I2N = 7,
+  GC_V5V = 8,
+  GC_I3O = 9,
+  GC_I1B = 10,
+  GC_I3N = 11,
 };
 
 extern const std::array<const char*, 13> GainChannelString;  // 13th: "AUTORANGE"
@@ -76,7 +86,7 @@ extern int16_t CALC_channelPolarity[7];
 // Waveform recorder scales (V1-V4, I1-I4 1.0, Ax1-Ax4 0) and dc offsets.
 extern float WFR_Scale[12];
 extern int16_t WFR_Offset[12];
-extern int32_t calc_rtPhsOrder;  // 0 ABC, 1 ACB
+extern int32_t calc_rtPhsOrder;       // 0 ABC, 1 ACB
 extern int32_t calc_phsDirection[3];  // V1-V2, V2-V3, V3-V1
 extern int32_t calc_phsDirectionIca;
 extern int32_t CALC_doZeroSyncing;
@@ -138,9 +148,9 @@ double CALC_JZ_currentPhaseChannelRms(uint16_t channel, const CalcAccumBuffer* b
 
 int16_t CALC_getCalOffset(uint16_t gain_channel);
 int16_t CALC_getWaveformOffsetToApply(uint16_t gain_channel);
-uint16_t CALC_GetChannel(uint16_t gain_channel);   // 0 above 11
-float CALC_GetScale(uint16_t gain_channel);        // 0 above 11
-float CALC_getCalConst(uint16_t gain_channel);     // 1.0 above 11
+uint16_t CALC_GetChannel(uint16_t gain_channel);  // 0 above 11
+float CALC_GetScale(uint16_t gain_channel);       // 0 above 11
+float CALC_getCalConst(uint16_t gain_channel);    // 1.0 above 11
 // The half-cycle engine's measured dc offset and RMS block count of a gain
 // channel (`calc_hcResults`); 0 above 11.
 float CALC_getMeasuredDcOffset(uint16_t gain_channel);

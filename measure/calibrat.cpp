@@ -154,8 +154,7 @@ int16_t offset_count(double value) {
 namespace cali_detail {
 
 void dashes(uint16_t port, int n) {
-  static constexpr char line[] =
-      "--------------------------------------------------------------------------------";
+  static constexpr char line[] = "--------------------------------------------------------------------------------";
   varg_debugp(port, "%.*s\n\r", std::clamp(n, 0, static_cast<int>(sizeof line - 1)), line);
 }
 
@@ -300,9 +299,7 @@ void CALI_offsetShow(uint16_t g, uint16_t port) {
               static_cast<int>(CALC_getCalOffset(g)));
 }
 
-void CALI_generateVynEvent(const AnyData* text) {
-  EVR_writeEventWithCurrentTime(25, 0, 0, &AnyStr_Extern, 3, text);
-}
+void CALI_generateVynEvent(const AnyData* text) { EVR_writeEventWithCurrentTime(25, 0, 0, &AnyStr_Extern, 3, text); }
 
 // ---- debug-port operations ---------------------------------------------------
 
@@ -407,9 +404,11 @@ int CALI_offsetPortRead(uint16_t port) {
 
 int cali_CCBounds_PortWrite(uint16_t port, double low, double high) {
   dashes(port, 45);
-  varg_debugp(port, "OLD CALIBRATION CONSTANT BOUNDS:  %10.9f - %10.9f \n\r", cali_CCBounds_Low(), cali_CCBounds_High());
+  varg_debugp(port, "OLD CALIBRATION CONSTANT BOUNDS:  %10.9f - %10.9f \n\r", cali_CCBounds_Low(),
+              cali_CCBounds_High());
   cali_CCBounds_Write(low, high);
-  varg_debugp(port, "NEW CALIBRATION CONSTANT BOUNDS:  %10.9f - %10.9f \n\r", cali_CCBounds_Low(), cali_CCBounds_High());
+  varg_debugp(port, "NEW CALIBRATION CONSTANT BOUNDS:  %10.9f - %10.9f \n\r", cali_CCBounds_Low(),
+              cali_CCBounds_High());
   dashes(port, 45);
   return 0;
 }
@@ -417,8 +416,7 @@ int cali_CCBounds_PortWrite(uint16_t port, double low, double high) {
 int CALI_forcePortWrite(uint16_t port, uint16_t selector, float percent) {
   if (selector <= 2 || selector == CALI_SEL_VOLTAGES) {
     V_force.v.f = percent;
-  } else if ((selector >= 4 && selector <= 6) || selector == CALI_SEL_CURRENTS ||
-             selector == CALI_SEL_PHASE_CURRENTS) {
+  } else if ((selector >= 4 && selector <= 6) || selector == CALI_SEL_CURRENTS || selector == CALI_SEL_PHASE_CURRENTS) {
     I_force.v.f = percent;
   } else {
     varg_debugp(port, "INVALID CHANNEL NUMBER.\n\r");
@@ -448,7 +446,8 @@ int cali_FullScale_PortRead(uint16_t port) {
   dashes(port, 44);
   varg_debugp(port, "V1,V2,V3 NOMINAL      \t%10.4f [V]\n\r", static_cast<double>(AnyData_CastTo_Float(&VN_FullScale)));
   varg_debugp(port, "I1,I2,I3 NOMINAL     \t%10.4f [A]\n\r", static_cast<double>(AnyData_CastTo_Float(&IN_FullScale)));
-  varg_debugp(port, "I1,I2,I3 OVERRANGE     \t%10.4f [A]\n\r", static_cast<double>(AnyData_CastTo_Float(&IO_FullScale)));
+  varg_debugp(port, "I1,I2,I3 OVERRANGE     \t%10.4f [A]\n\r",
+              static_cast<double>(AnyData_CastTo_Float(&IO_FullScale)));
   return 0;
 }
 

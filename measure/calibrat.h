@@ -31,10 +31,10 @@ inline constexpr uint16_t CALI_NUM_GAIN_CHANNELS = 12;
 // I1O, I2O, I3O are the Factory module's registers (framework/fac.h), V4N's
 // the core's own.
 extern AnyData V4Ncal;
-extern AnyData V1N_noise, I1O_noise, V2N_noise, I1N_noise, V3N_noise, I2O_noise, V4N_noise, I2N_noise,
-    I3O_noise, I3N_noise;
-extern AnyData cali_v1NDelay, cali_i1ODelay, cali_v2NDelay, cali_i1NDelay, cali_v3NDelay, cali_i2ODelay,
-    cali_v4NDelay, cali_i2NDelay, cali_i3ODelay, cali_i3NDelay;
+extern AnyData V1N_noise, I1O_noise, V2N_noise, I1N_noise, V3N_noise, I2O_noise, V4N_noise, I2N_noise, I3O_noise,
+    I3N_noise;
+extern AnyData cali_v1NDelay, cali_i1ODelay, cali_v2NDelay, cali_i1NDelay, cali_v3NDelay, cali_i2ODelay, cali_v4NDelay,
+    cali_i2NDelay, cali_i3ODelay, cali_i3NDelay;
 extern AnyData V1N_offset, I1O_offset, V2N_offset, I1N_offset, V3N_offset, I2O_offset, V4N_offset, I2N_offset,
     I3O_offset, I3N_offset;
 
@@ -243,8 +243,8 @@ extern KernelMailbox cali_mbox;
 // stored: a run is busy, fewer than 2 attempts, 0 seconds, seconds x
 // attempts beyond 32 bits, or a selector that is none of 0..6, 11, 22, 33, 44
 // and has bit 7 clear; 1 also when the post fails.
-int cali_go_rms(uint16_t port, uint32_t selector, float voltage_reference, float current_reference,
-                float tolerance_ppm, uint32_t interval_seconds, uint32_t attempts, int32_t kind);
+int cali_go_rms(uint16_t port, uint32_t selector, float voltage_reference, float current_reference, float tolerance_ppm,
+                uint32_t interval_seconds, uint32_t attempts, int32_t kind);
 // Posts the kill message.
 void cali_kill();
 // What the calibration task does with a message: 4 aborts whatever runs;

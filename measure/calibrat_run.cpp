@@ -65,7 +65,7 @@ const std::array<const char*, 10> CalChannelStatusString = {
 
 namespace {
 
-constexpr double kNoiseStart = 1073741824.0;           // 2^30
+constexpr double kNoiseStart = 1073741824.0;  // 2^30
 constexpr uint32_t kNumChannels = 7;
 
 bool in_mask(uint32_t ch) { return (Cal.mask >> ch & 1u) != 0; }
@@ -209,8 +209,8 @@ bool collect_channel(const CalcAccumBuffer* b, uint32_t ch) {
       varg_debugp(run_port(), "Ch#%d: DSPTemp=%.1f, Avg noise this second in counts = %f\n", static_cast<int>(ch),
                   temperature * 0.5, dsqrt(noise_sqrd));
     else
-      varg_debugp(run_port(), "Ch#%d: DSPTemp=%.1f, RMS=%f, Noise this second in counts = %f\n",
-                  static_cast<int>(ch), temperature * 0.5, dsqrt(v), dsqrt(noise_sqrd));
+      varg_debugp(run_port(), "Ch#%d: DSPTemp=%.1f, RMS=%f, Noise this second in counts = %f\n", static_cast<int>(ch),
+                  temperature * 0.5, dsqrt(v), dsqrt(noise_sqrd));
   }
   AvgNoiseSqrd[ch] += noise_sqrd;
   MinNoiseSqrd[ch] = std::min(MinNoiseSqrd[ch], noise_sqrd);
@@ -328,8 +328,7 @@ void work_evaluate() {
   bool finished = true;
   for (uint32_t ch = 0; ch < kNumChannels; ++ch) {
     const uint32_t s = Cal.channel[ch].status;
-    if (in_mask(ch) && s != CALI_CH_ACK_TOLERANCE && s != CALI_CH_ACK_TIME && s != CALI_CH_INVALID_CC)
-      finished = false;
+    if (in_mask(ch) && s != CALI_CH_ACK_TOLERANCE && s != CALI_CH_ACK_TIME && s != CALI_CH_INVALID_CC) finished = false;
   }
   if (finished) {
     Cal.state = CALI_STATE_DONE;
@@ -348,8 +347,8 @@ void work_done() {
 
 }  // namespace
 
-int cali_go_rms(uint16_t port, uint32_t selector, float voltage_reference, float current_reference,
-                float tolerance_ppm, uint32_t interval_seconds, uint32_t attempts, int32_t kind) {
+int cali_go_rms(uint16_t port, uint32_t selector, float voltage_reference, float current_reference, float tolerance_ppm,
+                uint32_t interval_seconds, uint32_t attempts, int32_t kind) {
   varg_debugp(port, "WARNING: Obsolete cal command!\n");
   if (Cal.state != CALI_STATE_IDLE) {
     varg_debugp(run_port(), "\n\rCALIBRATION BUSY. \a\n\r");
@@ -493,8 +492,9 @@ void cali_ShowNoiseCalMode(uint16_t port) {
   varg_debugp(port, "calModeFlags = 0x%08x\n", flags);
   auto bit = [flags](uint32_t b) { return (flags & b) != 0; };
   varg_debugp(port,
-              bit(CALI_MODE_KEEP_NOISE) ? " (flags & 0x%02x = 0x%02x) --> keeps noise constants during regular kal\n"
-                                        : " (flags & 0x%02x = 0x%02x) --> auto-clears noise constants before regular kal\n",
+              bit(CALI_MODE_KEEP_NOISE)
+                  ? " (flags & 0x%02x = 0x%02x) --> keeps noise constants during regular kal\n"
+                  : " (flags & 0x%02x = 0x%02x) --> auto-clears noise constants before regular kal\n",
               CALI_MODE_KEEP_NOISE, flags & CALI_MODE_KEEP_NOISE);
   varg_debugp(port,
               bit(CALI_MODE_SHOW_NOISE) ? " (flags & 0x%02x = 0x%02x) --> shows intermediate noise readings\n"

@@ -67,9 +67,8 @@ double unbalance(double x, double y, double z, double average) {
 
 // The one-second registers whose values the HS set copies unchanged, and
 // those it copies as whole numbers.
-constexpr PowRtCell kCopiedAsIs[] = {RT_VA,   RT_VB,   RT_VC,   RT_VLN_AVE, RT_VAB,  RT_VBC,  RT_VCA,
-                                     RT_VLL_AVE, RT_IA, RT_IB, RT_IC,      RT_I_AVE, RT_VUNB, RT_IUNB,
-                                     RT_FREQ, RT_V4};
+constexpr PowRtCell kCopiedAsIs[] = {RT_VA, RT_VB, RT_VC, RT_VLN_AVE, RT_VAB,  RT_VBC,  RT_VCA,  RT_VLL_AVE,
+                                     RT_IA, RT_IB, RT_IC, RT_I_AVE,   RT_VUNB, RT_IUNB, RT_FREQ, RT_V4};
 // clang-format off
 constexpr PowRtCell kCopiedWhole[] = {
     RT_KW_A,   RT_KW_B,   RT_KW_C,   RT_KW_TOT,   RT_KVAR_A, RT_KVAR_B, RT_KVAR_C, RT_KVAR_TOT,
@@ -221,8 +220,7 @@ void Calc_RavoDEMO() {
 // {next slot 0; slots filled 14; 7680.0f (0x45F00000: low word, high word);
 // 1.0f (0x3F800000); offset 0; slot count 14; 128 samples; slot size 266;
 // frozen 1; trigger time (overwritten)}.
-const std::array<uint16_t, 15> wfdemo_header = {0,   14,  0, 17904, 0,     16256, 0, 14,
-                                                128, 266, 1, 17664, 12126, 20058, 3};
+const std::array<uint16_t, 15> wfdemo_header = {0, 14, 0, 17904, 0, 16256, 0, 14, 128, 266, 1, 17664, 12126, 20058, 3};
 
 namespace {
 

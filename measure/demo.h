@@ -44,7 +44,7 @@ inline constexpr uint16_t WFDEMO_ROWS = 14;
 inline constexpr uint16_t WFDEMO_SAMPLES = 128;
 inline constexpr uint16_t WFDEMO_SLOTS = 14;
 inline constexpr std::size_t WFDEMO_HEADER_SIZE = 30;
-inline constexpr std::size_t WFDEMO_SLOT_SIZE = 10 + 2 * WFDEMO_SAMPLES;  // 266
+inline constexpr std::size_t WFDEMO_SLOT_SIZE = 10 + 2 * WFDEMO_SAMPLES;                                 // 266
 inline constexpr std::size_t WFDEMO_RECORD_SIZE = WFDEMO_HEADER_SIZE + WFDEMO_SLOTS * WFDEMO_SLOT_SIZE;  // 3754
 inline constexpr uint32_t WFDEMO_SLOT_USECS = 16666;
 

@@ -159,7 +159,9 @@ uint64_t squared(const Complex& c) {
 }
 
 // 32-bit bin sums wrap instead of overflowing.
-int32_t wrap_add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+int32_t wrap_add(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
 
 float bessel(float frequency) { return ENHARM_get5thOrderBesselMagnitudeError(frequency, ENHARM_FILTER_CORNER_HZ); }
 
@@ -269,9 +271,7 @@ void print_1012_line() {
     case ENHARM_DEBUG_SYMMETRICAL:
       SYM_print1012CycSymmetricalComponents(st.freeCounter, st.syncCounter, ten_min);
       break;
-    default:
-      varg_debug("%.4f\n", static_cast<double>(enharm_debug.v1Phase));
-      break;
+    default: varg_debug("%.4f\n", static_cast<double>(enharm_debug.v1Phase)); break;
   }
 }
 
@@ -318,8 +318,7 @@ void print_enabled(uint16_t mode, uint16_t number) {
       varg_debug("10/12-Cycle V1-phase Debug Enabled\n");
       varg_debug("Time,V1Phase-relative-to-sampling-window");
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -664,9 +663,7 @@ float ENHARM_load1012CycleScaledVector(Complex* out, uint16_t channel) {
   return static_cast<float>(4.0 * s);
 }
 
-int64_t ENHARM_calculateSquaredMagnitude(const Complex* value) {
-  return static_cast<int64_t>(squared(*value) / 1024);
-}
+int64_t ENHARM_calculateSquaredMagnitude(const Complex* value) { return static_cast<int64_t>(squared(*value) / 1024); }
 
 float ENHARM_normalizeAngleDegrees(float degrees) { return HARM_normalizeAngleDegrees(degrees); }
 

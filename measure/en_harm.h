@@ -29,9 +29,9 @@
 #include "host/timestamp.h"
 #include "measure/complex.h"
 
-inline constexpr uint16_t ENHARM_NUM_CHANNELS = 7;    // 0..6, 3 (V4) not used
-inline constexpr uint16_t ENHARM_NUM_SLOTS = 6;       // the valid channels
-inline constexpr uint16_t ENHARM_WINDOW_BINS = 760;   // bins per channel and window
+inline constexpr uint16_t ENHARM_NUM_CHANNELS = 7;   // 0..6, 3 (V4) not used
+inline constexpr uint16_t ENHARM_NUM_SLOTS = 6;      // the valid channels
+inline constexpr uint16_t ENHARM_WINDOW_BINS = 760;  // bins per channel and window
 inline constexpr uint16_t ENHARM_WINDOWS_PER_150180 = 15;
 inline constexpr uint16_t ENHARM_MAINS_SLOTS = 5;
 // Highest harmonic or interharmonic number a debug mode takes.

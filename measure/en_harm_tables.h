@@ -9,7 +9,7 @@
 #include "variant.h"
 
 inline constexpr uint16_t ENHARM_ORDERS = variant::kHarmonicOrders;
-inline constexpr uint16_t ENHARM_BINS = 12 * ENHARM_ORDERS + 2;       // bins aggregated (602)
+inline constexpr uint16_t ENHARM_BINS = 12 * ENHARM_ORDERS + 2;        // bins aggregated (602)
 inline constexpr uint16_t ENHARM_HARMONIC_VALUES = ENHARM_ORDERS + 5;  // orders, then 5 totals
 // Indices of the totals in a harmonic-magnitude table.
 inline constexpr uint16_t ENHARM_IDX_TOTAL = ENHARM_ORDERS;

@@ -289,7 +289,8 @@ constexpr std::array<RegisterDecl, N> har_outputs(AnyData* cells, uint16_t first
                                                   uint16_t crest) {
   std::array<RegisterDecl, N> out{};
   std::size_t k = 0;
-  for (uint16_t h = 1; h <= HARM_NUM_ORDERS; ++h) out[k++] = numeric(0, h, static_cast<uint16_t>(first + h - 1), &cells[h]);
+  for (uint16_t h = 1; h <= HARM_NUM_ORDERS; ++h)
+    out[k++] = numeric(0, h, static_cast<uint16_t>(first + h - 1), &cells[h]);
   for (uint16_t t = 0; t < 3; ++t)
     out[k++] = numeric(static_cast<uint16_t>(1 + t), 0, static_cast<uint16_t>(first + HARM_NUM_ORDERS + t),
                        &cells[HARM_IDX_THD + t]);
@@ -310,7 +311,7 @@ constexpr auto I2_outputs = har_outputs<70>(I2HarmRT, HARM_I2_FIRST_HANDLE, 4, 0
 constexpr auto I3_outputs = har_outputs<70>(I3HarmRT, HARM_I3_FIRST_HANDLE, 5, 0x5A8E, 0x5EDC);
 
 constexpr ModuleRegisters har_module(uint16_t n, std::span<const RegisterDecl> outputs) {
-  return ModuleRegisters{HAR_CLASS_ID, static_cast<uint16_t>(HAR_MODULE_HANDLE + n), 0, 1, outputs, {}, {},
+  return ModuleRegisters{HAR_CLASS_ID,      static_cast<uint16_t>(HAR_MODULE_HANDLE + n), 0, 1, outputs, {}, {},
                          HAR_Register_Names};
 }
 

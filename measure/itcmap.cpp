@@ -81,12 +81,16 @@ struct CurveTexts {
 };
 constexpr CurveTexts kRatioTexts = {"Ratio Correction Data Parsing Error",
                                     "Ratio Correction Data Must Contain Two Dimensional Data",
-                                    "Ratio Correction Data Not Descending", "Ratio Correction Data is Out of Bounds",
-                                    0.0f, 2.0f};
+                                    "Ratio Correction Data Not Descending",
+                                    "Ratio Correction Data is Out of Bounds",
+                                    0.0f,
+                                    2.0f};
 constexpr CurveTexts kPhaseTexts = {"Phase Correction Data Parsing Error",
                                     "Phase Correction Data Must Contain Two Dimensional Data",
-                                    "Phase Correction Data Not Descending", "Phase Correction Data is Out of Bounds",
-                                    -600.0f, 600.0f};
+                                    "Phase Correction Data Not Descending",
+                                    "Phase Correction Data is Out of Bounds",
+                                    -600.0f,
+                                    600.0f};
 
 // A curve's refusal, null when it is sound. A value that is no finite
 // number is out of bounds.

@@ -33,8 +33,14 @@ constexpr NBBounds kCurrentRating{ADT_FLOAT, 0x3A83126F /* 0.001 */, 0x40A00000 
 
 // Register-name columns.
 enum ItcColumn : uint16_t {
-  ITC_COL_SOURCE = 0, ITC_COL_ENABLE, ITC_COL_RATIO_TYPE, ITC_COL_PHASE_TYPE, ITC_COL_RATIO_DATA, ITC_COL_PHASE_DATA,
-  ITC_COL_RATING, ITC_COL_CORR,
+  ITC_COL_SOURCE = 0,
+  ITC_COL_ENABLE,
+  ITC_COL_RATIO_TYPE,
+  ITC_COL_PHASE_TYPE,
+  ITC_COL_RATIO_DATA,
+  ITC_COL_PHASE_DATA,
+  ITC_COL_RATING,
+  ITC_COL_CORR,
 };
 // clang-format off
 constexpr std::array<const char*, 9> ITC_Register_Names = {
@@ -88,8 +94,8 @@ const char* ITC_text_of(const AnyData& cell) {
   return text != nullptr ? text : "";
 }
 
-constinit const ModuleRegisters ITC_registers{
-    ITC_CLASS_ID, ITC_MODULE_HANDLE, 0, ITC_NUM_MODULES, {}, ITC_Setups, ITC_Others, ITC_Register_Names};
+constinit const ModuleRegisters ITC_registers{ITC_CLASS_ID, ITC_MODULE_HANDLE, 0,          ITC_NUM_MODULES,
+                                              {},           ITC_Setups,        ITC_Others, ITC_Register_Names};
 
 void ITC_Factory_Init() {
   MODHELP_factory_init(ITC_Type);

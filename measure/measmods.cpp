@@ -5,8 +5,8 @@
 
 #include "framework/labels.h"
 #include "framework/map2.h"
-#include "framework/sqr.h"
 #include "framework/shared_constants.h"
+#include "framework/sqr.h"
 #include "framework/str_texts.h"
 
 // clang-format off
@@ -16,7 +16,7 @@ const std::array<FftElement, 9> FFT_Element = {{
 }};
 // clang-format on
 const std::array<uint16_t, DAQ_num_output_registers> DAQ_output_registers = {0x0F07, 0x0F08, 0x0F09,
-                                                                              0x0F0A, 0x0F0B, 0x0F0C};
+                                                                             0x0F0A, 0x0F0B, 0x0F0C};
 
 std::array<uint16_t, 1> DAQ_State{};
 std::array<uint32_t, 1> DAQ_SetupCount{};
@@ -49,7 +49,8 @@ constexpr InputClassTable kThreeSourcesAndEnable = MODHELP_input_classes({
     {1, {InputClass::Boolean}},
 });
 constexpr std::array<const AnyData*, 2> kUnlinkedSourceAndEnable = {&_NV_always_zero, &_BV_always_on};
-constexpr std::array<const AnyData*, 4> kUnlinkedThreeSources = {&_NV_always_zero, &_NV_always_zero, &_NV_always_zero, &_BV_always_on};
+constexpr std::array<const AnyData*, 4> kUnlinkedThreeSources = {&_NV_always_zero, &_NV_always_zero, &_NV_always_zero,
+                                                                 &_BV_always_on};
 
 // The channel prefixes of the instances (Harmonics and their phasor
 // registers: V1, V2, V3, I1, I2, I3, I4, V4).
@@ -67,7 +68,7 @@ constexpr auto kSecurity = with_1001_never(MODHELP_security<SECF_NO_SETUP_COUNT_
 constexpr auto kDaqSecurity = MODHELP_security<SECF_NO_SETUP_COUNT_WRITE | SECF_NO_SETUPS | SECF_NO_INPUTS>();
 
 // Register names (method 30002 and the input names of 1007).
-constexpr std::array<const char*, 13> DAQ_Register_Names = {"V1", "V2", "V3", "I1", "I2", "I3", "I4",
+constexpr std::array<const char*, 13> DAQ_Register_Names = {"V1",   "V2",   "V3",   "I1",   "I2", "I3", "I4",
                                                             "AUX1", "AUX2", "AUX3", "AUX4", "V4", "I5"};
 constexpr std::array<const char*, 4> FFT_Register_Names = {"Source", "Enable", "FFT", "Event"};
 constexpr uint16_t kFftColumn = 2;
@@ -91,8 +92,8 @@ int daq_method(uint16_t, uint16_t method, AnyData* a, uint16_t requester) {
                                     DAQ_output_registers[3], DAQ_output_registers[4], DAQ_output_registers[5]});
     case VYN_INT_REGISTER_NAME:
       if (requester >= 0x0F07 && requester <= 0x0F13)
-        return COM_Get_RegNameWithCustomModulePrefix(a, nullptr, DAQ_CLASS_ID, static_cast<uint16_t>(requester - 0x0F07),
-                                                     0);
+        return COM_Get_RegNameWithCustomModulePrefix(a, nullptr, DAQ_CLASS_ID,
+                                                     static_cast<uint16_t>(requester - 0x0F07), 0);
       AnyData_Set_ExtExcept(a, EXC_NOT_AVAILABLE, 0, Str_BadHandle);
       return 0;
     default: return MODHELP_PASS;
@@ -144,7 +145,11 @@ constexpr std::array<HarmonicHandles, 8> kHarmonicHandles = {{
 }};
 // Columns of the Harmonics register names.
 enum HarColumn : uint16_t {
-  HAR_COL_HD = 0, HAR_COL_TOTAL = 1, HAR_COL_PHASOR_MAG = 4, HAR_COL_PHASOR_ANGLE = 5, HAR_COL_KFACTOR = 6,
+  HAR_COL_HD = 0,
+  HAR_COL_TOTAL = 1,
+  HAR_COL_PHASOR_MAG = 4,
+  HAR_COL_PHASOR_ANGLE = 5,
+  HAR_COL_KFACTOR = 6,
   HAR_COL_CREST = 7,
 };
 constexpr uint16_t kPhasorPositions = 9;  // 0xB2B0-0xB2B8 and 0xB2B9-0xB2C1
@@ -206,11 +211,11 @@ int sym_method(uint16_t i, uint16_t method, AnyData* a, uint16_t requester) {
       const uint16_t v = static_cast<uint16_t>(i * SYM_VALUES_PER_SET);
       const uint16_t first = static_cast<uint16_t>(SYM_V_150180_HANDLE + v);
       const uint16_t ten = static_cast<uint16_t>(SYM_V_TEN_MIN_HANDLE + v);
-      return MEAS_reply_handles(a, {first, static_cast<uint16_t>(first + 1), static_cast<uint16_t>(first + 2),
-                                    static_cast<uint16_t>(first + 3), static_cast<uint16_t>(first + 4),
-                                    static_cast<uint16_t>(first + 5), ten, static_cast<uint16_t>(ten + 1),
-                                    static_cast<uint16_t>(ten + 2), static_cast<uint16_t>(ten + 3),
-                                    static_cast<uint16_t>(ten + 4), static_cast<uint16_t>(ten + 5)});
+      return MEAS_reply_handles(
+          a, {first, static_cast<uint16_t>(first + 1), static_cast<uint16_t>(first + 2),
+              static_cast<uint16_t>(first + 3), static_cast<uint16_t>(first + 4), static_cast<uint16_t>(first + 5), ten,
+              static_cast<uint16_t>(ten + 1), static_cast<uint16_t>(ten + 2), static_cast<uint16_t>(ten + 3),
+              static_cast<uint16_t>(ten + 4), static_cast<uint16_t>(ten + 5)});
     }
     case VYN_INT_MODULE_SOURCE: return COM_Read_ParentHandle(a, 0);
     case VYN_INT_REGISTER_NAME: {
@@ -287,12 +292,12 @@ void set_inputs(std::span<ModuleInput> inputs, std::initializer_list<uint16_t> s
 }  // namespace
 
 constinit const ModuleRegisters DAQ_registers{DAQ_CLASS_ID, DAQ_MODULE_HANDLE, 0, 1, {}, {}, {}, DAQ_Register_Names};
-constinit const ModuleRegisters FFT_registers{FFT_CLASS_ID, FFT_MODULE_HANDLE, 0, FFT_NUM_MODULES, {}, {}, {},
-                                              FFT_Register_Names};
+constinit const ModuleRegisters FFT_registers{FFT_CLASS_ID, FFT_MODULE_HANDLE, 0, FFT_NUM_MODULES, {}, {},
+                                              {},           FFT_Register_Names};
 
 constinit const ModuleType DAQ_Type = [] {
-  ModuleType t = fixed_type(DAQ_registers, DAQ_MANAGER_HANDLE, SQR_SPEED_HIGH, DAQ_State.data(),
-                            DAQ_SetupCount.data(), kDaqFlags, daq_method);
+  ModuleType t = fixed_type(DAQ_registers, DAQ_MANAGER_HANDLE, SQR_SPEED_HIGH, DAQ_State.data(), DAQ_SetupCount.data(),
+                            kDaqFlags, daq_method);
   t.security = kDaqSecurity;
   return placed(t, MEAS_fixed_map_of<DAQ_Type>, 5, MODHELP_INIT(42, DAQ_Factory_Init), {}, kDaqSpeed);
 }();
@@ -310,14 +315,14 @@ constinit const ModuleType SYM_Type =
            MEAS_fixed_map_of<SYM_Type>, 11, MODHELP_INIT(39, SYM_Factory_Init));
 MODHELP_REGISTER(SYM_Type);
 constinit const std::array<ModuleType, HAR_NUM_MODULES> HAR_Types = {har_type<0>(), har_type<1>(), har_type<2>(),
-                                                                    har_type<3>(), har_type<4>(), har_type<5>()};
+                                                                     har_type<3>(), har_type<4>(), har_type<5>()};
 
 // The Harmonics class: six types of one instance each (their registers
 // differ), answered by one handler that passes the index on as the type.
 namespace {
 
-constinit const ModuleRegisters HAR_class_registers{HAR_CLASS_ID, HAR_MODULE_HANDLE, 0, HAR_NUM_MODULES, {}, {},
-                                                    {},           {}};
+constinit const ModuleRegisters HAR_class_registers{
+    HAR_CLASS_ID, HAR_MODULE_HANDLE, 0, HAR_NUM_MODULES, {}, {}, {}, {}};
 constexpr std::array<const ModuleRegisters*, HAR_NUM_MODULES> kHarCatalogue = {
     &HAR_registers[0], &HAR_registers[1], &HAR_registers[2], &HAR_registers[3], &HAR_registers[4], &HAR_registers[5]};
 
@@ -403,7 +408,9 @@ void SYM_Factory_Init() {
 void HAR_PowerUp_Init() { HAR_HW_PowerUp_Init(); }
 
 uint16_t HAR_ModuleHandleToIndex(uint16_t handle) { return static_cast<uint16_t>(handle - HAR_MODULE_HANDLE); }
-uint16_t FFT_Get_InputHandle(uint16_t instance) { return instance < FFT_Element.size() ? FFT_Element[instance].input : 0; }
+uint16_t FFT_Get_InputHandle(uint16_t instance) {
+  return instance < FFT_Element.size() ? FFT_Element[instance].input : 0;
+}
 uint16_t HAR_Get_InputHandle(uint16_t instance) {
   return instance < FFT_Element.size() ? FFT_Element[instance].output : 0;
 }

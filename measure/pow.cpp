@@ -113,10 +113,14 @@ constexpr EnumList POW_PhsLabels_Enums{POW_PhsLabels_Entries, 6};
 constexpr EnumEntry POW_kVA_Entries[] = {{0, "Vector Calculation"}, {1, "Sum of Phases"}};
 constexpr EnumList POW_kVA_tot_Method_Enums{POW_kVA_Entries, 2};
 
-constexpr NBBounds POW_VPrimaryBounds{ADT_FLOAT, regdecl::f32(1.0f), regdecl::f32(120.0f), regdecl::f32(999999.0f), ADT_FLOAT};
-constexpr NBBounds POW_VSecondaryBounds{ADT_FLOAT, regdecl::f32(1.0f), regdecl::f32(120.0f), regdecl::f32(999999.0f), ADT_FLOAT};
-constexpr NBBounds POW_IPrimaryBounds{ADT_FLOAT, regdecl::f32(1.0f), regdecl::f32(5.0f), regdecl::f32(999999.0f), ADT_FLOAT};
-constexpr NBBounds POW_ISecondaryBounds{ADT_FLOAT, regdecl::f32(1.0f), regdecl::f32(5.0f), regdecl::f32(999999.0f), ADT_FLOAT};
+constexpr NBBounds POW_VPrimaryBounds{ADT_FLOAT, regdecl::f32(1.0f), regdecl::f32(120.0f), regdecl::f32(999999.0f),
+                                      ADT_FLOAT};
+constexpr NBBounds POW_VSecondaryBounds{ADT_FLOAT, regdecl::f32(1.0f), regdecl::f32(120.0f), regdecl::f32(999999.0f),
+                                        ADT_FLOAT};
+constexpr NBBounds POW_IPrimaryBounds{ADT_FLOAT, regdecl::f32(1.0f), regdecl::f32(5.0f), regdecl::f32(999999.0f),
+                                      ADT_FLOAT};
+constexpr NBBounds POW_ISecondaryBounds{ADT_FLOAT, regdecl::f32(1.0f), regdecl::f32(5.0f), regdecl::f32(999999.0f),
+                                        ADT_FLOAT};
 
 // ---- declarations -------------------------------------------------------------------
 constexpr RegisterDecl setup_enum(uint16_t name, uint16_t handle, AnyData* cell, const EnumList* enums) {
@@ -365,7 +369,7 @@ int phase_labelled_name(uint16_t index, AnyData* a, uint16_t handle) {
     int first;
     const char* base;
   };
-  static constexpr Group groups[] = {{0, "Vln"},  {4, "Vll"},      {8, "I"},        {12, "kW"}, {16, "kVAR"},
+  static constexpr Group groups[] = {{0, "Vln"},  {4, "Vll"},      {8, "I"},        {12, "kW"},    {16, "kVAR"},
                                      {20, "kVA"}, {28, "PF sign"}, {32, "PF lead"}, {36, "PF lag"}};
   const int p = output_position(index, handle);
   for (const Group& g : groups) {
@@ -395,7 +399,7 @@ int phase_labelled_name(uint16_t index, AnyData* a, uint16_t handle) {
 }  // namespace
 
 constinit const ModuleRegisters POW_registers{
-    POW_CLASS_ID,         POW_MODULE_HANDLE,   0, POW_NUM_INSTANCES, POW_Output_Registers, POW_Setup_Registers,
+    POW_CLASS_ID,        POW_MODULE_HANDLE,           0, POW_NUM_INSTANCES, POW_Output_Registers, POW_Setup_Registers,
     POW_Other_Registers, PowerMeter_Module_Registers,
 };
 
@@ -496,7 +500,7 @@ int POW_Map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
 // description places the class. The third Power Meter (the high-speed one)
 // runs at high speed.
 constexpr std::array<uint8_t, POW_NUM_INSTANCES> kFixedSpeeds = {SQR_SPEED_ONE_SECOND, SQR_SPEED_ONE_SECOND,
-                                                                  SQR_SPEED_HIGH};
+                                                                 SQR_SPEED_HIGH};
 constinit const ModuleType POW_Type{.registers = &POW_registers,
                                     .manager = POW_MANAGER_HANDLE,
                                     .map = POW_Map,

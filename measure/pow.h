@@ -35,20 +35,20 @@ inline constexpr uint16_t POW_KVA_METHOD_HANDLE = 0x8E8D;
 
 // Volts Mode values.
 enum PowVoltsMode : uint16_t {
-  POW_VMODE_9S = 0,   // "9S - 4 Wire Wye/Delta"
-  POW_VMODE_35S = 1,  // "35S - 3 Wire"
-  POW_VMODE_DEMO = 3, // "DEMO"
-  POW_VMODE_36S = 4,  // "36S - 4 Wire Wye"
-  POW_VMODE_29S = 6,  // "29S - 4 Wire Wye"
+  POW_VMODE_9S = 0,    // "9S - 4 Wire Wye/Delta"
+  POW_VMODE_35S = 1,   // "35S - 3 Wire"
+  POW_VMODE_DEMO = 3,  // "DEMO"
+  POW_VMODE_36S = 4,   // "36S - 4 Wire Wye"
+  POW_VMODE_29S = 6,   // "29S - 4 Wire Wye"
 };
 
 // ---- setup register cells (shared by the three instances) ---------------
-extern AnyData POW_VoltsMode;  // enumerated (tag 5)
-extern AnyData VPrim, VSec, IPrim, ISec, I4Prim, I4Sec;  // bounded, float
+extern AnyData POW_VoltsMode;                                   // enumerated (tag 5)
+extern AnyData VPrim, VSec, IPrim, ISec, I4Prim, I4Sec;         // bounded, float
 extern AnyData POW_V1Polarity, POW_V2Polarity, POW_V3Polarity;  // 0 "Normal", 1 "Inverted"
 extern AnyData POW_I1Polarity, POW_I2Polarity, POW_I3Polarity;
-extern AnyData POW_PhaseOrder;  // 0 "ABC", 1 "ACB"
-extern AnyData POW_PhaseLabels;  // 0 "ABC" .. 5 "123"
+extern AnyData POW_PhaseOrder;      // 0 "ABC", 1 "ACB"
+extern AnyData POW_PhaseLabels;     // 0 "ABC" .. 5 "123"
 extern AnyData POW_kVA_tot_Method;  // stored only
 
 // Setup values as the measurement engine reads them.
@@ -78,10 +78,47 @@ extern float Iscale;
 // the HS set (0x5828-0x584F). Cell order is that of the one-second handles;
 // RT_V4 has no handle.
 enum PowRtCell : uint8_t {
-  RT_VA = 0, RT_VB, RT_VC, RT_VLN_AVE, RT_VAB, RT_VBC, RT_VCA, RT_VLL_AVE, RT_IA, RT_IB, RT_IC, RT_I_AVE,
-  RT_KW_A, RT_KW_B, RT_KW_C, RT_KW_TOT, RT_KVAR_A, RT_KVAR_B, RT_KVAR_C, RT_KVAR_TOT, RT_KVA_A, RT_KVA_B,
-  RT_KVA_C, RT_KVA_TOT, RT_PF_A, RT_PF_B, RT_PF_C, RT_PF_TOT, RT_PFLD_A, RT_PFLD_B, RT_PFLD_C, RT_PFLD_TOT,
-  RT_PFLG_A, RT_PFLG_B, RT_PFLG_C, RT_PFLG_TOT, RT_VUNB, RT_IUNB, RT_I4, RT_FREQ, RT_V4,
+  RT_VA = 0,
+  RT_VB,
+  RT_VC,
+  RT_VLN_AVE,
+  RT_VAB,
+  RT_VBC,
+  RT_VCA,
+  RT_VLL_AVE,
+  RT_IA,
+  RT_IB,
+  RT_IC,
+  RT_I_AVE,
+  RT_KW_A,
+  RT_KW_B,
+  RT_KW_C,
+  RT_KW_TOT,
+  RT_KVAR_A,
+  RT_KVAR_B,
+  RT_KVAR_C,
+  RT_KVAR_TOT,
+  RT_KVA_A,
+  RT_KVA_B,
+  RT_KVA_C,
+  RT_KVA_TOT,
+  RT_PF_A,
+  RT_PF_B,
+  RT_PF_C,
+  RT_PF_TOT,
+  RT_PFLD_A,
+  RT_PFLD_B,
+  RT_PFLD_C,
+  RT_PFLD_TOT,
+  RT_PFLG_A,
+  RT_PFLG_B,
+  RT_PFLG_C,
+  RT_PFLG_TOT,
+  RT_VUNB,
+  RT_IUNB,
+  RT_I4,
+  RT_FREQ,
+  RT_V4,
   POW_RT_CELLS,
 };
 extern AnyData POW_RT[3][POW_RT_CELLS];

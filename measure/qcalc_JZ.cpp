@@ -126,8 +126,7 @@ float QCALC_getKw(uint16_t phase) { return phase < 3 ? QtempKW[phase] : 0.0f; }
 float QCALC_getKvar(uint16_t phase) { return phase < 3 ? QtempKVR[phase] : 0.0f; }
 float QCALC_getKva(uint16_t phase) { return phase < 3 ? QtempKVA[phase] : 0.0f; }
 
-void QCALC_fillZeroCrossSynchronizedRmsVoltages(float* va, float* vb, float* vc, float* vab, float* vbc,
-                                                float* vca) {
+void QCALC_fillZeroCrossSynchronizedRmsVoltages(float* va, float* vb, float* vc, float* vab, float* vbc, float* vca) {
   float* out[6] = {va, vb, vc, vab, vbc, vca};
   for (int i = 0; i < 6; ++i)
     if (out[i] != nullptr) *out[i] = qcalc_zcRms[i];

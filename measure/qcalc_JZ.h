@@ -95,8 +95,7 @@ int16_t QCALC_GetPeak(uint16_t channel);
 float QCALC_getKw(uint16_t phase);
 float QCALC_getKvar(uint16_t phase);
 float QCALC_getKva(uint16_t phase);
-void QCALC_fillZeroCrossSynchronizedRmsVoltages(float* va, float* vb, float* vc, float* vab, float* vbc,
-                                                float* vca);
+void QCALC_fillZeroCrossSynchronizedRmsVoltages(float* va, float* vb, float* vc, float* vab, float* vbc, float* vca);
 void QCALC_getHalfCycleDataStartTime(TimeStamp* out);
 void QCALC_getHalfCycleDataEndTime(TimeStamp* out);
 // n x scale / duration of the last n half cycles in time-base ticks; 0 when

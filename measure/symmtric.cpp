@@ -257,8 +257,8 @@ constexpr uint16_t kFirstOutputColumn = 4;
 // instance 1 (currents) six handles on; the cells and the set's time stamp
 // of the currents follow those of the voltages.
 constexpr RegisterDecl output(uint16_t value, uint16_t voltage_handle, uint16_t first_register, TimeStamp* stamps) {
-  const auto name =
-      static_cast<uint16_t>(kFirstOutputColumn + value + (first_register == SYM_V_TEN_MIN_FIRST ? SYM_VALUES_PER_SET : 0));
+  const auto name = static_cast<uint16_t>(kFirstOutputColumn + value +
+                                          (first_register == SYM_V_TEN_MIN_FIRST ? SYM_VALUES_PER_SET : 0));
   const auto voltages = static_cast<uint16_t>(voltage_handle + value);
   return MODHELP_flagged(
       MODHELP_numeric(name,
@@ -282,5 +282,5 @@ constexpr std::array<RegisterDecl, 2 * SYM_VALUES_PER_SET> SYM_outputs = make_ou
 
 }  // namespace
 
-const ModuleRegisters SYM_registers{SYM_CLASS_ID, SYM_MODULE_HANDLE, 0, SYM_NUM_MODULES, SYM_outputs, {}, {},
-                                    SYM_Register_Names};
+const ModuleRegisters SYM_registers{SYM_CLASS_ID, SYM_MODULE_HANDLE, 0, SYM_NUM_MODULES, SYM_outputs, {},
+                                    {},           SYM_Register_Names};

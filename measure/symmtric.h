@@ -45,7 +45,12 @@ inline TimeStamp& SYM_currentUpdateTimeTenMin = SYM_UpdateTimes[3];
 // phase, then the same for the currents.
 extern float sym_1012CycResults[2 * SYM_VALUES_PER_SET];
 enum SymValue : uint16_t {
-  SYM_ZERO_MAG = 0, SYM_ZERO_PHS, SYM_POS_MAG, SYM_POS_PHS, SYM_NEG_MAG, SYM_NEG_PHS,
+  SYM_ZERO_MAG = 0,
+  SYM_ZERO_PHS,
+  SYM_POS_MAG,
+  SYM_POS_PHS,
+  SYM_NEG_MAG,
+  SYM_NEG_PHS,
 };
 inline constexpr uint16_t SYM_CURRENT_OFFSET = SYM_VALUES_PER_SET;
 

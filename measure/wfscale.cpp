@@ -41,9 +41,7 @@ uint32_t MAP3_wf_slot_in_order(const Map3WfHeader& h, uint32_t k) {
   return (first + k) % h.slot_count;
 }
 
-uint32_t MAP3_wf_filled(const Map3WfHeader& h) {
-  return h.slots_filled < h.slot_count ? h.slots_filled : h.slot_count;
-}
+uint32_t MAP3_wf_filled(const Map3WfHeader& h) { return h.slots_filled < h.slot_count ? h.slots_filled : h.slot_count; }
 
 Map3GainFigures MAP3_JQ_gain_figures(uint16_t g) {
   if (g >= MAP3_WF_GAIN_CODES) return Map3GainFigures{0, 0.0f, 1.0f};

@@ -18,8 +18,8 @@ MODHELP_DEFINE_STATE(AND, AND_NUM_INSTANCES, AND_NUM_INPUTS);
 namespace {
 
 constexpr std::array<const char*, 10> AND_Register_Names = {
-    "Source", "Latch Reset", "Mode", "EvLog Mode", "Update Mode", "Result", "Trigger", "Inverse Result",
-    "Previous Latch Result", "Event"};
+    "Source",         "Latch Reset",           "Mode", "EvLog Mode", "Update Mode", "Result", "Trigger",
+    "Inverse Result", "Previous Latch Result", "Event"};
 
 constexpr std::array<EnumEntry, 4> AND_ModeEntries = {{{0, "AND"}, {1, "NAND"}, {2, "OR"}, {3, "NOR"}}};
 constexpr EnumList AND_ModeList{AND_ModeEntries.data(), 4};
@@ -67,8 +67,8 @@ uint8_t logic(uint16_t mode, uint8_t n, uint8_t on, uint8_t off) {
 
 }  // namespace
 
-constinit const ModuleRegisters AND_registers{
-    AND_CLASS_ID, AND_FIRST_HANDLE, 0, AND_NUM_INSTANCES, AND_Outputs, AND_Setups, {}, AND_Register_Names};
+constinit const ModuleRegisters AND_registers{AND_CLASS_ID, AND_FIRST_HANDLE, 0,  AND_NUM_INSTANCES,
+                                              AND_Outputs,  AND_Setups,       {}, AND_Register_Names};
 
 void AND_Build_Compact_Source_Array(uint16_t i) {
   AndInternal& w = AND_Internal[i];
@@ -117,9 +117,9 @@ void AND_Operate(uint16_t i) {
   uint8_t on = 0, off = 0;
   for (uint8_t k = 0; k < w.count; ++k) {
     const AnyData* v = AND_Input[i][w.slots[k]].value;
-    const uint8_t state = !MODHELP_is_available(v) ? AND_NOT_AVAILABLE
+    const uint8_t state = !MODHELP_is_available(v)         ? AND_NOT_AVAILABLE
                           : AnyData_CastTo_Boolean(v) != 0 ? AND_ON
-                                                          : AND_OFF;
+                                                           : AND_OFF;
     on += state == AND_ON ? 1 : 0;
     off += state == AND_OFF ? 1 : 0;
     changed[k] = state != w.last_state[k];

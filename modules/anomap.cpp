@@ -50,8 +50,8 @@ constinit const ModuleType ANO_Type{
     .unlinked = ANO_Unlinked,
     MODHELP_STATE(ANO),
     .hooks = {.online_rate = ANO_online_rate, .went_online = went_online, .destroy = destroy_cleanup},
-    .sequencer = {.row = 44, .dependencies = 1, .speed_source = 0, .step = ANO_Operate,
-                  .costs = MODHELP_one_second_cost(200)},
+    .sequencer =
+        {.row = 44, .dependencies = 1, .speed_source = 0, .step = ANO_Operate, .costs = MODHELP_one_second_cost(200)},
     .factory = MODHELP_INIT(64, ANO_Factory_Init),
     .powerup = MODHELP_INIT(51, ANO_PowerUp_Init),
 };

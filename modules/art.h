@@ -27,8 +27,8 @@ inline constexpr uint16_t ART_CLASS_ID = 541;
 inline constexpr uint16_t ART_FIRST_HANDLE = 0x1500;
 inline constexpr uint16_t ART_NUM_INSTANCES = 80;
 inline constexpr uint16_t ART_MANAGER_HANDLE = 158;
-inline constexpr std::size_t ART_INPUT_RECORDS = 11;  // Source 1 to 8, Enable, Reset, CalcNow
-inline constexpr std::size_t ART_FORMULA_SIZE = 50;   // the text and its NUL
+inline constexpr std::size_t ART_INPUT_RECORDS = 11;                        // Source 1 to 8, Enable, Reset, CalcNow
+inline constexpr std::size_t ART_FORMULA_SIZE = 50;                         // the text and its NUL
 inline constexpr uint32_t ART_TREE_BYTES = ART_FORMULAS * sizeof(ArtTree);  // 3968
 static_assert(ART_TREE_BYTES == 3968);
 
@@ -60,4 +60,3 @@ void ART_PowerUp_Init();
 void ART_Operate(uint16_t instance);
 // All eight Results not available (their value slots kept), stamped `now`.
 void ART_Set_Result_Outputs_To_Not_Available(uint16_t instance, const TimeStamp& now);
-

@@ -46,10 +46,10 @@ enum class Tok : uint8_t {
   PReg,
   PRReg,
   RReg,
-  Func1,   // one operand: type in `type`
-  Func2,   // power, div, mod
+  Func1,  // one operand: type in `type`
+  Func2,  // power, div, mod
   If,
-  List,    // and, avg, max, min, or, rms, sum, sumsq
+  List,  // and, avg, max, min, or, rms, sum, sumsq
   Plus,
   Minus,
   Times,
@@ -65,9 +65,9 @@ enum class Tok : uint8_t {
 
 struct Token {
   Tok kind = Tok::End;
-  uint8_t type = 0;     // node type of a function, list or comparison
-  float value = 0.0f;   // a number
-  int32_t number = 0;   // the number of a register reference
+  uint8_t type = 0;    // node type of a function, list or comparison
+  float value = 0.0f;  // a number
+  int32_t number = 0;  // the number of a register reference
 };
 
 struct Keyword {
@@ -143,9 +143,12 @@ void add_strings(Prefix* p, std::string_view s, const std::array<T, N>& table) {
 std::string_view register_digits(std::string_view s, bool* letters) {
   *letters = false;
   std::size_t at = 0;
-  if (s.starts_with("pr")) at = 2;
-  else if (!s.empty() && (s[0] == 's' || s[0] == 'r' || s[0] == 'p')) at = 1;
-  else return {};
+  if (s.starts_with("pr"))
+    at = 2;
+  else if (!s.empty() && (s[0] == 's' || s[0] == 'r' || s[0] == 'p'))
+    at = 1;
+  else
+    return {};
   *letters = true;
   return s.substr(at);
 }
@@ -354,7 +357,8 @@ class Parser {
     const int head = static_cast<int>(n);
     int written = 0;
     if (message == kSyntaxError) {
-      written = std::snprintf(error_.data(), error_.size(), "%.*s {Syntax error near here} %s", head, given_, given_ + n);
+      written =
+          std::snprintf(error_.data(), error_.size(), "%.*s {Syntax error near here} %s", head, given_, given_ + n);
     } else if (std::strncmp(message, "Inp", 3) == 0 || std::strncmp(message, "Prev", 4) == 0) {
       written = std::snprintf(error_.data(), error_.size(), "%.*s {%s} %s", head, given_, message, given_ + n);
     } else {

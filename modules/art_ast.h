@@ -22,10 +22,10 @@ struct ArtNode {
 };
 static_assert(sizeof(ArtNode) == 8);
 
-inline constexpr std::size_t ART_TREE_NODES = 62;           // 496 bytes
+inline constexpr std::size_t ART_TREE_NODES = 62;  // 496 bytes
 inline constexpr uint8_t ART_NO_NODE = 255;
-inline constexpr std::size_t ART_MAX_FORMULA = 50;          // longest formula the parser takes
-inline constexpr std::size_t ART_ERROR_TEXT_SIZE = 100;     // error buffer of the caller
+inline constexpr std::size_t ART_MAX_FORMULA = 50;       // longest formula the parser takes
+inline constexpr std::size_t ART_ERROR_TEXT_SIZE = 100;  // error buffer of the caller
 inline constexpr int ART_FORMULAS = 8;
 
 using ArtTree = std::array<ArtNode, ART_TREE_NODES>;

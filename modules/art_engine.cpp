@@ -36,12 +36,12 @@ struct Thermocouple {
 };
 
 constexpr double kTypeJ[] = {-0.048868252, 19873.14503, -218614.5353, 11569199.78, -264917531.4, 2018441314.0};
-constexpr double kTypeK[] = {0.226584602,    24152.109,       67233.4248,        2210340.682,     -860963914.9,
-                             48350600000.0,  -1184520000000.0, 13869000000000.0, -63370800000000.0};
-constexpr double kTypeR[] = {0.263632917,      179075.491,        -48840341.37, 19000200000.0, -4827040000000.0,
-                             762091000000000.0, -7.20026e16,      3.71496e18,   -8.03104e19};
-constexpr double kTypeT[] = {0.10086091,      25727.94369,        -767345.8295,     78025595.81,
-                             -9247486589.0,   697688000000.0,     -26619200000000.0, 394078000000000.0};
+constexpr double kTypeK[] = {0.226584602,   24152.109,        67233.4248,       2210340.682,      -860963914.9,
+                             48350600000.0, -1184520000000.0, 13869000000000.0, -63370800000000.0};
+constexpr double kTypeR[] = {0.263632917,       179075.491,  -48840341.37, 19000200000.0, -4827040000000.0,
+                             762091000000000.0, -7.20026e16, 3.71496e18,   -8.03104e19};
+constexpr double kTypeT[] = {0.10086091,    25727.94369,    -767345.8295,      78025595.81,
+                             -9247486589.0, 697688000000.0, -26619200000000.0, 394078000000000.0};
 
 constexpr Thermocouple kThermocouples[] = {
     {0.0391318, 0.0, -0.00001, 0.0429286, kTypeJ, 6},
@@ -225,8 +225,8 @@ void ART_AST_Node_Evaluate(const ArtEvaluation& e, uint8_t node) {
   }
 }
 
-void ART_Engine(const ArtInputs& inputs, ArtResults* results, ArtPreviousInputs* history,
-                ArtPreviousResults* previous, ArtTrees* trees) {
+void ART_Engine(const ArtInputs& inputs, ArtResults* results, ArtPreviousInputs* history, ArtPreviousResults* previous,
+                ArtTrees* trees) {
   for (int i = 0; i < ART_FORMULAS; ++i) {
     ArtTree& tree = (*trees)[i];
     if (tree[0].type == ART_EMPTY) {

@@ -56,8 +56,8 @@ using ArtPreviousResults = std::array<float, ART_FORMULAS>;
 
 // Formulas 1 to 8 in order into `results` (a blank formula gives {0, 1}),
 // then the previous results and the input history.
-void ART_Engine(const ArtInputs& inputs, ArtResults* results, ArtPreviousInputs* history,
-                ArtPreviousResults* previous, ArtTrees* trees);
+void ART_Engine(const ArtInputs& inputs, ArtResults* results, ArtPreviousInputs* history, ArtPreviousResults* previous,
+                ArtTrees* trees);
 // Write index 0, every history entry {0, 1}, every previous result 0.
 void ART_Engine_Reset(ArtPreviousInputs* history, ArtPreviousResults* previous);
 

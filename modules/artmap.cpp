@@ -18,9 +18,9 @@ constexpr InputClassTable kInputClasses = MODHELP_input_classes({
 });
 constexpr std::array<uint16_t, 4> kInputNames = {0, 1, 2, 3};
 constexpr std::array<const AnyData*, ART_INPUT_RECORDS> kUnlinked = {
-    NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,  NV_always_zero_ptr,
-    NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, BV_always_on_ptr,    DT_never_a_pulse_ptr,
-    DT_never_a_pulse_ptr};
+    NV_always_zero_ptr, NV_always_zero_ptr,   NV_always_zero_ptr,  NV_always_zero_ptr,
+    NV_always_zero_ptr, NV_always_zero_ptr,   NV_always_zero_ptr,  NV_always_zero_ptr,
+    BV_always_on_ptr,   DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};
 
 void engine_reset(uint16_t i) { ART_Engine_Reset(&ART_Previous_Inputs[i], &ART_Previous_Results[i]); }
 
@@ -116,9 +116,11 @@ constinit const ModuleType ART_Type{.registers = &ART_registers,
                                               .destroy = destroy_cleanup,
                                               .may_change = may_change,
                                               .sanity_data = sanity_data},
-                                    .sequencer = {.row = 26, .dependencies = 11,
+                                    .sequencer = {.row = 26,
+                                                  .dependencies = 11,
                                                   .speed_source = SQR_SOURCE_OR_OF_INPUTS,
-                                                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = ART_Operate,
+                                                  .forced_speed = SQR_SPEED_ONE_SECOND,
+                                                  .step = ART_Operate,
                                                   .costs = MODHELP_one_second_cost(1000)},
                                     .factory = MODHELP_INIT(46, ART_Factory_Init),
                                     .powerup = MODHELP_INIT(33, ART_PowerUp_Init)};

@@ -20,8 +20,7 @@ std::array<uint32_t, ART_NUM_INSTANCES> ART_Last_Enable_Value{};
 
 namespace {
 
-
-constexpr std::array<const char*, 7> kRegisterNames = {"Source", "Enable", "Reset", "CalcNow",
+constexpr std::array<const char*, 7> kRegisterNames = {"Source",  "Enable", "Reset", "CalcNow",
                                                        "Formula", "Result", "Event"};
 
 // Register k (0-based) of the five instance blocks 1-8, 9-12, 13-30, 31-70
@@ -40,9 +39,9 @@ constexpr std::array<uint16_t, 5> kFormulaBlocks = {0x1305, 0x5052, 0x519F, 0x52
 constexpr std::array<RegisterDecl, ART_FORMULAS> kOutputs = [] {
   std::array<RegisterDecl, ART_FORMULAS> d{};
   for (int k = 0; k < ART_FORMULAS; ++k)
-    d[k] = MODHELP_numbered(MODHELP_numeric(5, runs_of(kResultBlocks, k), MODHELP_column(ART_Output, k),
-                                            MODHELP_column(ART_UpdateTime, k)),
-                            static_cast<uint16_t>(k + 1));
+    d[k] = MODHELP_numbered(
+        MODHELP_numeric(5, runs_of(kResultBlocks, k), MODHELP_column(ART_Output, k), MODHELP_column(ART_UpdateTime, k)),
+        static_cast<uint16_t>(k + 1));
   return d;
 }();
 constexpr std::array<RegisterDecl, ART_FORMULAS> kSetups = [] {
@@ -71,8 +70,8 @@ void rebuild_trees(uint16_t i) {
 
 }  // namespace
 
-constinit const ModuleRegisters ART_registers{ART_CLASS_ID, ART_FIRST_HANDLE, 0, ART_NUM_INSTANCES, kOutputs,
-                                              kSetups,      {},               kRegisterNames};
+constinit const ModuleRegisters ART_registers{ART_CLASS_ID, ART_FIRST_HANDLE, 0,  ART_NUM_INSTANCES,
+                                              kOutputs,     kSetups,          {}, kRegisterNames};
 
 uint32_t ART_memory_needed() { return DMM_roundMemoryUpToNearestPageSize(ART_TREE_BYTES); }
 

@@ -18,9 +18,9 @@ constexpr InputClassTable AVG_InputClasses = MODHELP_input_classes({
 });
 constexpr std::array<uint16_t, 4> AVG_InputNames = {0, 1, 2, 3};
 constexpr std::array<const AnyData*, AVG_NUM_INPUTS> AVG_Unlinked = {
-    NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,
-    NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,
-    NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,
+    NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,   NV_always_zero_ptr,  NV_always_zero_ptr,
+    NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,   NV_always_zero_ptr,  NV_always_zero_ptr,
+    NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,   NV_always_zero_ptr,  NV_always_zero_ptr,
     NV_always_zero_ptr, BV_always_on_ptr,   DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};
 
 const char* AVG_online_check(uint16_t i) {
@@ -51,8 +51,12 @@ constinit const ModuleType AVG_Type{
               .went_online = AVG_went_online,
               .went_offline = went_offline,
               .destroy = AVG_Reinitialize_All},
-    .sequencer = {.row = 67, .dependencies = 18, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
-                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = AVG_Operate, .costs = MODHELP_one_second_cost(850)},
+    .sequencer = {.row = 67,
+                  .dependencies = 18,
+                  .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_SPEED_ONE_SECOND,
+                  .step = AVG_Operate,
+                  .costs = MODHELP_one_second_cost(850)},
     .factory = MODHELP_INIT(86, AVG_Factory_Init),
     .powerup = MODHELP_INIT(71, AVG_PowerUp_Init),
 };

@@ -25,8 +25,8 @@ constexpr std::array<RegisterDecl, AVG_NUM_SOURCES> make_values() {
   std::array<RegisterDecl, AVG_NUM_SOURCES> values{};
   for (uint16_t k = 1; k <= AVG_NUM_SOURCES; ++k) {
     const auto first = static_cast<uint16_t>(k <= 6 ? 0xA6CC + 50 * (k - 1) : 0xA800 + 50 * (k - 7));
-    values[k - 1] = MODHELP_numbered(MODHELP_numeric(5, MODHELP_run(first, AVG_NUM_INSTANCES), AVG_Output[k - 1],
-                                                     AVG_UpdateTime[k - 1]), k);
+    values[k - 1] = MODHELP_numbered(
+        MODHELP_numeric(5, MODHELP_run(first, AVG_NUM_INSTANCES), AVG_Output[k - 1], AVG_UpdateTime[k - 1]), k);
   }
   return values;
 }
@@ -43,8 +43,8 @@ void not_available_now(uint16_t i) {
 
 }  // namespace
 
-constinit const ModuleRegisters AVG_registers{
-    AVG_CLASS_ID, AVG_FIRST_HANDLE, 0, AVG_NUM_INSTANCES, AVG_Outputs, AVG_Setups, {}, AVG_Register_Names};
+constinit const ModuleRegisters AVG_registers{AVG_CLASS_ID, AVG_FIRST_HANDLE, 0,  AVG_NUM_INSTANCES,
+                                              AVG_Outputs,  AVG_Setups,       {}, AVG_Register_Names};
 
 void AVG_Reinitialize(uint16_t i, std::size_t k) { AVG_Sums[i][k] = AvgSum{}; }
 

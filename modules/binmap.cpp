@@ -24,8 +24,8 @@ constexpr InputClassTable BIN_InputClasses = MODHELP_input_classes({
 });
 constexpr std::array<uint16_t, BIN_NUM_INPUTS> BIN_InputNames = {0, 1, 2, 3, 4, 5, 6};
 constexpr std::array<const AnyData*, BIN_NUM_INPUTS> BIN_Unlinked = {
-    NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,
-    DT_never_a_pulse_ptr, BV_always_on_ptr, DT_never_a_pulse_ptr};
+    NV_always_zero_ptr,   NV_always_zero_ptr, NV_always_zero_ptr,  NV_always_zero_ptr,
+    DT_never_a_pulse_ptr, BV_always_on_ptr,   DT_never_a_pulse_ptr};
 
 // The text of the fifth online check, one per rule, so that no buffer is
 // shared between callers.
@@ -107,8 +107,12 @@ constinit const ModuleType BIN_Type{
               .destroy = destroy_cleanup,
               .may_change = may_change,
               .method = method},
-    .sequencer = {.row = 56, .dependencies = 7, .speed_source = 4, .forced_speed = SQR_FORCED_BASIC,
-                  .step = BIN_Operate, .costs = MODHELP_costs(100, 12600)},
+    .sequencer = {.row = 56,
+                  .dependencies = 7,
+                  .speed_source = 4,
+                  .forced_speed = SQR_FORCED_BASIC,
+                  .step = BIN_Operate,
+                  .costs = MODHELP_costs(100, 12600)},
     .factory = MODHELP_INIT(67, BIN_Factory_Init),
     .powerup = MODHELP_INIT(54, BIN_PowerUp_Init),
 };

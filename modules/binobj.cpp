@@ -14,9 +14,9 @@ MODHELP_DEFINE_STATE(BIN, BIN_NUM_INSTANCES, BIN_NUM_INPUTS);
 
 namespace {
 
-constexpr std::array<const char*, 12> BIN_Register_Names = {
-    "Source A", "Source B", "Nominal A",   "Nominal B",   "Evaluate",   "Enable",
-    "Reset",    "Rule",     "Eval Mode A", "Eval Mode B", "EvPriority", "Bin"};
+constexpr std::array<const char*, 12> BIN_Register_Names = {"Source A",    "Source B",    "Nominal A",  "Nominal B",
+                                                            "Evaluate",    "Enable",      "Reset",      "Rule",
+                                                            "Eval Mode A", "Eval Mode B", "EvPriority", "Bin"};
 constexpr uint16_t NAME_RULE = 7, NAME_EVAL_MODE_A = 8, NAME_EVAL_MODE_B = 9, NAME_EV_PRIORITY = 10, NAME_BIN = 11;
 
 constexpr std::array<EnumEntry, 2> BIN_Eval_Mode_Entries = {{{0, "Value"}, {1, "Percentage"}}};
@@ -28,25 +28,24 @@ constexpr NBBounds BIN_Event_Priority_Bounds{ADT_UINT32, 0, 0, 255, ADT_UINT32};
 constexpr std::array<RegisterDecl, BIN_NUM_RULES> make_bins() {
   std::array<RegisterDecl, BIN_NUM_RULES> bins{};
   for (uint16_t r = 0; r < BIN_NUM_RULES; ++r)
-    bins[r] = MODHELP_numbered(MODHELP_numeric(NAME_BIN,
-                                               MODHELP_run(static_cast<uint16_t>(BIN_BIN_HANDLE + 15 * r),
-                                                           BIN_NUM_INSTANCES), BIN_Output[r], BIN_Timestamp[r]),
-                               static_cast<uint16_t>(r + 1));
+    bins[r] = MODHELP_numbered(
+        MODHELP_numeric(NAME_BIN, MODHELP_run(static_cast<uint16_t>(BIN_BIN_HANDLE + 15 * r), BIN_NUM_INSTANCES),
+                        BIN_Output[r], BIN_Timestamp[r]),
+        static_cast<uint16_t>(r + 1));
   return bins;
 }
 constexpr std::array<RegisterDecl, BIN_NUM_RULES + 3> make_setups() {
   std::array<RegisterDecl, BIN_NUM_RULES + 3> setups{};
   for (uint16_t r = 0; r < BIN_NUM_RULES; ++r)
-    setups[r] = MODHELP_numbered(MODHELP_string(NAME_RULE,
-                                                MODHELP_run(static_cast<uint16_t>(BIN_RULE_HANDLE + 15 * r),
-                                                            BIN_NUM_INSTANCES), BIN_Rule[r], BIN_RULE_TEXT_SIZE, "",
-                                                Strided<char>{BIN_Setup_Registers[r][0].data(), BIN_RULE_TEXT_SIZE}),
-                                 static_cast<uint16_t>(r + 1));
+    setups[r] = MODHELP_numbered(
+        MODHELP_string(NAME_RULE, MODHELP_run(static_cast<uint16_t>(BIN_RULE_HANDLE + 15 * r), BIN_NUM_INSTANCES),
+                       BIN_Rule[r], BIN_RULE_TEXT_SIZE, "",
+                       Strided<char>{BIN_Setup_Registers[r][0].data(), BIN_RULE_TEXT_SIZE}),
+        static_cast<uint16_t>(r + 1));
   setups[BIN_NUM_RULES] = MODHELP_enumerated(NAME_EVAL_MODE_A, MODHELP_run(BIN_EVAL_MODE_A_HANDLE, BIN_NUM_INSTANCES),
                                              BIN_EvalModeA, &BIN_Eval_Mode_Enums);
-  setups[BIN_NUM_RULES + 1] = MODHELP_enumerated(NAME_EVAL_MODE_B,
-                                                 MODHELP_run(BIN_EVAL_MODE_B_HANDLE, BIN_NUM_INSTANCES), BIN_EvalModeB,
-                                                 &BIN_Eval_Mode_Enums);
+  setups[BIN_NUM_RULES + 1] = MODHELP_enumerated(
+      NAME_EVAL_MODE_B, MODHELP_run(BIN_EVAL_MODE_B_HANDLE, BIN_NUM_INSTANCES), BIN_EvalModeB, &BIN_Eval_Mode_Enums);
   setups[BIN_NUM_RULES + 2] = MODHELP_bounded(NAME_EV_PRIORITY, MODHELP_run(BIN_EV_PRIORITY_HANDLE, BIN_NUM_INSTANCES),
                                               BIN_EvPriority, &BIN_Event_Priority_Bounds);
   return setups;
@@ -73,8 +72,8 @@ void BIN_zero_bins_now(uint16_t i) {
   zero_bins(i, now);
 }
 
-constinit const ModuleRegisters BIN_registers{
-    BIN_CLASS_ID, BIN_FIRST_HANDLE, 0, BIN_NUM_INSTANCES, BIN_Outputs, BIN_Setups, {}, BIN_Register_Names};
+constinit const ModuleRegisters BIN_registers{BIN_CLASS_ID, BIN_FIRST_HANDLE, 0,  BIN_NUM_INSTANCES,
+                                              BIN_Outputs,  BIN_Setups,       {}, BIN_Register_Names};
 
 int BIN_ParseAllRules(uint16_t i, std::size_t* failing) {
   for (std::size_t r = 0; r < BIN_NUM_RULES; ++r) {

@@ -37,9 +37,9 @@ inline constexpr uint16_t CAP_IDLE = 0, CAP_PULSE_DUE = 1, CAP_PULSE_ON = 2;
 // The working record of one instance.
 struct CapWork {
   std::array<TimeStamp, CAP_QUEUE_SIZE> queue{};  // instants at which pulses fall due
-  uint16_t next_pulse = 0;   // read index
-  uint16_t next_empty = 0;   // write index; equal to the read index: empty
-  float accumulated = 0.0f;  // energy towards the next pulse, kWs
+  uint16_t next_pulse = 0;                        // read index
+  uint16_t next_empty = 0;                        // write index; equal to the read index: empty
+  float accumulated = 0.0f;                       // energy towards the next pulse, kWs
   float previous_accumulated = 0.0f;
   float energy_1s_ago = 0.0f, energy_2s_ago = 0.0f;
   float energy_per_revolution = 0.0f;  // Kt x 3.6 kWs

@@ -20,8 +20,7 @@ constexpr std::array<const AnyData*, CAP_NUM_INPUTS> CAP_Unlinked = {NV_always_z
 uint16_t port(uint16_t i) { return AnyData_CastTo_UINT16(&CAP_Port[i]); }
 
 const char* CAP_online_check(uint16_t i) {
-  return CAP_Input[i][CAP_SOURCE].handle == 0 ? "Calibration Pulser setup error: Source input must be linked"
-                                              : nullptr;
+  return CAP_Input[i][CAP_SOURCE].handle == 0 ? "Calibration Pulser setup error: Source input must be linked" : nullptr;
 }
 
 // With a port the module follows its Source in the one-second sequence;
@@ -54,8 +53,12 @@ constinit const ModuleType CAP_Type{
               .went_online = CAP_went_online,
               .went_offline = CAP_stop_queue_timer,
               .destroy = CAP_destroy_cleanup},
-    .sequencer = {.row = 54, .dependencies = 2, .speed_source = 0, .forced_speed = SQR_SPEED_ONE_SECOND,
-                  .step = CAP_Operate, .costs = MODHELP_one_second_cost(100)},
+    .sequencer = {.row = 54,
+                  .dependencies = 2,
+                  .speed_source = 0,
+                  .forced_speed = SQR_SPEED_ONE_SECOND,
+                  .step = CAP_Operate,
+                  .costs = MODHELP_one_second_cost(100)},
     .factory = MODHELP_INIT(63, CAP_Factory_Init),
     .powerup = MODHELP_INIT(50, CAP_PowerUp_Init),
 };

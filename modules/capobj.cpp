@@ -23,10 +23,12 @@ MODHELP_DEFINE_STATE(CAP, CAP_NUM_INSTANCES, CAP_NUM_INPUTS);
 
 namespace {
 
-constexpr std::array<const char*, 11> CAP_Register_Names = {
-    "Source",   "Enable",  "Pulse Width",   "Kt",
-    "Int Mode", "OutputMode", "Port",       "Overload",
-    "Disk Position", "Disk Revolution Complete", "Event"};
+constexpr std::array<const char*, 11> CAP_Register_Names = {"Source",        "Enable",
+                                                            "Pulse Width",   "Kt",
+                                                            "Int Mode",      "OutputMode",
+                                                            "Port",          "Overload",
+                                                            "Disk Position", "Disk Revolution Complete",
+                                                            "Event"};
 
 constexpr NBBounds CAP_PulseWidthBounds{ADT_FIXED3, 10, 50, 1000, ADT_FIXED3};
 constexpr NBBounds CAP_KhBounds{ADT_FLOAT, regdecl::f32(0.01f), regdecl::f32(1.8f), regdecl::f32(1000000000.0f),

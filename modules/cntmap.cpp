@@ -53,19 +53,21 @@ void destroy_cleanup(uint16_t i) { reinitialize(i); }
 
 }  // namespace
 
-constinit const ModuleType CNT_Type{.registers = &CNT_registers,
-                                    .manager = CNT_MANAGER_HANDLE,
-                                    .security = kSecurity,
-                                    .input_classes = kInputClasses,
-                                    .input_names = kInputNames,
-                                    .unlinked = kUnlinked,
-                                    MODHELP_STATE(CNT),
-                                    .hooks = {.online_check = validate_setup,
-                                              .went_online = went_online,
-                                              .destroy = destroy_cleanup},
-                                    .sequencer = {.row = 23, .dependencies = 3, .speed_source = 0,
-                                                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = CNT_Operate,
-                                                  .costs = MODHELP_one_second_cost(40)},
-                                    .factory = MODHELP_INIT(30, CNT_Factory_Init),
-                                    .powerup = MODHELP_INIT(22, CNT_PowerUp_Init)};
+constinit const ModuleType CNT_Type{
+    .registers = &CNT_registers,
+    .manager = CNT_MANAGER_HANDLE,
+    .security = kSecurity,
+    .input_classes = kInputClasses,
+    .input_names = kInputNames,
+    .unlinked = kUnlinked,
+    MODHELP_STATE(CNT),
+    .hooks = {.online_check = validate_setup, .went_online = went_online, .destroy = destroy_cleanup},
+    .sequencer = {.row = 23,
+                  .dependencies = 3,
+                  .speed_source = 0,
+                  .forced_speed = SQR_SPEED_ONE_SECOND,
+                  .step = CNT_Operate,
+                  .costs = MODHELP_one_second_cost(40)},
+    .factory = MODHELP_INIT(30, CNT_Factory_Init),
+    .powerup = MODHELP_INIT(22, CNT_PowerUp_Init)};
 MODHELP_REGISTER(CNT_Type);

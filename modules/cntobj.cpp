@@ -18,14 +18,13 @@ namespace {
 
 using regdecl::f32;
 
-
 constexpr NBBounds kMultiplierBounds{ADT_FLOAT, f32(-1e9f), f32(1.0f), f32(1e9f), ADT_FLOAT};
 constexpr NBBounds kValueBounds{ADT_FLOAT, f32(-1e9f), f32(0.0f), f32(1e9f), ADT_FLOAT};
 constexpr std::array<EnumEntry, 2> kModeEntries = {{{0, "Up"}, {1, "Down"}}};
 constexpr EnumList kModes{kModeEntries.data(), 2};
 
-constexpr std::array<const char*, 10> kRegisterNames = {
-    "Count", "Enable", "Reset", "Multiplier", "Count Mode", "Preset", "RollValue", "Accumulatr", "Rollover", "Event"};
+constexpr std::array<const char*, 10> kRegisterNames = {"Count",  "Enable",    "Reset",      "Multiplier", "Count Mode",
+                                                        "Preset", "RollValue", "Accumulatr", "Rollover",   "Event"};
 
 constexpr std::array<RegisterDecl, 2> kOutputs = {{
     MODHELP_numeric(7, MODHELP_runs({{1, 10, 0x5AD2}, {11, 30, 0x5C49}, {31, 50, 0x3E9E}}), CNT_Count, CNT_UpdateTime),
@@ -49,8 +48,8 @@ void set_count(uint16_t i, float v, const TimeStamp& now) {
 
 }  // namespace
 
-constinit const ModuleRegisters CNT_registers{CNT_CLASS_ID, CNT_FIRST_HANDLE, 0, CNT_NUM_INSTANCES, kOutputs,
-                                              kSetups,      {},               kRegisterNames};
+constinit const ModuleRegisters CNT_registers{CNT_CLASS_ID, CNT_FIRST_HANDLE, 0,  CNT_NUM_INSTANCES,
+                                              kOutputs,     kSetups,          {}, kRegisterNames};
 
 void CNT_Factory_Init() {
   MODHELP_factory_init(CNT_Type);

@@ -56,14 +56,14 @@ enum DanRestartReason : int {
 // The working data of an instance.
 struct DanInternal {
   std::array<int32_t, DAN_NUM_PHASES> state{};
-  std::array<TimeStamp, DAN_NUM_PHASES> start{};     // meter time of the start
-  std::array<float, DAN_NUM_PHASES> extreme{};       // lowest (dip) or highest (swell) value
-  int32_t all_state = 0;                             // 1 while all available phases are disturbed
+  std::array<TimeStamp, DAN_NUM_PHASES> start{};  // meter time of the start
+  std::array<float, DAN_NUM_PHASES> extreme{};    // lowest (dip) or highest (swell) value
+  int32_t all_state = 0;                          // 1 while all available phases are disturbed
   TimeStamp all_start{};
-  TimeStamp meter_time{};                            // of the current pass
-  TimeStamp now{};                                   // system time of the current pass
+  TimeStamp meter_time{};  // of the current pass
+  TimeStamp now{};         // system time of the current pass
   int32_t nominal = 0;
-  uint16_t swell_mode = 0;                           // 1 when Pickup >= Dropout
+  uint16_t swell_mode = 0;  // 1 when Pickup >= Dropout
 };
 
 extern std::array<std::array<AnyData, DAN_NUM_OUTPUTS>, DAN_NUM_INSTANCES> DAN_Output;

@@ -17,9 +17,9 @@ constexpr InputClassTable DAN_InputClasses = MODHELP_input_classes({
     {1, {InputClass::Pulse}},                                // Reset
 });
 constexpr std::array<uint16_t, 4> DAN_InputNames = {0, 1, 2, 3};
-constexpr std::array<const AnyData*, DAN_NUM_INPUTS> DAN_Unlinked = {
-    NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,
-    NV_always_zero_ptr, BV_always_on_ptr,   DT_never_a_pulse_ptr};
+constexpr std::array<const AnyData*, DAN_NUM_INPUTS> DAN_Unlinked = {NV_always_zero_ptr, NV_always_zero_ptr,
+                                                                     NV_always_zero_ptr, NV_always_zero_ptr,
+                                                                     BV_always_on_ptr,   DT_never_a_pulse_ptr};
 
 void went_online(uint16_t i) {
   TimeStamp now{};
@@ -53,8 +53,12 @@ constinit const ModuleType DAN_Type{
     .unlinked = DAN_Unlinked,
     MODHELP_STATE(DAN),
     .hooks = {.online_check = online_check, .went_online = went_online},
-    .sequencer = {.row = 59, .dependencies = 6, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
-                  .forced_speed = SQR_FORCED_BASIC, .step = DAN_Operate, .costs = MODHELP_costs(70, 8800)},
+    .sequencer = {.row = 59,
+                  .dependencies = 6,
+                  .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_FORCED_BASIC,
+                  .step = DAN_Operate,
+                  .costs = MODHELP_costs(70, 8800)},
     .factory = MODHELP_INIT(70, DAN_Factory_Init),
     .powerup = MODHELP_INIT(55, DAN_PowerUp_Init),
 };

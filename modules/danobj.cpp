@@ -19,9 +19,9 @@ MODHELP_DEFINE_STATE(DAN, DAN_NUM_INSTANCES, DAN_NUM_INPUTS);
 namespace {
 
 constexpr std::array<const char*, 16> DAN_Register_Names = {
-    "Source",         "Nominal",           "Enable",        "Reset",   "Pickup",       "Dropout",
-    "EvPriority",     "Extreme",           "Duration",      "Duration All", "DistStart", "DistAllStart",
-    "DistEnd",        "DistAllEnd",        "Limit Exceeded", "Limit Exceeded All"};
+    "Source",         "Nominal",           "Enable",       "Reset",     "Pickup",       "Dropout", "EvPriority",
+    "Extreme",        "Duration",          "Duration All", "DistStart", "DistAllStart", "DistEnd", "DistAllEnd",
+    "Limit Exceeded", "Limit Exceeded All"};
 
 constexpr NBBounds DAN_Pickup_Bounds{ADT_UINT32, 0, 0, 1000, ADT_UINT32};
 constexpr NBBounds DAN_Dropout_Bounds{ADT_UINT32, 0, 0, 1000, ADT_UINT32};
@@ -36,8 +36,12 @@ constexpr Strided<AnyData> output_cells(std::size_t n) { return MODHELP_column(D
 // the class, its cells, its time stamps.
 constexpr RegisterDecl output(RegClass cls, uint16_t name, uint16_t number, uint16_t first, std::size_t n,
                               Strided<TimeStamp> stamps = {}) {
-  RegisterDecl d{.cls = cls, .name_index = name, .name_number = number,
-                 .runs = MODHELP_run(first, DAN_NUM_INSTANCES), .cells = output_cells(n), .stamps = stamps};
+  RegisterDecl d{.cls = cls,
+                 .name_index = name,
+                 .name_number = number,
+                 .runs = MODHELP_run(first, DAN_NUM_INSTANCES),
+                 .cells = output_cells(n),
+                 .stamps = stamps};
   if (cls == RegClass::Boolean) {
     d.on_text = "Exceeded";
     d.off_text = "Within Limit";
@@ -52,8 +56,8 @@ constexpr std::array<RegisterDecl, DAN_NUM_OUTPUTS> make_outputs() {
     const auto step = static_cast<uint16_t>(6 * k);
     o[DAN_EXTREME + k] = output(RegClass::Numeric, 7, number, static_cast<uint16_t>(0x4F33 + step), DAN_EXTREME + k,
                                 MODHELP_cells(DAN_ExtremeTime[k]));
-    o[DAN_DURATION + k] = output(RegClass::Numeric, 8, number, static_cast<uint16_t>(0x4F45 + step),
-                                 DAN_DURATION + k, MODHELP_cells(DAN_ExtremeTime[k]));
+    o[DAN_DURATION + k] = output(RegClass::Numeric, 8, number, static_cast<uint16_t>(0x4F45 + step), DAN_DURATION + k,
+                                 MODHELP_cells(DAN_ExtremeTime[k]));
     o[DAN_DIST_START + k] =
         output(RegClass::Pulse, 10, number, static_cast<uint16_t>(0x6F42 + step), DAN_DIST_START + k);
     o[DAN_DIST_END + k] = output(RegClass::Pulse, 12, number, static_cast<uint16_t>(0x6F54 + step), DAN_DIST_END + k);
@@ -171,9 +175,7 @@ void evaluate_phase(uint16_t i, std::size_t k) {
       w.start[k] = w.meter_time;
       update_extreme(i, k, v);
       break;
-    case DAN_IN_DISTURBANCE:
-      update_extreme(i, k, v);
-      break;
+    case DAN_IN_DISTURBANCE: update_extreme(i, k, v); break;
     case DAN_ENDING: {
       // The percentage in 0.1 % steps: trunc(extreme x 1000) / nominal x 100.
       const uint64_t per_mille = Util_saturate<uint32_t>(static_cast<double>(w.extreme[k] * 1000.0f));
@@ -189,8 +191,7 @@ void evaluate_phase(uint16_t i, std::size_t k) {
       clear_phase(i, k);
       break;
     }
-    default:
-      break;
+    default: break;
   }
   if (!MODHELP_is_available(&limit)) {
     AnyData_Set_Boolean(&limit, 0);
@@ -228,8 +229,8 @@ void startup_now(uint16_t i) {
 
 }  // namespace
 
-constinit const ModuleRegisters DAN_registers{
-    DAN_CLASS_ID, DAN_FIRST_HANDLE, 0, DAN_NUM_INSTANCES, DAN_Outputs, DAN_Setups, {}, DAN_Register_Names};
+constinit const ModuleRegisters DAN_registers{DAN_CLASS_ID, DAN_FIRST_HANDLE, 0,  DAN_NUM_INSTANCES,
+                                              DAN_Outputs,  DAN_Setups,       {}, DAN_Register_Names};
 
 uint32_t DAN_threshold(uint32_t percent, int32_t nominal) {
   const uint64_t tenths = static_cast<uint64_t>(percent) * static_cast<uint32_t>(nominal) * 10u / 100u;
@@ -267,15 +268,9 @@ void DAN_restart_phase(uint16_t i, std::size_t k, int reason) {
       phase_event(i, k, 2, inputs[DAN_SOURCE + k].handle, *inputs[DAN_SOURCE + k].value);
       break;
     case DAN_NOMINAL_NOT_AVAILABLE:
-    case DAN_NOMINAL_NOT_POSITIVE:
-      phase_event(i, k, 2, inputs[DAN_NOMINAL].handle, *inputs[DAN_NOMINAL].value);
-      break;
-    case DAN_DISABLED:
-      phase_event(i, k, 2, inputs[DAN_ENABLE].handle, *inputs[DAN_ENABLE].value);
-      break;
-    default:
-      phase_event(i, k, 2, inputs[DAN_RESET].handle, AnyStr_Pulsed);
-      break;
+    case DAN_NOMINAL_NOT_POSITIVE: phase_event(i, k, 2, inputs[DAN_NOMINAL].handle, *inputs[DAN_NOMINAL].value); break;
+    case DAN_DISABLED: phase_event(i, k, 2, inputs[DAN_ENABLE].handle, *inputs[DAN_ENABLE].value); break;
+    default: phase_event(i, k, 2, inputs[DAN_RESET].handle, AnyStr_Pulsed); break;
   }
 }
 

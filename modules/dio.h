@@ -26,7 +26,7 @@ MODHELP_DECLARE_STATE(DIO, DIO_NUM_INSTANCES, DIO_INPUTS);
 // The state machine: 0 normal off, 1 timed pulse, 2 forced on, 3 forced off,
 // 4 normal with the source on.
 extern std::array<uint8_t, DIO_NUM_INSTANCES> DIO_Module_State;
-extern std::array<TimeStamp, DIO_NUM_INSTANCES> DIO_last_time;  // start of the current pulse
+extern std::array<TimeStamp, DIO_NUM_INSTANCES> DIO_last_time;       // start of the current pulse
 extern std::array<AnyData, DIO_NUM_INSTANCES> DIO_BVReg, DIO_MdReg;  // State, Mode
 extern std::array<TimeStamp, DIO_NUM_INSTANCES> DIO_UpdateTime, DIO_ModeTime;
 extern std::array<AnyData, DIO_NUM_INSTANCES> DIO_EvMod, DIO_OutPol, DIO_Pulse, DIO_IO_Port;

@@ -1,7 +1,6 @@
 // The Digital Out module's port hook of this model (see dio.h).
-#include "modules/dio.h"
-
 #include "framework/output.h"
+#include "modules/dio.h"
 
 void DIO_Set_Port(uint32_t level, uint16_t port) {
   if (!IO_is_output_port(port)) return;

@@ -21,9 +21,9 @@ constexpr NBBounds kPulseWidthBounds{ADT_FIXED3, 0, 0, 2000000000, ADT_FIXED3};
 constexpr std::array<EnumEntry, 1> kPolarityEntries = {{{0, "Non-Inverting"}}};
 constexpr EnumList kPolarity{kPolarityEntries.data(), 1};
 
-constexpr std::array<const char*, 11> kRegisterNames = {"Source", "Force ON",   "Force OFF", "Normal",
+constexpr std::array<const char*, 11> kRegisterNames = {"Source",     "Force ON", "Force OFF",  "Normal",
                                                         "EvLog Mode", "Polarity", "PulseWidth", "Port",
-                                                        "State",  "Mode",       "Event"};
+                                                        "State",      "Mode",     "Event"};
 
 constexpr std::array<RegisterDecl, 2> kOutputs = {{
     MODHELP_boolean(8, MODHELP_run(0x6027, DIO_NUM_INSTANCES), DIO_BVReg, DIO_UpdateTime.data(), "Closed", "Open"),
@@ -58,8 +58,8 @@ struct Step {
 
 }  // namespace
 
-constinit const ModuleRegisters DIO_registers{DIO_CLASS_ID, DIO_FIRST_HANDLE, 0, DIO_NUM_INSTANCES, kOutputs,
-                                              kSetups,      {},               kRegisterNames};
+constinit const ModuleRegisters DIO_registers{DIO_CLASS_ID, DIO_FIRST_HANDLE, 0,  DIO_NUM_INSTANCES,
+                                              kOutputs,     kSetups,          {}, kRegisterNames};
 
 void DIO_Factory_Init() {
   MODHELP_factory_init(DIO_Type);
@@ -108,8 +108,8 @@ void DIO_Operate(uint16_t i) {
   TimeNow(&now);
   const bool forced = is_on(DIO_MdReg[i]);
   const ModuleInput& source = input(i, SOURCE);
-  const bool src = source.value != nullptr && MODHELP_is_available(source.value) ? is_on(*source.value)
-                                                                                   : is_on(DIO_BVReg[i]);
+  const bool src =
+      source.value != nullptr && MODHELP_is_available(source.value) ? is_on(*source.value) : is_on(DIO_BVReg[i]);
   const int32_t pw = AnyData_CastTo_Fixed3(&DIO_Pulse[i]);
   const bool fon = MODHELP_pulses(input(i, FORCE_ON)) != 0;
   const bool foff = MODHELP_pulses(input(i, FORCE_OFF)) != 0;
@@ -136,14 +136,20 @@ void DIO_Operate(uint16_t i) {
       break;
     }
     case 2:
-      if (foff) s = {3, false, true, Cause::ForceOff};
-      else if (fnorm) s = src ? Step{4, true, false} : Step{0, false, false, Cause::Normal};
-      else s = {2, true, true};
+      if (foff)
+        s = {3, false, true, Cause::ForceOff};
+      else if (fnorm)
+        s = src ? Step{4, true, false} : Step{0, false, false, Cause::Normal};
+      else
+        s = {2, true, true};
       break;
     case 3:
-      if (fon) s = {2, true, true, Cause::ForceOn};
-      else if (fnorm) s = src ? Step{4, true, false, Cause::Normal} : Step{0, false, false};
-      else s = {3, false, true};
+      if (fon)
+        s = {2, true, true, Cause::ForceOn};
+      else if (fnorm)
+        s = src ? Step{4, true, false, Cause::Normal} : Step{0, false, false};
+      else
+        s = {3, false, true};
       break;
     case 4:
       if (fon && pw > 0) {
@@ -179,7 +185,7 @@ void DIO_Operate(uint16_t i) {
       case Cause::Source: r.cause_handle = source.handle; break;
       default: r.cause_handle = MODHELP_module_handle(DIO_Type, i); break;
     }
-    r.cause_value = s.cause == Cause::Source        ? *source.value
+    r.cause_value = s.cause == Cause::Source          ? *source.value
                     : s.cause == Cause::PulseFinished ? AnyStr_PulseFin
                                                       : AnyStr_Pulsed;
     r.effect_handle = REGCAT_handle_of(DIO_registers.outputs[0], i);

@@ -61,12 +61,12 @@ void values_not_available(std::array<AnyData, N>& values, std::array<TimeStamp, 
 
 }  // namespace
 
-constinit const ModuleRegisters EBV_registers{
-    EBV_CLASS_ID, EBV_FIRST_HANDLE, 0, EBV_NUM_INSTANCES, EBV_Outputs, EBV_Setups, {}, EBV_Register_Names};
-constinit const ModuleRegisters ENV_registers{
-    ENV_CLASS_ID, ENV_FIRST_HANDLE, 0, ENV_NUM_INSTANCES, ENV_Outputs, ENV_Setups, {}, ENV_Register_Names};
-constinit const ModuleRegisters EPU_registers{
-    EPU_CLASS_ID, EPU_FIRST_HANDLE, 0, EPU_NUM_INSTANCES, EPU_Outputs, EPU_Setups, {}, EPU_Register_Names};
+constinit const ModuleRegisters EBV_registers{EBV_CLASS_ID, EBV_FIRST_HANDLE, 0,  EBV_NUM_INSTANCES,
+                                              EBV_Outputs,  EBV_Setups,       {}, EBV_Register_Names};
+constinit const ModuleRegisters ENV_registers{ENV_CLASS_ID, ENV_FIRST_HANDLE, 0,  ENV_NUM_INSTANCES,
+                                              ENV_Outputs,  ENV_Setups,       {}, ENV_Register_Names};
+constinit const ModuleRegisters EPU_registers{EPU_CLASS_ID, EPU_FIRST_HANDLE, 0,  EPU_NUM_INSTANCES,
+                                              EPU_Outputs,  EPU_Setups,       {}, EPU_Register_Names};
 
 void EBV_Factory_Init() {
   MODHELP_factory_init(EBV_Type);

@@ -28,8 +28,8 @@ inline constexpr std::size_t FLK_NUM_INPUTS = 10;
 inline constexpr std::size_t FLK_NUM_FIXED_INPUTS = 8;
 enum FlkInputIndex : std::size_t { FLK_VOLTS_MODE = 6, FLK_NOM_FREQ = 7, FLK_ENABLE = 8, FLK_RESET = 9 };
 // The fixed links, in input order.
-inline constexpr std::array<uint16_t, FLK_NUM_FIXED_INPUTS> FLK_FixedLinks = {
-    0x5828, 0x5829, 0x582A, 0x582C, 0x582D, 0x582E, 0x7800, 0x798B};
+inline constexpr std::array<uint16_t, FLK_NUM_FIXED_INPUTS> FLK_FixedLinks = {0x5828, 0x5829, 0x582A, 0x582C,
+                                                                              0x582D, 0x582E, 0x7800, 0x798B};
 
 // Lamp Type: 0 "Automatic", 1 "230V-50Hz-60W Incandescent", 2
 // "120V-60Hz-60W Incandescent (Draft)".

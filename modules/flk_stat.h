@@ -22,7 +22,8 @@ inline constexpr std::size_t FLK_STAT_NUM_ENTRIES = 1 * FLK_STAT_NUM_PHASES;  //
 extern std::array<std::array<uint32_t, FLK_STAT_NUM_CLASSES>, FLK_STAT_NUM_ENTRIES> flk_stat_instantaneousFlickerStats;
 extern std::array<uint32_t, FLK_STAT_NUM_ENTRIES> FLK_STAT_numberOfInstantaneousFlickerValues;
 extern std::array<int32_t, FLK_STAT_NUM_ENTRIES> FLK_STAT_storeInstantaneousValues;
-extern std::array<std::array<float, FLK_STAT_TEMP_VALUES>, FLK_STAT_NUM_ENTRIES> flk_stat_tempInstantaneousFlickerValues;
+extern std::array<std::array<float, FLK_STAT_TEMP_VALUES>, FLK_STAT_NUM_ENTRIES>
+    flk_stat_tempInstantaneousFlickerValues;
 extern std::array<uint16_t, FLK_STAT_NUM_ENTRIES> flk_stat_tempInstantaneousFlickerCount;
 extern std::array<uint32_t, FLK_STAT_NUM_ENTRIES> FLK_STAT_timeOfPstInitialization;
 extern std::array<uint32_t, FLK_STAT_NUM_ENTRIES> FLK_STAT_timeOfPltInitialization;

@@ -14,11 +14,29 @@ MODHELP_DEFINE_STATE(FLK, FLK_NUM_INSTANCES, FLK_NUM_INPUTS);
 
 namespace {
 
-constexpr std::array<const char*, 23> FLK_Register_Names = {
-    "V1",          "V2",          "V3",          "V1 Delta",     "V2 Delta",       "V3 Delta",
-    "VoltsMode",   "NomFreq",     "Enable",      "Reset",        "Pst Period",     "Plt Period",
-    "Lamp Type",   "Phase 1 Pst", "Phase 2 Pst", "Phase 3 Pst",  "Seconds Until Pst Update",
-    "Pst Update",  "Phase 1 Plt", "Phase 2 Plt", "Phase 3 Plt",  "Seconds Until Plt Update", "Plt Update"};
+constexpr std::array<const char*, 23> FLK_Register_Names = {"V1",
+                                                            "V2",
+                                                            "V3",
+                                                            "V1 Delta",
+                                                            "V2 Delta",
+                                                            "V3 Delta",
+                                                            "VoltsMode",
+                                                            "NomFreq",
+                                                            "Enable",
+                                                            "Reset",
+                                                            "Pst Period",
+                                                            "Plt Period",
+                                                            "Lamp Type",
+                                                            "Phase 1 Pst",
+                                                            "Phase 2 Pst",
+                                                            "Phase 3 Pst",
+                                                            "Seconds Until Pst Update",
+                                                            "Pst Update",
+                                                            "Phase 1 Plt",
+                                                            "Phase 2 Plt",
+                                                            "Phase 3 Plt",
+                                                            "Seconds Until Plt Update",
+                                                            "Plt Update"};
 
 constexpr NBBounds FLK_Pst_Period_Bounds{ADT_UINT32, 60, 600, 86400, ADT_UINT32};
 constexpr NBBounds FLK_Plt_Period_Bounds{ADT_UINT32, 60, 7200, 604800, ADT_UINT32};
@@ -71,10 +89,20 @@ struct Interval {
   std::size_t countdown;
   std::size_t update;
 };
-const Interval kPst{FLK_PstPeriod, FLK_STAT_timeOfPstInitialization, FLK_STAT_calculateShortTermFlicker,
-                    FLK_STAT_initializePstStats, FLK_PST, FLK_PST_COUNTDOWN, FLK_PST_UPDATE};
-const Interval kPlt{FLK_PltPeriod, FLK_STAT_timeOfPltInitialization, FLK_STAT_calculateLongTermFlicker,
-                    FLK_STAT_initializePltStats, FLK_PLT, FLK_PLT_COUNTDOWN, FLK_PLT_UPDATE};
+const Interval kPst{FLK_PstPeriod,
+                    FLK_STAT_timeOfPstInitialization,
+                    FLK_STAT_calculateShortTermFlicker,
+                    FLK_STAT_initializePstStats,
+                    FLK_PST,
+                    FLK_PST_COUNTDOWN,
+                    FLK_PST_UPDATE};
+const Interval kPlt{FLK_PltPeriod,
+                    FLK_STAT_timeOfPltInitialization,
+                    FLK_STAT_calculateLongTermFlicker,
+                    FLK_STAT_initializePltStats,
+                    FLK_PLT,
+                    FLK_PLT_COUNTDOWN,
+                    FLK_PLT_UPDATE};
 
 // The interval's boundary (when `now` is one) and its countdown. The
 // tolerance of 10 s that counts an interval as complete also decides which
@@ -121,8 +149,8 @@ void start_of_statistics(uint16_t i) {
 
 }  // namespace
 
-constinit const ModuleRegisters FLK_registers{
-    FLK_CLASS_ID, FLK_FIRST_HANDLE, 0, FLK_NUM_INSTANCES, FLK_Outputs, FLK_Setups, {}, FLK_Register_Names};
+constinit const ModuleRegisters FLK_registers{FLK_CLASS_ID, FLK_FIRST_HANDLE, 0,  FLK_NUM_INSTANCES,
+                                              FLK_Outputs,  FLK_Setups,       {}, FLK_Register_Names};
 
 void FLK_initialize_output_registers(uint16_t i) {
   for (std::size_t n = 0; n < FLK_NUM_OUTPUTS; ++n)

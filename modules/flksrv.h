@@ -23,8 +23,8 @@ extern std::array<float, 3> flksrv_minInstFlicker, flksrv_maxInstFlicker;
 extern uint32_t flksrvLostPstDataCnt;
 extern int32_t flksrv_startupDelayRemainingInSeconds;  // 60 when the program is loaded
 
-void FLKSRV_Factory_Init();   // disabled
-void FLKSRV_PowerUp_Init();   // 60 s more delay, min/max restarted
+void FLKSRV_Factory_Init();  // disabled
+void FLKSRV_PowerUp_Init();  // 60 s more delay, min/max restarted
 // Enabling a disabled service restarts the instantaneous tracking first.
 void FLKSRV_Set_Enable(int32_t enable);
 int32_t FLKSRV_Get_Enable();

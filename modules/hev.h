@@ -37,7 +37,7 @@ enum HevInputIndex : std::size_t {
 };
 inline constexpr std::size_t HEV_ORDERS = variant::kHarmonicOrders;
 inline constexpr std::size_t HEV_LIMITS_TEXT_SIZE = 411;  // 410 characters
-inline constexpr uint16_t HEV_INTERHARMONICS = 1;           // Eval Type: 0 "Harmonics", 1 "Interharmonics"
+inline constexpr uint16_t HEV_INTERHARMONICS = 1;         // Eval Type: 0 "Harmonics", 1 "Interharmonics"
 enum HevCounter : std::size_t { HEV_NUM_VALID = 0, HEV_NUM_EXCEEDED = 1, HEV_NUM_TD_EXCEEDED = 2, HEV_NUM_INVALID = 3 };
 inline constexpr std::size_t HEV_NUM_COUNTERS = 4;
 

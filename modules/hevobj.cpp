@@ -20,9 +20,9 @@ MODHELP_DEFINE_STATE(HEV, HEV_NUM_INSTANCES, HEV_NUM_INPUTS);
 namespace {
 
 constexpr std::array<const char*, 15> HEV_Register_Names = {
-    "Source",        "Max Demand",     "Valid",         "Enable",    "Evaluate",
-    "Reset",         "Limits",         "TD Limit",      "Discard Ratio", "Eval Type",
-    "Event Priority", "Num Valid",     "Num Exceeded",  "Num TD Exceeded", "Num Invalid"};
+    "Source",         "Max Demand", "Valid",        "Enable",          "Evaluate",
+    "Reset",          "Limits",     "TD Limit",     "Discard Ratio",   "Eval Type",
+    "Event Priority", "Num Valid",  "Num Exceeded", "Num TD Exceeded", "Num Invalid"};
 
 constexpr const char* HEV_Factory_Limits =
     "h2-2.0;h3-5.0;h4-1.0;h5-6.0;h6-0.5;h7-5.0;h8-0.5;h9-1.5;h10-0.5;h11-3.5;h12-0.5;h13-3.0;h14-0.5;h15-0.5;"
@@ -97,8 +97,8 @@ void evaluate(uint16_t i, const TimeStamp& now) {
   } else {
     c[HEV_NUM_VALID] += 1;
     const ModuleInput& demand = HEV_Input[i][HEV_MAX_DEMAND];
-    const float f = demand.handle != 0 ? AnyData_CastTo_Float(demand.value)
-                                       : std::sqrt(acc.sum[0] / static_cast<float>(n));
+    const float f =
+        demand.handle != 0 ? AnyData_CastTo_Float(demand.value) : std::sqrt(acc.sum[0] / static_cast<float>(n));
     if (f > 0.01f) {
       bool exceeded = false;
       for (std::size_t h = 2; h <= HEV_ORDERS; ++h) {
@@ -170,8 +170,8 @@ void accumulate(uint16_t i) {
 
 }  // namespace
 
-constinit const ModuleRegisters HEV_registers{
-    HEV_CLASS_ID, HEV_FIRST_HANDLE, 0, HEV_NUM_INSTANCES, HEV_Outputs, HEV_Setups, HEV_Others, HEV_Register_Names};
+constinit const ModuleRegisters HEV_registers{HEV_CLASS_ID, HEV_FIRST_HANDLE, 0,          HEV_NUM_INSTANCES,
+                                              HEV_Outputs,  HEV_Setups,       HEV_Others, HEV_Register_Names};
 
 void HEV_initialize_output_registers(uint16_t i) {
   TimeStamp now{};

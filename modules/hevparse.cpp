@@ -67,7 +67,8 @@ int HEV_PARSE_Parse_TokenString(std::string_view entry, HevLimitTable& table) {
 
 void HEV_PARSE_Build_ErrorString(int code, std::string_view entry, HevErrorBuffer& error) {
   const int index = -code - 1;
-  const char* prefix = index >= 0 && index < static_cast<int>(HEV_PARSE_Prefixes.size()) ? HEV_PARSE_Prefixes[index] : "";
+  const char* prefix =
+      index >= 0 && index < static_cast<int>(HEV_PARSE_Prefixes.size()) ? HEV_PARSE_Prefixes[index] : "";
   const std::string piece(entry.substr(0, entry.find('\0')));
   std::snprintf(error.data(), error.size(), "%s %s", prefix, piece.c_str());
 }
@@ -77,8 +78,8 @@ int HEV_PARSE_Parse_SetupString(std::string_view text, HevLimitTable& table, Hev
   std::size_t start = 0;
   for (;;) {
     const std::size_t semicolon = text.find(';', start);
-    const std::string_view entry = text.substr(start, semicolon == std::string_view::npos ? text.size() - start
-                                                                                         : semicolon - start);
+    const std::string_view entry =
+        text.substr(start, semicolon == std::string_view::npos ? text.size() - start : semicolon - start);
     const int code = HEV_PARSE_Parse_TokenString(entry, table);
     if (code != HEV_PARSE_OK) {
       HEV_PARSE_Build_ErrorString(code, entry, error);

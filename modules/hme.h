@@ -32,7 +32,13 @@ inline constexpr std::size_t HME_ORDERS = variant::kHarmonicOrders;
 inline constexpr std::size_t HME_REGISTER_ORDERS = 50;  // magnitude and phase registers per instance
 inline constexpr std::size_t HME_STORED_ORDERS = 63;    // room in the output storage
 inline constexpr std::size_t HME_NUM_TOTALS = 5;
-enum HmeTotalIndex : std::size_t { HME_TOTAL_HD = 0, HME_TOTAL_CAP = 1, HME_TOTAL_IND = 2, HME_TOTAL_EVEN = 3, HME_TOTAL_ODD = 4 };
+enum HmeTotalIndex : std::size_t {
+  HME_TOTAL_HD = 0,
+  HME_TOTAL_CAP = 1,
+  HME_TOTAL_IND = 2,
+  HME_TOTAL_EVEN = 3,
+  HME_TOTAL_ODD = 4
+};
 
 // Setup values.
 enum HmeMode : uint32_t { HME_MODE_RMS = 0, HME_MODE_MAX = 1, HME_MODE_150180 = 2, HME_MODE_TEN_MIN = 3 };
@@ -49,15 +55,15 @@ struct HmeOutputs {
 // The control block of an instance (`HME_internalControlBlock`).
 struct HmeControlBlock {
   uint32_t mode = 0;
-  uint32_t count = 0;         // aggregates accumulated (mode 0)
-  TimeStamp output_time{};    // the time stamp of every output
-  TimeStamp last_update{};    // update time of the last aggregate taken
+  uint32_t count = 0;       // aggregates accumulated (mode 0)
+  TimeStamp output_time{};  // the time stamp of every output
+  TimeStamp last_update{};  // update time of the last aggregate taken
   float fundamental = 0.0f;
   std::array<float, HME_ORDERS> magnitude{};
   float total = 0.0f;
   float even = 0.0f;
   float odd = 0.0f;
-  float inductive = 0.0f;     // modes 2 and 3, voltage channels
+  float inductive = 0.0f;  // modes 2 and 3, voltage channels
   float capacitive = 0.0f;
 };
 

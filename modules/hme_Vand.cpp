@@ -1,10 +1,9 @@
 // The Harmonics Measurement module's view of the harmonics service: its
 // aggregates by the module's Source handle.
 #include "measure/en_harm.h"
+#include "measure/en_harm_tables.h"
 #include "measure/measmods.h"
 #include "modules/hme.h"
-
-#include "measure/en_harm_tables.h"
 
 namespace {
 

@@ -15,8 +15,7 @@ constexpr InputClassTable HME_InputClasses = MODHELP_input_classes({
     {1, {InputClass::Pulse}},
 });
 constexpr std::array<uint16_t, HME_NUM_INPUTS> HME_InputNames = {0, 1, 2};
-constexpr std::array<const AnyData*, HME_NUM_INPUTS> HME_Unlinked = {nullptr, NV_always_zero_ptr,
-                                                                     DT_never_a_pulse_ptr};
+constexpr std::array<const AnyData*, HME_NUM_INPUTS> HME_Unlinked = {nullptr, NV_always_zero_ptr, DT_never_a_pulse_ptr};
 
 void went_online(uint16_t i) {
   HME_initInternalControlBlock(i);
@@ -45,8 +44,12 @@ constinit const ModuleType HME_Type{
     .unlinked = HME_Unlinked,
     MODHELP_STATE(HME),
     .hooks = {.online_check = online_check, .went_online = went_online},
-    .sequencer = {.row = 60, .dependencies = 3, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
-                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = HME_Operate, .costs = MODHELP_one_second_cost(900)},
+    .sequencer = {.row = 60,
+                  .dependencies = 3,
+                  .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_SPEED_ONE_SECOND,
+                  .step = HME_Operate,
+                  .costs = MODHELP_one_second_cost(900)},
     .factory = MODHELP_INIT(71, HME_Factory_Init),
     .powerup = MODHELP_INIT(58, HME_PowerUp_Init),
 };

@@ -14,8 +14,8 @@ MODHELP_DEFINE_STATE(HME, HME_NUM_INSTANCES, HME_NUM_INPUTS);
 namespace {
 
 constexpr std::array<const char*, 13> HME_Register_Names = {
-    "Source",    "Max Demand", "Evaluate",     "Measure Type", "Aggregation Method", "Display Mode", "Magnitude",
-    "Phase",     "Total HD",   "Total Cap HD", "Total Ind HD", "Total Even HD",      "Total Odd HD"};
+    "Source", "Max Demand", "Evaluate",     "Measure Type", "Aggregation Method", "Display Mode", "Magnitude",
+    "Phase",  "Total HD",   "Total Cap HD", "Total Ind HD", "Total Even HD",      "Total Odd HD"};
 constexpr uint16_t NAME_MAGNITUDE = 6, NAME_PHASE = 7, NAME_FIRST_TOTAL = 8;
 
 constexpr std::array<EnumEntry, 2> HME_Measure_Type_Entries = {{{0, "Harmonics"}, {1, "Interharmonics"}}};
@@ -38,10 +38,11 @@ constexpr std::array<HandleRun, REGCAT_MAX_RUNS> runs(uint16_t first, uint16_t s
 }
 
 constexpr RegisterDecl order_register(uint16_t name, uint16_t k, uint16_t first, uint16_t second, AnyData* cell) {
-  return MODHELP_numbered(MODHELP_numeric(name,
-                                          runs(static_cast<uint16_t>(first + 9 * (k - 1)),
-                                               static_cast<uint16_t>(second + 3 * (k - 1))),
-                                          Strided<AnyData>{cell, kOutputStride}, output_time()), k);
+  return MODHELP_numbered(
+      MODHELP_numeric(name,
+                      runs(static_cast<uint16_t>(first + 9 * (k - 1)), static_cast<uint16_t>(second + 3 * (k - 1))),
+                      Strided<AnyData>{cell, kOutputStride}, output_time()),
+      k);
 }
 constexpr RegisterDecl magnitude(uint16_t k) {
   return order_register(NAME_MAGNITUDE, k, 0x3800, 0x8516, &HME_Output[0].magnitude[k - 1]);
@@ -148,8 +149,8 @@ void set(AnyData& cell, float value) { AnyData_Set_Float(&cell, value); }
 
 }  // namespace
 
-constinit const ModuleRegisters HME_registers{
-    HME_CLASS_ID, HME_FIRST_HANDLE, 0, HME_NUM_INSTANCES, HME_Outputs, HME_Setups, HME_Others, HME_Register_Names};
+constinit const ModuleRegisters HME_registers{HME_CLASS_ID, HME_FIRST_HANDLE, 0,          HME_NUM_INSTANCES,
+                                              HME_Outputs,  HME_Setups,       HME_Others, HME_Register_Names};
 
 void HME_initialize_output_registers(uint16_t i) {
   HmeOutputs& o = HME_Output[i];
@@ -184,8 +185,8 @@ uint16_t HME_Check_Evaluate(uint16_t i) { return MODHELP_pulses(HME_Input[i][HME
 void hme_output(uint16_t i, HmeControlBlock& b) {
   HmeOutputs& o = HME_Output[i];
   const ModuleInput& demand = HME_Input[i][HME_MAX_DEMAND];
-  const float d = demand.handle != 0 && MODHELP_is_available(demand.value) ? AnyData_CastTo_Float(demand.value)
-                                                                           : b.fundamental;
+  const float d =
+      demand.handle != 0 && MODHELP_is_available(demand.value) ? AnyData_CastTo_Float(demand.value) : b.fundamental;
   const bool aggregate_passed = b.mode == HME_MODE_150180 || b.mode == HME_MODE_TEN_MIN;
   if (aggregate_passed)
     b.output_time = b.last_update;
@@ -276,7 +277,6 @@ void HME_Operate(uint16_t i) {
         hme_output(i, b);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }

@@ -38,8 +38,7 @@ extern std::array<double, INT_NUM_INSTANCES> int_precisionResult, int_resultLeft
 extern std::array<int32_t, INT_NUM_INSTANCES> int_triggerPulseHolder, int_rolloverCountHolder;
 extern std::array<uint16_t, INT_NUM_INSTANCES> INT_New_Result_Flag, INT_New_Result_Cause_Handle;
 extern std::array<float, INT_NUM_INSTANCES> INT_New_Result_Value;
-extern std::array<AnyData, INT_NUM_INSTANCES> INT_Result, INT_RolloverCount, INT_PulOut, INT_Rollover,
-    INT_TriggerCount;
+extern std::array<AnyData, INT_NUM_INSTANCES> INT_Result, INT_RolloverCount, INT_PulOut, INT_Rollover, INT_TriggerCount;
 extern std::array<AnyData, INT_NUM_INSTANCES> INT_Divisor, INT_Mode, INT_PulSiz, INT_RollValue;
 
 // The Int Mode enumeration (the Calibration Pulser's as well).

@@ -35,10 +35,10 @@ constinit const EnumList INT_IntMode_Enums{kModeEntries.data(), 4};
 
 namespace {
 
-constexpr std::array<const char*, 15> kRegisterNames = {
-    "Integrand", "Enable", "Reset",          "Update Outputs", "Interval Reset", "Divisor", "Int Mode",
-    "Valu/Pulse", "RollValue", "Result",      "Rollover Count", "Trigger",        "Rollover", "Event",
-    "Trigger Count"};
+constexpr std::array<const char*, 15> kRegisterNames = {"Integrand",      "Enable",  "Reset",          "Update Outputs",
+                                                        "Interval Reset", "Divisor", "Int Mode",       "Valu/Pulse",
+                                                        "RollValue",      "Result",  "Rollover Count", "Trigger",
+                                                        "Rollover",       "Event",   "Trigger Count"};
 
 constexpr auto kWide = [](uint16_t a, uint16_t b, uint16_t c, uint16_t d, uint16_t e) {
   return MODHELP_runs({{1, 16, a}, {17, 30, b}, {31, 90, c}, {91, 110, d}, {111, 125, e}});
@@ -75,8 +75,8 @@ void zero_result(uint16_t i) { AnyData_Set_Float(&INT_Result[i], 0.0f); }
 
 }  // namespace
 
-constinit const ModuleRegisters INT_registers{INT_CLASS_ID, INT_FIRST_HANDLE, 0, INT_NUM_INSTANCES, kOutputs,
-                                              kSetups,      {},               kRegisterNames};
+constinit const ModuleRegisters INT_registers{INT_CLASS_ID, INT_FIRST_HANDLE, 0,  INT_NUM_INSTANCES,
+                                              kOutputs,     kSetups,          {}, kRegisterNames};
 
 void INT_Factory_Init() {
   MODHELP_factory_init(INT_Type);
@@ -191,8 +191,8 @@ void INT_Operate(uint16_t i) {
   const double p = value_of(INT_PulSiz[i]);
   if (p != 0.0) {
     const int32_t n = Util_saturate<int32_t>(std::trunc(int_resultLeftoverForPulsing[i] / p));
-    int_triggerPulseHolder[i] = Util_saturate<int32_t>(static_cast<double>(int_triggerPulseHolder[i]) + std::abs(
-                                                                                static_cast<double>(n)));
+    int_triggerPulseHolder[i] =
+        Util_saturate<int32_t>(static_cast<double>(int_triggerPulseHolder[i]) + std::abs(static_cast<double>(n)));
     int_resultLeftoverForPulsing[i] -= static_cast<double>(n) * p;
     if (show) {
       add_pulses(&INT_PulOut[i], int_triggerPulseHolder[i]);

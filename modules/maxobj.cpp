@@ -47,10 +47,10 @@ struct Extreme {
   AnyData* trigger;
   int (*beyond)(const AnyData*, const AnyData*);
 };
-constinit const Extreme kMaximum{MAX_Type, MAX_Input.data(), MAX_NVReg.data(), MAX_UpdateTime.data(), MAX_DTReg.data(),
-                       AnyData_Greater};
-constinit const Extreme kMinimum{MIN_Type, MIN_Input.data(), MIN_NVReg.data(), MIN_UpdateTime.data(), MIN_DTReg.data(),
-                       AnyData_Less};
+constinit const Extreme kMaximum{MAX_Type,         MAX_Input.data(), MAX_NVReg.data(), MAX_UpdateTime.data(),
+                                 MAX_DTReg.data(), AnyData_Greater};
+constinit const Extreme kMinimum{MIN_Type,         MIN_Input.data(), MIN_NVReg.data(), MIN_UpdateTime.data(),
+                                 MIN_DTReg.data(), AnyData_Less};
 
 void factory(const Extreme& e) {
   MODHELP_factory_init(e.type);
@@ -77,10 +77,10 @@ void operate(const Extreme& e, uint16_t i) {
 
 }  // namespace
 
-constinit const ModuleRegisters MAX_registers{MAX_CLASS_ID, MAX_FIRST_HANDLE, MAX_SECOND_BLOCK, MAX_NUM_INSTANCES,
-                                              MAX_Outputs,  {},               {},               MAX_Register_Names};
-constinit const ModuleRegisters MIN_registers{MIN_CLASS_ID, MIN_FIRST_HANDLE, 0, MIN_NUM_INSTANCES,
-                                              MIN_Outputs,  {},               {}, MIN_Register_Names};
+constinit const ModuleRegisters MAX_registers{
+    MAX_CLASS_ID, MAX_FIRST_HANDLE, MAX_SECOND_BLOCK, MAX_NUM_INSTANCES, MAX_Outputs, {}, {}, MAX_Register_Names};
+constinit const ModuleRegisters MIN_registers{MIN_CLASS_ID, MIN_FIRST_HANDLE,  0, MIN_NUM_INSTANCES, MIN_Outputs, {},
+                                              {},           MIN_Register_Names};
 
 void MAX_Factory_Init() { factory(kMaximum); }
 void MIN_Factory_Init() { factory(kMinimum); }

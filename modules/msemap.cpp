@@ -38,7 +38,8 @@ const char* online_check(uint16_t i) {
   if (source == 0) return "The Source input must be linked.";
   if (source < 0x0F00 || source > 0x0F02) return "This input channel is not supported.";
   const bool evaluate = MSE_Input[i][MSE_EVALUATE].handle != 0;
-  if (evaluate && AnyData_CastTo_UINT32(&MSE_Frequency[i]) <= 4) return "The frequency must be greater than or equal to 5 Hz.";
+  if (evaluate && AnyData_CastTo_UINT32(&MSE_Frequency[i]) <= 4)
+    return "The frequency must be greater than or equal to 5 Hz.";
   if (!evaluate) return "The Evaluate input must be linked.";
   return nullptr;
 }
@@ -57,8 +58,12 @@ constinit const ModuleType MSE_Type{
               .went_online = went_online,
               .went_offline = went_offline,
               .destroy = destroy_cleanup},
-    .sequencer = {.row = 58, .dependencies = 5, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
-                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = MSE_Operate, .costs = MODHELP_one_second_cost(120)},
+    .sequencer = {.row = 58,
+                  .dependencies = 5,
+                  .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_SPEED_ONE_SECOND,
+                  .step = MSE_Operate,
+                  .costs = MODHELP_one_second_cost(120)},
     .factory = MODHELP_INIT(69, MSE_Factory_Init),
     .powerup = MODHELP_INIT(57, MSE_PowerUp_Init),
 };

@@ -14,10 +14,13 @@ MODHELP_DEFINE_STATE(MSE, MSE_NUM_INSTANCES, MSE_NUM_INPUTS);
 
 namespace {
 
-constexpr std::array<const char*, 14> MSE_Register_Names = {
-    "Source",    "Valid",     "Enable",       "Evaluate",    "Reset",           "Frequency",           "Limit",
-    "Discard Ratio", "Event Priority", "Num Valid", "Num Exceeded", "Num Invalid", "Signal Freq Mag",
-    "Fundamental Freq Mag"};
+constexpr std::array<const char*, 14> MSE_Register_Names = {"Source",          "Valid",
+                                                            "Enable",          "Evaluate",
+                                                            "Reset",           "Frequency",
+                                                            "Limit",           "Discard Ratio",
+                                                            "Event Priority",  "Num Valid",
+                                                            "Num Exceeded",    "Num Invalid",
+                                                            "Signal Freq Mag", "Fundamental Freq Mag"};
 constexpr uint16_t NAME_FIRST_OUTPUT = 9;
 
 constexpr NBBounds MSE_Frequency_Bounds{ADT_UINT32, 0, 0, 3000, ADT_UINT32};
@@ -120,8 +123,8 @@ void MSE_register_frequency(uint16_t i, int on) {
                            MSE_Input[i][MSE_SOURCE].handle, i, on);
 }
 
-constinit const ModuleRegisters MSE_registers{
-    MSE_CLASS_ID, MSE_FIRST_HANDLE, 0, MSE_NUM_INSTANCES, MSE_Outputs, MSE_Setups, MSE_Others, MSE_Register_Names};
+constinit const ModuleRegisters MSE_registers{MSE_CLASS_ID, MSE_FIRST_HANDLE, 0,          MSE_NUM_INSTANCES,
+                                              MSE_Outputs,  MSE_Setups,       MSE_Others, MSE_Register_Names};
 
 void MSE_JZ_RegisterFrequency(uint16_t frequency, uint16_t source, uint16_t instance, int on) {
   ENHARM_registerMainsSignalingFrequency(frequency, FFT_JZ_convertFftHandleToChannel(source), instance, on);

@@ -42,4 +42,3 @@ void OST_PowerUp_Init();
 void OST_Operate(uint16_t instance);
 // The timer's expiry: State off with a Trigger pulse.
 void OST_EndOfOneShot(uint16_t instance);
-

@@ -36,8 +36,8 @@ void time_expired(void* parameter) { OST_EndOfOneShot(*static_cast<const uint16_
 
 std::array<KernelTimer, OST_NUM_INSTANCES> OST_Timers{};
 
-constinit const ModuleRegisters OST_registers{OST_CLASS_ID, OST_FIRST_HANDLE, 0, OST_NUM_INSTANCES, kOutputs,
-                                              kSetups,      {},               kRegisterNames};
+constinit const ModuleRegisters OST_registers{OST_CLASS_ID, OST_FIRST_HANDLE, 0,  OST_NUM_INSTANCES,
+                                              kOutputs,     kSetups,          {}, kRegisterNames};
 
 void OST_Factory_Init() {
   MODHELP_factory_init(OST_Type);

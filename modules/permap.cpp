@@ -28,19 +28,21 @@ void went_online(uint16_t i) {
 
 }  // namespace
 
-constinit const ModuleType PER_Type{.registers = &PER_registers,
-                                    .manager = PER_MANAGER_HANDLE,
-                                    .security = kSecurity,
-                                    .input_classes = kInputClasses,
-                                    .input_names = kInputNames,
-                                    .unlinked = kUnlinked,
-                                    MODHELP_STATE(PER),
-                                    .hooks = {.online_rate = online_rate,
-                                              .went_online = went_online,
-                                              .destroy = destroy_cleanup},
-                                    .sequencer = {.row = 36, .dependencies = 2, .speed_source = 1,
-                                                  .forced_speed = SQR_FORCED_BASIC, .step = PER_Operate,
-                                                  .costs = MODHELP_costs(20, 2500)},
-                                    .factory = MODHELP_INIT(20, PER_Factory_Init),
-                                    .powerup = MODHELP_INIT(18, PER_PowerUp_Init)};
+constinit const ModuleType PER_Type{
+    .registers = &PER_registers,
+    .manager = PER_MANAGER_HANDLE,
+    .security = kSecurity,
+    .input_classes = kInputClasses,
+    .input_names = kInputNames,
+    .unlinked = kUnlinked,
+    MODHELP_STATE(PER),
+    .hooks = {.online_rate = online_rate, .went_online = went_online, .destroy = destroy_cleanup},
+    .sequencer = {.row = 36,
+                  .dependencies = 2,
+                  .speed_source = 1,
+                  .forced_speed = SQR_FORCED_BASIC,
+                  .step = PER_Operate,
+                  .costs = MODHELP_costs(20, 2500)},
+    .factory = MODHELP_INIT(20, PER_Factory_Init),
+    .powerup = MODHELP_INIT(18, PER_PowerUp_Init)};
 MODHELP_REGISTER(PER_Type);

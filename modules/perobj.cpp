@@ -54,8 +54,8 @@ uint32_t PER_period_ms(uint16_t i) {
   return p > 0 ? static_cast<uint32_t>(p) : 0;
 }
 
-constinit const ModuleRegisters PER_registers{PER_CLASS_ID, PER_FIRST_HANDLE, 0, PER_NUM_INSTANCES, kOutputs,
-                                              kSetups,      {},               kRegisterNames};
+constinit const ModuleRegisters PER_registers{PER_CLASS_ID, PER_FIRST_HANDLE, 0,  PER_NUM_INSTANCES,
+                                              kOutputs,     kSetups,          {}, kRegisterNames};
 
 void PER_Factory_Init() { MODHELP_factory_init(PER_Type); }
 

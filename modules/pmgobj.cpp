@@ -27,8 +27,8 @@ void clear_source_indices(uint16_t i) {
 
 }  // namespace
 
-constinit const ModuleRegisters PMG_registers{
-    PMG_CLASS_ID, PMG_FIRST_HANDLE, 0, PMG_NUM_INSTANCES, PMG_Outputs, PMG_Setups, {}, PMG_Register_Names};
+constinit const ModuleRegisters PMG_registers{PMG_CLASS_ID, PMG_FIRST_HANDLE, 0,  PMG_NUM_INSTANCES,
+                                              PMG_Outputs,  PMG_Setups,       {}, PMG_Register_Names};
 
 void PMG_Initialize_Internals(uint16_t i) {
   clear_source_indices(i);

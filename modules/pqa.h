@@ -37,14 +37,25 @@ inline constexpr uint16_t PQA_NUM_INPUTS = 13;
 inline constexpr uint16_t PQA_NUM_OUTPUTS = 37;
 
 enum PqaInput : uint16_t {
-  PQA_IN_VLN1 = 0, PQA_IN_VLN2, PQA_IN_VLN3, PQA_IN_VLL12, PQA_IN_VLL23, PQA_IN_VLL31, PQA_IN_VOLTS_MODE,
-  PQA_IN_NOM_VOLTS, PQA_IN_I1, PQA_IN_I2, PQA_IN_I3, PQA_IN_NOM_FREQ, PQA_IN_ENABLE,
+  PQA_IN_VLN1 = 0,
+  PQA_IN_VLN2,
+  PQA_IN_VLN3,
+  PQA_IN_VLL12,
+  PQA_IN_VLL23,
+  PQA_IN_VLL31,
+  PQA_IN_VOLTS_MODE,
+  PQA_IN_NOM_VOLTS,
+  PQA_IN_I1,
+  PQA_IN_I2,
+  PQA_IN_I3,
+  PQA_IN_NOM_FREQ,
+  PQA_IN_ENABLE,
 };
 
 // Outputs, in the order of the output list (method 1003).
 enum PqaOutput : uint16_t {
-  PQA_V_150180 = 0,        // V1 V2 V3
-  PQA_I_150180 = 3,        // I1 I2 I3
+  PQA_V_150180 = 0,  // V1 V2 V3
+  PQA_I_150180 = 3,  // I1 I2 I3
   PQA_OVERDEV_150180 = 6,
   PQA_UNDERDEV_150180 = 9,
   PQA_PULSE_150180 = 12,

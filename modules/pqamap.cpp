@@ -66,8 +66,8 @@ void went_online(uint16_t) {
 }
 
 int create_values(uint16_t, AnyData*) {
-  constexpr uint16_t links[PQA_NUM_INPUTS - 1] = {0x5828, 0x5829, 0x582A, 0x582C, 0x582D, 0x582E,
-                                                  0x7800, SAG_NOM_VOLTS_HANDLE, 0x5830, 0x5831, 0x5832, 0x798B};
+  constexpr uint16_t links[PQA_NUM_INPUTS - 1] = {
+      0x5828, 0x5829, 0x582A, 0x582C, 0x582D, 0x582E, 0x7800, SAG_NOM_VOLTS_HANDLE, 0x5830, 0x5831, 0x5832, 0x798B};
   for (uint16_t k = 0; k < PQA_NUM_INPUTS - 1; ++k)
     if (const AnyData* value = ERR_value_pointer(links[k])) PQA_input[k] = ModuleInput{links[k], 0, value};
   return 1;
@@ -93,8 +93,12 @@ constinit const ModuleType PQA_Type{
               .went_online = went_online,
               .create_values = create_values,
               .method = pqa_method},
-    .sequencer = {.row = 69, .dependencies = 12, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
-                  .forced_speed = SQR_SPEED_HIGH, .step = PQA_operate, .costs = MODHELP_costs(400, 50400)},
+    .sequencer = {.row = 69,
+                  .dependencies = 12,
+                  .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_SPEED_HIGH,
+                  .step = PQA_operate,
+                  .costs = MODHELP_costs(400, 50400)},
     .factory = MODHELP_INIT(44, PQA_factoryInit),
     .powerup = MODHELP_INIT(31, PQA_powerUpInit),
 };

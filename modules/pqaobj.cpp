@@ -128,7 +128,9 @@ void add_cycle(CalcAccumBuffer& b) {
 uint16_t volts_mode() { return AnyData_CastTo_UINT16(input(PQA_IN_VOLTS_MODE)); }
 bool three_wire(uint16_t mode) { return mode == 1 || mode == 7; }
 
-float over_dev(double over, double n) { return n == 0.0 || over - n <= 0.0 ? 0.0f : static_cast<float>((over - n) / n * 100.0); }
+float over_dev(double over, double n) {
+  return n == 0.0 || over - n <= 0.0 ? 0.0f : static_cast<float>((over - n) / n * 100.0);
+}
 float under_dev(double under, double n) {
   return n == 0.0 || n - under <= 0.0 ? 0.0f : static_cast<float>((n - under) / n * 100.0);
 }
@@ -458,8 +460,8 @@ constexpr std::array<RegisterDecl, PQA_NUM_OUTPUTS> PQA_Outputs = make_outputs()
 
 }  // namespace
 
-constinit const ModuleRegisters PQA_registers{PQA_CLASS_ID, PQA_MODULE_HANDLE, 0, 1, PQA_Outputs, {}, {},
-                                              PQA_Register_Names};
+constinit const ModuleRegisters PQA_registers{PQA_CLASS_ID, PQA_MODULE_HANDLE, 0, 1, PQA_Outputs, {},
+                                              {},           PQA_Register_Names};
 
 // ---- inits -------------------------------------------------------------------------------
 

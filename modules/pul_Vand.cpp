@@ -1,7 +1,6 @@
 // The Pulser module's port hooks of this model (see pul.h).
-#include "modules/pul.h"
-
 #include "framework/output.h"
+#include "modules/pul.h"
 
 void PUL_set_port(uint16_t port) {
   if (IO_is_output_port(port)) t_on_Digital_out_x(port);

@@ -54,8 +54,8 @@ uint32_t at_least(int64_t interval, uint32_t minimum) {
 
 }  // namespace
 
-constinit const ModuleRegisters PUL_registers{PUL_CLASS_ID, PUL_FIRST_HANDLE, 0, PUL_NUM_INSTANCES, {},
-                                              kSetups,      {},               kRegisterNames};
+constinit const ModuleRegisters PUL_registers{PUL_CLASS_ID, PUL_FIRST_HANDLE, 0,  PUL_NUM_INSTANCES,
+                                              {},           kSetups,          {}, kRegisterNames};
 
 void PUL_factoryInit() {
   MODHELP_factory_init(PUL_Type);

@@ -32,14 +32,14 @@ inline constexpr std::array<uint16_t, PWH_NUM_SOURCES> PWH_SourceLinks = {0x0F00
 // Outputs n = 0..26 at 0x5CF4 + 5n + instance, in this order.
 inline constexpr std::size_t PWH_NUM_OUTPUTS = 27;
 enum PwhOutputIndex : std::size_t {
-  PWH_V = 0,            // V1 to V3
-  PWH_I = 3,            // I1 to I3
-  PWH_KW = 6,           // kW1 to kW3, kW tot
-  PWH_KVAR = 10,        // kVAR1 to kVAR3, kVAR tot
-  PWH_KVA = 14,         // kVA1 to kVA3, kVA tot
-  PWH_V_ANGLE = 18,     // V1 to V3 Angle
-  PWH_I_ANGLE = 21,     // I1 to I3 Angle
-  PWH_PHASE_ANGLE = 24, // Phase Angle 1 to 3
+  PWH_V = 0,             // V1 to V3
+  PWH_I = 3,             // I1 to I3
+  PWH_KW = 6,            // kW1 to kW3, kW tot
+  PWH_KVAR = 10,         // kVAR1 to kVAR3, kVAR tot
+  PWH_KVA = 14,          // kVA1 to kVA3, kVA tot
+  PWH_V_ANGLE = 18,      // V1 to V3 Angle
+  PWH_I_ANGLE = 21,      // I1 to I3 Angle
+  PWH_PHASE_ANGLE = 24,  // Phase Angle 1 to 3
 };
 
 extern std::array<std::array<AnyData, PWH_NUM_INSTANCES>, PWH_NUM_OUTPUTS> PWH_Output;

@@ -19,8 +19,8 @@ constexpr InputClassTable PWH_InputClasses = MODHELP_input_classes({
     {1, {InputClass::Boolean}},
 });
 constexpr std::array<uint16_t, 2> PWH_InputNames = {0, 1};
-constexpr std::array<const AnyData*, PWH_NUM_INPUTS> PWH_Unlinked = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, BV_always_on_ptr};
+constexpr std::array<const AnyData*, PWH_NUM_INPUTS> PWH_Unlinked = {nullptr, nullptr, nullptr,         nullptr,
+                                                                     nullptr, nullptr, BV_always_on_ptr};
 
 // 1001: a list that changes a Source link is refused.
 int PWH_method(uint16_t i, uint16_t method, AnyData* a, uint16_t) {

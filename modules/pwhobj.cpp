@@ -11,12 +11,36 @@ MODHELP_DEFINE_STATE(PWH, PWH_NUM_INSTANCES, PWH_NUM_INPUTS);
 
 namespace {
 
-constexpr std::array<const char*, 30> PWH_Register_Names = {
-    "Source",   "Enable",   "Harmonic Number", "V1",       "V2",       "V3",       "I1",
-    "I2",       "I3",       "kW1",             "kW2",      "kW3",      "kW tot",   "kVAR1",
-    "kVAR2",    "kVAR3",    "kVAR tot",        "kVA1",     "kVA2",     "kVA3",     "kVA tot",
-    "V1 Angle", "V2 Angle", "V3 Angle",        "I1 Angle", "I2 Angle", "I3 Angle", "Phase Angle 1",
-    "Phase Angle 2", "Phase Angle 3"};
+constexpr std::array<const char*, 30> PWH_Register_Names = {"Source",
+                                                            "Enable",
+                                                            "Harmonic Number",
+                                                            "V1",
+                                                            "V2",
+                                                            "V3",
+                                                            "I1",
+                                                            "I2",
+                                                            "I3",
+                                                            "kW1",
+                                                            "kW2",
+                                                            "kW3",
+                                                            "kW tot",
+                                                            "kVAR1",
+                                                            "kVAR2",
+                                                            "kVAR3",
+                                                            "kVAR tot",
+                                                            "kVA1",
+                                                            "kVA2",
+                                                            "kVA3",
+                                                            "kVA tot",
+                                                            "V1 Angle",
+                                                            "V2 Angle",
+                                                            "V3 Angle",
+                                                            "I1 Angle",
+                                                            "I2 Angle",
+                                                            "I3 Angle",
+                                                            "Phase Angle 1",
+                                                            "Phase Angle 2",
+                                                            "Phase Angle 3"};
 constexpr uint16_t NAME_FIRST_OUTPUT = 3;
 
 constexpr NBBounds PWH_Harmonic_Number_Bounds{ADT_UINT32, 1, 1, 63, ADT_UINT32};
@@ -45,8 +69,8 @@ void set_sources(uint16_t i) {
 
 }  // namespace
 
-constinit const ModuleRegisters PWH_registers{
-    PWH_CLASS_ID, PWH_FIRST_HANDLE, 0, PWH_NUM_INSTANCES, PWH_Outputs, PWH_Setups, {}, PWH_Register_Names};
+constinit const ModuleRegisters PWH_registers{PWH_CLASS_ID, PWH_FIRST_HANDLE, 0,  PWH_NUM_INSTANCES,
+                                              PWH_Outputs,  PWH_Setups,       {}, PWH_Register_Names};
 
 void PWH_Set_Outputs_To_Not_Available(uint16_t i) {
   for (auto& output : PWH_Output) MODHELP_not_available(&output[i]);

@@ -46,8 +46,8 @@ constinit const ModuleType RSP_Type{
     .unlinked = RSP_Unlinked,
     MODHELP_STATE(RSP),
     .hooks = {.online_check = RSP_online_check, .went_online = went_online, .destroy = RSP_Initialize_Internals},
-    .sequencer = {.row = 49, .dependencies = 3, .speed_source = 0, .step = RSP_Operate,
-                  .costs = MODHELP_one_second_cost(100)},
+    .sequencer =
+        {.row = 49, .dependencies = 3, .speed_source = 0, .step = RSP_Operate, .costs = MODHELP_one_second_cost(100)},
     .factory = MODHELP_INIT(56, RSP_Factory_Init),
     .powerup = MODHELP_INIT(43, RSP_PowerUp_Init),
 };

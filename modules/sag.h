@@ -33,8 +33,15 @@ inline constexpr uint16_t SAG_DIST_STATE_HANDLE = 0x60D1;
 inline constexpr uint16_t SAG_NOM_VOLTS_HANDLE = 0x721A;
 
 enum SagInput : uint16_t {
-  SAG_IN_V1 = 0, SAG_IN_V2, SAG_IN_V3, SAG_IN_V1_DELTA, SAG_IN_V2_DELTA, SAG_IN_V3_DELTA, SAG_IN_VOLTS_MODE,
-  SAG_IN_NOMINAL, SAG_IN_ENABLE,
+  SAG_IN_V1 = 0,
+  SAG_IN_V2,
+  SAG_IN_V3,
+  SAG_IN_V1_DELTA,
+  SAG_IN_V2_DELTA,
+  SAG_IN_V3_DELTA,
+  SAG_IN_VOLTS_MODE,
+  SAG_IN_NOMINAL,
+  SAG_IN_ENABLE,
 };
 
 // Setup values (bounded numeric, uint32).

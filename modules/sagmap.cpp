@@ -35,8 +35,8 @@ int create_values(uint16_t, AnyData*) {
     SagInput input;
     uint16_t handle;
   };
-  constexpr Link links[] = {{SAG_IN_V1, 0x5828},       {SAG_IN_V2, 0x5829},       {SAG_IN_V3, 0x582A},
-                            {SAG_IN_V1_DELTA, 0x582C}, {SAG_IN_V2_DELTA, 0x582D}, {SAG_IN_V3_DELTA, 0x582E},
+  constexpr Link links[] = {{SAG_IN_V1, 0x5828},        {SAG_IN_V2, 0x5829},       {SAG_IN_V3, 0x582A},
+                            {SAG_IN_V1_DELTA, 0x582C},  {SAG_IN_V2_DELTA, 0x582D}, {SAG_IN_V3_DELTA, 0x582E},
                             {SAG_IN_VOLTS_MODE, 0x7800}};
   for (const Link& l : links) {
     if (const AnyData* value = ERR_value_pointer(l.handle)) SAG_Input[0][l.input] = ModuleInput{l.handle, 0, value};
@@ -88,7 +88,10 @@ constinit const ModuleType SAG_Type{
               .went_online = went_online,
               .create_values = create_values,
               .method = sag_method},
-    .sequencer = {.row = 30, .dependencies = 6, .speed_source = SQR_SOURCE_SLOWEST_ACTIVE, .step = SAG_Operate,
+    .sequencer = {.row = 30,
+                  .dependencies = 6,
+                  .speed_source = SQR_SOURCE_SLOWEST_ACTIVE,
+                  .step = SAG_Operate,
                   .costs = MODHELP_costs(175, 22000)},
     .factory = MODHELP_INIT(43, SAG_Factory_Init),
     .powerup = MODHELP_INIT(30, SAG_PowerUp_Init),

@@ -127,7 +127,8 @@ void init_sub_dist_data() {
 
 void outputs_not_available() {
   for (AnyData* cell : {&SAG_DistState, &SAG_DistDur, &SAG_DistNominal}) MODHELP_not_available(cell);
-  for (std::array<AnyData, 3>* group : {&SAG_DistMin, &SAG_DistMax, &SAG_DistAvg, &SAG_DistEngy, &SAG_SubAvg, &SAG_SubDur})
+  for (std::array<AnyData, 3>* group :
+       {&SAG_DistMin, &SAG_DistMax, &SAG_DistAvg, &SAG_DistEngy, &SAG_SubAvg, &SAG_SubDur})
     for (AnyData& cell : *group) MODHELP_not_available(&cell);
 }
 
@@ -186,8 +187,8 @@ void sag_processSubDisturbance() {
     const auto pu = static_cast<uint32_t>(p.perUnit);
     const uint32_t low = s.criterion > sub.reference ? 0 : sub.reference - s.criterion;
     const uint32_t high = sub.reference + s.criterion;
-    const bool boundary = p.state == PHASE_STARTED || p.state == PHASE_ENDED ||
-                          (p.state == PHASE_DISTURBED && (pu < low || pu > high));
+    const bool boundary =
+        p.state == PHASE_STARTED || p.state == PHASE_ENDED || (p.state == PHASE_DISTURBED && (pu < low || pu > high));
     if (!boundary) continue;
     if (p.state == PHASE_STARTED) {
       MODHELP_not_available(&SAG_SubAvg[k]);
@@ -353,8 +354,8 @@ constexpr std::array<RegisterDecl, 26> SAG_Outputs = make_outputs();
 
 }  // namespace
 
-constinit const ModuleRegisters SAG_registers{SAG_CLASS_ID, SAG_MODULE_HANDLE, 0, 1, SAG_Outputs, SAG_Setups, {},
-                                              SAG_Register_Names};
+constinit const ModuleRegisters SAG_registers{SAG_CLASS_ID, SAG_MODULE_HANDLE, 0,  1,
+                                              SAG_Outputs,  SAG_Setups,        {}, SAG_Register_Names};
 
 // ---- inits ------------------------------------------------------------------------
 

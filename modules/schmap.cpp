@@ -36,9 +36,7 @@ int sch_method(uint16_t i, uint16_t method, AnyData* a, uint16_t requester) {
       AnyData_Set_Type(a, ADT_UINT8_ARRAY);
       return 1;
     }
-    case VYN_WRITE_STATE:
-      online_requester[i] = requester;
-      return MODHELP_PASS;
+    case VYN_WRITE_STATE: online_requester[i] = requester; return MODHELP_PASS;
     default: return MODHELP_PASS;
   }
 }
@@ -66,19 +64,17 @@ void went_online(uint16_t i) {
 
 }  // namespace
 
-constinit const ModuleType SCH_Type{.registers = &SCH_registers,
-                                    .manager = SCH_MANAGER_HANDLE,
-                                    .security = kSecurity,
-                                    .input_classes = kInputClasses,
-                                    .input_names = kInputNames,
-                                    .unlinked = kUnlinked,
-                                    MODHELP_STATE(SCH),
-                                    .hooks = {.went_online = went_online,
-                                              .create = create,
-                                              .destroy = destroy_cleanup,
-                                              .method = sch_method},
-                                    .sequencer = {.row = 25, .dependencies = 2, .speed_source = 1, .step = SCH_Operate,
-                                                  .costs = MODHELP_one_second_cost(700)},
-                                    .factory = MODHELP_INIT(45, SCH_Factory_Init),
-                                    .powerup = MODHELP_INIT(32, SCH_PowerUp_Init)};
+constinit const ModuleType SCH_Type{
+    .registers = &SCH_registers,
+    .manager = SCH_MANAGER_HANDLE,
+    .security = kSecurity,
+    .input_classes = kInputClasses,
+    .input_names = kInputNames,
+    .unlinked = kUnlinked,
+    MODHELP_STATE(SCH),
+    .hooks = {.went_online = went_online, .create = create, .destroy = destroy_cleanup, .method = sch_method},
+    .sequencer =
+        {.row = 25, .dependencies = 2, .speed_source = 1, .step = SCH_Operate, .costs = MODHELP_one_second_cost(700)},
+    .factory = MODHELP_INIT(45, SCH_Factory_Init),
+    .powerup = MODHELP_INIT(32, SCH_PowerUp_Init)};
 MODHELP_REGISTER(SCH_Type);

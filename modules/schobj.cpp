@@ -18,19 +18,18 @@ std::array<uint32_t, SCH_NUM_INSTANCES> SCH_Internal{};
 namespace {
 
 enum Input : std::size_t { ENABLE = 0, TIME = 1 };
-constexpr int64_t kCalendarSeconds = 63072000;     // 730 days
-constexpr int64_t kWarnBefore = 2591999;           // less than 30 days left
+constexpr int64_t kCalendarSeconds = 63072000;  // 730 days
+constexpr int64_t kWarnBefore = 2591999;        // less than 30 days left
 constexpr uint32_t kSecondsPerDay = 86400;
 constexpr uint8_t kNoProfile = 15;
-
 
 constexpr std::array<const char*, 7> kRegisterNames = {"Enable", "Time", "Calendar", "Status", "Start", "End", "Event"};
 
 // Output k (0-based) of one kind: instances 1-8 at first + stride8 x k + n - 1,
 // instances 9-11 at second + stride3 x k + n - 9.
 constexpr ModuleRuns output_runs(int k, uint16_t first, int stride8, uint16_t second, int stride3) {
-  return MODHELP_runs({{1, 8, static_cast<uint16_t>(first + stride8 * k)},
-                       {9, 11, static_cast<uint16_t>(second + stride3 * k)}});
+  return MODHELP_runs(
+      {{1, 8, static_cast<uint16_t>(first + stride8 * k)}, {9, 11, static_cast<uint16_t>(second + stride3 * k)}});
 }
 
 constexpr std::array<RegisterDecl, 3 * SCH_OUTPUTS> kOutputs = [] {
@@ -113,8 +112,8 @@ void SCH_link_time(uint16_t i) {
   input(i, TIME) = ModuleInput{CLK_LOCAL_TIME_HANDLE, 0, value != nullptr ? value : NV_always_zero_ptr};
 }
 
-constinit const ModuleRegisters SCH_registers{SCH_CLASS_ID, SCH_FIRST_HANDLE, 0, SCH_NUM_INSTANCES, kOutputs,
-                                              {},           {},               kRegisterNames};
+constinit const ModuleRegisters SCH_registers{SCH_CLASS_ID, SCH_FIRST_HANDLE, 0, SCH_NUM_INSTANCES, kOutputs, {},
+                                              {},           kRegisterNames};
 
 uint32_t SCH_memory_needed() { return DMM_roundMemoryUpToNearestPageSize(CAL_BLOCK_SIZE); }
 
@@ -162,8 +161,8 @@ void SCH_Operate(uint16_t i) {
   TimeStamp now{};
   TimeGet(&now);
   const CalendarBlock& b = SCH_calendarStorage[i];
-  const uint32_t start = TimeConvertToSeconds(static_cast<uint8_t>(b.start_year % 100), b.start_month, b.start_day, 0,
-                                              0, 0);
+  const uint32_t start =
+      TimeConvertToSeconds(static_cast<uint8_t>(b.start_year % 100), b.start_month, b.start_day, 0, 0, 0);
   const int64_t secs = static_cast<int64_t>(t) - start;
   if (t != SCH_NO_TIME) {
     const int64_t remaining = kCalendarSeconds - secs;

@@ -34,12 +34,12 @@ using SetCompare = int (*)(const AnyData*, const AnyData*);
 
 // The working record.
 struct SetInternal {
-  uint16_t idle = 1;               // 1 not operated (watching the operate condition), 0 operated
-  TimeStamp pending{};             // when the watched condition became true; seconds 0: nothing pending
-  AnyData pickup_extreme{};        // most extreme value while the operate condition was pending
-  AnyData active_extreme{};        // most extreme value in the operate direction since operating
+  uint16_t idle = 1;         // 1 not operated (watching the operate condition), 0 operated
+  TimeStamp pending{};       // when the watched condition became true; seconds 0: nothing pending
+  AnyData pickup_extreme{};  // most extreme value while the operate condition was pending
+  AnyData active_extreme{};  // most extreme value in the operate direction since operating
   TimeStamp active_time{};
-  AnyData dropout_extreme{};       // most extreme value in the release direction while releasing
+  AnyData dropout_extreme{};  // most extreme value in the release direction while releasing
   const AnyData* operate_limit = nullptr;
   const AnyData* release_limit = nullptr;
   SetCompare operate = nullptr;

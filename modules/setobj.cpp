@@ -18,9 +18,9 @@ MODHELP_DEFINE_STATE(SET, SET_NUM_INSTANCES, SET_NUM_INPUTS);
 
 namespace {
 
-constexpr std::array<const char*, 12> SET_Register_Names = {
-    "Source", "Enable",     "High Limit", "Low Limit", "SusUntlON", "SusUntlOFF",
-    "Input Mode", "Eval Mode", "EvPriority", "Status", "Trigger",  "Event"};
+constexpr std::array<const char*, 12> SET_Register_Names = {"Source",     "Enable",     "High Limit", "Low Limit",
+                                                            "SusUntlON",  "SusUntlOFF", "Input Mode", "Eval Mode",
+                                                            "EvPriority", "Status",     "Trigger",    "Event"};
 
 // The limits keep the written numeric type (a whole float is stored as
 // int32); the delays are thousandths of a second.
@@ -117,8 +117,8 @@ void SET_idle(uint16_t i) {
   SET_Internal[i].pending = TimeStamp{};
 }
 
-constinit const ModuleRegisters SET_registers{
-    SET_CLASS_ID, SET_FIRST_HANDLE, 0, SET_NUM_INSTANCES, SET_Outputs, SET_Setups, {}, SET_Register_Names};
+constinit const ModuleRegisters SET_registers{SET_CLASS_ID, SET_FIRST_HANDLE, 0,  SET_NUM_INSTANCES,
+                                              SET_Outputs,  SET_Setups,       {}, SET_Register_Names};
 
 void SET_Factory_Init() {
   MODHELP_factory_init(SET_Type);

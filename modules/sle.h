@@ -42,7 +42,7 @@ struct SleInternals {
   uint32_t source_count = 0;  // seconds with a source value
   float nominal_sum = 0.0f;
   uint32_t nominal_count = 0;
-  uint32_t total_count = 0;   // enabled seconds
+  uint32_t total_count = 0;  // enabled seconds
   int32_t valid_interval = 1;
   int32_t last_enable = 1;
 };

@@ -19,9 +19,9 @@ constexpr InputClassTable SLE_InputClasses = MODHELP_input_classes({
     {1, {InputClass::Pulse}},                                // Reset
 });
 constexpr std::array<uint16_t, SLE_NUM_INPUTS> SLE_InputNames = {0, 1, 2, 3, 4, 5};
-constexpr std::array<const AnyData*, SLE_NUM_INPUTS> SLE_Unlinked = {
-    NV_always_zero_ptr, NV_always_zero_ptr, BV_always_on_ptr, DT_never_a_pulse_ptr, BV_always_on_ptr,
-    DT_never_a_pulse_ptr};
+constexpr std::array<const AnyData*, SLE_NUM_INPUTS> SLE_Unlinked = {NV_always_zero_ptr, NV_always_zero_ptr,
+                                                                     BV_always_on_ptr,   DT_never_a_pulse_ptr,
+                                                                     BV_always_on_ptr,   DT_never_a_pulse_ptr};
 
 bool linked(uint16_t i, std::size_t input) { return SLE_Input[i][input].handle != 0; }
 
@@ -49,11 +49,13 @@ constinit const ModuleType SLE_Type{
     .input_names = SLE_InputNames,
     .unlinked = SLE_Unlinked,
     MODHELP_STATE(SLE),
-    .hooks = {.online_check = online_check,
-              .went_online = went_online,
-              .online_refused = SLE_Initialise_Outputs},
-    .sequencer = {.row = 62, .dependencies = 6, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
-                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = SLE_Operate, .costs = MODHELP_costs(80, 10100)},
+    .hooks = {.online_check = online_check, .went_online = went_online, .online_refused = SLE_Initialise_Outputs},
+    .sequencer = {.row = 62,
+                  .dependencies = 6,
+                  .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_SPEED_ONE_SECOND,
+                  .step = SLE_Operate,
+                  .costs = MODHELP_costs(80, 10100)},
     .factory = MODHELP_INIT(73, SLE_Factory_Init),
     .powerup = MODHELP_INIT(60, SLE_PowerUp_Init),
 };

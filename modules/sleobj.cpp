@@ -121,8 +121,8 @@ void end_interval(uint16_t i, const TimeStamp& now) {
 
 }  // namespace
 
-constinit const ModuleRegisters SLE_registers{
-    SLE_CLASS_ID, SLE_FIRST_HANDLE, 0, SLE_NUM_INSTANCES, SLE_Outputs, SLE_Setups, {}, SLE_Register_Names};
+constinit const ModuleRegisters SLE_registers{SLE_CLASS_ID, SLE_FIRST_HANDLE, 0,  SLE_NUM_INSTANCES,
+                                              SLE_Outputs,  SLE_Setups,       {}, SLE_Register_Names};
 
 void SLE_Initialise_Internals(uint16_t i) { SLE_Internals[i] = SleInternals{}; }
 

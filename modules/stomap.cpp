@@ -52,8 +52,8 @@ constinit const ModuleType STO_Type{
     .hooks = {.online_check = STO_online_check,
               .went_online = STO_went_online,
               .online_refused = outputs_not_available_now},
-    .sequencer = {.row = 52, .dependencies = 11, .speed_source = 9, .step = STO_Operate,
-                  .costs = MODHELP_one_second_cost(115)},
+    .sequencer =
+        {.row = 52, .dependencies = 11, .speed_source = 9, .step = STO_Operate, .costs = MODHELP_one_second_cost(115)},
     .factory = MODHELP_INIT(61, STO_Factory_Init),
     .powerup = MODHELP_INIT(48, STO_PowerUp_Init),
 };

@@ -39,8 +39,8 @@ constinit const ModuleType SWD_Type{
     .unlinked = SWD_Unlinked,
     MODHELP_STATE(SWD),
     .hooks = {.went_online = SWD_went_online, .after_link = SWD_after_link, .destroy = SWD_reinitialize},
-    .sequencer = {.row = 32, .dependencies = 4, .speed_source = 0, .step = SWD_Operate,
-                  .costs = MODHELP_one_second_cost(80)},
+    .sequencer =
+        {.row = 32, .dependencies = 4, .speed_source = 0, .step = SWD_Operate, .costs = MODHELP_one_second_cost(80)},
     .factory = MODHELP_INIT(16, SWD_Factory_Init),
     .powerup = MODHELP_INIT(14, SWD_PowerUp_Init),
 };

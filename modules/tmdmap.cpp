@@ -36,8 +36,8 @@ constinit const ModuleType TMD_Type{
     .unlinked = TMD_Unlinked,
     MODHELP_STATE(TMD),
     .hooks = {.went_online = TMD_went_online, .after_link = TMD_after_link, .destroy = TMD_destroy_cleanup},
-    .sequencer = {.row = 33, .dependencies = 3, .speed_source = 0, .step = TMD_Operate,
-                  .costs = MODHELP_one_second_cost(40)},
+    .sequencer =
+        {.row = 33, .dependencies = 3, .speed_source = 0, .step = TMD_Operate, .costs = MODHELP_one_second_cost(40)},
     .factory = MODHELP_INIT(15, TMD_Factory_Init),
     .powerup = MODHELP_INIT(13, TMD_PowerUp_Init),
 };

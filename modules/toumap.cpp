@@ -50,22 +50,14 @@ SetupRegister setup_of(uint16_t handle) {
 
 int parse(const SetupRegister& r, const char* text, TouConfiguration& block, uint16_t n) {
   switch (r.kind) {
-    case Setup::Season:
-      return TOU_parse_season_active_dates_string(text, block, r.season, n);
-    case Setup::Schedule:
-      return TOU_parse_tou_schedule_string(text, block, r.season, r.type, n);
-    case Setup::Weekdays:
-      return TOU_parse_weekday_days_string(text, block, n);
-    case Setup::Weekends:
-      return TOU_parse_weekend_days_string(text, block, n);
-    case Setup::Alternative:
-      return TOU_parse_alternative_dates_string(text, block, r.season, n);
-    case Setup::Holidays:
-      return TOU_parse_holiday_dates_string(text, block, n);
-    case Setup::SelfReads:
-      return TOU_parse_self_read_dates_string(text, block, n);
-    case Setup::None:
-      break;
+    case Setup::Season: return TOU_parse_season_active_dates_string(text, block, r.season, n);
+    case Setup::Schedule: return TOU_parse_tou_schedule_string(text, block, r.season, r.type, n);
+    case Setup::Weekdays: return TOU_parse_weekday_days_string(text, block, n);
+    case Setup::Weekends: return TOU_parse_weekend_days_string(text, block, n);
+    case Setup::Alternative: return TOU_parse_alternative_dates_string(text, block, r.season, n);
+    case Setup::Holidays: return TOU_parse_holiday_dates_string(text, block, n);
+    case Setup::SelfReads: return TOU_parse_self_read_dates_string(text, block, n);
+    case Setup::None: break;
   }
   return 0;
 }
@@ -140,8 +132,12 @@ constinit const ModuleType TOU_Type{
               .create_values = TOU_create_values,
               .destroy = destroy_cleanup,
               .may_change = TOU_may_change},
-    .sequencer = {.row = 53, .dependencies = 2, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
-                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = TOU_Operate, .costs = MODHELP_one_second_cost(150)},
+    .sequencer = {.row = 53,
+                  .dependencies = 2,
+                  .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_SPEED_ONE_SECOND,
+                  .step = TOU_Operate,
+                  .costs = MODHELP_one_second_cost(150)},
     .factory = MODHELP_INIT(62, TOU_Factory_Init),
     .powerup = MODHELP_INIT(49, TOU_PowerUp_Init),
 };

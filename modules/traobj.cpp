@@ -27,8 +27,8 @@ MODHELP_DEFINE_STATE(TRA, TRA_NUM_INSTANCES, TRA_NUM_INPUTS);
 namespace {
 
 constexpr std::array<const char*, 18> TRA_Register_Names = {
-    "V1",        "V2",        "V3",         "Nominal",   "Enable",    "Threshold",
-    "EvPriority", "TranV1Dur", "TranV1Max", "TranV1Trig", "TranV2Dur", "TranV2Max",
+    "V1",         "V2",        "V3",        "Nominal",    "Enable",      "Threshold",
+    "EvPriority", "TranV1Dur", "TranV1Max", "TranV1Trig", "TranV2Dur",   "TranV2Max",
     "TranV2Trig", "TranV3Dur", "TranV3Max", "TranV3Trig", "TranNominal", "AnyTrig"};
 constexpr uint16_t NAME_FIRST_OUTPUT = 7;
 
@@ -40,7 +40,9 @@ constexpr uint16_t kPeriodsBetweenThresholds = 127;
 
 constexpr RegisterDecl output(RegClass cls, std::size_t n, uint16_t handle,
                               std::array<TimeStamp, TRA_NUM_INSTANCES>* stamps) {
-  return {.cls = cls, .name_index = static_cast<uint16_t>(NAME_FIRST_OUTPUT + n), .runs = MODHELP_run(handle, 1),
+  return {.cls = cls,
+          .name_index = static_cast<uint16_t>(NAME_FIRST_OUTPUT + n),
+          .runs = MODHELP_run(handle, 1),
           .cells = MODHELP_cells(TRA_Output[n]),
           .stamps = stamps != nullptr ? MODHELP_cells(*stamps) : Strided<TimeStamp>{}};
 }
@@ -89,8 +91,8 @@ void finish(uint16_t i, std::size_t k, const TimeStamp& now) {
   AnyData_Set_Fixed6(&out(i, TRA_DUR + 3 * k), Util_saturate<int32_t>(micros));
   if (tra_nomVoltageInAdCounts[i] != 0.0f)
     AnyData_Set_Float(&out(i, TRA_MAX + 3 * k),
-                      (static_cast<float>(tra_aggregatedMaxDeviation[k]) * QCALC_getHsCalRmsNow(static_cast<uint16_t>(k)) /
-                           tra_nomVoltageInAdCounts[i] +
+                      (static_cast<float>(tra_aggregatedMaxDeviation[k]) *
+                           QCALC_getHsCalRmsNow(static_cast<uint16_t>(k)) / tra_nomVoltageInAdCounts[i] +
                        1.0f) *
                           100.0f);
   TRA_UpdateTime[i] = now;
@@ -139,9 +141,7 @@ void step_phase(uint16_t i, std::size_t k, const TimeStamp& now) {
       }
       finish(i, k, now);
       break;
-    default:
-      reset_phase(k);
-      break;
+    default: reset_phase(k); break;
   }
 }
 
@@ -159,8 +159,8 @@ void TRA_set_channel_links(uint16_t i) {
   for (std::size_t k = 0; k < TRA_NUM_PHASES; ++k) TRA_Input[i][TRA_V1 + k].handle = TRA_ChannelLinks[k];
 }
 
-constinit const ModuleRegisters TRA_registers{
-    TRA_CLASS_ID, TRA_FIRST_HANDLE, 0, TRA_NUM_INSTANCES, TRA_Outputs, TRA_Setups, {}, TRA_Register_Names};
+constinit const ModuleRegisters TRA_registers{TRA_CLASS_ID, TRA_FIRST_HANDLE, 0,  TRA_NUM_INSTANCES,
+                                              TRA_Outputs,  TRA_Setups,       {}, TRA_Register_Names};
 
 void TRA_initializeInternalVariables(uint16_t i) {
   tra_nomVoltageInAdCounts[i] = kInitialCounts;
@@ -232,8 +232,8 @@ void TRA_Operate(uint16_t i) {
   if (tra_numPeriodsSinceNominalUpdated[i] > kPeriodsBetweenThresholds) {
     const TraChannelInfo& info = TRA_voltage_channel_info[i];
     if (info.scale != 0)
-      tra_nomVoltageInAdCounts[i] = static_cast<float>(static_cast<double>(AnyData_CastTo_Float(nominal)) *
-                                                       info.full_scale_code / info.scale);
+      tra_nomVoltageInAdCounts[i] =
+          static_cast<float>(static_cast<double>(AnyData_CastTo_Float(nominal)) * info.full_scale_code / info.scale);
     TRA_ad_count_threshold[i] =
         tra_nomVoltageInAdCounts[i] * static_cast<float>(AnyData_CastTo_UINT32(&TRA_Threshold[i]) - 100.0) * 0.01f;
     tra_numPeriodsSinceNominalUpdated[i] = 0;

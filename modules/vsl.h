@@ -19,13 +19,13 @@ inline constexpr uint16_t VSL_NUM_INSTANCES = 2;
 inline constexpr uint16_t VSL_MANAGER_HANDLE = 0xB6;
 inline constexpr std::size_t VSL_NUM_INPUTS = 9;
 enum VslInputIndex : std::size_t {
-  VSL_VLN_A = 0,  // Vln a, b, c, avg
+  VSL_VLN_A = 0,   // Vln a, b, c, avg
   VSL_VLL_AB = 4,  // Vll ab, bc, ca, avg
   VSL_VOLTS_MODE = 8,
 };
 inline constexpr std::size_t VSL_NUM_OUTPUTS = 4;  // V1, V2, V3, V avg
-inline constexpr uint16_t VSL_SUPPRESS = 1;         // V2 Behavior: 0 "Propagate", 1 "Suppress"
-inline constexpr uint16_t VSL_USE_VLL_ALWAYS = 0;   // Use Vll Always: 1 "No", 0 "Yes"
+inline constexpr uint16_t VSL_SUPPRESS = 1;        // V2 Behavior: 0 "Propagate", 1 "Suppress"
+inline constexpr uint16_t VSL_USE_VLL_ALWAYS = 0;  // Use Vll Always: 1 "No", 0 "Yes"
 
 extern std::array<std::array<AnyData, VSL_NUM_INSTANCES>, VSL_NUM_OUTPUTS> VSL_Output;
 extern std::array<AnyData, VSL_NUM_INSTANCES> VSL_V2Behavior, VSL_UseVllAlways;

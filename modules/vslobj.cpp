@@ -9,8 +9,8 @@ MODHELP_DEFINE_STATE(VSL, VSL_NUM_INSTANCES, VSL_NUM_INPUTS);
 namespace {
 
 constexpr std::array<const char*, 15> VSL_Register_Names = {
-    "Vln a",       "Vln b",          "Vln c", "Vln avg", "Vll ab", "Vll bc", "Vll ca", "Vll avg",
-    "VoltsMode",   "V2 Behavior", "Use Vll Always", "V1",    "V2",      "V3",     "V avg"};
+    "Vln a",     "Vln b",       "Vln c",          "Vln avg", "Vll ab", "Vll bc", "Vll ca", "Vll avg",
+    "VoltsMode", "V2 Behavior", "Use Vll Always", "V1",      "V2",     "V3",     "V avg"};
 
 constexpr std::array<EnumEntry, 2> VSL_V2_Behavior_Entries = {{{0, "Propagate"}, {1, "Suppress"}}};
 constexpr EnumList VSL_V2_Behavior_Enums{VSL_V2_Behavior_Entries.data(), 2};
@@ -20,8 +20,8 @@ constexpr EnumList VSL_Use_Vll_Always_Enums{VSL_Use_Vll_Always_Entries.data(), 2
 constexpr RegisterDecl output(uint16_t name, uint16_t first, std::size_t n) {
   return MODHELP_numeric(name, MODHELP_run(first, VSL_NUM_INSTANCES), VSL_Output[n]);
 }
-constexpr std::array<RegisterDecl, VSL_NUM_OUTPUTS> VSL_Outputs = {
-    output(11, 0x4F57, 0), output(12, 0x4F59, 1), output(13, 0x4F5B, 2), output(14, 0x4F5D, 3)};
+constexpr std::array<RegisterDecl, VSL_NUM_OUTPUTS> VSL_Outputs = {output(11, 0x4F57, 0), output(12, 0x4F59, 1),
+                                                                   output(13, 0x4F5B, 2), output(14, 0x4F5D, 3)};
 constexpr std::array<RegisterDecl, 2> VSL_Setups = {{
     MODHELP_enumerated(9, MODHELP_run(0x7DEE, VSL_NUM_INSTANCES), VSL_V2Behavior, &VSL_V2_Behavior_Enums, 0),
     MODHELP_enumerated(10, MODHELP_run(0x7DF0, VSL_NUM_INSTANCES), VSL_UseVllAlways, &VSL_Use_Vll_Always_Enums, 1),
@@ -38,8 +38,8 @@ void copy(uint16_t i, std::size_t n, std::size_t input) {
 
 }  // namespace
 
-constinit const ModuleRegisters VSL_registers{
-    VSL_CLASS_ID, VSL_FIRST_HANDLE, 0, VSL_NUM_INSTANCES, VSL_Outputs, VSL_Setups, {}, VSL_Register_Names};
+constinit const ModuleRegisters VSL_registers{VSL_CLASS_ID, VSL_FIRST_HANDLE, 0,  VSL_NUM_INSTANCES,
+                                              VSL_Outputs,  VSL_Setups,       {}, VSL_Register_Names};
 
 void VSL_Initialise_Outputs(uint16_t i) {
   for (std::size_t n = 0; n < VSL_NUM_OUTPUTS; ++n) MODHELP_not_available(&VSL_Output[n][i]);

@@ -265,8 +265,7 @@ void alert_FreeInterface(uint16_t module) {
   if (m_CurrentAlertParams.type != ALERT_TYPE_EMAIL) {
     // Also when the comm task has not taken protocol 5 up yet.
     if (ProtRecord* port = PROT_PointToBuffer(static_cast<uint32_t>(m_CurrentAlertParams.comm_task));
-        port != nullptr &&
-        (PROT_CurrentProtocol(port) == PROT_ALERT || port->requested_protocol.load() == PROT_ALERT))
+        port != nullptr && (PROT_CurrentProtocol(port) == PROT_ALERT || port->requested_protocol.load() == PROT_ALERT))
       PROT_SetProtocol(port, m_ActiveModuleStatus.protocol);
     if (comm_config(kUnblockConfig) == 0) varg_debugp(0, "alert_Main(): UnblockCommConfig() failed\n");
   }
@@ -324,9 +323,8 @@ void alert_ConvertTriggerTime(uint32_t seconds, char* buffer, std::size_t length
   uint8_t c[TIMECAL_BYTES];
   TimeConvertToCalendar(seconds, c);
   char text[64];
-  std::snprintf(text, sizeof text, "%-2.2d/%-2.2d/%-2.2d%-2.2d %-2.2d:%-2.2d:%-2.2d", c[TIMECAL_DAY],
-                c[TIMECAL_MONTH], c[TIMECAL_CENTURY], c[TIMECAL_YEAR], c[TIMECAL_HOUR], c[TIMECAL_MINUTE],
-                c[TIMECAL_SECOND]);
+  std::snprintf(text, sizeof text, "%-2.2d/%-2.2d/%-2.2d%-2.2d %-2.2d:%-2.2d:%-2.2d", c[TIMECAL_DAY], c[TIMECAL_MONTH],
+                c[TIMECAL_CENTURY], c[TIMECAL_YEAR], c[TIMECAL_HOUR], c[TIMECAL_MINUTE], c[TIMECAL_SECOND]);
   if (length < 50) text[std::min(length, sizeof text - 1)] = '\0';
   std::snprintf(buffer, length + 1, "%s", text);
 }

@@ -29,8 +29,9 @@ void alertEmail_PostMessage(uint16_t module, const AlertRequest& request) {
   std::array<char, 32> time{};
   alert_ConvertTriggerTime(request.trigger_time, time.data(), 31);
   std::snprintf(alert_body.data(), alert_body.size(),
-                "Message:%s\r\nTime:%s UTC\r\nPriority:%d\r\nOwner:%s\r\nTag1:%s\r\nTag2:%s\r\n", request.message.data(),
-                time.data(), static_cast<int>(request.priority), owner.data(), tag1.data(), tag2.data());
+                "Message:%s\r\nTime:%s UTC\r\nPriority:%d\r\nOwner:%s\r\nTag1:%s\r\nTag2:%s\r\n",
+                request.message.data(), time.data(), static_cast<int>(request.priority), owner.data(), tag1.data(),
+                tag2.data());
   Alert_Email.fill(0);
   EMAIL_put_text(Alert_Email, EMAIL_FROM, EMAIL_ADDRESS_SIZE, request.email_from.data());
   EMAIL_put_text(Alert_Email, EMAIL_TO, EMAIL_ADDRESS_SIZE, request.destination.data());

@@ -227,9 +227,9 @@ std::size_t alertVelorin_BuildMessage(const AlertRequest& request, char* out, st
   std::array<char, ALERT_MESSAGE_SIZE> message{};
   blank_controls(request.location.data(), location.data(), location.size());
   blank_controls(request.message.data(), message.data(), message.size());
-  const int n = std::snprintf(out, size, "%s\t%s\t%ld\t%d\t%s\r\nEND\r\n", "\rBEGIN\r\nALARM", location.data(),
-                              static_cast<long>(request.trigger_time), static_cast<int>(request.priority),
-                              message.data());
+  const int n =
+      std::snprintf(out, size, "%s\t%s\t%ld\t%d\t%s\r\nEND\r\n", "\rBEGIN\r\nALARM", location.data(),
+                    static_cast<long>(request.trigger_time), static_cast<int>(request.priority), message.data());
   return n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), size - 1);
 }
 
@@ -259,9 +259,9 @@ void alertAscii_SendMessage(posIo* port, const AlertRequest& request) {
   std::array<char, 50> time{};
   alert_ConvertTriggerTime(request.trigger_time, time.data(), 49);
   std::array<char, 320> text{};
-  std::snprintf(text.data(), text.size(), "ALERT MESSAGE: %s%sFROM: %s%sTIME: %s%sPRIORITY %d%s", request.message.data(),
-                "\r\n", request.location.data(), "\r\n", time.data(), "\r\n", static_cast<int>(request.priority),
-                "\r\n");
+  std::snprintf(text.data(), text.size(), "ALERT MESSAGE: %s%sFROM: %s%sTIME: %s%sPRIORITY %d%s",
+                request.message.data(), "\r\n", request.location.data(), "\r\n", time.data(), "\r\n",
+                static_cast<int>(request.priority), "\r\n");
   wake_line(port);
   alertMdm_Write(port, text.data());
 }

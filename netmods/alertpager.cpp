@@ -165,7 +165,10 @@ int alertAlphaPager_SendMessage(posIo* port, const AlertRequest& request) {
           text.clear();
           start = 0;
           const int next = read_for(port, text, &start, 3500, [](int reply) {
-            return reply == TAP_ID ? kSignOn : reply == TAP_DISCONNECT ? kDisconnected : reply == TAP_CARRIER ? kCarrier : 0;
+            return reply == TAP_ID           ? kSignOn
+                   : reply == TAP_DISCONNECT ? kDisconnected
+                   : reply == TAP_CARRIER    ? kCarrier
+                                             : 0;
           });
           if (next != 0) {
             state = next;
@@ -237,9 +240,8 @@ int alertAlphaPager_SendMessage(posIo* port, const AlertRequest& request) {
         alertMdm_Write(port, eot.data());
         text.clear();
         start = 0;
-        const int next = read_for(port, text, &start, 10000, [](int reply) {
-          return reply == TAP_DISCONNECT || reply == TAP_CARRIER ? 1 : 0;
-        });
+        const int next = read_for(port, text, &start, 10000,
+                                  [](int reply) { return reply == TAP_DISCONNECT || reply == TAP_CARRIER ? 1 : 0; });
         if (next != 0) posTickSleep(kPollMs);
         return ALERT_SENT;
       }

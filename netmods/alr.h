@@ -27,10 +27,10 @@ enum AlrInput : std::size_t { ALR_IN_SOURCE_1 = 0, ALR_IN_ENABLE = 4, ALR_IN_TRI
 inline constexpr uint32_t ALR_HOLDOFF_MS = 20000;
 
 // First handles (instance i at + i).
-inline constexpr uint16_t ALR_MESSAGE = 0x134B, ALR_PRIORITY = 0x7346, ALR_DESTINATION = 0x135F,
-                          ALR_TYPE = 0x7B11, ALR_PAGER_NUM = 0x1373, ALR_COM_PORT = 0x7B1B,
-                          ALR_ATTEMPTS = 0x7350, ALR_RETRY_TIME = 0x735A, ALR_LOCKOUT_TIME = 0x7364,
-                          ALR_LOCATION = 0x1355, ALR_MODEM_INIT = 0x1369, ALR_EMAIL_FROM = 0x5520;
+inline constexpr uint16_t ALR_MESSAGE = 0x134B, ALR_PRIORITY = 0x7346, ALR_DESTINATION = 0x135F, ALR_TYPE = 0x7B11,
+                          ALR_PAGER_NUM = 0x1373, ALR_COM_PORT = 0x7B1B, ALR_ATTEMPTS = 0x7350, ALR_RETRY_TIME = 0x735A,
+                          ALR_LOCKOUT_TIME = 0x7364, ALR_LOCATION = 0x1355, ALR_MODEM_INIT = 0x1369,
+                          ALR_EMAIL_FROM = 0x5520;
 inline constexpr uint16_t ALR_PENDING = 0x619B, ALR_SENDING = 0x61A5, ALR_LOCKOUT = 0x61AF, ALR_SUCCESS = 0x6AF4,
                           ALR_FAIL = 0x6AFE;
 
@@ -66,8 +66,18 @@ MODHELP_DECLARE_STATE(ALR, ALR_NUM_INSTANCES, ALR_INPUT_RECORDS);
 // Setup cells and texts.
 inline constexpr std::size_t ALR_SETUPS = 12;
 enum AlrSetup : std::size_t {
-  ALR_S_MESSAGE, ALR_S_PRIORITY, ALR_S_DESTINATION, ALR_S_TYPE, ALR_S_PAGER_NUM, ALR_S_COM_PORT,
-  ALR_S_ATTEMPTS, ALR_S_RETRY_TIME, ALR_S_LOCKOUT_TIME, ALR_S_LOCATION, ALR_S_MODEM_INIT, ALR_S_EMAIL_FROM,
+  ALR_S_MESSAGE,
+  ALR_S_PRIORITY,
+  ALR_S_DESTINATION,
+  ALR_S_TYPE,
+  ALR_S_PAGER_NUM,
+  ALR_S_COM_PORT,
+  ALR_S_ATTEMPTS,
+  ALR_S_RETRY_TIME,
+  ALR_S_LOCKOUT_TIME,
+  ALR_S_LOCATION,
+  ALR_S_MODEM_INIT,
+  ALR_S_EMAIL_FROM,
 };
 extern std::array<std::array<AnyData, ALR_SETUPS>, ALR_NUM_INSTANCES> ALR_Setup;
 extern std::array<std::array<char, ALERT_MESSAGE_SIZE>, ALR_NUM_INSTANCES> ALR_MessageText;

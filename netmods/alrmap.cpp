@@ -24,7 +24,7 @@ constexpr InputClassTable kInputClasses = MODHELP_input_classes({
 });
 constexpr std::array<uint16_t, 4> kInputNames = {0, 1, 2, 3};
 constexpr std::array<const AnyData*, ALR_INPUT_RECORDS> kUnlinked = {
-    NV_always_zero_ptr, NV_always_zero_ptr, NV_always_zero_ptr,   NV_always_zero_ptr,
+    NV_always_zero_ptr, NV_always_zero_ptr,   NV_always_zero_ptr,  NV_always_zero_ptr,
     BV_always_on_ptr,   DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};
 
 // Requests validated when going online, stored once the checks passed.
@@ -181,8 +181,12 @@ constinit const ModuleType ALR_Type{
               .destroy = destroy,
               .may_change = may_change,
               .method = method},
-    .sequencer = {.row = 50, .dependencies = 7, .speed_source = ALR_IN_TRIGGER, .forced_speed = SQR_FORCED_BASIC,
-                  .step = ALR_Operate, .costs = MODHELP_costs(700, 5700)},
+    .sequencer = {.row = 50,
+                  .dependencies = 7,
+                  .speed_source = ALR_IN_TRIGGER,
+                  .forced_speed = SQR_FORCED_BASIC,
+                  .step = ALR_Operate,
+                  .costs = MODHELP_costs(700, 5700)},
     .factory = MODHELP_INIT(59, ALR_Factory_Init),
     .powerup = MODHELP_INIT(46, ALR_PowerUp_Init),
 };

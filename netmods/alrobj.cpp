@@ -29,9 +29,9 @@ namespace {
 enum Output : std::size_t { kPending, kSending, kLockout, kSuccess, kFail };
 
 constexpr std::array<const char*, 23> kRegisterNames = {
-    "Source",   "Enable",   "Trigger",  "Reset",   "Priority",   "Message",      "Location",   "Destination",
-    "Type",     "Com Port", "PagerNum", "ModemInit", "Attempts", "Retry Time", "Lockout Time", "EvPriority",
-    "Email From", "Pending", "Sending", "Lockout", "Success",    "Fail",         "Event"};
+    "Source",     "Enable",   "Trigger",  "Reset",     "Priority", "Message",    "Location",     "Destination",
+    "Type",       "Com Port", "PagerNum", "ModemInit", "Attempts", "Retry Time", "Lockout Time", "EvPriority",
+    "Email From", "Pending",  "Sending",  "Lockout",   "Success",  "Fail",       "Event"};
 
 constexpr std::array<EnumEntry, 7> kTypeEntries = {{{0, "VYN Alert"},
                                                     {2, "AlphaNumeric Pager"},
@@ -133,7 +133,8 @@ std::string label_of(uint16_t handle) {
   AnyBuffer<64> buffer{};
   AnyData a = AnyData_MakeBuffer(buffer.data());
   if (Map2(handle, VYN_READ_LABEL, &a, 0) == 0 || a.type != ADT_UINT8_ARRAY) return "NA";
-  return std::string(reinterpret_cast<const char*>(buffer.bytes), strnlen(reinterpret_cast<const char*>(buffer.bytes), 63));
+  return std::string(reinterpret_cast<const char*>(buffer.bytes),
+                     strnlen(reinterpret_cast<const char*>(buffer.bytes), 63));
 }
 
 std::string value_text(const AnyData& v) {
@@ -141,7 +142,9 @@ std::string value_text(const AnyData& v) {
   switch (v.type) {
     case ADT_EXCEPTION: return "NA";
     case ADT_INT32: std::snprintf(text, sizeof text, "%ld", static_cast<long>(AnyData_CastTo_INT32(&v))); break;
-    case ADT_UINT32: std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(AnyData_CastTo_UINT32(&v))); break;
+    case ADT_UINT32:
+      std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(AnyData_CastTo_UINT32(&v)));
+      break;
     case ADT_BOOLEAN: return AnyData_CastTo_Boolean(&v) != 0 ? "True" : "False";
     default: std::snprintf(text, sizeof text, "%g", static_cast<double>(AnyData_CastTo_Float(&v))); break;
   }

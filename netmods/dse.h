@@ -39,8 +39,19 @@ inline constexpr uint8_t DSE_FLAG_STATE = 0x80;
 
 // The setup registers in the order of the setup list (1004).
 enum DseSetup : std::size_t {
-  DSE_BASE_POINT, DSE_STATIC_OBJ, DSE_EVENT_OBJ, DSE_DEADBAND, DSE_FROZ_STA_OBJ, DSE_FROZ_EVT_OBJ, DSE_EVENT_CLASS,
-  DSE_SCALING, DSE_VYN_ZERO, DSE_VYN_FULL, DSE_DNP_ZERO, DSE_DNP_FULL, DSE_NUM_SETUPS
+  DSE_BASE_POINT,
+  DSE_STATIC_OBJ,
+  DSE_EVENT_OBJ,
+  DSE_DEADBAND,
+  DSE_FROZ_STA_OBJ,
+  DSE_FROZ_EVT_OBJ,
+  DSE_EVENT_CLASS,
+  DSE_SCALING,
+  DSE_VYN_ZERO,
+  DSE_VYN_FULL,
+  DSE_DNP_ZERO,
+  DSE_DNP_FULL,
+  DSE_NUM_SETUPS
 };
 
 // The value last reported in an event for one source.

@@ -24,8 +24,8 @@ constexpr uint16_t kCommunicationStatus = 30061;  // a Modbus Master Import modu
 constexpr uint16_t kAllFreezeRequests = 0xFFFF;
 
 constexpr std::array<const char*, 16> DSE_Register_Names = {
-    "Source",  "Freeze",     "BasePoint", "StaticObj", "EventObj", "Deadband",        "FrozStaObj", "FrozEvtObj",
-    "EventClass", "Scaling", "VYNZero",   "VYNFull",   "DNPZero",  "DNPFull",         "Freeze Complete", "Event"};
+    "Source",     "Freeze",  "BasePoint", "StaticObj", "EventObj", "Deadband", "FrozStaObj",      "FrozEvtObj",
+    "EventClass", "Scaling", "VYNZero",   "VYNFull",   "DNPZero",  "DNPFull",  "Freeze Complete", "Event"};
 
 template <std::size_t N>
 constexpr EnumList list(const std::array<EnumEntry, N>& entries) {
@@ -123,8 +123,7 @@ void report_change(uint16_t i, uint16_t k, uint16_t type, const DNP_PointValue& 
     const bool first = !last.taken;
     last = DseReported{0, flags, true};
     if (!first)
-      queue_for_every_port(DsoCapacity::BinaryInput,
-                           [&](int p) { DNP_commAddBinInputEvent(p, number, flags, &now); });
+      queue_for_every_port(DsoCapacity::BinaryInput, [&](int p) { DNP_commAddBinInputEvent(p, number, flags, &now); });
     return;
   }
   if (type == DSE_BINARY_COUNTER) {
@@ -191,7 +190,7 @@ void freeze(uint16_t i, uint16_t type, const std::array<DNP_PointValue, DSE_NUM_
 
 }  // namespace
 
-constinit const ModuleRegisters DSE_registers{DSE_CLASS_ID, DSE_FIRST_HANDLE,    0,  DSE_NUM_INSTANCES,
+constinit const ModuleRegisters DSE_registers{DSE_CLASS_ID,         DSE_FIRST_HANDLE,    0,  DSE_NUM_INSTANCES,
                                               DSE_OutputRegHandles, DSE_SetupRegHandles, {}, DSE_Register_Names};
 
 void DSE_deleteCleanup(uint16_t i) {

@@ -96,9 +96,7 @@ const char* online_check(uint16_t i) {
 }
 
 // Analog points once a second, control relays every cycle.
-uint8_t online_rate(uint16_t i) {
-  return object_group(i) == DSI_ANALOG_OUTPUT ? SQR_SPEED_ONE_SECOND : SQR_SPEED_HIGH;
-}
+uint8_t online_rate(uint16_t i) { return object_group(i) == DSI_ANALOG_OUTPUT ? SQR_SPEED_ONE_SECOND : SQR_SPEED_HIGH; }
 
 void went_online(uint16_t i) {
   stop_timers(i);

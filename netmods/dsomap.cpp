@@ -12,7 +12,7 @@
 namespace {
 
 constexpr auto DSO_MethodSecurity = MODHELP_security<SECF_TYPICAL>();
-constexpr uint16_t kReadEnumValue = 30013;         // an enumerated register's value as a number
+constexpr uint16_t kReadEnumValue = 30013;                      // an enumerated register's value as a number
 constexpr uint16_t kMethod30037 = 30037, kMethod30062 = 30062;  // accepted, no effect
 
 constexpr char kAnotherHasPort[] =

@@ -23,15 +23,43 @@ namespace {
 constexpr std::size_t kMasterAddressSize = 30;  // 29 characters and the NUL
 std::array<std::array<char, kMasterAddressSize>, DSO_NUM_INSTANCES> DSO_MasterAddress{};
 
-constexpr std::array<const char*, 37> DSO_Register_Names = {
-    "BinInStatic",     "BinInEvents",      "BinInEvDepth",    "BinCntStatic",     "FrzCntStatic",
-    "FrzCntEvents",    "FrzCntEvDepth",    "CntChangeEvents", "CntChangeEvDepth", "AIStatic",
-    "FrzAIStatic",     "FrzAIEvents",      "FrzAIEvDepth",    "AIChangeEvents",   "AIChangeEvDepth",
-    "AOStatic",        "SelectTimeout",    "TimeSyncPeriod",  "ALFragSize",       "DLAck",
-    "DLTimeout",       "DLNumRetries",     "CommPort",        "UnsolEnable",      "UnsolClassMask",
-    "UnsolMaxRetries", "UnsolRetryPeriod", "ApplCnfrm",       "MasterIPAddr",     "UnsolDestAddress",
-    "DLAddrForEthernet", "BinInEv",        "FrzCntEv",        "CntChangeEv",      "FrzAIEv",
-    "AIChangeEv",      "Event"};
+constexpr std::array<const char*, 37> DSO_Register_Names = {"BinInStatic",
+                                                            "BinInEvents",
+                                                            "BinInEvDepth",
+                                                            "BinCntStatic",
+                                                            "FrzCntStatic",
+                                                            "FrzCntEvents",
+                                                            "FrzCntEvDepth",
+                                                            "CntChangeEvents",
+                                                            "CntChangeEvDepth",
+                                                            "AIStatic",
+                                                            "FrzAIStatic",
+                                                            "FrzAIEvents",
+                                                            "FrzAIEvDepth",
+                                                            "AIChangeEvents",
+                                                            "AIChangeEvDepth",
+                                                            "AOStatic",
+                                                            "SelectTimeout",
+                                                            "TimeSyncPeriod",
+                                                            "ALFragSize",
+                                                            "DLAck",
+                                                            "DLTimeout",
+                                                            "DLNumRetries",
+                                                            "CommPort",
+                                                            "UnsolEnable",
+                                                            "UnsolClassMask",
+                                                            "UnsolMaxRetries",
+                                                            "UnsolRetryPeriod",
+                                                            "ApplCnfrm",
+                                                            "MasterIPAddr",
+                                                            "UnsolDestAddress",
+                                                            "DLAddrForEthernet",
+                                                            "BinInEv",
+                                                            "FrzCntEv",
+                                                            "CntChangeEv",
+                                                            "FrzAIEv",
+                                                            "AIChangeEv",
+                                                            "Event"};
 
 template <std::size_t N>
 constexpr EnumList list(const std::array<EnumEntry, N>& entries) {
@@ -92,8 +120,12 @@ constexpr std::array<EnumEntry, 2> kApplCnfrm = {{{0, "When reporting Event Data
 constexpr std::array<EnumEntry, 6> kCommPort = {
     {{0, "None"}, {1, "COM1"}, {2, "COM2"}, {3, "COM3"}, {4, "COM4"}, {5, "ETHERNET"}}};
 constexpr std::array<EnumEntry, 1> kUnsolEnable = {{{0, "Disabled"}}};
-constexpr std::array<EnumEntry, 7> kUnsolClassMask = {{{7, "All Classes"}, {1, "Class 1"}, {2, "Class 2"},
-                                                       {4, "Class 3"}, {3, "Class 1/2"}, {5, "Class 1/3"},
+constexpr std::array<EnumEntry, 7> kUnsolClassMask = {{{7, "All Classes"},
+                                                       {1, "Class 1"},
+                                                       {2, "Class 2"},
+                                                       {4, "Class 3"},
+                                                       {3, "Class 1/2"},
+                                                       {5, "Class 1/3"},
                                                        {6, "Class 2/3"}}};
 constexpr EnumList BinInStaticEnums = list(kBinInStatic), BinInEventsEnums = list(kBinInEvents),
                    BinCntStaticEnums = list(kBinCntStatic), FrzCntStaticEnums = list(kFrzCntStatic),
@@ -169,8 +201,8 @@ constexpr std::array<RegisterDecl, DSO_NUM_SETUPS> DSO_Setups = {
 
 constexpr RegisterDecl capacity(DsoCapacity k, uint16_t first, uint16_t second) {
   const auto column = static_cast<std::size_t>(k);
-  return fixed(MODHELP_numeric(static_cast<uint16_t>(31 + column), split(first, second),
-                               MODHELP_column(DSO_Capacity, column)));
+  return fixed(
+      MODHELP_numeric(static_cast<uint16_t>(31 + column), split(first, second), MODHELP_column(DSO_Capacity, column)));
 }
 constexpr std::array<RegisterDecl, DSO_NUM_CAPACITIES> DSO_Outputs = {
     capacity(DsoCapacity::BinaryInput, 0x5CEF, 0xAFF4),   capacity(DsoCapacity::FrozenCounter, 0x5CF0, 0xAFF6),
@@ -275,9 +307,9 @@ int DSO_readParameters(uint16_t i, DsoParameterRecord* record) {
   w.u8(setup_u32(i, DSO_UNSOL_CLASS_MASK));
   w.u16(setup_u32(i, DSO_UNSOL_MAX_RETRIES));
   w.u32(setup_u32(i, DSO_UNSOL_RETRY_PERIOD) * 1000u);
-  for (DsoSetup k : {DSO_BIN_IN_STATIC, DSO_BIN_IN_EVENTS, DSO_BIN_CNT_STATIC, DSO_FRZ_CNT_STATIC,
-                     DSO_CNT_CHANGE_EVENTS, DSO_FRZ_CNT_EVENTS, DSO_AI_STATIC, DSO_FRZ_AI_STATIC, DSO_AI_CHANGE_EVENTS,
-                     DSO_FRZ_AI_EVENTS, DSO_AO_STATIC})
+  for (DsoSetup k :
+       {DSO_BIN_IN_STATIC, DSO_BIN_IN_EVENTS, DSO_BIN_CNT_STATIC, DSO_FRZ_CNT_STATIC, DSO_CNT_CHANGE_EVENTS,
+        DSO_FRZ_CNT_EVENTS, DSO_AI_STATIC, DSO_FRZ_AI_STATIC, DSO_AI_CHANGE_EVENTS, DSO_FRZ_AI_EVENTS, DSO_AO_STATIC})
     w.u8(setup_u32(i, k));
   w.u32(whole_seconds_ms(i, DSO_SELECT_TIMEOUT));
   const uint32_t period = setup_u32(i, DSO_TIME_SYNC_PERIOD);

@@ -133,8 +133,8 @@ void read_log(const EmailRecord& r, Mail& m) {
   EMAIL_read_string(EMAIL_get_u16(r, EMAIL_NAME_HANDLE), name.data(), name.size());
   EMAIL_read_string(EMAIL_get_u16(r, EMAIL_TYPE_HANDLE), type.data(), type.size());
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<LogExport namespace=\"" +
-                    EMAIL_xml_escape(name_space.data()) + "\" name=\"" + EMAIL_xml_escape(name.data()) +
-                    "\" type=\"" + EMAIL_xml_escape(type.data()) + "\">\r\n";
+                    EMAIL_xml_escape(name_space.data()) + "\" name=\"" + EMAIL_xml_escape(name.data()) + "\" type=\"" +
+                    EMAIL_xml_escape(type.data()) + "\">\r\n";
   uint32_t taken = 0;
   for (; position != end && taken < max; ++position) {
     AnyBuffer<LOG_READ_BUFFER_SIZE> buffer{};
@@ -146,7 +146,8 @@ void read_log(const EmailRecord& r, Mail& m) {
     std::memcpy(&seconds, buffer.bytes + 4, sizeof seconds);
     const uint32_t values = std::min<uint32_t>(size >= 8 ? (size - 8) / 6 : 0, LOG_DRE_MAX_VALUES);
     xml += "  <Record position=\"" + std::to_string(position) + "\" time=\"" + iso_time(seconds) + "\">";
-    for (uint32_t k = 0; k < values; ++k) xml += "<Value>" + EMAIL_xml_escape(value_text(buffer.bytes + 12 + 6 * k)) + "</Value>";
+    for (uint32_t k = 0; k < values; ++k)
+      xml += "<Value>" + EMAIL_xml_escape(value_text(buffer.bytes + 12 + 6 * k)) + "</Value>";
     xml += "</Record>\r\n";
     ++taken;
   }
@@ -160,7 +161,6 @@ void read_log(const EmailRecord& r, Mail& m) {
            name_space.data() + "." + name.data() + " (" + type.data() + ")\r\n";
   m.file_name = "LogExport" + std::to_string(instance + 1) + "." + m.file_name;
 }
-
 
 // What a message asks, copied under the framework lock; false when the
 // request cannot be sent (its texts would change the SMTP dialogue).

@@ -23,8 +23,9 @@ constexpr std::array<const char*, GCA_NUM_INPUTS> kReferences = {
 constexpr std::array<RegisterDecl, GCA_NUM_OUTPUTS> kOutputs =
     IEC61850_analogOutputs<GCA_NUM_INPUTS>(GCA_NUM_INPUTS, 0xB60C, kPlaces, GCA_Output, GCA_updateTime);
 
-const Iec61850AnalogNode kNode{gcaobj_itemList,   gcaobj_deadband.data(), &gcaobj_previousDbState,
-                               &gcaobj_previousStackState, GCA_LOGICAL_NODE, GCA_Output, GCA_updateTime};
+const Iec61850AnalogNode kNode{
+    gcaobj_itemList, gcaobj_deadband.data(), &gcaobj_previousDbState, &gcaobj_previousStackState, GCA_LOGICAL_NODE,
+    GCA_Output,      GCA_updateTime};
 
 }  // namespace
 

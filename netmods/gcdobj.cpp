@@ -1,7 +1,6 @@
 // The GGIO Cust DI logical node's state, registers, initialisation and step.
-#include "netmods/gcd.h"
-
 #include "host/time_ravo.h"
+#include "netmods/gcd.h"
 
 MODHELP_DEFINE_STATE(GCD, 1, GCD_NUM_INPUTS);
 std::array<AnyData, GCD_NUM_INPUTS> GCD_Output{};

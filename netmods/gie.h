@@ -15,8 +15,8 @@
 inline constexpr uint16_t GIE_CLASS_ID = 608;
 inline constexpr uint16_t GIE_MODULE_HANDLE = 0xC9C0;
 inline constexpr uint16_t GIE_MANAGER_HANDLE = 0xCC;
-inline constexpr std::size_t GIE_NUM_CONTROLS = 8;   // SPCSO1 to SPCSO8, inputs 1 to 8
-inline constexpr std::size_t GIE_NUM_STATUS = 8;     // Ind1 to Ind8
+inline constexpr std::size_t GIE_NUM_CONTROLS = 8;  // SPCSO1 to SPCSO8, inputs 1 to 8
+inline constexpr std::size_t GIE_NUM_STATUS = 8;    // Ind1 to Ind8
 inline constexpr std::size_t GIE_NUM_INTEGER_CONTROLS = 4;
 inline constexpr std::size_t GIE_NUM_INPUTS = GIE_NUM_CONTROLS + GIE_NUM_STATUS;
 inline constexpr std::size_t GIE_NUM_OUTPUTS = GIE_NUM_INPUTS + GIE_NUM_INTEGER_CONTROLS;

@@ -15,7 +15,9 @@ constexpr auto kUnlinked = [] {
 // A node run by controls alone (a control in mode 1, no input linked) runs
 // once a second; any other builds its sequence from its inputs.
 uint8_t online_rate(uint16_t i) {
-  return IEC61850_anyControlMode(GIE_ControlMode) && !MODHELP_any_linked(GIE_Type, i, 0, GIE_NUM_INPUTS) ? SQR_SPEED_ONE_SECOND : 0;
+  return IEC61850_anyControlMode(GIE_ControlMode) && !MODHELP_any_linked(GIE_Type, i, 0, GIE_NUM_INPUTS)
+             ? SQR_SPEED_ONE_SECOND
+             : 0;
 }
 void went_online(uint16_t i) { GIEOBJ_resetOutputRegisters(i); }
 void destroyed(uint16_t i) { GIEOBJ_destroyCleanup(i); }
@@ -33,8 +35,11 @@ constinit const ModuleType GIE_Type{
     MODHELP_STATE(GIE),
     .hooks = {.online_rate = online_rate, .went_online = went_online, .destroy = destroyed, .method = method},
     .map = GIE_map,
-    .sequencer = {.row = 77, .dependencies = GIE_NUM_INPUTS, .speed_source = SQR_SOURCE_SLOWEST_ACTIVE,
-                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = GIEOBJ_operate,
+    .sequencer = {.row = 77,
+                  .dependencies = GIE_NUM_INPUTS,
+                  .speed_source = SQR_SOURCE_SLOWEST_ACTIVE,
+                  .forced_speed = SQR_SPEED_ONE_SECOND,
+                  .step = GIEOBJ_operate,
                   .costs = MODHELP_one_second_cost(600)},
     .factory = MODHELP_INIT(94, GIEOBJ_factoryInit),
     .powerup = MODHELP_INIT(83, GIEOBJ_powerUpInit),

@@ -1,7 +1,6 @@
 // The GGIO Exp logical node's state, registers, initialisation and step.
-#include "netmods/gie.h"
-
 #include "host/time_ravo.h"
+#include "netmods/gie.h"
 #include "netmods/iec61850glue.h"
 
 MODHELP_DEFINE_STATE(GIE, 1, GIE_NUM_INPUTS);
@@ -25,16 +24,14 @@ constexpr EnumList kModes{kModeEntries.data(), 2};
 constexpr std::array<RegisterDecl, GIE_NUM_OUTPUTS> kOutputs = [] {
   std::array<RegisterDecl, GIE_NUM_OUTPUTS> o{};
   for (std::size_t k = 0; k < GIE_NUM_CONTROLS; ++k)
-    o[k] = IEC61850_booleanOutput(static_cast<uint16_t>(28 + k), static_cast<uint16_t>(0x6742 + k),
-                                  GIE_Output, GIE_updateTime, k);
+    o[k] = IEC61850_booleanOutput(static_cast<uint16_t>(28 + k), static_cast<uint16_t>(0x6742 + k), GIE_Output,
+                                  GIE_updateTime, k);
   for (std::size_t k = 0; k < GIE_NUM_STATUS; ++k)
-    o[GIE_NUM_CONTROLS + k] = IEC61850_booleanOutput(static_cast<uint16_t>(36 + k),
-                                                 static_cast<uint16_t>(0x66D3 + k), GIE_Output,
-                                                 GIE_updateTime, GIE_NUM_CONTROLS + k);
+    o[GIE_NUM_CONTROLS + k] = IEC61850_booleanOutput(static_cast<uint16_t>(36 + k), static_cast<uint16_t>(0x66D3 + k),
+                                                     GIE_Output, GIE_updateTime, GIE_NUM_CONTROLS + k);
   for (std::size_t k = 0; k < GIE_NUM_INTEGER_CONTROLS; ++k)
-    o[GIE_NUM_INPUTS + k] = IEC61850_numericOutput(static_cast<uint16_t>(44 + k),
-                                               static_cast<uint16_t>(0xB634 + k), GIE_Output,
-                                               GIE_updateTime, GIE_NUM_INPUTS + k);
+    o[GIE_NUM_INPUTS + k] = IEC61850_numericOutput(static_cast<uint16_t>(44 + k), static_cast<uint16_t>(0xB634 + k),
+                                                   GIE_Output, GIE_updateTime, GIE_NUM_INPUTS + k);
   return o;
 }();
 
@@ -47,7 +44,8 @@ constexpr std::array<RegisterDecl, GIE_NUM_CONTROLS> kSetups = [] {
 }();
 
 constexpr std::array<const char*, GIE_NUM_CONTROLS> kReferences = {
-    "CO$SPCSO1$Oper$ctlVal", "CO$SPCSO2$Oper$ctlVal", "CO$SPCSO3$Oper$ctlVal", "CO$SPCSO4$Oper$ctlVal", "CO$SPCSO5$Oper$ctlVal", "CO$SPCSO6$Oper$ctlVal", "CO$SPCSO7$Oper$ctlVal", "CO$SPCSO8$Oper$ctlVal"};
+    "CO$SPCSO1$Oper$ctlVal", "CO$SPCSO2$Oper$ctlVal", "CO$SPCSO3$Oper$ctlVal", "CO$SPCSO4$Oper$ctlVal",
+    "CO$SPCSO5$Oper$ctlVal", "CO$SPCSO6$Oper$ctlVal", "CO$SPCSO7$Oper$ctlVal", "CO$SPCSO8$Oper$ctlVal"};
 
 // clang-format off
 constexpr std::array<const char*, GIE_NUM_INTEGER_CONTROLS> kIntegerReferences = {
@@ -71,7 +69,8 @@ constinit const std::array<Iec61850StatusLeaf, GIE_NUM_STATUS> gieobj_digitalInp
   return l;
 }();
 
-constinit const ModuleRegisters GIE_registers{GIE_CLASS_ID, GIE_MODULE_HANDLE, 0, 1, kOutputs, kSetups, {}, kRegisterNames};
+constinit const ModuleRegisters GIE_registers{GIE_CLASS_ID, GIE_MODULE_HANDLE, 0,  1,
+                                              kOutputs,     kSetups,           {}, kRegisterNames};
 
 int GIE_isIec61850ControlModeSelected(const char* text) {
   return IEC61850_isControlModeSelected(gieobj_digitalOutputList, text);

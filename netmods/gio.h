@@ -14,8 +14,8 @@
 inline constexpr uint16_t GIO_CLASS_ID = 607;
 inline constexpr uint16_t GIO_MODULE_HANDLE = 0xC980;
 inline constexpr uint16_t GIO_MANAGER_HANDLE = 0xCB;
-inline constexpr std::size_t GIO_NUM_CONTROLS = 5;   // SPCSO1 to SPCSO5, inputs 1 to 5
-inline constexpr std::size_t GIO_NUM_STATUS = 3;     // Ind1 to Ind3
+inline constexpr std::size_t GIO_NUM_CONTROLS = 5;  // SPCSO1 to SPCSO5, inputs 1 to 5
+inline constexpr std::size_t GIO_NUM_STATUS = 3;    // Ind1 to Ind3
 inline constexpr std::size_t GIO_NUM_INTEGER_CONTROLS = 0;
 inline constexpr std::size_t GIO_NUM_INPUTS = GIO_NUM_CONTROLS + GIO_NUM_STATUS;
 inline constexpr std::size_t GIO_NUM_OUTPUTS = GIO_NUM_INPUTS + GIO_NUM_INTEGER_CONTROLS;

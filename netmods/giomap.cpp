@@ -15,7 +15,9 @@ constexpr auto kUnlinked = [] {
 // A node run by controls alone (a control in mode 1, no input linked) runs
 // once a second; any other builds its sequence from its inputs.
 uint8_t online_rate(uint16_t i) {
-  return IEC61850_anyControlMode(GIO_ControlMode) && !MODHELP_any_linked(GIO_Type, i, 0, GIO_NUM_INPUTS) ? SQR_SPEED_ONE_SECOND : 0;
+  return IEC61850_anyControlMode(GIO_ControlMode) && !MODHELP_any_linked(GIO_Type, i, 0, GIO_NUM_INPUTS)
+             ? SQR_SPEED_ONE_SECOND
+             : 0;
 }
 void went_online(uint16_t i) { GIOOBJ_resetOutputRegisters(i); }
 void destroyed(uint16_t i) { GIOOBJ_destroyCleanup(i); }
@@ -33,8 +35,11 @@ constinit const ModuleType GIO_Type{
     MODHELP_STATE(GIO),
     .hooks = {.online_rate = online_rate, .went_online = went_online, .destroy = destroyed, .method = method},
     .map = GIO_map,
-    .sequencer = {.row = 76, .dependencies = GIO_NUM_INPUTS, .speed_source = SQR_SOURCE_SLOWEST_ACTIVE,
-                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = GIOOBJ_operate,
+    .sequencer = {.row = 76,
+                  .dependencies = GIO_NUM_INPUTS,
+                  .speed_source = SQR_SOURCE_SLOWEST_ACTIVE,
+                  .forced_speed = SQR_SPEED_ONE_SECOND,
+                  .step = GIOOBJ_operate,
                   .costs = MODHELP_one_second_cost(340)},
     .factory = MODHELP_INIT(93, GIOOBJ_factoryInit),
     .powerup = MODHELP_INIT(82, GIOOBJ_powerUpInit),

@@ -1,6 +1,5 @@
 // The GGIO Onb logical node's state, registers, initialisation and step.
 #include "netmods/gio.h"
-
 #include "netmods/iec61850glue.h"
 
 MODHELP_DEFINE_STATE(GIO, 1, GIO_NUM_INPUTS);
@@ -24,12 +23,11 @@ constexpr EnumList kModes{kModeEntries.data(), 2};
 constexpr std::array<RegisterDecl, GIO_NUM_OUTPUTS> kOutputs = [] {
   std::array<RegisterDecl, GIO_NUM_OUTPUTS> o{};
   for (std::size_t k = 0; k < GIO_NUM_CONTROLS; ++k)
-    o[k] = IEC61850_booleanOutput(static_cast<uint16_t>(22 + k), static_cast<uint16_t>(0x66C4 + k),
-                                  GIO_Output, GIO_updateTime, k);
+    o[k] = IEC61850_booleanOutput(static_cast<uint16_t>(22 + k), static_cast<uint16_t>(0x66C4 + k), GIO_Output,
+                                  GIO_updateTime, k);
   for (std::size_t k = 0; k < GIO_NUM_STATUS; ++k)
-    o[GIO_NUM_CONTROLS + k] = IEC61850_booleanOutput(static_cast<uint16_t>(29 + k),
-                                                 static_cast<uint16_t>(0x66CB + k), GIO_Output,
-                                                 GIO_updateTime, GIO_NUM_CONTROLS + k);
+    o[GIO_NUM_CONTROLS + k] = IEC61850_booleanOutput(static_cast<uint16_t>(29 + k), static_cast<uint16_t>(0x66CB + k),
+                                                     GIO_Output, GIO_updateTime, GIO_NUM_CONTROLS + k);
   return o;
 }();
 
@@ -63,7 +61,8 @@ constinit const std::array<Iec61850StatusLeaf, GIO_NUM_STATUS> gioobj_digitalInp
   return l;
 }();
 
-constinit const ModuleRegisters GIO_registers{GIO_CLASS_ID, GIO_MODULE_HANDLE, 0, 1, kOutputs, kSetups, {}, kRegisterNames};
+constinit const ModuleRegisters GIO_registers{GIO_CLASS_ID, GIO_MODULE_HANDLE, 0,  1,
+                                              kOutputs,     kSetups,           {}, kRegisterNames};
 
 int GIO_isIec61850ControlModeSelected(const char* text) {
   return IEC61850_isControlModeSelected(gioobj_digitalOutputList, text);

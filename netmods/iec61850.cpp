@@ -30,7 +30,8 @@ const AnyData* input_value(const ModuleInput& input) {
 TimeStamp IEC61850_inputTime(uint16_t handle) {
   AnyBuffer<ANYDATA_MIN_RESULT_BUFFER> buffer;
   AnyData a = AnyData_MakeBuffer(buffer.data());
-  if (Map2(handle, VYN_READ_TIMESTAMP, &a, REQUESTER_INTERNAL) == 1 && a.type == ADT_TIMESTAMP_PTR && a.v.ptr != nullptr)
+  if (Map2(handle, VYN_READ_TIMESTAMP, &a, REQUESTER_INTERNAL) == 1 && a.type == ADT_TIMESTAMP_PTR &&
+      a.v.ptr != nullptr)
     return *static_cast<const TimeStamp*>(a.v.ptr);
   TimeStamp now{};
   TimeGet(&now);
@@ -178,9 +179,7 @@ int IEC61850_nodeMethod(uint16_t method, AnyData* a, bool has_setups) {
   switch (method) {
     case 134:
     case 1021:
-    case 1022:
-      AnyData_Set_ExtExcept(a, EXC_NOT_IMPLEMENTED, 0, Str_ToBeDone);
-      return 0;
+    case 1022: AnyData_Set_ExtExcept(a, EXC_NOT_IMPLEMENTED, 0, Str_ToBeDone); return 0;
     case VYN_READ_SETUP_HANDLES:
       if (has_setups) return MODHELP_PASS;
       AnyData_Set_ExtExcept(a, EXC_NOT_IMPLEMENTED, 0, Str_ToBeDone);

@@ -109,10 +109,9 @@ void IEC61850_updateIndicationLeaves(std::span<const Iec61850StatusLeaf> leaves)
 // them); the GGIO control nodes read their setups (1004 at 16).
 namespace iec61850_detail {
 constexpr std::array<MethodSecurity, 25> security(uint8_t setups) {
-  return {{{1, 16},    {2, 16},    {3, 16},         {128, 32},  {129, 16}, {130, 16},  {131, 16},
-           {132, 16},  {133, 16},  {134, 1},        {1000, 16}, {1001, 32}, {1002, 16}, {1007, 16},
-           {1003, 16}, {1004, setups}, {80, 16},    {1020, 32}, {81, 1},   {1021, 1},  {1005, 16},
-           {1022, 1},  {1006, 1},  {1030, 16},      {1031, 32}}};
+  return {{{1, 16},  {2, 16},    {3, 16},    {128, 32},  {129, 16},  {130, 16},  {131, 16},      {132, 16}, {133, 16},
+           {134, 1}, {1000, 16}, {1001, 32}, {1002, 16}, {1007, 16}, {1003, 16}, {1004, setups}, {80, 16},  {1020, 32},
+           {81, 1},  {1021, 1},  {1005, 16}, {1022, 1},  {1006, 1},  {1030, 16}, {1031, 32}}};
 }
 }  // namespace iec61850_detail
 inline constexpr std::array<MethodSecurity, 25> IEC61850_NodeSecurity = iec61850_detail::security(1);
@@ -133,8 +132,8 @@ constexpr RegisterDecl IEC61850_numericOutput(uint16_t name, uint16_t handle, st
 template <std::size_t N>
 constexpr RegisterDecl IEC61850_booleanOutput(uint16_t name, uint16_t handle, std::array<AnyData, N>& cells,
                                               std::array<TimeStamp, N>& times, std::size_t k) {
-  return MODHELP_boolean(name, MODHELP_run(handle, 1), Strided<AnyData>{&cells[k], sizeof(AnyData)}, &times[k],
-                         "ON", "OFF");
+  return MODHELP_boolean(name, MODHELP_run(handle, 1), Strided<AnyData>{&cells[k], sizeof(AnyData)}, &times[k], "ON",
+                         "OFF");
 }
 
 // The analog leaves of a node whose leaf k has input k, outputs 2k
@@ -147,8 +146,8 @@ constexpr std::array<Iec61850AnalogLeaf, L> IEC61850_analogLeaves(std::array<Mod
                                                                   const std::array<const char*, L>& references) {
   std::array<Iec61850AnalogLeaf, L> leaves{};
   for (std::size_t k = 0; k < L; ++k)
-    leaves[k] = Iec61850AnalogLeaf{&inputs[k],  &outputs[2 * k], &outputs[2 * k + 1], ranges[k], references[k],
-                                   &times[2 * k], &times[2 * k + 1]};
+    leaves[k] = Iec61850AnalogLeaf{&inputs[k],    &outputs[2 * k], &outputs[2 * k + 1], ranges[k],
+                                   references[k], &times[2 * k],   &times[2 * k + 1]};
   return leaves;
 }
 // Their output declarations: leaf k's outputs are named by register-name
@@ -162,8 +161,8 @@ constexpr std::array<RegisterDecl, 2 * L> IEC61850_analogOutputs(uint16_t names,
   std::array<RegisterDecl, 2 * L> decls{};
   for (std::size_t k = 0; k < L; ++k)
     for (std::size_t j = 0; j < 2; ++j)
-      decls[2 * k + j] = IEC61850_numericOutput(static_cast<uint16_t>(names + 2 * places[k] + j),
-                                                static_cast<uint16_t>(handles + 2 * places[k] + j), outputs, times,
-                                                2 * k + j);
+      decls[2 * k + j] =
+          IEC61850_numericOutput(static_cast<uint16_t>(names + 2 * places[k] + j),
+                                 static_cast<uint16_t>(handles + 2 * places[k] + j), outputs, times, 2 * k + j);
   return decls;
 }

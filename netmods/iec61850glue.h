@@ -61,9 +61,9 @@ void IEC61850GLUE_resetStackStateForTest(int32_t state = IEC61850GLUE_NEEDS_PARS
 
 // ---- log file (iec61850glue_log.cpp) ----------------------------------------
 inline constexpr std::size_t IEC61850GLUE_LOG_ENTRIES = 50;
-inline constexpr std::size_t IEC61850GLUE_LOG_ENTRY_SIZE = 347;  // 346 characters and the NUL
-inline constexpr std::size_t IEC61850GLUE_LOG_LOADED_TEXT = 344;  // a loaded line, then CR LF
-inline constexpr std::size_t IEC61850GLUE_LOG_READ_LIMIT = 17697; // 51 x 347
+inline constexpr std::size_t IEC61850GLUE_LOG_ENTRY_SIZE = 347;    // 346 characters and the NUL
+inline constexpr std::size_t IEC61850GLUE_LOG_LOADED_TEXT = 344;   // a loaded line, then CR LF
+inline constexpr std::size_t IEC61850GLUE_LOG_READ_LIMIT = 17697;  // 51 x 347
 inline constexpr char IEC61850GLUE_LOG_FILE_NAME[] = "log.txt";
 inline constexpr char IEC61850GLUE_LOG_HEADER[] = "****  IEC61850 Log File  ****\r\n";
 inline constexpr uint32_t IEC61850GLUE_NUM_PARSING_ERRORS = 17;  // 0 to 16
@@ -109,7 +109,7 @@ inline constexpr uint32_t IEC61850GLUE_MAX_URCB = 20;
 inline constexpr uint32_t IEC61850GLUE_MAX_DATA_SET_MEMBERS = 50;
 
 int IEC61850GLUE_fileOpen(const char* name, const char* mode, UfsiFile* file);  // 1 opened
-int IEC61850GLUE_fileRead(void* buffer, uint32_t size, UfsiFile* file);        // bytes read
+int IEC61850GLUE_fileRead(void* buffer, uint32_t size, UfsiFile* file);         // bytes read
 void IEC61850GLUE_fileClose(UfsiFile* file);
 // 0 no CID file, 1 a name whose extension is not "CID", 2 a CID file (its
 // name in `buffer`, IEC61850GLUE_CID_NAME_SIZE bytes).
@@ -173,7 +173,7 @@ uint32_t IEC61850GLUE_getCommonAttributeHealth(const char* module_handle_text);
 float IEC61850GLUE_getHarmonicValue(const char* phase, const char* part, const char* order, const char* instance,
                                     int32_t category);
 uint8_t IEC61850GLUE_getQualityByte1ForThisHarmonics(const char* phase, const char* part, const char* order,
-                                                    const char* instance, int32_t category);
+                                                     const char* instance, int32_t category);
 
 uint32_t IEC61850GLUE_getRdreRcdMade(const char* instance_text);
 uint32_t IEC61850GLUE_getRdreFltNum(const char* instance_text);

@@ -33,13 +33,11 @@ NameInfo iec61850glue_iedNameInfo, iec61850glue_accessPointNameInfo, iec61850glu
 NameInfo iec61850glue_onboardGGIOInfo, iec61850glue_expansionGGIOInfo;
 
 // The fixed logical nodes, in the order of their presence flags.
-constexpr std::array<const char*, 11> kRequiredNodes = {"CUS1_GGIO3", "CUS2_GGIO4", "LLN0",  "LPHD1",
-                                                        "MHAI1",      "M03_MMXU1",  "MMTR1", "MSTA1",
-                                                        "MSQI1",      "RDRE1",      "RDRE2"};
+constexpr std::array<const char*, 11> kRequiredNodes = {
+    "CUS1_GGIO3", "CUS2_GGIO4", "LLN0", "LPHD1", "MHAI1", "M03_MMXU1", "MMTR1", "MSTA1", "MSQI1", "RDRE1", "RDRE2"};
 // The order the names are compared in.
-constexpr std::array<const char*, 11> kCompareOrder = {"LLN0",  "LPHD1",      "M03_MMXU1",  "MMTR1",
-                                                       "MSTA1", "MSQI1",      "CUS1_GGIO3", "CUS2_GGIO4",
-                                                       "MHAI1", "RDRE1",      "RDRE2"};
+constexpr std::array<const char*, 11> kCompareOrder = {
+    "LLN0", "LPHD1", "M03_MMXU1", "MMTR1", "MSTA1", "MSQI1", "CUS1_GGIO3", "CUS2_GGIO4", "MHAI1", "RDRE1", "RDRE2"};
 std::array<uint32_t, kRequiredNodes.size()> iec61850glue_logicalNodesPresentStatusInfo{};
 
 uint32_t iec61850glue_numDataSets = 0;

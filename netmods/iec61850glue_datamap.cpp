@@ -274,7 +274,7 @@ float IEC61850GLUE_getHarmonicValue(const char* phase_text, const char* part_tex
 }
 
 uint8_t IEC61850GLUE_getQualityByte1ForThisHarmonics(const char* phase, const char* part, const char* order,
-                                                    const char* instance, int32_t category) {
+                                                     const char* instance, int32_t category) {
   return IEC61850GLUE_getHarmonicValue(phase, part, order, instance, category) == IEC61850GLUE_NOT_AVAILABLE_FLOAT
              ? IEC61850GLUE_QUALITY_INVALID
              : IEC61850GLUE_QUALITY_GOOD;

@@ -18,9 +18,9 @@
 namespace {
 
 constexpr FsCaller kStack = FsCaller::Iec61850Stack;
-constexpr std::size_t kTextLength = IEC61850GLUE_LOG_ENTRY_SIZE - 1;  // 346
+constexpr std::size_t kTextLength = IEC61850GLUE_LOG_ENTRY_SIZE - 1;       // 346
 constexpr std::size_t kHeaderLength = sizeof IEC61850GLUE_LOG_HEADER - 1;  // 31
-constexpr uint16_t kEventHandle = 0x0C04;  // the Ethernet Comm module
+constexpr uint16_t kEventHandle = 0x0C04;                                  // the Ethernet Comm module
 constexpr uint32_t kDay = 86400;
 
 constexpr const char* kParsingErrors[IEC61850GLUE_NUM_PARSING_ERRORS] = {
@@ -136,8 +136,7 @@ int IEC61850GLUE_addEntryToLogFile(const char* text) {
     const char* entry = entries.c_str() + at;
     written = write_piece(entry, static_cast<uint32_t>(std::strlen(entry)), &file, &buffer, 0);
   }
-  if (written && UFSI_bufferWriteFile(kStack, nullptr, 0, 0, &file, &buffer, 1, 0) < 0 &&
-      no_space(last_error_kind()))
+  if (written && UFSI_bufferWriteFile(kStack, nullptr, 0, 0, &file, &buffer, 1, 0) < 0 && no_space(last_error_kind()))
     log_an_event();
   UFSI_closeFile(kStack, &file);
   return UFSI_makeFileReadOnly(kStack, IEC61850GLUE_LOG_FILE_NAME, 1);
@@ -153,8 +152,8 @@ int IEC61850GLUE_addEntryWithTimeStampToLogFile(const char* text, const char* pr
     std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d - %s - %s", c.year, c.month, c.day, c.hour,
                   c.minute, c.second, prefix, text != nullptr ? text : "");
   else
-    std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d - %s", c.year, c.month, c.day, c.hour,
-                  c.minute, c.second, text != nullptr ? text : "");
+    std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d - %s", c.year, c.month, c.day, c.hour, c.minute,
+                  c.second, text != nullptr ? text : "");
   return IEC61850GLUE_addEntryToLogFile(line);
 }
 

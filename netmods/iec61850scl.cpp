@@ -54,8 +54,8 @@ struct Reader {
   std::string dai_name;
   std::string dai_mapping;
   bool in_dai = false;
-  std::vector<std::string> data_sets;     // names of LN0's data sets
-  std::vector<std::string> report_sets;   // datSet of each report control block
+  std::vector<std::string> data_sets;    // names of LN0's data sets
+  std::vector<std::string> report_sets;  // datSet of each report control block
 
   void fail(int e) {
     if (error == IEC61850SCL_ACCEPTED) error = e;
@@ -83,7 +83,8 @@ void start_logical_node(Reader& r, const XML_Char** atts, bool zero) {
   if (empty(cls) || r.node != nullptr) return r.fail(empty(cls) ? ERR_PARAMETER : ERR_PARSING);
   const char* prefix = attribute(atts, "prefix");
   const char* inst = attribute(atts, "inst");
-  const std::string name = cut((std::string(prefix != nullptr ? prefix : "") + cls + (inst != nullptr ? inst : "")).c_str());
+  const std::string name =
+      cut((std::string(prefix != nullptr ? prefix : "") + cls + (inst != nullptr ? inst : "")).c_str());
   if (IEC61850GLUE_validateLogicalNodeFullName(name.c_str()) != 1) return r.fail(ERR_LOGICAL_NODE);
   r.out->nodes.push_back(SclNode{name, {}, {}, {}});
   r.node = &r.out->nodes.back();

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-inline constexpr std::size_t IEC61850SCL_MAX_BYTES = 220160;    // the folder's limit
+inline constexpr std::size_t IEC61850SCL_MAX_BYTES = 220160;  // the folder's limit
 inline constexpr std::size_t IEC61850SCL_MAX_DEPTH = 32;
 inline constexpr std::size_t IEC61850SCL_MAX_ELEMENTS = 65536;
 inline constexpr std::size_t IEC61850SCL_MAX_ATTRIBUTES = 2048;  // data attributes kept per node

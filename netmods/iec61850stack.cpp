@@ -182,8 +182,7 @@ uint32_t IEC61850STACK_booleanControlValue(const char* logical_device, const cha
   return c != nullptr && c->value != 0 ? 1 : 0;
 }
 
-int32_t IEC61850STACK_integerControlValue(const char* logical_device, const char* logical_node,
-                                          const char* reference) {
+int32_t IEC61850STACK_integerControlValue(const char* logical_device, const char* logical_node, const char* reference) {
   if (node_named(logical_node) == nullptr || reference == nullptr || !qualified(logical_device))
     return IEC61850GLUE_NO_INTEGER_CONTROL;
   const ControlValue* c = control_of(logical_node, reference);
@@ -323,8 +322,10 @@ void IEC61850STACK_start() {
 void IEC61850STACK_pass() {
   scan_folder();
   const int32_t state = IEC61850GLUE_getIec61850StackState();
-  if (state == IEC61850GLUE_NEEDS_PARSING) parse_cid_file();
-  else if (state == IEC61850GLUE_RUNNING) running_pass();
+  if (state == IEC61850GLUE_NEEDS_PARSING)
+    parse_cid_file();
+  else if (state == IEC61850GLUE_RUNNING)
+    running_pass();
 }
 
 void IEC61850STACK_stop() { UFSI_releaseFileUser(kStack); }

@@ -30,10 +30,8 @@ inline constexpr int IEC61850STACK_TASK_ID = 26;
 // attribute (0xFFFFFFFF none), the last control value received (boolean 0,
 // integer 2147483647 before any).
 uint32_t IEC61850STACK_deadband(const char* logical_device, const char* logical_node, const char* reference);
-uint32_t IEC61850STACK_booleanControlValue(const char* logical_device, const char* logical_node,
-                                           const char* reference);
-int32_t IEC61850STACK_integerControlValue(const char* logical_device, const char* logical_node,
-                                          const char* reference);
+uint32_t IEC61850STACK_booleanControlValue(const char* logical_device, const char* logical_node, const char* reference);
+int32_t IEC61850STACK_integerControlValue(const char* logical_device, const char* logical_node, const char* reference);
 
 // A control of a client: `reference` is the control's reference
 // ("CO$SPCSO1$Oper$ctlVal"); taken only while running, for a control of the

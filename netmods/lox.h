@@ -24,8 +24,14 @@ enum LoxInput : std::size_t { LOX_IN_SOURCE = 0, LOX_IN_ENABLE = 1, LOX_IN_SEND 
 
 inline constexpr std::size_t LOX_SETUPS = 8;
 enum LoxSetup : std::size_t {
-  LOX_S_DESTINATION, LOX_S_MAX_RECORDS, LOX_S_EMAIL_FROM, LOX_S_NAMESPACE, LOX_S_NAME, LOX_S_TYPE,
-  LOX_S_MIME_TYPE, LOX_S_EXTENSION,
+  LOX_S_DESTINATION,
+  LOX_S_MAX_RECORDS,
+  LOX_S_EMAIL_FROM,
+  LOX_S_NAMESPACE,
+  LOX_S_NAME,
+  LOX_S_TYPE,
+  LOX_S_MIME_TYPE,
+  LOX_S_EXTENSION,
 };
 enum LoxOutput : std::size_t { LOX_O_SENDING, LOX_O_RECORDS_SENT, LOX_O_SUCCESS, LOX_O_FAIL, LOX_OUTPUTS };
 inline constexpr std::size_t LOX_TEXT_SIZE = 81;

@@ -20,7 +20,7 @@ constexpr InputClassTable kInputClasses = MODHELP_input_classes({
 });
 constexpr std::array<uint16_t, 3> kInputNames = {0, 1, 2};
 constexpr std::array<const AnyData*, LOX_INPUT_RECORDS> kUnlinked = {NV_always_zero_ptr, BV_always_on_ptr,
-                                                                       DT_never_a_pulse_ptr};
+                                                                     DT_never_a_pulse_ptr};
 
 bool prefix_mailto(const char* text) {
   static constexpr char kMailto[] = "mailto:";
@@ -53,9 +53,10 @@ const char* online_check(uint16_t i) {
   EMAIL_read_string(kDeviceName, text.data(), text.size());
   if (text[0] == '\0' || std::strcmp(text.data(), "EnterDeviceNameHere") == 0)
     return "LOX Setup Error: Must Specify Device Name Register in Factory Module";
-  if (const char* f = name_fault(t[LOX_S_NAMESPACE].data(), "LOX Setup Error: Gatewayed Device Namespace cannot be empty.",
-                                 "LOX Setup Error: Invalid character in Gatewayed Device Namespace. Valid characters "
-                                 "are (0-9, a-z, A-Z, \"-\", \".\")"))
+  if (const char* f =
+          name_fault(t[LOX_S_NAMESPACE].data(), "LOX Setup Error: Gatewayed Device Namespace cannot be empty.",
+                     "LOX Setup Error: Invalid character in Gatewayed Device Namespace. Valid characters "
+                     "are (0-9, a-z, A-Z, \"-\", \".\")"))
     return f;
   if (const char* f = name_fault(t[LOX_S_NAME].data(), "LOX Setup Error: Gatewayed Device Name cannot be empty.",
                                  "LOX Setup Error: Invalid character in Gatewayed Device Name. Valid characters are "
@@ -100,8 +101,12 @@ constinit const ModuleType LOX_Type{
               .went_online = went_online,
               .online_refused = online_refused,
               .create_values = create_values},
-    .sequencer = {.row = 63, .dependencies = 3, .speed_source = 0, .forced_speed = SQR_SPEED_ONE_SECOND,
-                  .step = LOX_Operate, .costs = MODHELP_one_second_cost(1000)},
+    .sequencer = {.row = 63,
+                  .dependencies = 3,
+                  .speed_source = 0,
+                  .forced_speed = SQR_SPEED_ONE_SECOND,
+                  .step = LOX_Operate,
+                  .costs = MODHELP_one_second_cost(1000)},
     .factory = MODHELP_INIT(74, LOX_Factory_Init),
     .powerup = MODHELP_INIT(61, LOX_PowerUp_Init),
 };

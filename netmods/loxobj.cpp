@@ -18,10 +18,21 @@ namespace {
 
 constexpr uint16_t kReadPosition = 40;
 
-constexpr std::array<const char*, 15> kRegisterNames = {
-    "Source",  "Enable",   "Send",         "Destination", "Max Send Records", "Email From",
-    "Gatewayed Device Namespace", "Gatewayed Device Name", "Gatewayed Device Type", "MIME Type",
-    "Attachment Extension", "Sending", "Records Sent", "Success", "Fail"};
+constexpr std::array<const char*, 15> kRegisterNames = {"Source",
+                                                        "Enable",
+                                                        "Send",
+                                                        "Destination",
+                                                        "Max Send Records",
+                                                        "Email From",
+                                                        "Gatewayed Device Namespace",
+                                                        "Gatewayed Device Name",
+                                                        "Gatewayed Device Type",
+                                                        "MIME Type",
+                                                        "Attachment Extension",
+                                                        "Sending",
+                                                        "Records Sent",
+                                                        "Success",
+                                                        "Fail"};
 
 constexpr NBBounds LOX_Max_Send_Records_Bounds{ADT_UINT32, 0, 0, 10000, ADT_UINT32};
 

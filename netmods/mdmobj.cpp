@@ -44,14 +44,39 @@ constexpr uint16_t kValueSecond = 0xB000;  // values 25 to 32
 constexpr uint16_t kValuesInFirst = 24;
 
 enum Name : uint16_t {
-  kEnable, kReadNow, kConnection, kSlaveAddr, kDeviceType, kSlaveName, kErrorCount, kErrorOutput, kValue,
-  kPending, kStatus, kSuccessful, kUnsuccessful, kException, kPeriod, kEvent,
+  kEnable,
+  kReadNow,
+  kConnection,
+  kSlaveAddr,
+  kDeviceType,
+  kSlaveName,
+  kErrorCount,
+  kErrorOutput,
+  kValue,
+  kPending,
+  kStatus,
+  kSuccessful,
+  kUnsuccessful,
+  kException,
+  kPeriod,
+  kEvent,
 };
-constexpr std::array<const char*, kEvent + 1> kRegisterNames = {
-    "Enable",      "ReadNow",          "Connection",        "Slave Addr",       "Device Type",
-    "Slave Name",  "Comms Error Count", "Comms Error Output Value", "Value", "Pending",
-    "Status",      "Successful Read",  "Unsuccessful Read", "Exception Code",   "Update Period",
-    "Event"};
+constexpr std::array<const char*, kEvent + 1> kRegisterNames = {"Enable",
+                                                                "ReadNow",
+                                                                "Connection",
+                                                                "Slave Addr",
+                                                                "Device Type",
+                                                                "Slave Name",
+                                                                "Comms Error Count",
+                                                                "Comms Error Output Value",
+                                                                "Value",
+                                                                "Pending",
+                                                                "Status",
+                                                                "Successful Read",
+                                                                "Unsuccessful Read",
+                                                                "Exception Code",
+                                                                "Update Period",
+                                                                "Event"};
 
 constexpr ModuleRuns run(uint16_t first) { return MODHELP_run(first, MDM_NUM_INSTANCES); }
 constexpr uint16_t value_handle_base(uint16_t k) {
@@ -150,12 +175,18 @@ void update_value_outputs(uint16_t i, uint16_t m) {
     const uint32_t f = MMM_Get_Format(m, k);
     const uint32_t cell = local.cells[k];
     const bool as_integer = forced || !entry_scaled(m, k);
-    if (bits || f == MM_PACKED_BOOL) AnyData_Set_Boolean(out, cell != 0 ? 1 : 0);
-    else if (MM_is_float(f) || !as_integer) AnyData_Set_Float(out, std::bit_cast<float>(cell));
-    else if (f == MM_SINT16) AnyData_Set_INT16(out, static_cast<int16_t>(cell));
-    else if (f == MM_UINT16) AnyData_Set_UINT16(out, static_cast<uint16_t>(cell));
-    else if (MM_is_signed_32(f)) AnyData_Set_INT32(out, static_cast<int32_t>(cell));
-    else AnyData_Set_UINT32(out, cell);
+    if (bits || f == MM_PACKED_BOOL)
+      AnyData_Set_Boolean(out, cell != 0 ? 1 : 0);
+    else if (MM_is_float(f) || !as_integer)
+      AnyData_Set_Float(out, std::bit_cast<float>(cell));
+    else if (f == MM_SINT16)
+      AnyData_Set_INT16(out, static_cast<int16_t>(cell));
+    else if (f == MM_UINT16)
+      AnyData_Set_UINT16(out, static_cast<uint16_t>(cell));
+    else if (MM_is_signed_32(f))
+      AnyData_Set_INT32(out, static_cast<int32_t>(cell));
+    else
+      AnyData_Set_UINT32(out, cell);
   }
   MDM_Force_Output[i] = 0;
 }
@@ -242,8 +273,8 @@ void report_failure(uint16_t i, uint16_t m) {
 
 }  // namespace
 
-const ModuleRegisters MDM_registers{MDM_CLASS_ID, MDM_FIRST_HANDLE, 0, MDM_NUM_INSTANCES, kOutputs, kSetups, {},
-                                    kRegisterNames};
+const ModuleRegisters MDM_registers{MDM_CLASS_ID, MDM_FIRST_HANDLE, 0,  MDM_NUM_INSTANCES,
+                                    kOutputs,     kSetups,          {}, kRegisterNames};
 
 void MDM_set_outputs_not_available(uint16_t i) {
   values_not_available(i);

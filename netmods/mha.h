@@ -29,8 +29,7 @@ inline constexpr uint32_t MHA_MAX_ORDER = 50;
 inline constexpr char MHA_LOGICAL_NODE[] = "MHAI1";
 // The registers the fixed inputs link to at creation: order 1 of V1 to V3,
 // I1 to I3.
-inline constexpr std::array<uint16_t, MHA_NUM_FIXED> MHA_FIXED_LINKS = {0x5900, 0x5942, 0x5984,
-                                                                        0x59C6, 0x5A09, 0x5A4C};
+inline constexpr std::array<uint16_t, MHA_NUM_FIXED> MHA_FIXED_LINKS = {0x5900, 0x5942, 0x5984, 0x59C6, 0x5A09, 0x5A4C};
 
 // One spectrum: per phase the magnitudes of orders 0 to 50, then their
 // angles; 3.4028235e38 is "not available".

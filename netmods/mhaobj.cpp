@@ -1,6 +1,4 @@
 // The MHAI logical node's state, registers, initialisation and step.
-#include "netmods/mha.h"
-
 #include <cstdlib>
 
 #include "framework/fac.h"
@@ -10,6 +8,7 @@
 #include "measure/pow.h"
 #include "modules/hme.h"
 #include "netmods/iec61850glue.h"
+#include "netmods/mha.h"
 
 MODHELP_DEFINE_STATE(MHA, 1, MHA_NUM_INPUTS);
 std::array<AnyData, MHA_NUM_OUTPUTS> MHA_Output{};
@@ -74,7 +73,9 @@ void fill_from_registers(MhaGroup& g, std::size_t first_channel) {
   g.evalTm = 2000;
 }
 
-float value_of(const AnyData& cell) { return MODHELP_is_available(&cell) ? AnyData_CastTo_Float(&cell) : kNotAvailable; }
+float value_of(const AnyData& cell) {
+  return MODHELP_is_available(&cell) ? AnyData_CastTo_Float(&cell) : kNotAvailable;
+}
 
 // Magnitudes and angles of orders 1 to 50 from the HME modules.
 void fill_from_modules(MhaGroup& g, std::size_t first, uint16_t cycles, uint16_t time) {
@@ -100,8 +101,14 @@ void fill_groups() {
   const bool sixty = AnyData_CastTo_UINT32(&FAC_NomFreqNum) == 60;
   uint16_t cycles = 0, time = 0;
   switch (AnyData_CastTo_UINT32(&HME_AggregationMethod[MHA_hmeIndexList[0] % HME_NUM_INSTANCES])) {
-    case HME_MODE_150180: cycles = sixty ? 180 : 150; time = sixty ? 16 : 20; break;
-    case HME_MODE_TEN_MIN: cycles = 0; time = sixty ? 16 : 20; break;
+    case HME_MODE_150180:
+      cycles = sixty ? 180 : 150;
+      time = sixty ? 16 : 20;
+      break;
+    case HME_MODE_TEN_MIN:
+      cycles = 0;
+      time = sixty ? 16 : 20;
+      break;
     default: break;
   }
   fill_from_modules(volts, 0, cycles, time);
@@ -132,7 +139,7 @@ void reset_deadbands() {
 constinit const std::array<Iec61850AnalogLeaf, MHA_NUM_SLOTS> mhaobj_leafList = [] {
   std::array<Iec61850AnalogLeaf, MHA_NUM_SLOTS> l{};
   for (std::size_t k = 0; k < MHA_NUM_SLOTS; ++k)
-    l[k] = Iec61850AnalogLeaf{nullptr,      &MHA_Output[2 * k], &MHA_Output[2 * k + 1], k == 0 ? 0.001f : 0.1f,
+    l[k] = Iec61850AnalogLeaf{nullptr,        &MHA_Output[2 * k],     &MHA_Output[2 * k + 1],    k == 0 ? 0.001f : 0.1f,
                               kReferences[k], &MHA_updateTime[2 * k], &MHA_updateTime[2 * k + 1]};
   return l;
 }();

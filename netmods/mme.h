@@ -36,8 +36,8 @@ extern const AnyData& MME_AnyStr_WriteNowPulsedWhileBusy;
 MODHELP_DECLARE_STATE(MME, MME_NUM_INSTANCES, MME_NUM_INPUTS);
 
 // Setup cells.
-extern std::array<AnyData, MME_NUM_INSTANCES> MME_Connection, MME_SlaveAddr, MME_RegAddr, MME_RequestType,
-    MME_Format, MME_Scaling, MME_VYNInMinScale, MME_VYNInMaxScale, MME_ModbusOutMinScale, MME_ModbusOutMaxScale;
+extern std::array<AnyData, MME_NUM_INSTANCES> MME_Connection, MME_SlaveAddr, MME_RegAddr, MME_RequestType, MME_Format,
+    MME_Scaling, MME_VYNInMinScale, MME_VYNInMaxScale, MME_ModbusOutMinScale, MME_ModbusOutMaxScale;
 // Outputs.
 extern std::array<AnyData, MME_NUM_INSTANCES> MME_Busy, MME_Pending, MME_Status, MME_SuccessfulWrite,
     MME_UnsuccessfulWrite, MME_ExceptionCode, MME_UpdatePeriod;

@@ -41,15 +41,49 @@ constexpr NBBounds MME_Modbus_Out_Max_Scale_Bounds = scale_bounds(65535);
 constexpr uint32_t kSingle = 1;
 
 enum Name : uint16_t {
-  kSource, kEnable, kWriteNow, kConnection, kSlaveAddr, kRegAddr, kRequestType, kFormat, kScaling, kInMin, kInMax,
-  kOutMin, kOutMax, kBusy, kPending, kStatus, kSuccessful, kUnsuccessful, kException, kPeriod, kEvent,
+  kSource,
+  kEnable,
+  kWriteNow,
+  kConnection,
+  kSlaveAddr,
+  kRegAddr,
+  kRequestType,
+  kFormat,
+  kScaling,
+  kInMin,
+  kInMax,
+  kOutMin,
+  kOutMax,
+  kBusy,
+  kPending,
+  kStatus,
+  kSuccessful,
+  kUnsuccessful,
+  kException,
+  kPeriod,
+  kEvent,
 };
-constexpr std::array<const char*, kEvent + 1> kRegisterNames = {
-    "Source",           "Enable",           "WriteNow",         "Connection",      "Slave Addr",
-    "Reg Addr",         "Request Type",     "Format",           "Scaling",         "VYNInMinScale",
-    "VYNInMaxScale",    "ModbusOutMinScale", "ModbusOutMaxScale", "Busy",          "Pending",
-    "Status",           "Successful Write", "Unsuccessful Write", "Exception Code", "Update Period",
-    "Event"};
+constexpr std::array<const char*, kEvent + 1> kRegisterNames = {"Source",
+                                                                "Enable",
+                                                                "WriteNow",
+                                                                "Connection",
+                                                                "Slave Addr",
+                                                                "Reg Addr",
+                                                                "Request Type",
+                                                                "Format",
+                                                                "Scaling",
+                                                                "VYNInMinScale",
+                                                                "VYNInMaxScale",
+                                                                "ModbusOutMinScale",
+                                                                "ModbusOutMaxScale",
+                                                                "Busy",
+                                                                "Pending",
+                                                                "Status",
+                                                                "Successful Write",
+                                                                "Unsuccessful Write",
+                                                                "Exception Code",
+                                                                "Update Period",
+                                                                "Event"};
 
 constexpr ModuleRuns run(uint16_t first) { return MODHELP_run(first, MME_NUM_INSTANCES); }
 
@@ -78,7 +112,7 @@ const std::array<RegisterDecl, 7> kOutputs = {
 };
 
 MMExchangeOutputs exchange_outputs(uint16_t i) {
-  return {&MME_Pending[i],          &MME_PendingStamp[i],  &MME_Status[i],      &MME_SuccessfulWrite[i],
+  return {&MME_Pending[i],           &MME_PendingStamp[i],  &MME_Status[i],      &MME_SuccessfulWrite[i],
           &MME_UnsuccessfulWrite[i], &MME_ExceptionCode[i], &MME_UpdatePeriod[i]};
 }
 
@@ -171,8 +205,8 @@ void show_busy(uint16_t i) { AnyData_Set_Boolean(&MME_Busy[i], MME_BufferLock[i]
 
 }  // namespace
 
-const ModuleRegisters MME_registers{MME_CLASS_ID, MME_FIRST_HANDLE, 0, MME_NUM_INSTANCES, kOutputs, kSetups, {},
-                                    kRegisterNames};
+const ModuleRegisters MME_registers{MME_CLASS_ID, MME_FIRST_HANDLE, 0,  MME_NUM_INSTANCES,
+                                    kOutputs,     kSetups,          {}, kRegisterNames};
 
 void MME_set_outputs_not_available(uint16_t i) {
   MODHELP_not_available(&MME_Busy[i]);
@@ -242,7 +276,8 @@ const char* MME_online_check(uint16_t i) {
     if (table == MODPL_COILS)
       return n > 1 ? "MME Setup Error: Only One Source Input Can Be Linked To Write Single Coil" : nullptr;
     if (f == MM_PACKED_BOOL) {
-      if (n != 16) return "MME Setup Error: Must Be Exactly 16 Source Inputs Linked To Write Single Packed Boolean Register";
+      if (n != 16)
+        return "MME Setup Error: Must Be Exactly 16 Source Inputs Linked To Write Single Packed Boolean Register";
     } else if (f == MM_SINT16 || f == MM_UINT16) {
       if (n > 1) return "MME Setup Error: Only One Source Input Can Be Linked To Write Single Register";
     } else {

@@ -12,18 +12,18 @@
 #include "framework/regcat.h"
 
 enum MMFormat : uint8_t {
-  MM_IEEE_FLOAT = 0,        // first register the high 16 bits
-  MM_SWAPPED_FLOAT = 1,     // first register the low 16 bits
-  MM_PACKED_BOOL = 2,       // 16 booleans, bit 15 the first
+  MM_IEEE_FLOAT = 0,     // first register the high 16 bits
+  MM_SWAPPED_FLOAT = 1,  // first register the low 16 bits
+  MM_PACKED_BOOL = 2,    // 16 booleans, bit 15 the first
   MM_SINT16 = 3,
-  MM_SINT32 = 4,            // first register high
-  MM_S32_2143 = 5,          // first register low
-  MM_S32_M10K_4321 = 6,     // first x 10000 + second, both signed 16-bit
-  MM_S32_M10K_2143 = 7,     // second x 10000 + first
+  MM_SINT32 = 4,         // first register high
+  MM_S32_2143 = 5,       // first register low
+  MM_S32_M10K_4321 = 6,  // first x 10000 + second, both signed 16-bit
+  MM_S32_M10K_2143 = 7,  // second x 10000 + first
   MM_UINT16 = 8,
   MM_UINT32 = 9,
   MM_U32_2143 = 10,
-  MM_U32_M10K_4321 = 11,    // both unsigned 16-bit
+  MM_U32_M10K_4321 = 11,  // both unsigned 16-bit
   MM_U32_M10K_2143 = 12,
 };
 inline constexpr uint8_t MM_FORMAT_COUNT = 13;

@@ -36,14 +36,31 @@ constexpr NBBounds MMI_VYN_Out_Min_Scale_Bounds = scale_bounds(0);
 constexpr NBBounds MMI_VYN_Out_Max_Scale_Bounds = scale_bounds(65535);
 
 enum Name : uint16_t {
-  kEnable, kReadNow, kConnection, kSlaveAddr, kRegAddr, kNumReg, kFormat, kScaling, kInMin, kInMax, kOutMin,
-  kOutMax, kValue, kPending, kStatus, kSuccessful, kUnsuccessful, kException, kPeriod, kEvent,
+  kEnable,
+  kReadNow,
+  kConnection,
+  kSlaveAddr,
+  kRegAddr,
+  kNumReg,
+  kFormat,
+  kScaling,
+  kInMin,
+  kInMax,
+  kOutMin,
+  kOutMax,
+  kValue,
+  kPending,
+  kStatus,
+  kSuccessful,
+  kUnsuccessful,
+  kException,
+  kPeriod,
+  kEvent,
 };
 constexpr std::array<const char*, kEvent + 1> kRegisterNames = {
-    "Enable",         "ReadNow",        "Connection", "Slave Addr",      "Reg Addr",          "NumReg",
-    "Format",         "Scaling",        "ModbusInMinScale", "ModbusInMaxScale", "VYNOutMinScale", "VYNOutMaxScale",
-    "Value",          "Pending",        "Status",     "Successful Read", "Unsuccessful Read", "Exception Code",
-    "Update Period",  "Event"};
+    "Enable",  "ReadNow",          "Connection",        "Slave Addr",     "Reg Addr",       "NumReg", "Format",
+    "Scaling", "ModbusInMinScale", "ModbusInMaxScale",  "VYNOutMinScale", "VYNOutMaxScale", "Value",  "Pending",
+    "Status",  "Successful Read",  "Unsuccessful Read", "Exception Code", "Update Period",  "Event"};
 
 constexpr ModuleRuns run(uint16_t first) { return MODHELP_run(first, MMI_NUM_INSTANCES); }
 
@@ -77,8 +94,8 @@ const std::array<RegisterDecl, MMI_NUM_VALUES + 6> kOutputs = [] {
 }();
 
 MMExchangeOutputs exchange_outputs(uint16_t i) {
-  return {&MMI_Pending[i],         &MMI_PendingStamp[i],      &MMI_Status[i],    &MMI_SuccessfulRead[i],
-          &MMI_UnsuccessfulRead[i], &MMI_ExceptionCode[i],     &MMI_UpdatePeriod[i]};
+  return {&MMI_Pending[i],          &MMI_PendingStamp[i],  &MMI_Status[i],      &MMI_SuccessfulRead[i],
+          &MMI_UnsuccessfulRead[i], &MMI_ExceptionCode[i], &MMI_UpdatePeriod[i]};
 }
 
 uint16_t module_handle(uint16_t i) { return static_cast<uint16_t>(MMI_FIRST_HANDLE + i); }
@@ -118,12 +135,18 @@ void publish_values(uint16_t i) {
   for (std::size_t k = 0; k < local.count && k < MMI_NUM_VALUES; ++k) {
     AnyData* out = &MMI_Value[i][k];
     const uint32_t cell = local.cells[k];
-    if (bits) AnyData_Set_Boolean(out, cell != 0 ? 1 : 0);
-    else if (MM_is_float(f) || as_float) AnyData_Set_Float(out, std::bit_cast<float>(cell));
-    else if (f == MM_SINT16) AnyData_Set_INT16(out, static_cast<int16_t>(cell));
-    else if (f == MM_UINT16) AnyData_Set_UINT16(out, static_cast<uint16_t>(cell));
-    else if (MM_is_signed_32(f)) AnyData_Set_INT32(out, static_cast<int32_t>(cell));
-    else AnyData_Set_UINT32(out, cell);
+    if (bits)
+      AnyData_Set_Boolean(out, cell != 0 ? 1 : 0);
+    else if (MM_is_float(f) || as_float)
+      AnyData_Set_Float(out, std::bit_cast<float>(cell));
+    else if (f == MM_SINT16)
+      AnyData_Set_INT16(out, static_cast<int16_t>(cell));
+    else if (f == MM_UINT16)
+      AnyData_Set_UINT16(out, static_cast<uint16_t>(cell));
+    else if (MM_is_signed_32(f))
+      AnyData_Set_INT32(out, static_cast<int32_t>(cell));
+    else
+      AnyData_Set_UINT32(out, cell);
     MMI_ValueStamp[i][k] = now;
   }
 }
@@ -148,7 +171,8 @@ void decode(uint16_t i, const ModbusMasterResult* r) {
     for (; count < 16u * n && count < MMI_NUM_VALUES; ++count)
       local.cells[count] = (w[count / 16] >> (15 - count % 16)) & 1u;
   } else if (!MM_is_two_word(f)) {
-    for (; count < n && count < MMI_NUM_VALUES; ++count) local.cells[count] = integer_cell(i, MM_raw_integer(f, w[count], 0));
+    for (; count < n && count < MMI_NUM_VALUES; ++count)
+      local.cells[count] = integer_cell(i, MM_raw_integer(f, w[count], 0));
   } else {
     for (; count < n / 2u && count < MMI_NUM_VALUES; ++count) {
       const uint16_t first = w[2 * count], second = w[2 * count + 1];
@@ -166,8 +190,8 @@ void clear_working_data(uint16_t i) {
 
 }  // namespace
 
-const ModuleRegisters MMI_registers{MMI_CLASS_ID, MMI_FIRST_HANDLE, 0, MMI_NUM_INSTANCES, kOutputs, kSetups, {},
-                                    kRegisterNames};
+const ModuleRegisters MMI_registers{MMI_CLASS_ID, MMI_FIRST_HANDLE, 0,  MMI_NUM_INSTANCES,
+                                    kOutputs,     kSetups,          {}, kRegisterNames};
 
 void MMI_set_outputs_not_available(uint16_t i) {
   for (AnyData& v : MMI_Value[i]) MODHELP_not_available(&v);

@@ -29,12 +29,12 @@ inline constexpr uint16_t MMM_NUM_INSTANCES = 20;
 inline constexpr uint16_t MMM_MANAGER_HANDLE = 0x00C1;
 
 inline constexpr std::size_t MMM_MAX_ENTRIES = 32;
-inline constexpr std::size_t MMM_LABEL_SIZE = 19;        // at most 18 characters used, and the NUL
-inline constexpr std::size_t MMM_LABEL_MAX = 15;         // characters of a label written in a map
+inline constexpr std::size_t MMM_LABEL_SIZE = 19;  // at most 18 characters used, and the NUL
+inline constexpr std::size_t MMM_LABEL_MAX = 15;   // characters of a label written in a map
 inline constexpr std::size_t MMM_START_REGISTER_SIZE = 7;
-inline constexpr std::size_t MMM_DEVICE_TYPE_SIZE = 21;  // 20 characters and the NUL
+inline constexpr std::size_t MMM_DEVICE_TYPE_SIZE = 21;   // 20 characters and the NUL
 inline constexpr std::size_t MMM_DEVICE_MAP_SIZE = 2592;  // the register's 2591 characters and the NUL
-inline constexpr std::size_t MMM_MAP_TEXT_MAX = 2592;    // longest text the parser takes
+inline constexpr std::size_t MMM_MAP_TEXT_MAX = 2592;     // longest text the parser takes
 inline constexpr std::size_t MMM_EXCEPTION_SIZE = 160;
 inline constexpr uint16_t MMM_MAX_REGISTER_SPAN = 125;
 inline constexpr uint16_t MMM_MAX_BIT_SPAN = 2000;

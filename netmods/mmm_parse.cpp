@@ -81,9 +81,12 @@ bool number_text(std::string_view v) {
   int dots = 0;
   for (std::size_t i = 0; i < v.size(); ++i) {
     const char c = v[i];
-    if (c >= '0' && c <= '9') digit = true;
-    else if (c == '.') ++dots;
-    else if (c != '-' || i != 0) return false;
+    if (c >= '0' && c <= '9')
+      digit = true;
+    else if (c == '.')
+      ++dots;
+    else if (c != '-' || i != 0)
+      return false;
   }
   return digit && dots <= 1;
 }

@@ -39,8 +39,8 @@ const MMM_Entry& entry_of(uint16_t instance, uint16_t entry) {
 
 }  // namespace
 
-const ModuleRegisters MMM_registers{MMM_CLASS_ID, MMM_FIRST_HANDLE, 0, MMM_NUM_INSTANCES, {}, kSetups, {},
-                                    kRegisterNames};
+const ModuleRegisters MMM_registers{MMM_CLASS_ID, MMM_FIRST_HANDLE, 0,  MMM_NUM_INSTANCES,
+                                    {},           kSetups,          {}, kRegisterNames};
 
 void MMM_Factory_Init() { MODHELP_factory_init(MMM_Type); }
 
@@ -61,9 +61,7 @@ int MMM_Parse_Data(uint16_t instance, const char* text, AnyData* reply, MMM_Pars
 }
 
 uint32_t MMM_Get_Status(uint16_t instance) { return map_of(instance).status; }
-uint8_t MMM_Get_Num_Of_Outputs(uint16_t instance) {
-  return map_of(instance).status == 1 ? map_of(instance).count : 0;
-}
+uint8_t MMM_Get_Num_Of_Outputs(uint16_t instance) { return map_of(instance).status == 1 ? map_of(instance).count : 0; }
 uint16_t MMM_Get_Request_Size(uint16_t instance) { return map_of(instance).request_size; }
 const char* MMM_Get_Start_Reg(uint16_t instance) { return map_of(instance).start_register.data(); }
 int32_t MMM_Get_Modbus_Reg(uint16_t instance, uint16_t entry) { return entry_of(instance, entry).register_number; }

@@ -67,14 +67,14 @@ constexpr std::array<const char*, 5> kRegisterNames = {"Serial Connection", "TCP
 const std::array<RegisterDecl, MMO_SERIAL_CONNECTIONS + MMO_TCP_CONNECTIONS> kSetups = [] {
   std::array<RegisterDecl, MMO_SERIAL_CONNECTIONS + MMO_TCP_CONNECTIONS> s{};
   for (uint16_t k = 0; k < MMO_SERIAL_CONNECTIONS; ++k)
-    s[k] = MODHELP_numbered(regdecl::enumerated(0, 0, kSerialSetupHandles[k], &MMO_SerialConnection[k],
-                                                &MMO_SerialCommPort_Enums, 0),
-                            static_cast<uint16_t>(k + 1));
-  for (uint16_t k = 0; k < MMO_TCP_CONNECTIONS; ++k)
-    s[MMO_SERIAL_CONNECTIONS + k] = MODHELP_numbered(
-        regdecl::string(0, 1, static_cast<uint16_t>(kTcpSetupHandle + k), &MMO_TcpConnection[k],
-                        MMO_TCP_STRING_SIZE, MMO_DEFAULT_TCP_STRING, ST_BUFFER, tcp_text[k].data()),
+    s[k] = MODHELP_numbered(
+        regdecl::enumerated(0, 0, kSerialSetupHandles[k], &MMO_SerialConnection[k], &MMO_SerialCommPort_Enums, 0),
         static_cast<uint16_t>(k + 1));
+  for (uint16_t k = 0; k < MMO_TCP_CONNECTIONS; ++k)
+    s[MMO_SERIAL_CONNECTIONS + k] =
+        MODHELP_numbered(regdecl::string(0, 1, static_cast<uint16_t>(kTcpSetupHandle + k), &MMO_TcpConnection[k],
+                                         MMO_TCP_STRING_SIZE, MMO_DEFAULT_TCP_STRING, ST_BUFFER, tcp_text[k].data()),
+                         static_cast<uint16_t>(k + 1));
   return s;
 }();
 
@@ -84,9 +84,9 @@ const std::array<RegisterDecl, MMO_CONNECTIONS> kOutputs = [] {
     const bool serial = c < MMO_SERIAL_CONNECTIONS;
     const uint16_t k = serial ? c : static_cast<uint16_t>(c - MMO_SERIAL_CONNECTIONS);
     const uint16_t handle = serial ? kSerialStatusHandles[k] : static_cast<uint16_t>(kTcpStatusHandle + k);
-    o[c] = MODHELP_numbered(regdecl::boolean(0, serial ? 2 : 3, handle, &MMO_ConnectionStatusOutput[c],
-                                             &MMO_ConnectionStatusStamp[c]),
-                            static_cast<uint16_t>(k + 1));
+    o[c] = MODHELP_numbered(
+        regdecl::boolean(0, serial ? 2 : 3, handle, &MMO_ConnectionStatusOutput[c], &MMO_ConnectionStatusStamp[c]),
+        static_cast<uint16_t>(k + 1));
   }
   return o;
 }();
@@ -184,9 +184,12 @@ void step_state_machine() {
       if (should_run()) state = MMO_TASK_START_REQUESTED;
       break;
     case MMO_TASK_START_REQUESTED:
-      if (!should_run()) state = MMO_TASK_STOP_REQUESTED;
-      else if ((bits & MMO_EVENT_READY) != 0) state = MMO_TASK_RUNNING;
-      else if ((bits & MMO_EVENT_START) != 0) state = MMO_TASK_STARTING;
+      if (!should_run())
+        state = MMO_TASK_STOP_REQUESTED;
+      else if ((bits & MMO_EVENT_READY) != 0)
+        state = MMO_TASK_RUNNING;
+      else if ((bits & MMO_EVENT_START) != 0)
+        state = MMO_TASK_STARTING;
       break;
     case MMO_TASK_STARTING:
       if ((bits & MMO_EVENT_READY) != 0) state = MMO_TASK_RUNNING;
@@ -197,9 +200,7 @@ void step_state_machine() {
     case MMO_TASK_STOP_REQUESTED:
       if ((bits & MMO_EVENT_ENDED) != 0) state = MMO_TASK_STOPPED;
       break;
-    default:
-      state = MMO_TASK_STOPPED;
-      break;
+    default: state = MMO_TASK_STOPPED; break;
   }
   mmo_taskState.store(state);
   mmo_taskEvents.store(0);

@@ -18,16 +18,20 @@ void MMREQ_report_success(const MMExchangeOutputs& out, const MMRequestState& s,
   AnyData_Set_Boolean(out.status, 1);
   DT_GenPulse(out.succeeded);
   MODHELP_not_available(out.exception_code);
-  if (no_period) MODHELP_not_available(out.update_period);
-  else AnyData_Set_Fixed3(out.update_period, static_cast<int32_t>(posTickCount() - s.time));
+  if (no_period)
+    MODHELP_not_available(out.update_period);
+  else
+    AnyData_Set_Fixed3(out.update_period, static_cast<int32_t>(posTickCount() - s.time));
 }
 
 void MMREQ_report_failure(const MMExchangeOutputs& out, const MMResultStatus& r, bool status) {
   if (status) AnyData_Set_Boolean(out.status, 0);
   DT_GenPulse(out.failed);
   MODHELP_not_available(out.update_period);
-  if (r.exception != 0) AnyData_Set_UINT32(out.exception_code, r.code);
-  else MODHELP_not_available(out.exception_code);
+  if (r.exception != 0)
+    AnyData_Set_UINT32(out.exception_code, r.code);
+  else
+    MODHELP_not_available(out.exception_code);
 }
 
 void MMREQ_not_available(const MMExchangeOutputs& out) {
@@ -39,8 +43,8 @@ bool MMREQ_queue(MMRequestState& s, uint16_t module, int queue, uint32_t kind, u
                  MODMASTRequestCallback request, MODMASTResultCallback result) {
   s.time = posTickCount();
   s.id = MODMASTGetNextRequestId(queue);
-  const ModbusMasterRequest node{.id = s.id, .module = module, .kind = kind, .reserved = direction,
-                                 .request = request, .result = result};
+  const ModbusMasterRequest node{
+      .id = s.id, .module = module, .kind = kind, .reserved = direction, .request = request, .result = result};
   if (MODMASTQAdd(&node, queue) != 0) return false;
   s.pending = 1;
   return true;
@@ -72,7 +76,9 @@ int MMREQ_map(const MMModuleSide& side, uint16_t i, uint16_t method, AnyData* a,
 
 int MMREQ_reply_status(AnyData* a, const AnyData& status) {
   const uint32_t on = AnyData_CastTo_Boolean(&status) != 0 ? 1 : 0;
-  if (AnyData_IsPointerTag(a->type) && a->v.ptr != nullptr) AnyData_Set_Boolean_Point(a, on);
-  else AnyData_Set_Boolean(a, on);
+  if (AnyData_IsPointerTag(a->type) && a->v.ptr != nullptr)
+    AnyData_Set_Boolean_Point(a, on);
+  else
+    AnyData_Set_Boolean(a, on);
   return 1;
 }

@@ -25,8 +25,8 @@ struct MMRequestState {
   uint32_t last_pending = 0;  // the pending flag at the end of the previous step
   uint32_t last_enable = 0;   // the Enable value at the end of the previous step
   MMResultStatus result;
-  uint32_t id = 0;            // of the last queued request
-  uint32_t time = 0;          // millisecond tick when it was queued
+  uint32_t id = 0;    // of the last queued request
+  uint32_t time = 0;  // millisecond tick when it was queued
 };
 
 // The outputs that report the exchange.

@@ -13,8 +13,8 @@
 inline constexpr uint16_t MSQ_CLASS_ID = 604;
 inline constexpr uint16_t MSQ_MODULE_HANDLE = 0xC8C0;
 inline constexpr uint16_t MSQ_MANAGER_HANDLE = 0xC8;
-inline constexpr std::size_t MSQ_NUM_INPUTS = 12;        // magnitude and angle of each component
-inline constexpr std::size_t MSQ_NUM_COMPONENTS = 6;     // SeqA c1 c2 c3, SeqV c1 c2 c3
+inline constexpr std::size_t MSQ_NUM_INPUTS = 12;     // magnitude and angle of each component
+inline constexpr std::size_t MSQ_NUM_COMPONENTS = 6;  // SeqA c1 c2 c3, SeqV c1 c2 c3
 inline constexpr std::size_t MSQ_NUM_OUTPUTS = 4 * MSQ_NUM_COMPONENTS;
 inline constexpr char MSQ_LOGICAL_NODE[] = "MSQI1";
 

@@ -1,7 +1,6 @@
 // The MSQI logical node's state, registers, initialisation and step.
-#include "netmods/msq.h"
-
 #include "netmods/iec61850glue.h"
+#include "netmods/msq.h"
 
 MODHELP_DEFINE_STATE(MSQ, 1, MSQ_NUM_INPUTS);
 std::array<AnyData, MSQ_NUM_OUTPUTS> MSQ_Output{};
@@ -36,9 +35,10 @@ constexpr std::array<Iec61850AnalogLeaf, MSQ_NUM_COMPONENTS> leaves(bool angles)
   std::array<Iec61850AnalogLeaf, MSQ_NUM_COMPONENTS> l{};
   for (std::size_t c = 0; c < MSQ_NUM_COMPONENTS; ++c) {
     const std::size_t j = angles ? 1 : 0;
-    l[c] = Iec61850AnalogLeaf{&MSQ_Input[0][2 * c + j], &MSQ_Output[4 * c + j], &MSQ_Output[4 * c + 2 + j],
-                              c < 3 ? 0.1f : 1.0f,      angles ? nullptr : kReferences[c],
-                              &MSQ_updateTime[4 * c + j], &MSQ_updateTime[4 * c + 2 + j]};
+    l[c] = Iec61850AnalogLeaf{&MSQ_Input[0][2 * c + j],          &MSQ_Output[4 * c + j],
+                              &MSQ_Output[4 * c + 2 + j],        c < 3 ? 0.1f : 1.0f,
+                              angles ? nullptr : kReferences[c], &MSQ_updateTime[4 * c + j],
+                              &MSQ_updateTime[4 * c + 2 + j]};
   }
   return l;
 }

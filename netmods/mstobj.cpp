@@ -23,8 +23,9 @@ constexpr std::array<const char*, MST_NUM_INPUTS> kReferences = {
 constexpr std::array<RegisterDecl, MST_NUM_OUTPUTS> kOutputs =
     IEC61850_analogOutputs<MST_NUM_INPUTS>(MST_NUM_INPUTS, 0xB5E2, kPlaces, MST_Output, MST_updateTime);
 
-const Iec61850AnalogNode kNode{mstobj_itemList,   mstobj_deadband.data(), &mstobj_previousDbState,
-                               &mstobj_previousStackState, MST_LOGICAL_NODE, MST_Output, MST_updateTime};
+const Iec61850AnalogNode kNode{
+    mstobj_itemList, mstobj_deadband.data(), &mstobj_previousDbState, &mstobj_previousStackState, MST_LOGICAL_NODE,
+    MST_Output,      MST_updateTime};
 
 }  // namespace
 

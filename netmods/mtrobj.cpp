@@ -1,7 +1,6 @@
 // The MMTR logical node's state, registers, initialisation and step.
-#include "netmods/mtr.h"
-
 #include "host/time_ravo.h"
+#include "netmods/mtr.h"
 
 MODHELP_DEFINE_STATE(MTR, 1, MTR_NUM_INPUTS);
 std::array<AnyData, MTR_NUM_INPUTS> MTR_Output{};

@@ -140,10 +140,14 @@ std::size_t utf8_sequence(const unsigned char* p, std::size_t n, uint32_t* cp) {
   const unsigned char b = p[0];
   std::size_t len = 0;
   uint32_t c = 0, min = 0;
-  if (b >= 0xC2 && b <= 0xDF) len = 2, c = b & 0x1F, min = 0x80;
-  else if (b >= 0xE0 && b <= 0xEF) len = 3, c = b & 0x0F, min = 0x800;
-  else if (b >= 0xF0 && b <= 0xF4) len = 4, c = b & 0x07, min = 0x10000;
-  else return 0;
+  if (b >= 0xC2 && b <= 0xDF)
+    len = 2, c = b & 0x1F, min = 0x80;
+  else if (b >= 0xE0 && b <= 0xEF)
+    len = 3, c = b & 0x0F, min = 0x800;
+  else if (b >= 0xF0 && b <= 0xF4)
+    len = 4, c = b & 0x07, min = 0x10000;
+  else
+    return 0;
   if (n < len) return 0;
   for (std::size_t k = 1; k < len; ++k) {
     if ((p[k] & 0xC0) != 0x80) return 0;
@@ -168,8 +172,8 @@ WebReply error_reply(unsigned status) {
   r.status = status;
   r.content_type = kHtmlType;
   const std::string line = std::to_string(status) + " " + reason_of(status);
-  r.body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + line + "</title></head><body><h1>" +
-           line + "</h1></body></html>\n";
+  r.body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + line + "</title></head><body><h1>" + line +
+           "</h1></body></html>\n";
   r.allow_header = status == 405;
   return r;
 }
@@ -205,8 +209,8 @@ MHD_Result answer_connection(void*, MHD_Connection* connection, const char* url,
   }
   become_server_task();
   const WebReply reply = WEBSRV_answer(method != nullptr ? method : "", url != nullptr ? url : "");
-  MHD_Response* response = MHD_create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()),
-                                                           MHD_RESPMEM_MUST_COPY);
+  MHD_Response* response =
+      MHD_create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
   if (response == nullptr) return MHD_NO;
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.content_type.c_str());
   MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
@@ -259,10 +263,9 @@ int WEBSRV_start(std::string* reason) {
     return refuse(std::strerror(errno), fd);
   if (::listen(fd, SOMAXCONN) != 0) return refuse(std::strerror(errno), fd);
   server.daemon = MHD_start_daemon(
-      MHD_USE_AUTO_INTERNAL_THREAD, server.port, nullptr, nullptr, answer_connection, nullptr,
-      MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(fd), MHD_OPTION_CONNECTION_LIMIT,
-      static_cast<unsigned>(WEBSRV_MAX_CONNECTIONS), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      static_cast<size_t>(WEBSRV_CONNECTION_MEMORY), MHD_OPTION_CONNECTION_TIMEOUT,
+      MHD_USE_AUTO_INTERNAL_THREAD, server.port, nullptr, nullptr, answer_connection, nullptr, MHD_OPTION_LISTEN_SOCKET,
+      static_cast<MHD_socket>(fd), MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(WEBSRV_MAX_CONNECTIONS),
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(WEBSRV_CONNECTION_MEMORY), MHD_OPTION_CONNECTION_TIMEOUT,
       static_cast<unsigned>(WEBSRV_TIMEOUT_SECONDS), MHD_OPTION_END);
   if (server.daemon == nullptr) return refuse("the HTTP server did not start", fd);
   return 1;
@@ -333,11 +336,26 @@ void WEBSRV_escape(std::string_view text, std::string& out) {
   for (std::size_t k = 0; k < n;) {
     const unsigned char b = p[k];
     switch (b) {
-      case '&': out += "&amp;"; ++k; continue;
-      case '<': out += "&lt;"; ++k; continue;
-      case '>': out += "&gt;"; ++k; continue;
-      case '"': out += "&quot;"; ++k; continue;
-      case '\'': out += "&#39;"; ++k; continue;
+      case '&':
+        out += "&amp;";
+        ++k;
+        continue;
+      case '<':
+        out += "&lt;";
+        ++k;
+        continue;
+      case '>':
+        out += "&gt;";
+        ++k;
+        continue;
+      case '"':
+        out += "&quot;";
+        ++k;
+        continue;
+      case '\'':
+        out += "&#39;";
+        ++k;
+        continue;
       default: break;
     }
     if (b == '\t' || b == '\n' || b == '\r' || (b >= 0x20 && b < 0x7F)) {
@@ -401,8 +419,9 @@ std::string WEBSRV_render_html(const WebPage& page) {
   out += "<p class=\"device\">Gatewayed device: <span class=\"namespace\">" + escaped(page.device_namespace) +
          "</span> <span class=\"name\">" + escaped(page.device_name) + "</span></p>\n";
   out += "<table>\n<tr><th>Label</th><th>Value</th></tr>\n";
-  append_sources(out, page, [&](const WebSource&) { out += "<tr><td class=\"label\">"; }, "</td><td class=\"value\">",
-                 "</td></tr>\n");
+  append_sources(
+      out, page, [&](const WebSource&) { out += "<tr><td class=\"label\">"; }, "</td><td class=\"value\">",
+      "</td></tr>\n");
   out += "</table>\n</body>\n</html>\n";
   return out;
 }
@@ -414,8 +433,7 @@ std::string WEBSRV_render_xml(const WebPage& page) {
   out += "<?xml-stylesheet type=\"text/xsl\" href=\"" + escaped(page.xslt) + "\"?>\n";
   out += "<page location=\"" + escaped(page.location) + "\" refresh=\"" + std::to_string(page.refresh) + "\">\n";
   out += "<title>" + escaped(page.title) + "</title>\n";
-  out += "<device namespace=\"" + escaped(page.device_namespace) + "\" name=\"" + escaped(page.device_name) +
-         "\"/>\n";
+  out += "<device namespace=\"" + escaped(page.device_namespace) + "\" name=\"" + escaped(page.device_name) + "\"/>\n";
   append_sources(
       out, page, [&](const WebSource& s) { out += "<source index=\"" + std::to_string(s.number) + "\"><label>"; },
       "</label><value>", "</value></source>\n");

@@ -27,8 +27,8 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr int WEBSRV_TASK_ID = 25;              // the server thread's task identity
-inline constexpr uint16_t WEBSRV_REQUESTER = 0x0C04;   // the Ethernet port's Comm module
+inline constexpr int WEBSRV_TASK_ID = 25;                         // the server thread's task identity
+inline constexpr uint16_t WEBSRV_REQUESTER = 0x0C04;              // the Ethernet port's Comm module
 inline constexpr uint16_t WEBSRV_ENABLE_REGISTER = 0x7FE3;        // ETH1 Enable Webserver
 inline constexpr uint16_t WEBSRV_DEFAULT_PAGE_REGISTER = 0x57E5;  // ETH1 Default Web Page
 inline constexpr unsigned WEBSRV_MAX_CONNECTIONS = 16;
@@ -80,7 +80,7 @@ struct WebReply {
   unsigned status = 404;
   std::string content_type;
   std::string body;
-  std::string expires;  // an HTTP date, or empty
+  std::string expires;        // an HTTP date, or empty
   bool allow_header = false;  // 405: "Allow: GET, HEAD"
 };
 // Answers one request (`method` as the request line has it, `path` the

@@ -33,7 +33,7 @@ inline constexpr uint16_t WEP_READ_XSLT = 30054;
 inline constexpr uint16_t WEP_READ_REFRESH_RATE = 30055;  // as text, "%lu"
 inline constexpr uint16_t WEP_READ_EXPIRES = 30056;       // unsigned 32-bit
 inline constexpr uint16_t WEP_READ_LOCATION = 30057;
-inline constexpr uint16_t WEP_READ_NAMESPACE = 30058;  // "Default": the Factory module's Device Namespace
+inline constexpr uint16_t WEP_READ_NAMESPACE = 30058;    // "Default": the Factory module's Device Namespace
 inline constexpr uint16_t WEP_READ_DEVICE_NAME = 30059;  // "Default": the Factory module's Device Name
 
 // The characters of a page location and of the gatewayed device's strings.
@@ -52,7 +52,9 @@ extern std::array<AnyData, WEP_NUM_INSTANCES> WEP_PageTitle, WEP_PageLocation, W
 extern const ModuleRegisters WEP_registers;
 extern const ModuleType WEP_Type;
 
-inline uint16_t WEP_GetModuleIndexFromHandle(uint16_t handle) { return static_cast<uint16_t>(handle - WEP_FIRST_HANDLE); }
+inline uint16_t WEP_GetModuleIndexFromHandle(uint16_t handle) {
+  return static_cast<uint16_t>(handle - WEP_FIRST_HANDLE);
+}
 
 void WEP_Factory_Init();
 void WEP_PowerUp_Init();

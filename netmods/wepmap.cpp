@@ -124,19 +124,31 @@ int read_value(uint16_t i, AnyData* a, uint16_t requester) {
     return REGCLASS_reply_text(a, text);
   };
   switch (value == nullptr ? uint8_t{ADT_NONE} : value->type) {
-    case ADT_FLOAT: case ADT_FLOAT_PTR: case ADT_FIXED3: case ADT_FIXED3_PTR: case ADT_FIXED6: case ADT_FIXED6_PTR:
-      return reply_number(AnyData_CastTo_Double(value), std::chars_format::fixed, 2);
-    case ADT_INT32: case ADT_INT16: case ADT_INT8: case ADT_INT32_PTR: case ADT_INT16_PTR: case ADT_INT8_PTR:
-      return reply_number(static_cast<long>(AnyData_CastTo_INT32(value)));
-    case ADT_UINT32: case ADT_UINT16: case ADT_UINT8: case ADT_UINT32_PTR: case ADT_UINT16_PTR: case ADT_UINT8_PTR:
-      return reply_number(static_cast<unsigned long>(AnyData_CastTo_UINT32(value)));
-    case ADT_BOOLEAN: case ADT_BOOLEAN_PTR: {
+    case ADT_FLOAT:
+    case ADT_FLOAT_PTR:
+    case ADT_FIXED3:
+    case ADT_FIXED3_PTR:
+    case ADT_FIXED6:
+    case ADT_FIXED6_PTR: return reply_number(AnyData_CastTo_Double(value), std::chars_format::fixed, 2);
+    case ADT_INT32:
+    case ADT_INT16:
+    case ADT_INT8:
+    case ADT_INT32_PTR:
+    case ADT_INT16_PTR:
+    case ADT_INT8_PTR: return reply_number(static_cast<long>(AnyData_CastTo_INT32(value)));
+    case ADT_UINT32:
+    case ADT_UINT16:
+    case ADT_UINT8:
+    case ADT_UINT32_PTR:
+    case ADT_UINT16_PTR:
+    case ADT_UINT8_PTR: return reply_number(static_cast<unsigned long>(AnyData_CastTo_UINT32(value)));
+    case ADT_BOOLEAN:
+    case ADT_BOOLEAN_PTR: {
       const bool on = AnyData_CastTo_Boolean(value) != 0;
       if (Map2(source->handle, on ? 30 : 31, a, requester) && a->type == ADT_UINT8_ARRAY) return 1;
       return REGCLASS_reply_text(a, on ? "ON" : "OFF");
     }
-    default:
-      return REGCLASS_fail(a, EXC_NOT_IMPLEMENTED, Str_GetLost);
+    default: return REGCLASS_fail(a, EXC_NOT_IMPLEMENTED, Str_GetLost);
   }
 }
 
@@ -185,8 +197,12 @@ constinit const ModuleType WEP_Type{
     .unlinked = WEP_Unlinked,
     MODHELP_STATE(WEP),
     .hooks = {.online_check = online_check, .create_values = create_values, .method = method},
-    .sequencer = {.row = 66, .dependencies = 50, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
-                  .forced_speed = SQR_SPEED_ONE_SECOND, .step = WEP_Operate, .costs = MODHELP_one_second_cost(100)},
+    .sequencer = {.row = 66,
+                  .dependencies = 50,
+                  .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                  .forced_speed = SQR_SPEED_ONE_SECOND,
+                  .step = WEP_Operate,
+                  .costs = MODHELP_one_second_cost(100)},
     .factory = MODHELP_INIT(82, WEP_Factory_Init),
     .powerup = MODHELP_INIT(69, WEP_PowerUp_Init),
 };

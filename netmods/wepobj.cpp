@@ -12,9 +12,15 @@ std::array<AnyData, WEP_NUM_INSTANCES> WEP_PageTitle{}, WEP_PageLocation{}, WEP_
 
 namespace {
 
-constexpr std::array<const char*, 9> kRegisterNames = {
-    "Source",       "Page Title",         "Page Location", "XSLT Stylesheet", "Gatewayed Device Namespace",
-    "Gatewayed Device Name", "HTML Refresh Rate", "HTTP Expires", "Event"};
+constexpr std::array<const char*, 9> kRegisterNames = {"Source",
+                                                       "Page Title",
+                                                       "Page Location",
+                                                       "XSLT Stylesheet",
+                                                       "Gatewayed Device Namespace",
+                                                       "Gatewayed Device Name",
+                                                       "HTML Refresh Rate",
+                                                       "HTTP Expires",
+                                                       "Event"};
 
 constexpr NBBounds WEP_HTML_Refresh_Rate_Bounds{ADT_UINT32, 0, 0, 604800, ADT_UINT32};
 constexpr NBBounds WEP_HTTP_Expires_Bounds{ADT_UINT32, 0, 2, 604800, ADT_UINT32};
@@ -40,7 +46,7 @@ constexpr std::array<RegisterDecl, 7> kSetups = {{
 
 }  // namespace
 
-constinit const ModuleRegisters WEP_registers{WEP_CLASS_ID, WEP_FIRST_HANDLE, 0, WEP_NUM_INSTANCES,
+constinit const ModuleRegisters WEP_registers{WEP_CLASS_ID, WEP_FIRST_HANDLE, 0,  WEP_NUM_INSTANCES,
                                               {},           kSetups,          {}, kRegisterNames};
 
 bool WEP_is_valid_text(const char* text) {

@@ -71,7 +71,7 @@ constexpr uint32_t CMT_EV_START(uint16_t i) { return 0x01u << i; }
 constexpr uint32_t CMT_EV_STOP(uint16_t i) { return 0x04u << i; }
 constexpr uint32_t CMT_EV_DELETE_ALL(uint16_t i) { return 0x10u << i; }
 constexpr uint32_t CMT_EV_RUNNING(uint16_t i) { return 0x40u << i; }
-inline constexpr uint32_t CMT_EV_WORK = 0x100;     // a buffer was filled
+inline constexpr uint32_t CMT_EV_WORK = 0x100;      // a buffer was filled
 inline constexpr uint32_t CMT_EV_SHUTDOWN = 0x200;  // the writer's thread is asked to end
 // The longest wait for the writer to stop an instance.
 inline constexpr uint32_t CMT_STOP_WAIT_MS = 5000;

@@ -35,7 +35,8 @@ std::array<CmtHandlerSetup, CMT_NUM_INSTANCES> setup{};
 void retry_pause() { std::this_thread::sleep_for(std::chrono::milliseconds(CMT_RETRY_PAUSE_MS)); }
 
 uint32_t record_size(const CmtEventInfo& info) {
-  return static_cast<uint32_t>(CMT_CHANNEL_HEADER) + uint32_t{info.half_cycles} * cmt_getHalfCycleInfoSize(info.samples);
+  return static_cast<uint32_t>(CMT_CHANNEL_HEADER) +
+         uint32_t{info.half_cycles} * cmt_getHalfCycleInfoSize(info.samples);
 }
 
 const uint8_t* channel(const uint8_t* event, const CmtEventInfo& info, uint32_t c) {
@@ -253,8 +254,7 @@ void cmt_prepareEvent(uint8_t* event, const CmtEventInfo& info) {
     if (!present(record)) continue;
     uint8_t* h = record + CMT_RECORD_HEADER_AT;
     if (get<uint16_t>(h + kSlotCount) != info.half_cycles || get<uint16_t>(h + kSamples) != info.samples ||
-        get<uint16_t>(h + kSlotSize) != slot_size ||
-        !MAP3_wf_record_ok(h, size - CMT_RECORD_HEADER_AT)) {
+        get<uint16_t>(h + kSlotSize) != slot_size || !MAP3_wf_record_ok(h, size - CMT_RECORD_HEADER_AT)) {
       put<uint32_t>(record, 0);
       continue;
     }

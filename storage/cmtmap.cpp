@@ -51,13 +51,9 @@ int method(uint16_t i, uint16_t method, AnyData* a, uint16_t) {
     case VYN_WRITE_SETUP_COUNT + 2:  // 1022
       AnyData_Set_ExtExcept(a, EXC_NOT_IMPLEMENTED, 0, Str_ToBeDone);
       return 0;
-    case CMT_READ_MEMORY_RESERVED:
-      return reply_uint32(a, cmt_dmmBlocksAllocated[i]);
-    case VYN_INT_DESTROY:
-      CMT_setCopyWfFlag(i, 0);
-      return MODHELP_PASS;
-    default:
-      break;
+    case CMT_READ_MEMORY_RESERVED: return reply_uint32(a, cmt_dmmBlocksAllocated[i]);
+    case VYN_INT_DESTROY: CMT_setCopyWfFlag(i, 0); return MODHELP_PASS;
+    default: break;
   }
   if (REC_is_online_request(CMT_Type, i, method, a)) return cmt_goOnline(i, a);
   return MODHELP_PASS;
@@ -88,8 +84,11 @@ constinit const ModuleType CMT_Type{.registers = &CMT_registers,
                                               .destroy = CMTOBJ_destroyCleanup,
                                               .method = method},
                                     .map = kBuilt ? nullptr : MODHELP_does_not_exist_map,
-                                    .sequencer = {.row = 79, .dependencies = 7, .speed_source = SQR_SOURCE_OR_OF_INPUTS,
-                                                  .forced_speed = SQR_SPEED_HIGH, .step = CMTOBJ_operate,
+                                    .sequencer = {.row = 79,
+                                                  .dependencies = 7,
+                                                  .speed_source = SQR_SOURCE_OR_OF_INPUTS,
+                                                  .forced_speed = SQR_SPEED_HIGH,
+                                                  .step = CMTOBJ_operate,
                                                   .costs = {SQR_COST_UNSUPPORTED, SQR_COST_UNSUPPORTED, 37700, 25600},
                                                   .cost_routine = kBuilt ? CMT_getProcessingPower : nullptr},
                                     .factory = kBuilt ? MODHELP_INIT(29, CMTOBJ_factoryInit) : ModuleInit{},

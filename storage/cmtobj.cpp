@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "framework/dtreg.h"
-#include "framework/shared_constants.h"
 #include "framework/fac.h"
 #include "framework/logreg.h"
 #include "framework/map2.h"
 #include "framework/record_fields.h"
+#include "framework/shared_constants.h"
 #include "framework/sqr.h"
 #include "framework/str_texts.h"
 #include "host/amx_ravo.h"
@@ -123,9 +123,8 @@ uint32_t data_file_size(const CmtConnectedWreInfo& w) {
   return uint32_t{w.half_cycles} * (2u * w.connected + 8u) * w.samples;
 }
 uint32_t folder_charge(const CmtConnectedWreInfo& w, uint32_t depth) {
-  return DMM_roundMemoryUpToNearestPageSize(
-      static_cast<uint32_t>(std::min<uint64_t>(uint64_t{CMT_CONFIGURATION_FILE_SIZE + data_file_size(w)} * depth,
-                                               UINT32_MAX)));
+  return DMM_roundMemoryUpToNearestPageSize(static_cast<uint32_t>(
+      std::min<uint64_t>(uint64_t{CMT_CONFIGURATION_FILE_SIZE + data_file_size(w)} * depth, UINT32_MAX)));
 }
 
 int fail(AnyData* a, const char* text) {
@@ -213,8 +212,8 @@ void reset_ring_counters(uint16_t i) {
 
 }  // namespace
 
-constinit const ModuleRegisters CMT_registers{
-    CMT_CLASS_ID, CMT_FIRST_HANDLE, 0, CMT_NUM_INSTANCES, CMT_Outputs, CMT_Setups, {}, CMT_Register_Names};
+constinit const ModuleRegisters CMT_registers{CMT_CLASS_ID, CMT_FIRST_HANDLE, 0,  CMT_NUM_INSTANCES,
+                                              CMT_Outputs,  CMT_Setups,       {}, CMT_Register_Names};
 
 // ---- initialisation ------------------------------------------------------------------
 
@@ -292,7 +291,8 @@ int cmt_goOnline(uint16_t i, AnyData* a) {
         !MODHELP_instance_of(WRE_Type, AnyData_CastTo_UINT16(&parent), &recorder))
       return fail(a, "Input not connected to WRE module");
     uint16_t output = 0;
-    if (WRE_isARegRecCompleteOutput(handle, &output) == 0) return fail(a, "Input not connected to 'record complete output'");
+    if (WRE_isARegRecCompleteOutput(handle, &output) == 0)
+      return fail(a, "Input not connected to 'record complete output'");
     w.recorders[k] = AnyData_CastTo_UINT16(&parent);
     w.record_complete[k] = handle;
     w.connected += 1;
@@ -308,8 +308,8 @@ int cmt_goOnline(uint16_t i, AnyData* a) {
     if (r == 0) continue;
     for (uint16_t m = static_cast<uint16_t>(k + 1); m < CMT_MAX_RECORDERS; ++m)
       if (w.recorders[m] == r) return fail(a, "WRE connected to more than one input.");
-    if (other_busy && std::find(connectedWreInfo[other].recorders.begin(), connectedWreInfo[other].recorders.end(), r) !=
-                          connectedWreInfo[other].recorders.end())
+    if (other_busy && std::find(connectedWreInfo[other].recorders.begin(), connectedWreInfo[other].recorders.end(),
+                                r) != connectedWreInfo[other].recorders.end())
       return fail(a, "WRE connected to more than one CMT module.");
     if (!have_first) {
       first = r;
@@ -467,7 +467,8 @@ void CMTOBJ_operate(uint16_t i) {
     if (AnyData_CastTo_INT32(&CMT_RecordsLeft[i]) >= 0 || free == depth) set_records_left(i, free);
   }
   const uint32_t full = cmt_checkIfDirHasSpace(i) ? 0 : 1;
-  if (!MODHELP_is_available(&CMT_LogState[i]) || AnyData_CastTo_UINT32(&CMT_LogState[i]) != full) set_log_state(i, full);
+  if (!MODHELP_is_available(&CMT_LogState[i]) || AnyData_CastTo_UINT32(&CMT_LogState[i]) != full)
+    set_log_state(i, full);
 
   const uint16_t generated = CMT_getNumRecordsGenerated(i);
   const uint16_t pairs = static_cast<uint16_t>(generated - records_acknowledged[i]);
@@ -607,7 +608,8 @@ bool cmt_takeTailEvent(uint16_t i, uint8_t* copy, std::size_t size, CmtEventInfo
   if (state_of(ht.tail_address) != CMT_BUFFER_FILLED) return false;
   // The event's own geometry, as the step took it.
   const CmtEventInfo& event = event_info[i][ht.tail % ring.buffers];
-  const std::size_t record = CMT_CHANNEL_HEADER + std::size_t{event.half_cycles} * cmt_getHalfCycleInfoSize(event.samples);
+  const std::size_t record =
+      CMT_CHANNEL_HEADER + std::size_t{event.half_cycles} * cmt_getHalfCycleInfoSize(event.samples);
   const std::size_t used = CMT_STATE_SIZE + record * event.connected;
   if (used > size) return false;
   std::memcpy(copy, ht.tail_address, used);

@@ -108,9 +108,7 @@ bool is_buffered(const DmmObjectRecord& object) { return object.location == DMM_
 // The readable window of a record log (see dmm.h).
 uint32_t readable_records(uint32_t held, uint32_t depth) { return held < depth ? held : depth - 1; }
 
-bool in_window(uint32_t n, uint32_t counter, uint32_t readable) {
-  return n < counter && counter - n <= readable;
-}
+bool in_window(uint32_t n, uint32_t counter, uint32_t readable) { return n < counter && counter - n <= readable; }
 
 // Copies record n of a pool log, following its chain; 0 when the chain is
 // shorter than the record's position. The caller holds the object's lock.

@@ -102,7 +102,7 @@ extern uint16_t DMM_NextPage_crc_prev;
 extern uint16_t DMM_PageAvailable_crc_prev;
 extern uint16_t DMM_UsedList_crc_prev;
 extern uint16_t DMM_UnusedList_crc_prev;
-inline constexpr std::size_t DMM_sizeof_NextPageArray_inBytes = sizeof(uint16_t) * DMM_POOL_PAGES;        // 10240
+inline constexpr std::size_t DMM_sizeof_NextPageArray_inBytes = sizeof(uint16_t) * DMM_POOL_PAGES;         // 10240
 inline constexpr std::size_t DMM_sizeof_PageAvailableArray_inBytes = sizeof(uint16_t) * DMM_BITMAP_WORDS;  // 640
 inline constexpr std::size_t DMM_sizeof_UsedList_inBytes = sizeof(uint16_t) * (DMM_NUM_OBJECTS + 1);       // 136
 inline constexpr std::size_t DMM_sizeof_UnusedList_inBytes = sizeof(uint16_t) * (DMM_NUM_OBJECTS + 1);     // 136

@@ -103,8 +103,7 @@ void forget_read_ahead(uint16_t handle) {
 // to the destination). 1 when all of them were there.
 bool read_through_window(Reader& r, const DmmbufFileSystem& f, int32_t offset, void* destination, uint32_t length) {
   const auto in_window = [&] {
-    return offset >= r.window_start &&
-           static_cast<uint64_t>(offset - r.window_start) + length <= r.window_length;
+    return offset >= r.window_start && static_cast<uint64_t>(offset - r.window_start) + length <= r.window_length;
   };
   if (!in_window()) {
     if (r.position != offset && f.seek(r.descriptor, offset, kFromStart) != offset) return false;
@@ -136,9 +135,7 @@ DmmbufBufInfo& info_of(uint16_t handle) { return dmmbuf_bufInfo[handle - 1]; }
 DmmbufFileInfo& file_of(uint16_t handle) { return dmmbuf_fileInfo[handle - 1]; }
 DmmRunTimeRecord& cursor_of(uint16_t handle) { return DMM_runTimeObject[handle - 1]; }
 
-void set_name(char (&name)[DMMBUF_NAME_SIZE], const char* text) {
-  std::snprintf(name, sizeof name, "%s", text);
-}
+void set_name(char (&name)[DMMBUF_NAME_SIZE], const char* text) { std::snprintf(name, sizeof name, "%s", text); }
 
 void forget_file(DmmbufFileInfo& file) {
   file.name[0] = '\0';

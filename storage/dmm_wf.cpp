@@ -188,8 +188,8 @@ int DMM_WF_Is_Full_So_TriggerFreeze(uint16_t dmm_handle, const TimeStamp& time, 
       mark_current(dmm_handle);
       DmmRunTimeRecord& cursor = DMM_runTimeObject[dmm_handle - 1];
       cursor.record_counter += 1;
-      cursor.current_page = cursor.record_counter % object.depth == 0 ? object.first_page
-                                                                       : DMM_GetNextPage(cursor.current_page);
+      cursor.current_page =
+          cursor.record_counter % object.depth == 0 ? object.first_page : DMM_GetNextPage(cursor.current_page);
       if (cursor.records_held < object.depth) cursor.records_held += 1;
     }
   }
@@ -232,9 +232,10 @@ int DMM_WF_Read(uint16_t dmm_handle, uint32_t record_number, void* destination, 
       const uint8_t* record = DMM_GetMemoryPtr(block);
       if (record == nullptr || get<uint16_t>(record + kFrozen) != 1) return 0;
       if (!header_fits(record, object.record_size)) return 0;
-      const std::size_t length = header_only != 0 ? DMM_WF_HEADER_SIZE
-                                                  : DMM_WF_HEADER_SIZE + std::size_t{get<uint16_t>(record + kSlotCount)} *
-                                                                             get<uint16_t>(record + kSlotSize);
+      const std::size_t length = header_only != 0
+                                     ? DMM_WF_HEADER_SIZE
+                                     : DMM_WF_HEADER_SIZE + std::size_t{get<uint16_t>(record + kSlotCount)} *
+                                                                get<uint16_t>(record + kSlotSize);
       std::memcpy(destination, record, length);
     }
   }

@@ -53,7 +53,8 @@ inline constexpr std::size_t kTriggerMicros = 26;
 
 // Record size of a format: 30 + slots x (10 + 2 x samples).
 constexpr uint32_t DMM_WF_RecordSize(uint32_t slots, uint32_t samples) {
-  return static_cast<uint32_t>(DMM_WF_HEADER_SIZE) + slots * (static_cast<uint32_t>(DMM_WF_SLOT_HEADER_SIZE) + 2 * samples);
+  return static_cast<uint32_t>(DMM_WF_HEADER_SIZE) +
+         slots * (static_cast<uint32_t>(DMM_WF_SLOT_HEADER_SIZE) + 2 * samples);
 }
 
 // The 14 waveform formats: {format, samples per half cycle, half cycles},

@@ -168,8 +168,11 @@ constinit const ModuleType DRE_Type{.registers = &DRE_registers,
                                               .create_values = create_values,
                                               .destroy = destroyed,
                                               .method = method},
-                                    .sequencer = {.row = 34, .dependencies = 19, .speed_source = 17,
-                                                  .step = DRE_Operate, .costs = MODHELP_costs(40, 5000)},
+                                    .sequencer = {.row = 34,
+                                                  .dependencies = 19,
+                                                  .speed_source = 17,
+                                                  .step = DRE_Operate,
+                                                  .costs = MODHELP_costs(40, 5000)},
                                     .factory = MODHELP_INIT(19, DRE_Factory_Init),
                                     .powerup = MODHELP_INIT(17, DRE_PowerUp_Init)};
 MODHELP_REGISTER(DRE_Type);

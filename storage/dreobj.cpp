@@ -106,7 +106,6 @@ AnyData value_as(uint8_t tag, float stored, bool zero) {
   return v;
 }
 
-
 // A written record moves the recorder on: the counter, Records Left and Log
 // State of a Stop-when-Full recorder.
 void count_record(uint16_t i, uint32_t* position) {
@@ -208,8 +207,8 @@ void fill_in(uint16_t i) {
 
 }  // namespace
 
-constinit const ModuleRegisters DRE_registers{
-    DRE_CLASS_ID, DRE_FIRST_HANDLE, 0, DRE_NUM_INSTANCES, DRE_Outputs, DRE_Setups, {}, DRE_Register_Names};
+constinit const ModuleRegisters DRE_registers{DRE_CLASS_ID, DRE_FIRST_HANDLE, 0,  DRE_NUM_INSTANCES,
+                                              DRE_Outputs,  DRE_Setups,       {}, DRE_Register_Names};
 
 uint16_t DRE_LogIndex(uint16_t instance) {
   return instance < 20 ? instance : static_cast<uint16_t>(instance + LOG_WF_LOGS);
@@ -267,9 +266,7 @@ void DRE_update_interval_measurement_state(uint16_t instance, uint32_t seconds, 
   const uint32_t last = f.last_time;
   const uint32_t diff = seconds - last;
   switch (f.state) {
-    case 0:
-      f.state = 1;
-      break;
+    case 0: f.state = 1; break;
     case 1:
       if (seconds > last) {
         f.interval = diff;
@@ -303,9 +300,7 @@ void DRE_update_interval_measurement_state(uint16_t instance, uint32_t seconds, 
         }
       }
       break;
-    default:
-      f = DreFillIn{};
-      break;
+    default: f = DreFillIn{}; break;
   }
   f.last_time = seconds;
   f.last_position = position;
@@ -357,7 +352,8 @@ void DRE_printDiagInfo(uint32_t slot) {
     varg_debugp(slot, "%3d:   ", i);
     if (DRE_State[i] != 0) {
       varg_debugp(slot, "Online    ");
-      varg_debugp(slot, AnyData_CastTo_UINT16(&DRE_LogMode[i]) == DRE_LOG_HIGH_SPEED ? "High-speed   " : "Buffered     ");
+      varg_debugp(slot,
+                  AnyData_CastTo_UINT16(&DRE_LogMode[i]) == DRE_LOG_HIGH_SPEED ? "High-speed   " : "Buffered     ");
       varg_debugp(slot, "%d", static_cast<int>(DRE_RecordsMissed[i]));
     } else {
       varg_debugp(slot, "Offline   N/A          N/A");

@@ -145,7 +145,8 @@ int FILESYS_copyFile(const char* source, const char* destination, uint8_t* buffe
   }
   if (ok) {
     const int got = FILESYS_read(in, buffer, length);
-    ok = got >= 0 && static_cast<uint32_t>(got) == length && FILESYS_write(out, buffer, length) == static_cast<int>(length);
+    ok = got >= 0 && static_cast<uint32_t>(got) == length &&
+         FILESYS_write(out, buffer, length) == static_cast<int>(length);
   }
   if (in >= 0) FILESYS_close(in);
   if (FILESYS_close(out) != 0) ok = false;
@@ -186,7 +187,8 @@ int FILESYS_init(int format_all, int reformatted) {
       }
       fskit_diskAbort(drive);
       char text[40];
-      std::snprintf(text, sizeof text, "    Reformatting %s Partition", kDriveNames[static_cast<std::size_t>(drive - 2)]);
+      std::snprintf(text, sizeof text, "    Reformatting %s Partition",
+                    kDriveNames[static_cast<std::size_t>(drive - 2)]);
       FILESYS_Splash->show(text);
       format_drive(drive, 0, 1);
     }

@@ -41,13 +41,13 @@ inline constexpr int FILESYS_ERR_OPEN_FOR_WRITE = FSKIT_ERR_OPEN_FOR_WRITE;
 inline constexpr int FILESYS_ERR_READ_ONLY = FSKIT_ERR_READ_ONLY;
 
 // Open flags and modes by role (storage/fskit.h has the bits).
-inline constexpr int FILESYS_READ = 0;            // mode 128
-inline constexpr int FILESYS_READ_WRITE = 2;      // an existing file, mode 384
-inline constexpr int FILESYS_CREATE = 10;         // create or open for writing, mode 384
-inline constexpr int FILESYS_CREATE_NEW = 42;     // mode 256
-inline constexpr int FILESYS_TRUNCATE = 90;       // mode 256
-inline constexpr int FILESYS_READ_ONLY = 128;     // mode 0
-inline constexpr int FILESYS_APPEND = 130;        // mode 256
+inline constexpr int FILESYS_READ = 0;         // mode 128
+inline constexpr int FILESYS_READ_WRITE = 2;   // an existing file, mode 384
+inline constexpr int FILESYS_CREATE = 10;      // create or open for writing, mode 384
+inline constexpr int FILESYS_CREATE_NEW = 42;  // mode 256
+inline constexpr int FILESYS_TRUNCATE = 90;    // mode 256
+inline constexpr int FILESYS_READ_ONLY = 128;  // mode 0
+inline constexpr int FILESYS_APPEND = 130;     // mode 256
 inline constexpr int FILESYS_MODE_READ = 128;
 inline constexpr int FILESYS_MODE_WRITE = 256;
 inline constexpr int FILESYS_MODE_READ_WRITE = 384;

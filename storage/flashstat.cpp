@@ -168,7 +168,8 @@ void FLASHSTAT_updateEraseCounters(uint32_t first_block, uint32_t count, int suc
   if (!worn) return;
   TimeStamp now{};
   TimeGet(&now);
-  if (flashstat_event_flag.load() == 0 || now.seconds - flashstat_previous_event_seconds.load() >= FLASHSTAT_WEAR_REPORT_SECONDS) {
+  if (flashstat_event_flag.load() == 0 ||
+      now.seconds - flashstat_previous_event_seconds.load() >= FLASHSTAT_WEAR_REPORT_SECONDS) {
     report_error(FLASHSTAT_REPORT_WEAR, first_block);
     flashstat_event_flag = 1;
     flashstat_previous_event_seconds = now.seconds;
@@ -223,7 +224,8 @@ double flashstat_estimatedLifetime(uint32_t now) {
   const uint32_t start = t.start_time.load();
   if (t.time_not_set.load() != 0 || now <= start) return FLASHSTAT_UNDETERMINED;
   const double age = static_cast<double>(now - start);
-  const double rate = static_cast<double>(flashstat_get_total_erase_count()) / age / static_cast<double>(FLASHSTAT_BLOCKS);
+  const double rate =
+      static_cast<double>(flashstat_get_total_erase_count()) / age / static_cast<double>(FLASHSTAT_BLOCKS);
   if (rate <= 0.0) return FLASHSTAT_UNDETERMINED;
   return (static_cast<double>(FLASHSTAT_RATED_ERASES) - static_cast<double>(max_erase_count())) / rate;
 }

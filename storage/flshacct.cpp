@@ -74,7 +74,8 @@ uint32_t flshacct_getCreditsToDebit(uint16_t type, uint32_t bytes, uint32_t curr
   const FlshAcctTypeInfo& info = flshAcctSys_accountInfo[type];
   if (kind > FLSHACCT_WRITE_USER_FILE) return credits + FLSHACCT_UNKNOWN_KIND_EXTRA;
   if (kind != FLSHACCT_WRITE_USER_FILE) return credits + info.extra[kind];
-  const bool crosses = current_size <= FLSHACCT_USER_FILE_MARK && uint64_t{current_size} + bytes > FLSHACCT_USER_FILE_MARK;
+  const bool crosses =
+      current_size <= FLSHACCT_USER_FILE_MARK && uint64_t{current_size} + bytes > FLSHACCT_USER_FILE_MARK;
   if (current_size == 0 || crosses) credits += info.extra[kind];
   return credits;
 }

@@ -49,8 +49,7 @@ void tell_failure(uint16_t handle) {
     DmmLock object_lock(DMM_objectLock(handle));
     info = dmmbuf_bufInfo[handle - 1];
   }
-  CON_printf("\nCannot save log %s: %s; its records wait in memory\n\n>", info.name,
-             file_error_text(code));
+  CON_printf("\nCannot save log %s: %s; its records wait in memory\n\n>", info.name, file_error_text(code));
 }
 
 }  // namespace

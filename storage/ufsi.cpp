@@ -1,6 +1,5 @@
 // The user-file interface over the file-system front end.
 #include "storage/ufsi.h"
-#include "storage/ufsi_dirs.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +15,7 @@
 #include "host/debug.h"
 #include "host/ravo_interfaces.h"
 #include "storage/flshacct.h"
+#include "storage/ufsi_dirs.h"
 
 namespace {
 
@@ -463,7 +463,7 @@ void UFSI_terminalRetrieveDirInfo() {
     varg_debugp(0, "\n\r\tMax dir size (bytes):            %d", static_cast<int>(d.max_bytes));
     varg_debugp(0, "\n\r\tUsed space in dir (bytes):       %d", static_cast<int>(d.bytes_used));
     varg_debugp(0, (d.permissions & UFSI_READ_ONLY) != 0 ? "\n\r\tDirectory is:                    READ_ONLY."
-                                                          : "\n\r\tDirectory is:                    WRITABLE.");
+                                                         : "\n\r\tDirectory is:                    WRITABLE.");
     varg_debugp(0, d.persists != 0 ? "\n\r\tDir will persist over upgrade:   TRUE"
                                    : "\n\r\tDir will persist over upgrade:   FALSE");
   }

@@ -50,12 +50,12 @@ inline constexpr uint32_t UFSI_REPORT_NOT_FILE_USER = 5002;
 // Error kinds of the last-error record.
 enum UfsiErrorKind : uint32_t {
   UFSI_ERR_NONE = 0,
-  UFSI_ERR_NAME = 2,          // invalid or too long name; creating or opening for append failed
-  UFSI_ERR_NO_FOLDER = 3,     // no such folder, or no folder for the path
-  UFSI_ERR_NO_FILE = 4,       // the file does not exist
-  UFSI_ERR_ACCESS = 7,        // access denied, open for writing, or its status unreadable
+  UFSI_ERR_NAME = 2,       // invalid or too long name; creating or opening for append failed
+  UFSI_ERR_NO_FOLDER = 3,  // no such folder, or no folder for the path
+  UFSI_ERR_NO_FILE = 4,    // the file does not exist
+  UFSI_ERR_ACCESS = 7,     // access denied, open for writing, or its status unreadable
   UFSI_ERR_NOT_PERMITTED = 8,
-  UFSI_ERR_FOLDER_FULL = 9,   // the folder's byte limit
+  UFSI_ERR_FOLDER_FULL = 9,  // the folder's byte limit
   UFSI_ERR_TOO_MANY_FILES = 10,
   UFSI_ERR_NOT_OPEN = 11,
   UFSI_ERR_OTHER = 12,

@@ -17,7 +17,7 @@ enum class UfsiPathKind { Refused, Folder, File };
 
 struct UfsiPath {
   UfsiPathKind kind = UfsiPathKind::Refused;
-  std::size_t folder = 0;            // row of the folder (the file's folder for a file)
+  std::size_t folder = 0;             // row of the folder (the file's folder for a file)
   char path[UFSI_MAX_PATH + 1] = {};  // the canonical user path
   char name[UFSI_MAX_PATH + 1] = {};  // the file's name (File only)
 };

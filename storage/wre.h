@@ -62,11 +62,11 @@ extern std::array<AnyData, WRE_NUM_INSTANCES> WRE_LogMode;
 extern std::array<AnyData, WRE_NUM_INSTANCES> WRE_Format;
 extern std::array<AnyData, WRE_NUM_INSTANCES> WRE_RecordDelayCycles;
 MODHELP_DECLARE_STATE(WRE, WRE_NUM_INSTANCES, WRE_NUM_INPUTS);
-extern std::array<uint16_t, WRE_NUM_INSTANCES> WRE_Samples;      // samples per half cycle
-extern std::array<uint16_t, WRE_NUM_INSTANCES> WRE_Slots;        // half cycles per record
-extern std::array<uint16_t, WRE_NUM_INSTANCES> WRE_DelayOps;     // 2 x Record Delay Cycles
-extern std::array<uint16_t, WRE_NUM_INSTANCES> WRE_Channel;      // 0: no channel
-extern std::array<uint16_t, WRE_NUM_INSTANCES> WRE_LogIndexOf;   // log-register index of the Wform Log
+extern std::array<uint16_t, WRE_NUM_INSTANCES> WRE_Samples;     // samples per half cycle
+extern std::array<uint16_t, WRE_NUM_INSTANCES> WRE_Slots;       // half cycles per record
+extern std::array<uint16_t, WRE_NUM_INSTANCES> WRE_DelayOps;    // 2 x Record Delay Cycles
+extern std::array<uint16_t, WRE_NUM_INSTANCES> WRE_Channel;     // 0: no channel
+extern std::array<uint16_t, WRE_NUM_INSTANCES> WRE_LogIndexOf;  // log-register index of the Wform Log
 extern std::array<uint32_t, WRE_NUM_INSTANCES> WRE_BufferAvailable;
 extern std::array<uint32_t, WRE_NUM_INSTANCES> WRE_StopWhenFullCount;
 extern std::array<uint32_t, WRE_NUM_INSTANCES> WRE_RecordsMissed;

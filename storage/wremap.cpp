@@ -35,8 +35,8 @@ constexpr InputClassTable WRE_InputClasses = MODHELP_input_classes({
     {1, {InputClass::Pulse}},
 });
 constexpr std::array<uint16_t, 4> WRE_InputNames = {9, 10, 11, 12};
-constexpr std::array<const AnyData*, WRE_NUM_INPUTS> WRE_Unlinked = {
-    NV_always_zero_ptr, BV_always_on_ptr, DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};
+constexpr std::array<const AnyData*, WRE_NUM_INPUTS> WRE_Unlinked = {NV_always_zero_ptr, BV_always_on_ptr,
+                                                                     DT_never_a_pulse_ptr, DT_never_a_pulse_ptr};
 
 constexpr const char kNotDaq[] = "Source must be a Data Acquisition Module output register";
 constexpr const char kCmtSource[] = "CMT module connected to this WRE must be disabled before changing Source input.";
@@ -214,8 +214,11 @@ constinit const ModuleType WRE_Type{.registers = &WRE_registers,
                                               .destroy = destroyed,
                                               .may_change = may_change,
                                               .method = method},
-                                    .sequencer = {.row = 39, .dependencies = 4, .speed_source = 2,
-                                                  .forced_speed = SQR_SPEED_HIGH, .step = WRE_Operate,
+                                    .sequencer = {.row = 39,
+                                                  .dependencies = 4,
+                                                  .speed_source = 2,
+                                                  .forced_speed = SQR_SPEED_HIGH,
+                                                  .step = WRE_Operate,
                                                   .costs = MODHELP_costs(SQR_COST_UNSUPPORTED, 6900)},
                                     .factory = MODHELP_INIT(33, WRE_Factory_Init),
                                     .powerup = MODHELP_INIT(28, WRE_PowerUp_Init)};

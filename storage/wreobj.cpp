@@ -166,8 +166,8 @@ void trigger(uint16_t i, uint16_t rc, uint32_t position) {
 
 }  // namespace
 
-constinit const ModuleRegisters WRE_registers{
-    WRE_CLASS_ID, WRE_FIRST_HANDLE, 0, WRE_NUM_INSTANCES, WRE_Outputs, WRE_Setups, {}, WRE_Register_Names};
+constinit const ModuleRegisters WRE_registers{WRE_CLASS_ID, WRE_FIRST_HANDLE, 0,  WRE_NUM_INSTANCES,
+                                              WRE_Outputs,  WRE_Setups,       {}, WRE_Register_Names};
 
 void WRE_reset_trigger(uint16_t i, uint16_t record_count) {
   WRE_Trigger[i] = WreTrigger{};
@@ -175,8 +175,9 @@ void WRE_reset_trigger(uint16_t i, uint16_t record_count) {
 }
 
 uint16_t WRE_channel_of_source(uint16_t source) {
-  return source >= WRE_FIRST_SOURCE && source <= WRE_LAST_SOURCE ? static_cast<uint16_t>(source - (WRE_FIRST_SOURCE - 1))
-                                                                 : 0;
+  return source >= WRE_FIRST_SOURCE && source <= WRE_LAST_SOURCE
+             ? static_cast<uint16_t>(source - (WRE_FIRST_SOURCE - 1))
+             : 0;
 }
 
 void WRE_Factory_Init() {

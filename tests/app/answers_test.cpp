@@ -167,10 +167,10 @@ TEST_F(AnswersTest, ClassTreeManagersAndOwners) {
     uint32_t cls;
     uint32_t expect;
   };
-  for (const IsA& k : {IsA{0x7800, 22, 1}, IsA{0x7800, 47, 1}, IsA{0x7800, 20, 1}, IsA{0x7800, 1, 1},
-                       IsA{4989, 22, 0}, IsA{29158, 20, 1}, IsA{kPowerMeter, 501, 1}, IsA{kPowerMeter, 500, 1},
-                       IsA{kPowerMeter, 20, 0}, IsA{kFactory, 500, 1}, IsA{kFactory, 526, 0},
-                       IsA{kEventRegister, 33, 1}, IsA{151, 2000, 1}, IsA{151, 500, 1}}) {
+  for (const IsA& k : {IsA{0x7800, 22, 1}, IsA{0x7800, 47, 1}, IsA{0x7800, 20, 1}, IsA{0x7800, 1, 1}, IsA{4989, 22, 0},
+                       IsA{29158, 20, 1}, IsA{kPowerMeter, 501, 1}, IsA{kPowerMeter, 500, 1}, IsA{kPowerMeter, 20, 0},
+                       IsA{kFactory, 500, 1}, IsA{kFactory, 526, 0}, IsA{kEventRegister, 33, 1}, IsA{151, 2000, 1},
+                       IsA{151, 500, 1}}) {
     Call c;
     c.u32(k.cls);
     ASSERT_EQ(c.run(k.handle, VYN_IS_A), 1) << k.handle;
@@ -178,8 +178,8 @@ TEST_F(AnswersTest, ClassTreeManagersAndOwners) {
     EXPECT_EQ(AnyData_CastTo_UINT32(&c.a), k.expect) << k.handle << " is-a " << k.cls;
   }
   // The modules' managers: class 2000, managing the module's class.
-  for (auto [manager, managed] : {std::pair<uint16_t, uint32_t>{151, 527}, {159, 526}, {150, 525}, {147, 522},
-                                  {0x98, 501}}) {
+  for (auto [manager, managed] :
+       {std::pair<uint16_t, uint32_t>{151, 527}, {159, 526}, {150, 525}, {147, 522}, {0x98, 501}}) {
     EXPECT_EQ(number(manager, VYN_READ_CLASS), 2000u) << manager;
     EXPECT_EQ(number(manager, VYN_MANAGER_READ_CLASS), managed) << manager;
   }
@@ -195,8 +195,8 @@ TEST_F(AnswersTest, ClassTreeManagersAndOwners) {
   // A setup register shared by the three Power Meters, an output of one;
   // the Sag/Swell module, the Flicker module, the Voltage Selections and the
   // Power Quality Aggregator link them.
-  EXPECT_EQ(owners(0x7800), (std::vector<uint16_t>{kPowerMeter, kMuPowerMeter, kHsPowerMeter, 0x1400, 0x1F80, 0x2280,
-                                                   0x2281, 0x2B00}));
+  EXPECT_EQ(owners(0x7800),
+            (std::vector<uint16_t>{kPowerMeter, kMuPowerMeter, kHsPowerMeter, 0x1400, 0x1F80, 0x2280, 0x2281, 0x2B00}));
   EXPECT_EQ(owners(0x5828), (std::vector<uint16_t>{kHsPowerMeter, 0x1F80, 0x2281, 0x2B00}));
   EXPECT_EQ(owners(29158), (std::vector<uint16_t>{kElc}));
   // The event register ends every module's output list: more owners than a
@@ -229,9 +229,8 @@ TEST_F(AnswersTest, ModulesAreOnlineWithTheirUpdateRatesAndSecurityTables) {
     uint32_t pairs;
     int update_rate;  // -1: not served
   };
-  const Case cases[] = {{kFactory, 20, -1},     {kClock, 21, 3},       {kDiagnostics, 21, 7},
-                        {kElc, 21, 255},        {kPowerMeter, 21, 3},  {kMuPowerMeter, 21, 3},
-                        {kHsPowerMeter, 21, 7}, {kEventRegister, 12, -1}};
+  const Case cases[] = {{kFactory, 20, -1},   {kClock, 21, 3},        {kDiagnostics, 21, 7},  {kElc, 21, 255},
+                        {kPowerMeter, 21, 3}, {kMuPowerMeter, 21, 3}, {kHsPowerMeter, 21, 7}, {kEventRegister, 12, -1}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.handle);
     Call all;
@@ -245,8 +244,8 @@ TEST_F(AnswersTest, ModulesAreOnlineWithTheirUpdateRatesAndSecurityTables) {
     }
   }
   // Register classes: security pairs per class.
-  for (auto [handle, pairs] : {std::pair<uint16_t, uint32_t>{25090, 19}, {0x7800, 13}, {4989, 12},
-                               {29158, 14}, {23420, 12}, {28662, 12}}) {
+  for (auto [handle, pairs] :
+       {std::pair<uint16_t, uint32_t>{25090, 19}, {0x7800, 13}, {4989, 12}, {29158, 14}, {23420, 12}, {28662, 12}}) {
     SCOPED_TRACE(handle);
     Call all;
     ASSERT_EQ(all.run(handle, VYN_READ_ALL_SECURITY_LEVELS), 1);
@@ -379,9 +378,9 @@ TEST_F(AnswersTest, FactoryIdentityTexts) {
     const char* value;
   };
   for (const Case& k : {Case{4864, "Tulm"}, Case{4865, "VYN_COMPLIANT"}, Case{4866, ""}, Case{4867, "TulmV403"},
-                        Case{4868, "PQ-9999A999-99"}, Case{4990, "TulmA_V400_FAC_V4.1.0.0.1"},
-                        Case{22508, "1.4"}, Case{22509, "A"}, Case{22339, "EnterDeviceNamespaceHere"},
-                        Case{22340, "EnterDeviceNameHere"}, Case{4933, ""}, Case{4934, ""}, Case{4935, ""}}) {
+                        Case{4868, "PQ-9999A999-99"}, Case{4990, "TulmA_V400_FAC_V4.1.0.0.1"}, Case{22508, "1.4"},
+                        Case{22509, "A"}, Case{22339, "EnterDeviceNamespaceHere"}, Case{22340, "EnterDeviceNameHere"},
+                        Case{4933, ""}, Case{4934, ""}, Case{4935, ""}}) {
     EXPECT_EQ(text(k.handle, VYN_READ_VALUE), k.value) << k.handle;
   }
 }
@@ -622,15 +621,17 @@ TEST_F(AnswersTest, GoingOnlineChecksTheSetup) {
   ASSERT_EQ(set_state(kFactory, 0), 1);
   EXPECT_EQ(number(kFactory, VYN_READ_STATE), 0u);
   ASSERT_EQ(write_text(22340, "meter 2"), 1);
-  expect_exception(*go_online(kFactory), 3,
-                   "FAC Setup Error: Invalid character in Device Name. Valid characters are (0-9, a-z, A-Z, \"-\", \".\")");
+  expect_exception(
+      *go_online(kFactory), 3,
+      "FAC Setup Error: Invalid character in Device Name. Valid characters are (0-9, a-z, A-Z, \"-\", \".\")");
   ASSERT_EQ(write_text(22340, "meter-2.a"), 1);
   ASSERT_EQ(write_text(22339, ""), 1);
   expect_exception(*go_online(kFactory), 3, "FAC Setup Error: Device Namespace cannot be empty");
   ASSERT_EQ(write_text(22339, "site_1"), 1);
-  expect_exception(*go_online(kFactory), 3,
-                   "FAC Setup Error: Invalid character in Device Namespace. Valid characters are (0-9, a-z, A-Z, \"-\", "
-                   "\".\")");
+  expect_exception(
+      *go_online(kFactory), 3,
+      "FAC Setup Error: Invalid character in Device Namespace. Valid characters are (0-9, a-z, A-Z, \"-\", "
+      "\".\")");
   EXPECT_EQ(number(kFactory, VYN_READ_STATE), 0u);
   ASSERT_EQ(write_text(22339, "site-1"), 1);
   EXPECT_EQ(go_online(kFactory)->result, 1);
@@ -639,7 +640,8 @@ TEST_F(AnswersTest, GoingOnlineChecksTheSetup) {
   // Clock: NTP settings and the DST pairs.
   ASSERT_EQ(set_state(kClock, 0), 1);
   ASSERT_EQ(write_text(36489, "Yes"), 1);
-  expect_exception(*go_online(kClock), 3, "CLK Setup Error: Time Sync Source must be set to ETHERNET for NTP time sync");
+  expect_exception(*go_online(kClock), 3,
+                   "CLK Setup Error: Time Sync Source must be set to ETHERNET for NTP time sync");
   ASSERT_EQ(write_text(31671, "ETHERNET"), 1);
   ASSERT_EQ(write_text(31672, "LOCAL"), 1);
   expect_exception(*go_online(kClock), 3, "CLK Setup Error: NTP Time Sync uses UTC Time Type.");
@@ -760,7 +762,7 @@ TEST_F(AnswersTest, ClockConvertsToLocalTime) {
   struct Case {
     uint32_t utc, local;
   };
-  for (const Case& k : {Case{1593561600, 1593565200},    // 2020-07-01 00:00 UTC, within DST 8
+  for (const Case& k : {Case{1593561600, 1593565200},     // 2020-07-01 00:00 UTC, within DST 8
                         Case{1577836800, 1577836800}}) {  // 2020-01-01, outside
     TimeStamp t{k.utc, 250};
     AnyData a{0, ADT_TIMESTAMP_PTR, {}};
@@ -785,24 +787,61 @@ TEST_F(AnswersTest, DiagnosticsShowTheLogMemory) {
 }
 
 TEST_F(AnswersTest, DiagnosticsAndClockOutputsCarryTheirDefaultNames) {
-  const std::vector<std::string> dia = {
-      "Percent Battery Remaining", "AD Status", "TotalLogMemory", "FreeLogMemory", "FreeContLogMemory",
-      "Cycle Time", "Calc Time", "OneSec Time", "Cyc Period", "Cal Period", "Sec Period", "# Unused Labels",
-      "Prc Pwr Used", "Power Ups", "Partials", "Factory", "CalConst", "Meter Clock Ticks", "Time Sync Source",
-      "Hardware Lockable", "Password Enabled", "Hardware Locked", "Time Set Count", "Time Sync Count",
-      "Time Since Last Time Sync", "Time Sync Diag", "GPS Receiver Status", "Time Sync Status",
-      "Carrier Detect Status", "Main Board Temp", "Display Temp", "External Temp", "Security State",
-      "Task Number", "Free Task Stack", "Outage Dialback Status", "Power Down Time", "Power Up Pulse",
-      "BIST Status", "Meter Status", "v50AvHS", "v50MnHS", "v50Av1s", "v50Mn1s", "v50Cnt", "IEC61850 State",
-      "Setup Count"};
+  const std::vector<std::string> dia = {"Percent Battery Remaining",
+                                        "AD Status",
+                                        "TotalLogMemory",
+                                        "FreeLogMemory",
+                                        "FreeContLogMemory",
+                                        "Cycle Time",
+                                        "Calc Time",
+                                        "OneSec Time",
+                                        "Cyc Period",
+                                        "Cal Period",
+                                        "Sec Period",
+                                        "# Unused Labels",
+                                        "Prc Pwr Used",
+                                        "Power Ups",
+                                        "Partials",
+                                        "Factory",
+                                        "CalConst",
+                                        "Meter Clock Ticks",
+                                        "Time Sync Source",
+                                        "Hardware Lockable",
+                                        "Password Enabled",
+                                        "Hardware Locked",
+                                        "Time Set Count",
+                                        "Time Sync Count",
+                                        "Time Since Last Time Sync",
+                                        "Time Sync Diag",
+                                        "GPS Receiver Status",
+                                        "Time Sync Status",
+                                        "Carrier Detect Status",
+                                        "Main Board Temp",
+                                        "Display Temp",
+                                        "External Temp",
+                                        "Security State",
+                                        "Task Number",
+                                        "Free Task Stack",
+                                        "Outage Dialback Status",
+                                        "Power Down Time",
+                                        "Power Up Pulse",
+                                        "BIST Status",
+                                        "Meter Status",
+                                        "v50AvHS",
+                                        "v50MnHS",
+                                        "v50Av1s",
+                                        "v50Mn1s",
+                                        "v50Cnt",
+                                        "IEC61850 State",
+                                        "Setup Count"};
   const std::vector<uint16_t> outputs = handles(kDiagnostics, VYN_READ_OUTPUT_HANDLES);
   ASSERT_EQ(outputs.size(), dia.size() + 1);
   for (std::size_t i = 0; i < dia.size(); ++i)
     EXPECT_EQ(text(outputs[i], VYN_READ_NAME), "DIA1 " + dia[i]) << outputs[i];
 
-  const std::vector<std::string> clock = {"UnivTime", "LocalTime", "DSTFlag", "Year", "Month", "Day", "Hour",
-                                          "Minute", "Second", "Day Of Week", "New Year", "New Month", "New Day",
-                                          "New Hour", "New Minute"};
+  const std::vector<std::string> clock = {"UnivTime", "LocalTime", "DSTFlag", "Year",     "Month",
+                                          "Day",      "Hour",      "Minute",  "Second",   "Day Of Week",
+                                          "New Year", "New Month", "New Day", "New Hour", "New Minute"};
   const std::vector<uint16_t> clock_outputs = handles(kClock, VYN_READ_OUTPUT_HANDLES);
   ASSERT_EQ(clock_outputs.size(), clock.size() + 1);
   for (std::size_t i = 0; i < clock.size(); ++i)
@@ -904,9 +943,8 @@ TEST_F(AnswersTest, DiagnosticsOutputsAfterStartUp) {
     double value;
   };
   for (const Case& k : {Case{23595, 0}, Case{23596, 0}, Case{23597, 0}, Case{23606, 0}, Case{23608, 0},
-                        Case{23609, 5000}, Case{23610, 5000}, Case{46493, 5000}, Case{46494, 5000},
-                        Case{46747, 0}, Case{25088, 0}, Case{25090, 0}, Case{25091, 0}, Case{25092, 0},
-                        Case{28667, 1}}) {
+                        Case{23609, 5000}, Case{23610, 5000}, Case{46493, 5000}, Case{46494, 5000}, Case{46747, 0},
+                        Case{25088, 0}, Case{25090, 0}, Case{25091, 0}, Case{25092, 0}, Case{28667, 1}}) {
     EXPECT_EQ(value(k.handle), k.value) << k.handle;
   }
   // The boolean outputs that start-up sets hold values, not "not available".
@@ -948,8 +986,8 @@ TEST_F(AnswersTest, PowerMeterHandleListsKeepTheirHoles) {
   EXPECT_EQ(handles(kPowerMeter, VYN_READ_OUTPUT_HANDLES), one_second);
   EXPECT_EQ(one_second.size(), 49u);
 
-  const std::vector<uint16_t> high_speed = range(0x5828, 0x583F) + zeros(4) + range(0x5840, 0x584D) + zeros(5) +
-                                           std::vector<uint16_t>{0x584F, 0x1100};
+  const std::vector<uint16_t> high_speed =
+      range(0x5828, 0x583F) + zeros(4) + range(0x5840, 0x584D) + zeros(5) + std::vector<uint16_t>{0x584F, 0x1100};
   EXPECT_EQ(handles(kHsPowerMeter, VYN_READ_OUTPUT_HANDLES), high_speed);
   EXPECT_EQ(high_speed.size(), 49u);
 
@@ -962,10 +1000,11 @@ TEST_F(AnswersTest, PowerMeterHandleListsKeepTheirHoles) {
     EXPECT_LE(unscaled[i], 0x5B3B) << "position " << i + 1;
   }
 
-  const std::vector<uint16_t> setups = {0x7800, 0x7000, 0x7001, 0x7002, 0x7003, 0,      0,      0,      0,
-                                        0,      0,      0x7A4A, 0x7A4B, 0x7A4C, 0,      0x7801, 0x7802, 0x7803,
-                                        0,      0,      0x7804, 0,      0x7805, 0,      0x8E8D};
-  for (uint16_t pm : {kPowerMeter, kMuPowerMeter, kHsPowerMeter}) EXPECT_EQ(handles(pm, VYN_READ_SETUP_HANDLES), setups) << pm;
+  const std::vector<uint16_t> setups = {0x7800, 0x7000, 0x7001, 0x7002, 0x7003, 0, 0,      0,      0,
+                                        0,      0,      0x7A4A, 0x7A4B, 0x7A4C, 0, 0x7801, 0x7802, 0x7803,
+                                        0,      0,      0x7804, 0,      0x7805, 0, 0x8E8D};
+  for (uint16_t pm : {kPowerMeter, kMuPowerMeter, kHsPowerMeter})
+    EXPECT_EQ(handles(pm, VYN_READ_SETUP_HANDLES), setups) << pm;
   EXPECT_EQ(handles(kPowerMeter, VYN_READ_INPUT_HANDLES),
             (std::vector<uint16_t>{0x0F16, 0x0F17, 0x0F18, 0x0F19, 0x0F1A, 0x0F1B, 0}));
 }
@@ -999,10 +1038,9 @@ TEST_F(AnswersTest, SystemModuleHandleLists) {
 
   const std::vector<uint16_t> dia = handles(kDiagnostics, VYN_READ_OUTPUT_HANDLES);
   const std::vector<uint16_t> dia_expected = {
-      23268, 23269, 23270, 23271, 23272, 23273, 23274, 23275, 23276, 23277, 23278, 23279,
-      23280, 23591, 23592, 23593, 23594, 23598, 25089, 25090, 25091, 25092, 46747, 23595,
-      23596, 23597, 25087, 25088, 25093, 23599, 23600, 23601, 23602, 23603, 23604, 23605,
-      23606, 28667, 23607, 23608, 23609, 23610, 46493, 46494, 46495, 46744, 46748, 4352};
+      23268, 23269, 23270, 23271, 23272, 23273, 23274, 23275, 23276, 23277, 23278, 23279, 23280, 23591, 23592, 23593,
+      23594, 23598, 25089, 25090, 25091, 25092, 46747, 23595, 23596, 23597, 25087, 25088, 25093, 23599, 23600, 23601,
+      23602, 23603, 23604, 23605, 23606, 28667, 23607, 23608, 23609, 23610, 46493, 46494, 46495, 46744, 46748, 4352};
   EXPECT_EQ(dia_expected.size(), 48u);
   EXPECT_EQ(dia, dia_expected);
 }

@@ -4,6 +4,8 @@
 // and variants B and C rely on read back as a client finds them; and an hour
 // of one-second passes on a fixed clock gives the energies, demands,
 // extremes, logs and resets a revenue meter keeps.
+#include "support/default_framework.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -26,7 +28,6 @@
 #include "host/tcp_channel.h"
 #include "host/time_ravo.h"
 #include "support/common_calls.h"
-#include "support/default_framework.h"
 #include "support/log_read.h"
 #include "support/loopback.h"
 #include "support/system_modules.h"
@@ -299,7 +300,7 @@ TEST_F(FrameworkAOverVyn, FixedModulesReadBackWithTheirHandlesLabelsAndLinks) {
   const struct {
     uint16_t module;
     const char* label;
-  // clang-format off
+    // clang-format off
   } labels[] = {
       {0x0400, "Vln a Dmd"}, {0x040E, "kW tot Dmd"}, {0x040F, "kVAR tot Dmd"}, {0x0410, "kVA tot Dmd"},
       {0x0500, "kWh del"}, {0x0501, "kWh rec"}, {0x0503, "kWh net"}, {0x0504, "kVARh del"}, {0x0505, "kVARh rec"},
@@ -339,7 +340,8 @@ TEST_F(FrameworkAOverVyn, FixedModulesReadBackWithTheirHandlesLabelsAndLinks) {
   };
   for (const char* name : {"Revenue Log", "Hist high Log", "Hist low Log", "Hist mean Log", "Loss Log", "EgyDmd Log"})
     EXPECT_EQ(number(setup(recorder(name), 1)), 9120u) << name;
-  for (const char* name : {"Harm mean Log", "Harm high Log"}) EXPECT_EQ(number(setup(recorder(name), 1)), 2280u) << name;
+  for (const char* name : {"Harm mean Log", "Harm high Log"})
+    EXPECT_EQ(number(setup(recorder(name), 1)), 2280u) << name;
   EXPECT_EQ(text(setup(0x0800, 4)), "Normal");
   for (uint16_t m = 0x0880; m < 0x088C; ++m) EXPECT_EQ(text(setup(m, 3)), "Normal") << std::hex << m;
   for (uint16_t m : {0xCA40, 0xCA41}) EXPECT_EQ(text(setup(m, 1)), "Disabled");
@@ -351,7 +353,8 @@ TEST_F(FrameworkAOverVyn, FixedModulesReadBackWithTheirHandlesLabelsAndLinks) {
   // VAr and VA, the harmonics of V1 to I3.
   for (uint16_t m : {0x0100, 0x0101, 0x0102})
     EXPECT_EQ(handles(m), (std::vector<uint16_t>{0x0F16, 0x0F17, 0x0F18, 0x0F19, 0x0F1A, 0x0F1B, 0}));
-  EXPECT_EQ(handles(0x1400), (std::vector<uint16_t>{0xB327, 0xB328, 0xB329, 0xB32A, 0xB32B, 0xB32C, 0x7800, 0, 0x6092}));
+  EXPECT_EQ(handles(0x1400),
+            (std::vector<uint16_t>{0xB327, 0xB328, 0xB329, 0xB32A, 0xB32B, 0xB32C, 0x7800, 0, 0x6092}));
   for (uint16_t k = 0; k < 3; ++k) {
     const uint16_t total = static_cast<uint16_t>(0x580F + 4 * k);  // kW, kVAR, kVA tot
     EXPECT_EQ(handles(static_cast<uint16_t>(0x040E + k)).at(0), total);
@@ -373,14 +376,15 @@ TEST_F(FrameworkAOverVyn, FixedModulesReadBackWithTheirHandlesLabelsAndLinks) {
     EXPECT_EQ(handles(static_cast<uint16_t>(0x2200 + k)).at(0), 0x0F00 + k);
     EXPECT_EQ(text(setup(static_cast<uint16_t>(0x2200 + k), 2)), "4-30 150/180 Cycle");
   }
-  EXPECT_EQ(handles(0x1284).at(0), 0x6A97);   // "Loss Intvl Rset" after the Loss Log's record
-  EXPECT_EQ(handles(0x12A4).at(5), 0x68B9);   // "Man Wfm Trg"
-  EXPECT_NE(handles(0x154E).at(1), 0);        // "ScaledOpVals4": the power scale of "SetRatios2"
+  EXPECT_EQ(handles(0x1284).at(0), 0x6A97);  // "Loss Intvl Rset" after the Loss Log's record
+  EXPECT_EQ(handles(0x12A4).at(5), 0x68B9);  // "Man Wfm Trg"
+  EXPECT_NE(handles(0x154E).at(1), 0);       // "ScaledOpVals4": the power scale of "SetRatios2"
   const std::vector<uint16_t> amps = handles(0x1685), volts = handles(0x1686);
   EXPECT_NE(amps.at(8), 0);
   EXPECT_NE(amps.at(12), 0);
   EXPECT_NE(volts.at(11), 0);
-  EXPECT_EQ(std::vector<uint16_t>(volts.begin(), volts.begin() + 4), (std::vector<uint16_t>{0x5800, 0x5801, 0x5802, 0x5803}));
+  EXPECT_EQ(std::vector<uint16_t>(volts.begin(), volts.begin() + 4),
+            (std::vector<uint16_t>{0x5800, 0x5801, 0x5802, 0x5803}));
   // The aggregator's deviation values in the 4-30 logs and the 2-hour
   // average.
   const std::vector<uint16_t> deviations3s{0xB2E6, 0xB2E7, 0xB2E8, 0xB2E9, 0xB2EA, 0xB2EB};
@@ -396,9 +400,10 @@ TEST_F(FrameworkAOverVyn, FixedModulesReadBackWithTheirHandlesLabelsAndLinks) {
   const struct {
     const char* label;
     uint16_t trigger;
-  } screens[] = {{"Harm V1", 0x6C2B}, {"Harm V2", 0x6C2C}, {"Harm V3", 0x6C2D}, {"Harm I1", 0x6C2E},
-                 {"Harm I2", 0x6C2F}, {"Harm I3", 0x6C30}, {"TOU kWh del", 0x6DD1}, {"kW blk pk dl AB", 0x6DD2},
-                 {"PB/PS kVA rb mx", 0x6DD3}, {"Active Rate", 0x6DD4}, {"Active Season", 0x6DD5}, {"Frequency", 0x6DD6}};
+  } screens[] = {{"Harm V1", 0x6C2B},     {"Harm V2", 0x6C2C},         {"Harm V3", 0x6C2D},
+                 {"Harm I1", 0x6C2E},     {"Harm I2", 0x6C2F},         {"Harm I3", 0x6C30},
+                 {"TOU kWh del", 0x6DD1}, {"kW blk pk dl AB", 0x6DD2}, {"PB/PS kVA rb mx", 0x6DD3},
+                 {"Active Rate", 0x6DD4}, {"Active Season", 0x6DD5},   {"Frequency", 0x6DD6}};
   for (const auto& sc : screens) {
     uint16_t module = 0;
     for (uint16_t m = 0x1D00; m < 0x1D2C; ++m)
@@ -410,9 +415,9 @@ TEST_F(FrameworkAOverVyn, FixedModulesReadBackWithTheirHandlesLabelsAndLinks) {
   const struct {
     uint16_t output;
     const char* label;
-  } pqa[] = {{0xB2E0, "V1 3s"}, {0xB2E1, "V2 3s"}, {0xB2E2, "V3 3s"}, {0xB2E6, "V1 OvrDev 3s"}, {0xB2EB, "V3 UndDev 3s"},
-             {0xB2EC, "V1 10m"}, {0xB2ED, "V2 10m"}, {0xB2EE, "V3 10m"}, {0xB2F2, "V1 OvrDev 10m"},
-             {0xB2F7, "V3 UndDev 10m"}, {0xB2F8, "Power Frequency"}};
+  } pqa[] = {{0xB2E0, "V1 3s"},         {0xB2E1, "V2 3s"},         {0xB2E2, "V3 3s"},          {0xB2E6, "V1 OvrDev 3s"},
+             {0xB2EB, "V3 UndDev 3s"},  {0xB2EC, "V1 10m"},        {0xB2ED, "V2 10m"},         {0xB2EE, "V3 10m"},
+             {0xB2F2, "V1 OvrDev 10m"}, {0xB2F7, "V3 UndDev 10m"}, {0xB2F8, "Power Frequency"}};
   for (const auto& o : pqa) EXPECT_EQ(text(o.output, VYN_READ_LABEL), o.label) << std::hex << o.output;
   int labelled = 0;
   for (uint16_t h : handles(0x2B00, VYN_READ_OUTPUT_HANDLES))

@@ -134,7 +134,7 @@ TEST_F(MainTest, ConsoleCommands) {
   struct Case {
     const char* line;
     const char* reply;
-  // clang-format off
+    // clang-format off
   } before_u[] = {
       {"", ""},
       {"zz", "\n *** Sorry this command not supported - type ? for help ***\n\n"},

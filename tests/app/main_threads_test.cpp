@@ -137,7 +137,7 @@ TEST(HighSpeedThread, StepsOnlyWhileARecorderRecords) {
   modkit::Meter::create(WRE_MANAGER_HANDLE, kRecorder);
   modkit::Meter::create(EPU_MANAGER_HANDLE, EPU_FIRST_HANDLE);
   modkit::Meter::link(kRecorder, {0x0F07, 0, 0x68AE, 0});  // Data Acquisition V1, Ext Pulse 1
-  ASSERT_EQ(modkit::Meter::write_u32(0x71B0, 3), 1);  // Depth, Record Mode, Format, Log Mode
+  ASSERT_EQ(modkit::Meter::write_u32(0x71B0, 3), 1);       // Depth, Record Mode, Format, Log Mode
   ASSERT_EQ(modkit::Meter::write_text(0x792C, "Circular"), 1);
   ASSERT_EQ(modkit::Meter::write_text(0x7938, "16x96"), 1);
   ASSERT_EQ(modkit::Meter::write_text(0xC190, "High Speed Continuous"), 1);

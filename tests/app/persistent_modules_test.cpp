@@ -72,8 +72,7 @@ TEST(PersistentModules, InstalledAtStartUp) {
   // Nrm Master Rset (Pulse Merge 27) merges the Master Reset pulses while
   // Tst Mode Invert (AND/OR 7, NOR of Test Mode Enble) is on.
   EXPECT_EQ(text(0x129A, VYN_READ_LABEL), "Nrm Master Rset");
-  EXPECT_EQ(list(0x129A, VYN_READ_INPUT_HANDLES),
-            (std::vector<uint16_t>{0x68C0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x608D}));
+  EXPECT_EQ(list(0x129A, VYN_READ_INPUT_HANDLES), (std::vector<uint16_t>{0x68C0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x608D}));
   EXPECT_EQ(text(0x7CF3 + 6, VYN_READ_VALUE), "Log Off");  // its EvLog Mode
   EXPECT_TRUE(online(0x129A));
   EXPECT_EQ(text(0x0B06, VYN_READ_LABEL), "Tst Mode Invert");

@@ -58,7 +58,8 @@ TEST(PowerQualityFramework, EveryModuleOnlineAfterStartUp) {
                         {"Voltage Selection", 0x2280, 2},
                         {"Signal Limit Evaluation", 0x2300, 9}};
   for (const Type& t : types)
-    for (uint16_t k = 0; k < t.count; ++k) EXPECT_TRUE(online(static_cast<uint16_t>(t.first + k))) << t.name << " " << k + 1;
+    for (uint16_t k = 0; k < t.count; ++k)
+      EXPECT_TRUE(online(static_cast<uint16_t>(t.first + k))) << t.name << " " << k + 1;
   for (uint16_t k = 0; k < PWH_NUM_INSTANCES; ++k) EXPECT_EQ(PWH_CreateFlag[k], 1) << "Power Harmonics " << k + 1;
   Call label;
   ASSERT_EQ(label.run(0x2181, VYN_READ_LABEL), 1);
@@ -98,7 +99,7 @@ TEST(PowerQualityFramework, EveryModuleOnlineAfterStartUp) {
   EXPECT_EQ(FLK_Output[FLK_PST][0].type, ADT_EXCEPTION);
   EXPECT_EQ(HEV_Counter[HEV_NUM_VALID][0].v.u32, 1u);  // valid, no limit checked (no fundamental)
   EXPECT_EQ(HEV_Counter[HEV_NUM_EXCEEDED][0].v.u32, 0u);
-  EXPECT_EQ(MSE_Output[MSE_NUM_VALID][0].v.u32, 0u);   // averages 0, nothing valid
+  EXPECT_EQ(MSE_Output[MSE_NUM_VALID][0].v.u32, 0u);  // averages 0, nothing valid
   EXPECT_EQ(AnyData_CastTo_Float(&MSE_Output[MSE_SIGNAL_MAG][0]), 0.0f);
   EXPECT_EQ(SLE_Counter[SLE_NUM_INVALID][2].v.u32, 1u);  // no nominal: invalid
   EXPECT_EQ(TRA_Output[TRA_DUR][0].type, ADT_EXCEPTION);

@@ -31,7 +31,6 @@ constexpr uint16_t kReadValue = 21;
 
 Bytes field(uint8_t user, uint32_t number) { return vyn::password_field(user, number); }
 
-
 bool connect(vyn::Client& c, int port) { return vyn::connect_checked(c, port, vyn::readable_check()); }
 
 class SecurityRoad : public ::testing::Test {

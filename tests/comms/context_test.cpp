@@ -48,8 +48,8 @@ struct Receiver {
   cxContext context;
   cxMessage message;
   Bytes data;
-  explicit Receiver(uint16_t own = 0x0064, uint16_t capacity = 4320, uint32_t type = CX_DEVICE_100AC,
-                    int retries = 3, int group = 0)
+  explicit Receiver(uint16_t own = 0x0064, uint16_t capacity = 4320, uint32_t type = CX_DEVICE_100AC, int retries = 3,
+                    int group = 0)
       : data(capacity) {
     message.device_type = type;
     message.destination = own;
@@ -79,15 +79,15 @@ TEST(FrameLayerTransmit, OneFrameMessageByteExact) {
   const std::vector<Bytes> frames = tx.frames();
   ASSERT_EQ(frames.size(), 1u);
   // pad, sync, type, control (bit 7: direction flag clear), L, source, destination, sequence, 0, data, CRC
-  EXPECT_EQ(frames[0], (Bytes{0xBB, 0xBB, 0x14, 0xAC, 0x80, 0x0A, 0x34, 0x12, 0x64, 0x00, 0x40, 0x00, 0x41, 0x42,
-                              0x43, 0x6C, 0x5E}));
+  EXPECT_EQ(frames[0], (Bytes{0xBB, 0xBB, 0x14, 0xAC, 0x80, 0x0A, 0x34, 0x12, 0x64, 0x00, 0x40, 0x00, 0x41, 0x42, 0x43,
+                              0x6C, 0x5E}));
   EXPECT_EQ(tx.context.ack_wanted, 0);  // a one-frame message never asks for an ACK
 
   // An empty message is one frame; the direction flag clears control bit 7.
   Sender empty(Bytes{}, CX_DEVICE_100AC, 0x1234, 0x0064, CX_FLAG_DIRECTION);
   cxSetPad(&empty.context, 0x55, 1);
-  EXPECT_EQ(empty.frames(), (std::vector<Bytes>{{0x55, 0x14, 0xAC, 0x00, 0x07, 0x34, 0x12, 0x64, 0x00, 0x40, 0x00,
-                                                 0xA4, 0x4C}}));
+  EXPECT_EQ(empty.frames(),
+            (std::vector<Bytes>{{0x55, 0x14, 0xAC, 0x00, 0x07, 0x34, 0x12, 0x64, 0x00, 0x40, 0x00, 0xA4, 0x4C}}));
 }
 
 TEST(FrameLayerTransmit, MessagesOver240BytesAreSplitAndAskForAcks) {
@@ -301,8 +301,8 @@ TEST(FrameLayerOtherTypes, FramesByteExactAndBackAgain) {
     uint32_t type;
     uint8_t flags;
     Bytes message;
-    Bytes frame;            // without pad bytes
-    Bytes received;         // the message as the receiver rebuilds it
+    Bytes frame;     // without pad bytes
+    Bytes received;  // the message as the receiver rebuilds it
     bool padded;
   };
   // clang-format off

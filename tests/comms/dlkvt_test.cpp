@@ -145,9 +145,7 @@ class DataLink : public testing::Test {
     return dlTransmit(&link, &m);
   }
 
-  bool purged_input() const {
-    return std::count(fake.controls.begin(), fake.controls.end(), POS_CTL_PURGE_INPUT) > 0;
-  }
+  bool purged_input() const { return std::count(fake.controls.begin(), fake.controls.end(), POS_CTL_PURGE_INPUT) > 0; }
 
   FakePort fake;
   dlLink link;

@@ -192,7 +192,7 @@ TEST_F(Map3Test, ValueForms) {
     const char* what;
     std::function<AnyData()> make;
     std::string bytes;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {"uint32", [] { return AnyData_Make(ADT_UINT32, 300); }, "62 01 2C "},
       {"int16 -1", [] { return AnyData_Make(ADT_INT16, 0xFFFF); }, "41 FF "},
@@ -236,7 +236,8 @@ TEST_F(Map3Test, ValueFormsThatAreExceptions) {
       {AnyData_Make(ADT_DELTA, 1), EXC_BAD_ARGUMENT, "Internal Error"},
       {AnyData_Make(ADT_VOID, 0), EXC_BAD_ARGUMENT, "Internal Error"},
   };
-  for (const auto& row : rows) expect_exception(written([&](ipStream* s) { return MapAnyDataToVYN(&row.a, s); }), row.code, row.text);
+  for (const auto& row : rows)
+    expect_exception(written([&](ipStream* s) { return MapAnyDataToVYN(&row.a, s); }), row.code, row.text);
   uint16_t rate = 2;
   std::memcpy(buf, &rate, 2);
   AnyData r = AnyData_MakeBuffer(buf);
@@ -328,7 +329,7 @@ TEST_F(Map3Test, WrongArgumentTypesAreRefusedBeforeMap2) {
   const struct {
     uint16_t method;
     Bytes arg;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {129, text}, {133, {0x41, 0x01}}, {1031, text}, {1040, text}, {1041, {0x61, 0x01}},
       {1500, {0xF2}}, {128, {0x61, 0x01}}, {22, {0x74, 0x61, 0x01, 0x61, 0x02, 0xF3}},
@@ -342,8 +343,8 @@ TEST_F(Map3Test, WrongArgumentTypesAreRefusedBeforeMap2) {
 TEST_F(Map3Test, CalendarWritesOnlyOnCalendarRegisters) {
   g_answer = [](uint16_t, uint16_t method, AnyData* a) {
     if (method == 1) return 0;
-    AnyData_Set_Boolean(a, a->type == ADT_STRING_LIST &&
-                               std::strcmp(AnyData_Get_StrPtr_ARRAY_Element(a, 120), "p120") == 0);
+    AnyData_Set_Boolean(
+        a, a->type == ADT_STRING_LIST && std::strcmp(AnyData_Get_StrPtr_ARRAY_Element(a, 120), "p120") == 0);
     return 1;
   };
   // A text list of 120 texts "p1".."p120".
@@ -497,7 +498,7 @@ TEST(Map3DetermineStart, Cases) {
     uint32_t first, last, newest, oldest;
     int found;
     uint32_t start;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {60, 70, 80, 50, 1, 60},             // inside
       {5, 100, 80, 50, 1, 50},             // from before the oldest

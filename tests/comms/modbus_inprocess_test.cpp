@@ -115,7 +115,8 @@ TEST_F(VynAndModbus, AModbusSlaveSetUpOverVynServesItsWindow) {
   ASSERT_EQ(made.size(), 4u);
   for (const vyn::Value& v : made) EXPECT_FALSE(v.is_exception()) << v.exception_text();
   EXPECT_EQ(modbus(2, mbclient::write_holding(1700, {0x1234, 0x5678})), mbclient::mbap(2, 100, {16, 0x06, 0xA4, 0, 2}));
-  EXPECT_EQ(modbus(3, mbclient::read_holding(1700, 3)), mbclient::mbap(3, 100, {3, 6, 0x12, 0x34, 0x56, 0x78, 0xFF, 0xFF}));
+  EXPECT_EQ(modbus(3, mbclient::read_holding(1700, 3)),
+            mbclient::mbap(3, 100, {3, 6, 0x12, 0x34, 0x56, 0x78, 0xFF, 0xFF}));
   const auto out = vyn({{0x5B7E, 21, {}}, {0x5B82, 21, {}}});
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].u, 0x1234u);
@@ -133,8 +134,8 @@ TEST_F(VynAndModbus, ExternalModulesThroughTheirWindows) {
   ASSERT_EQ(made.size(), 4u);
   for (const vyn::Value& v : made) EXPECT_FALSE(v.is_exception()) << v.exception_text();
   const auto ok = [](uint16_t t, uint16_t start, uint16_t count) {
-    return mbclient::mbap(t, 100, {16, static_cast<uint8_t>(start >> 8), static_cast<uint8_t>(start), 0,
-                                   static_cast<uint8_t>(count)});
+    return mbclient::mbap(
+        t, 100, {16, static_cast<uint8_t>(start >> 8), static_cast<uint8_t>(start), 0, static_cast<uint8_t>(count)});
   };
   const auto refused = [](uint16_t t, uint8_t code) { return mbclient::mbap(t, 100, {0x90, code}); };
 
@@ -190,14 +191,14 @@ TEST_F(VynAndModbus, ExternalModulesThroughTheirWindows) {
 // Recorder 40) set up over VYN, its Record input (Ext Pulse 121) pulsed over
 // Modbus, its records read through the window.
 TEST_F(VynAndModbus, TheDataRecorderFlowOverModbus) {
-  const auto made = vyn({{132, 1500, text("Data Rec 40")},
-                         {143, 1500, text("Ext Num 36")},
-                         {145, 1500, text("Ext Pulse 121")},
-                         {0x4B89, 22, vyn::enc_unsigned(1234)},
-                         {0x0827, 1001, vyn::enc_handles({0x4B89, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                          0x6926, 0})},
-                         {0x4184, 22, vyn::enc_unsigned(10)},
-                         {0x0827, 1031, vyn::enc_boolean(true)}});
+  const auto made =
+      vyn({{132, 1500, text("Data Rec 40")},
+           {143, 1500, text("Ext Num 36")},
+           {145, 1500, text("Ext Pulse 121")},
+           {0x4B89, 22, vyn::enc_unsigned(1234)},
+           {0x0827, 1001, vyn::enc_handles({0x4B89, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x6926, 0})},
+           {0x4184, 22, vyn::enc_unsigned(10)},
+           {0x0827, 1031, vyn::enc_boolean(true)}});
   ASSERT_EQ(made.size(), 7u);
   for (const vyn::Value& v : made) ASSERT_FALSE(v.is_exception()) << v.exception_text();
   constexpr uint32_t kFirst = 1700000000;
@@ -213,10 +214,12 @@ TEST_F(VynAndModbus, TheDataRecorderFlowOverModbus) {
   HOST_clear_fixed_time();
   ASSERT_EQ(reply.size(), 9u + 54u);
   std::vector<uint16_t> w;
-  for (std::size_t i = 9; i + 1 < reply.size(); i += 2) w.push_back(static_cast<uint16_t>(reply[i] << 8 | reply[i + 1]));
+  for (std::size_t i = 9; i + 1 < reply.size(); i += 2)
+    w.push_back(static_cast<uint16_t>(reply[i] << 8 | reply[i + 1]));
   const uint16_t count = w[4];
   EXPECT_EQ(std::vector<uint16_t>(w.begin(), w.begin() + 11),
-            (std::vector<uint16_t>{40, 0, 1, 1, count, 14, 2, 0, 0, 0, 2})) << "114 / 8 records per request";
+            (std::vector<uint16_t>{40, 0, 1, 1, count, 14, 2, 0, 0, 0, 2}))
+      << "114 / 8 records per request";
   for (uint16_t k = 0; k < 2; ++k) {
     const uint32_t seconds = kFirst + 1 + k;
     EXPECT_EQ(std::vector<uint16_t>(w.begin() + 11 + 8 * k, w.begin() + 19 + 8 * k),

@@ -1,6 +1,8 @@
 // The Modbus master engine: its queue, its turns, the exchange with the
 // program's own slave and with a small fake device over TCP, retries and
 // hold-off on a fixed tick, and the end of the task.
+#include "comms/modmast.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -18,7 +20,6 @@
 
 #include "app/startup.h"
 #include "comms/modapp.h"
-#include "comms/modmast.h"
 #include "comms/prot.h"
 #include "host/console_io.h"
 #include "host/tcp_channel.h"
@@ -77,8 +78,8 @@ struct Ask {
 
 std::mutex lock;
 std::condition_variable changed;
-std::array<Ask, 512> asks;  // by module handle
-std::vector<uint16_t> served;   // module handles, in the order their request callbacks ran
+std::array<Ask, 512> asks;     // by module handle
+std::vector<uint16_t> served;  // module handles, in the order their request callbacks ran
 std::vector<std::chrono::steady_clock::time_point> served_at;  // when each ran
 std::vector<MODMASTResult> results;
 std::vector<std::vector<uint16_t>> result_items;
@@ -196,7 +197,8 @@ TEST_F(ModbusMaster, QueueOrderLimitAndTurns) {
   MODMASTRequest first = request(1, MODMAST_ONE_SHOT);
   ASSERT_EQ(MODMASTQAdd(&first, kQueue), 0);
   ASSERT_TRUE(wait_served(1));  // its callback now waits
-  MODMASTRequest p1 = request(11, MODMAST_POLLING), o1 = request(21, MODMAST_ONE_SHOT), p2 = request(12, MODMAST_POLLING);
+  MODMASTRequest p1 = request(11, MODMAST_POLLING), o1 = request(21, MODMAST_ONE_SHOT),
+                 p2 = request(12, MODMAST_POLLING);
   ASSERT_EQ(MODMASTQAdd(&p1, kQueue), 0);
   ASSERT_EQ(MODMASTQAdd(&o1, kQueue), 0);
   ASSERT_EQ(MODMASTQAdd(&p2, kQueue), 0);
@@ -255,10 +257,10 @@ TEST_F(ModbusMaster, ExchangesWithTheProgramsOwnSlave) {
   device_address = loopback_port_name("127.0.0.1", slave.port(), "/TCP");
   in_use(4);
   asks[1] = Ask{100, 4, MODPL_HOLDING_REGISTERS, 1900, 0, 4};
-  asks[2] = Ask{100, 4, MODPL_HOLDING_REGISTERS, 0, 0, 126};        // more than the reply buffer
-  asks[3] = Ask{100, 15, MODPL_HOLDING_REGISTERS, 0, 0, 1};         // no such connection
-  asks[4] = Ask{100, 4, MODPL_INPUT_REGISTERS, 0, 0, 1};            // the slave answers exception 1
-  asks[5] = Ask{0, 4, MODPL_HOLDING_REGISTERS, 6000, 1, 1, 1, {0}}; // a broadcast write
+  asks[2] = Ask{100, 4, MODPL_HOLDING_REGISTERS, 0, 0, 126};         // more than the reply buffer
+  asks[3] = Ask{100, 15, MODPL_HOLDING_REGISTERS, 0, 0, 1};          // no such connection
+  asks[4] = Ask{100, 4, MODPL_INPUT_REGISTERS, 0, 0, 1};             // the slave answers exception 1
+  asks[5] = Ask{0, 4, MODPL_HOLDING_REGISTERS, 6000, 1, 1, 1, {0}};  // a broadcast write
   start();
   for (uint16_t m = 1; m <= 5; ++m) {
     MODMASTRequest r = request(m, MODMAST_ONE_SHOT);
@@ -335,11 +337,11 @@ class FakeDevice {
 
 TEST_F(ModbusMaster, RepliesMustMatchTheRequest) {
   FakeDevice device({
-      {0x84, 2},                 // an exception of another function: out of sync
-      {3, 4, 0, 1, 0, 2},        // two words for a read of one: out of sync
-      {6, 0, 9, 0, 5},           // a write echoed at another address: out of sync
-      {0x83, 2},                 // an exception of this function
-      {3, 2, 0x12, 0x34},        // the reply
+      {0x84, 2},           // an exception of another function: out of sync
+      {3, 4, 0, 1, 0, 2},  // two words for a read of one: out of sync
+      {6, 0, 9, 0, 5},     // a write echoed at another address: out of sync
+      {0x83, 2},           // an exception of this function
+      {3, 2, 0x12, 0x34},  // the reply
   });
   device_address = loopback_port_name("127.0.0.1", device.port(), "/TCP");
   in_use(5);

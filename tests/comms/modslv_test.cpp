@@ -1,6 +1,8 @@
 // The Modbus slave service and its register map over the whole framework
 // after start-up, the Modbus Slave module and the Comm module, as a Modbus
 // client reaches them (requester 0x0C04).
+#include "comms/modslv.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,6 @@
 #include "app/startup.h"
 #include "comms/cmm.h"
 #include "comms/modpl.h"
-#include "comms/modslv.h"
 #include "comms/msr.h"
 #include "framework/map2.h"
 #include "framework/revlk.h"
@@ -95,12 +96,12 @@ class Slave {
   std::unique_ptr<modslvTransaction> t_;
 };
 
-constexpr uint16_t kVPrim = 0x7000;          // Power Meter PT primary, float 120.0: 406001-406002
+constexpr uint16_t kVPrim = 0x7000;  // Power Meter PT primary, float 120.0: 406001-406002
 constexpr uint32_t kVPrimRegister = 406001;
 constexpr uint16_t kPowerMeter = 0x0100;
 constexpr uint16_t kCom1 = 0x0C00;
-constexpr uint32_t kCom1Protocol = 404001 + (0x7A4F - 0x7800);      // 404592
-constexpr uint32_t kCom1UnitId = 406001 + 2 * (0x71E9 - 0x7000);    // 406979-406980
+constexpr uint32_t kCom1Protocol = 404001 + (0x7A4F - 0x7800);    // 404592
+constexpr uint32_t kCom1UnitId = 406001 + 2 * (0x71E9 - 0x7000);  // 406979-406980
 constexpr uint16_t kMsrManager = MSR_MANAGER_HANDLE;
 
 class ModbusSlave : public ::testing::Test {
@@ -353,8 +354,8 @@ TEST_F(RecorderWindow, SelectRequestAndReadRecords) {
   ASSERT_EQ(area.exception, 0);
   for (uint16_t k = 0; k < 3; ++k) {
     const uint32_t seconds = modkit::kStart + 3 + k;  // records 0 to 4 at the passes 1 to 5
-    const std::vector<uint16_t> expected = {0, static_cast<uint16_t>(2 + k), hi(seconds), lo(seconds), 0, 0,
-                                            0x40E0, 0, 0x4020, 0};
+    const std::vector<uint16_t> expected = {
+        0, static_cast<uint16_t>(2 + k), hi(seconds), lo(seconds), 0, 0, 0x40E0, 0, 0x4020, 0};
     EXPECT_EQ(std::vector<uint16_t>(area.words.begin() + 10 * k, area.words.begin() + 10 * k + 10), expected) << k;
   }
   EXPECT_EQ(slave_.read(403042, 1).words, (std::vector<uint16_t>{0xFFFF})) << "beyond the records";
@@ -392,8 +393,8 @@ TEST_F(RecorderWindow, ASetupChangeMakesTheClientStartOver) {
 TEST_F(ModbusSlave, AReadRepeatsWhileTheOutputsAreRewritten) {
   static int bumps = 0;
   static modslvHost host = {};
-  host = {[] { return 0; }, [] { return 0; }, [] { return 0; }, [] { return 0; },
-          [](uint32_t) { return 1; }, TimeSet, nullptr};
+  host = {[] { return 0; },           [] { return 0; }, [] { return 0; }, [] { return 0; },
+          [](uint32_t) { return 1; }, TimeSet,          nullptr};
   // Two attempts see a step rewrite the outputs, the first one also with an
   // exception of its own: the third attempt is answered, clean.
   host.after_read_register = [](modslvTransaction* t) {
@@ -743,9 +744,9 @@ TEST_F(ModbusSlave, CommModuleAnswers) {
   EXPECT_EQ(c.run(0x8FEB, VYN_READ_VALUE), 0) << "the fifth port's registers do not exist";
   // COM1's protocol list offers the Modbus master in variant A; the modem
   // port's does not.
-  EXPECT_EQ(fixture::enumeration(0x7A4F),
-            (std::vector<std::string>{"VYN", "Modbus RTU", "Modbus Master", "DNP V3.00", "Zelmorin", "GPS:Truetime/Datum",
-                                      "GPS:Arbiter", "GPS:Arbiter-Vorne", "Factory", "Quarvine"}));
+  EXPECT_EQ(fixture::enumeration(0x7A4F), (std::vector<std::string>{"VYN", "Modbus RTU", "Modbus Master", "DNP V3.00",
+                                                                    "Zelmorin", "GPS:Truetime/Datum", "GPS:Arbiter",
+                                                                    "GPS:Arbiter-Vorne", "Factory", "Quarvine"}));
   EXPECT_EQ(fixture::enumeration(0x7A50),
             (std::vector<std::string>{"VYN", "Modbus RTU", "DNP V3.00", "GPS:Truetime/Datum", "GPS:Arbiter",
                                       "GPS:Arbiter-Vorne", "Factory"}));

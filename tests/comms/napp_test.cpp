@@ -1,5 +1,7 @@
 // Network header, the VYN application's services and replies, and the
 // protocol port control. The whole road over TCP is in tests/e2e.
+#include "comms/napp.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,12 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "comms/napp.h"
 #include "comms/nl.h"
-#include "framework/revlk.h"
-#include "support/security.h"
 #include "comms/prot.h"
+#include "framework/revlk.h"
 #include "host/amx_ravo.h"
+#include "support/security.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -97,7 +98,8 @@ class NappServe : public ::testing::Test {
     request_.link_source = 5;
     request_.address_1 = 11;
     request_.address_2 = 22;
-    if (!password.empty()) std::memcpy(request_.password.data() + 8 - password.size(), password.data(), password.size());
+    if (!password.empty())
+      std::memcpy(request_.password.data() + 8 - password.size(), password.data(), password.size());
     request_.service_type = 1;
     request_.data = request_bytes_.data();
     request_.data_length = static_cast<int32_t>(request_bytes_.size());
@@ -153,11 +155,11 @@ TEST_F(NappServe, PasswordServiceAnswersTwoBytesAndRefusesShortRequests) {
 }
 
 TEST_F(NappServe, ServicesWithoutReply) {
-  EXPECT_EQ(serve(0, {17, 0, 0, 0x10, 0x00}), 0);        // time set, microseconds 0
-  EXPECT_EQ(serve(0, {17, 0, 0}), 0);                    // too short: sets nothing
-  EXPECT_EQ(serve(0, {18}), 0);                          // wipe
-  EXPECT_EQ(serve(0, {2, 0, 0, 0, 1, 9}), 0);            // upgrade: this system answers nothing
-  ASSERT_EQ(serve(0, {80, 1, 2}), 1);                    // CTTP: no such service here
+  EXPECT_EQ(serve(0, {17, 0, 0, 0x10, 0x00}), 0);  // time set, microseconds 0
+  EXPECT_EQ(serve(0, {17, 0, 0}), 0);              // too short: sets nothing
+  EXPECT_EQ(serve(0, {18}), 0);                    // wipe
+  EXPECT_EQ(serve(0, {2, 0, 0, 0, 1, 9}), 0);      // upgrade: this system answers nothing
+  ASSERT_EQ(serve(0, {80, 1, 2}), 1);              // CTTP: no such service here
   EXPECT_EQ(reply_data(), Bytes{80});
   EXPECT_NE(reply_.flags & NL_FLAG_FAILED, 0);
 }

@@ -32,9 +32,7 @@ int fixture_handler(uint16_t index, uint16_t method, AnyData* a, uint16_t) {
       }
       AnyData_Set_Boolean(a, 1);
       return 1;
-    default:
-      AnyData_Set_ExtExcept(a, EXC_INVALID_REQUEST, 0, Str_GetLost);
-      return 0;
+    default: AnyData_Set_ExtExcept(a, EXC_INVALID_REQUEST, 0, Str_GetLost); return 0;
   }
 }
 int allow_all(uint16_t, uint16_t, AnyData*, uint16_t) { return 1; }
@@ -44,7 +42,8 @@ int allow_all(uint16_t, uint16_t, AnyData*, uint16_t) { return 1; }
 Bytes request(uint16_t flags, const Bytes& program) {
   Bytes r = {static_cast<uint8_t>(flags >> 8), static_cast<uint8_t>(flags), 0x00, 0x07};
   if (flags & 0x122) r.insert(r.end(), {0x03, 0x04});
-  if (flags & 0x22) r.insert(r.end(), {static_cast<uint8_t>(program.size() >> 8), static_cast<uint8_t>(program.size())});
+  if (flags & 0x22)
+    r.insert(r.end(), {static_cast<uint8_t>(program.size() >> 8), static_cast<uint8_t>(program.size())});
   r.insert(r.end(), program.begin(), program.end());
   return r;
 }

@@ -119,7 +119,7 @@ TEST(VyntReader, MethodBytesAndWords) {
     Bytes method;
     int with_argument;
     uint16_t number;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {{0x15}, 0, 21},        {{0x95}, 1, 21},         {{0x01}, 0, 1},         {{0x7E}, 0, 126},
       {{0x81}, 1, 1},         {{0xFE}, 1, 126},        {{0xFF, 0x00, 0x01}, 0, 1}, {{0xFF, 0x7F, 0xFE}, 0, 32766},
@@ -364,18 +364,13 @@ void check_inside(const VYNType* n, const IP_StatementArena& arena, int depth = 
     for (const VYNType* e = n->u.first; e != nullptr; e = e->next) check_inside(e, arena, depth + 1);
   switch (n->type) {
     case VYNT_FLOAT:
-    case VYNT_REFERENCE:
-      check_inside(n->u.ref, arena, depth + 1);
-      break;
-    case VYNT_METHOD_INVOCATION:
-      check_inside(n->u.invocation.argument, arena, depth + 1);
-      break;
+    case VYNT_REFERENCE: check_inside(n->u.ref, arena, depth + 1); break;
+    case VYNT_METHOD_INVOCATION: check_inside(n->u.invocation.argument, arena, depth + 1); break;
     case VYNT_EXCEPTION:
       check_inside(n->u.exception.value, arena, depth + 1);
       check_inside(n->u.exception.message, arena, depth + 1);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -398,15 +393,9 @@ TEST(VyntReaderBadInput, MutatedAndRandomInputStaysInBounds) {
       for (int e = 0; e < edits; ++e) {
         const std::size_t at = rng() % b.size();
         switch (rng() % 3) {
-          case 0:
-            b[at] = static_cast<uint8_t>(rng());
-            break;
-          case 1:
-            b[at] ^= static_cast<uint8_t>(1u << (rng() % 8));
-            break;
-          default:
-            b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint8_t>(rng()));
-            break;
+          case 0: b[at] = static_cast<uint8_t>(rng()); break;
+          case 1: b[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+          default: b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint8_t>(rng())); break;
         }
       }
       run(b);

@@ -23,7 +23,7 @@ TEST(VyntClasses, ClassTableMembership) {
   const struct {
     uint16_t cls, type;
     int member;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {0, 1, 1},    {0, 4, 0},    {10, 10, 1},  {10, 13, 1},  {10, 14, 0},  {14, 14, 1},  {14, 17, 1},
       {14, 18, 0},  {20, 21, 1},  {20, 25, 1},  {20, 20, 1},  {20, 26, 0},  {21, 7, 1},   {21, 9, 1},
@@ -174,7 +174,7 @@ TEST(VyntStream, RoomMoveAndRestore) {
   EXPECT_EQ(bytes_in_stream(&s), 2u);
   EXPECT_EQ(buf[2], 0);
   EXPECT_EQ(buf[3], 0);
-  EXPECT_EQ(s.half_byte, 0);  // the held nibble went with the value
+  EXPECT_EQ(s.half_byte, 0);                       // the held nibble went with the value
   EXPECT_EQ(ip_restore_position(&s, buf + 3), 0);  // beyond the position
   EXPECT_EQ(ip_restore_position(&s, nullptr), 0);
   ip_put_byte(&s, 0x11);
@@ -252,7 +252,7 @@ TEST(VyntMakers, Integers) {
 }
 
 TEST(VyntMakers, FloatsAndFixedPoint) {
-  const uint8_t f32[] = {0x40, 0x49, 0x0F, 0xDB};  // 3.14159274
+  const uint8_t f32[] = {0x40, 0x49, 0x0F, 0xDB};                          // 3.14159274
   const uint8_t f64[] = {0xC0, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18};  // -pi
   ipFloatValue f{};
   ipRawValue r4{4, f32};
@@ -343,8 +343,8 @@ TEST(VyntMakers, ArrayAccessors) {
   const struct {
     uint16_t type;
     uint32_t size;
-  } rows[] = {{28, 1}, {32, 1}, {42, 1}, {46, 1}, {43, 2}, {47, 2}, {38, 4},
-              {44, 4}, {48, 4}, {39, 8}, {40, 12}, {37, 0}, {41, 0}, {45, 0}, {14, 0}};
+  } rows[] = {{28, 1}, {32, 1}, {42, 1},  {46, 1}, {43, 2}, {47, 2}, {38, 4}, {44, 4},
+              {48, 4}, {39, 8}, {40, 12}, {37, 0}, {41, 0}, {45, 0}, {14, 0}};
   for (const auto& r : rows) {
     EXPECT_EQ(array_elem_size(r.type), r.size) << r.type;
     VYNType n = node_of(r.type);
@@ -400,7 +400,7 @@ TEST(VyntNumbers, ReadersConvertEveryNumberForm) {
   EXPECT_EQ(VYNTasFloat64(&arr), 0.0);
   EXPECT_EQ(VYNTasFloat64(nullptr), 0.0);
 
-  EXPECT_EQ(VYNTasSigned(&via), -2);  // truncated toward zero
+  EXPECT_EQ(VYNTasSigned(&via), -2);                                 // truncated toward zero
   EXPECT_EQ(VYNTasSigned(&u), std::numeric_limits<int32_t>::max());  // saturated
   EXPECT_EQ(VYNTasSigned(&f64), std::numeric_limits<int32_t>::max());
   EXPECT_EQ(VYNTasUnsigned(&s), static_cast<uint32_t>(-300));

@@ -42,7 +42,7 @@ TEST(VyntWriter, DocumentedForms) {
     const char* what;
     WriteFn write;
     Bytes bytes;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {"unsigned 0", [](ipStream* s) { return ip_write_unsigned(s, 0); }, {0x60}},
       {"unsigned 300", [](ipStream* s) { return ip_write_unsigned(s, 300); }, {0x62, 0x01, 0x2C}},
@@ -117,10 +117,9 @@ TEST(VyntWriter, LengthAndCountForms) {
   };
   for (const auto& r : rows) {
     // The raw length completes the byte of the key nibble 6.
-    EXPECT_EQ(hex(written([&](ipStream* s) {
-                return key(s, IPTOK_UNSIGNED) && ip_write_unqualified_value_length(s, r.n);
-              })),
-              hex(r.length))
+    EXPECT_EQ(
+        hex(written([&](ipStream* s) { return key(s, IPTOK_UNSIGNED) && ip_write_unqualified_value_length(s, r.n); })),
+        hex(r.length))
         << r.n;
     // A count alone leaves a nibble pending: complete it with a zero nibble.
     EXPECT_EQ(hex(written([&](ipStream* s) { return ip_write_array_size(s, r.n) && ip_put_nibble(s, 0); })),
@@ -209,9 +208,9 @@ TEST(VyntWriter, TypeKeyTablesCoverEveryKey) {
              (row.put != IPPUT_NIBBLE || ip_put_nibble(s, 0));
     });
     const Bytes expected = row.put == IPPUT_NIBBLE ? Bytes{static_cast<uint8_t>(row.code << 4)}
-                           : row.put == IPPUT_BYTE ? Bytes{static_cast<uint8_t>(row.code)}
-                                                   : Bytes{static_cast<uint8_t>(row.code >> 8),
-                                                           static_cast<uint8_t>(row.code)};
+                           : row.put == IPPUT_BYTE
+                               ? Bytes{static_cast<uint8_t>(row.code)}
+                               : Bytes{static_cast<uint8_t>(row.code >> 8), static_cast<uint8_t>(row.code)};
     EXPECT_EQ(hex(b), hex(expected)) << row.token;
   }
 }
@@ -248,8 +247,8 @@ std::string text(const VYNType* n) {
 }
 
 int alarm_entry(ipStream* s, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-  return skey(s, IPTOK_SKEY_ALARM) && ip_write_unsigned(s, a) && ip_write_unsigned(s, b) &&
-         ip_write_unsigned(s, c) && ip_write_unsigned(s, d) && end(s);
+  return skey(s, IPTOK_SKEY_ALARM) && ip_write_unsigned(s, a) && ip_write_unsigned(s, b) && ip_write_unsigned(s, c) &&
+         ip_write_unsigned(s, d) && end(s);
 }
 
 int date_header(ipStream* s, uint32_t w, uint32_t b1, uint32_t b2) {
@@ -710,7 +709,7 @@ TEST(VyntRoundTrip, FormsTheReaderRefuses) {
     const char* what;
     WriteFn write;
     int code;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {"float80", [](ipStream* s) { return ip_write_float80_value(s, 2.5L); }, VYN_ERR_FLOAT_LENGTH},
       {"reference target alone", [](ipStream* s) { return reference_target(s, 1, nullptr); }, VYN_ERR_REFUSED},

@@ -2,6 +2,8 @@
 // fixture registers (External Numeric modules, the harmonics registers, the
 // phasor table, events written for the purpose), and the screen table's
 // answers to the display messages.
+#include "display/dis_dat.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <string>
 
 #include "display/dis.h"
-#include "display/dis_dat.h"
 #include "display/dis_fmt.h"
 #include "display/dispdrv.h"
 #include "display/screen.h"
@@ -71,7 +72,7 @@ class Screens : public ::testing::Test {
   }
   // A Display module of one type with its sources and setups (by setup index).
   void screen(uint16_t type, std::initializer_list<uint16_t> sources,
-                     std::initializer_list<std::pair<uint16_t, uint16_t>> setups = {}, uint16_t module = kScreen) {
+              std::initializer_list<std::pair<uint16_t, uint16_t>> setups = {}, uint16_t module = kScreen) {
     const auto i = static_cast<uint16_t>(module - DIS_FIRST_HANDLE);
     Call exists;
     if (exists.run(module, VYN_READ_STATE) != 1) Meter::create(DIS_MANAGER_HANDLE, module);
@@ -111,7 +112,9 @@ class Screens : public ::testing::Test {
 TEST_F(Screens, ParameterScreensFrozen) {
   const uint16_t a = number(0, 120.5F), b = number(1, -3.25F), c = number(2, 1234567.891F), d = number(3, 0.25F);
   screen(5, {a, b, c, d},
-         {{DIS_SETUP_SOURCE_UNITS, 1}, {DIS_SETUP_SOURCE_UNITS + 1, 4}, {DIS_SETUP_SOURCE_UNITS + 2, 8},
+         {{DIS_SETUP_SOURCE_UNITS, 1},
+          {DIS_SETUP_SOURCE_UNITS + 1, 4},
+          {DIS_SETUP_SOURCE_UNITS + 2, 8},
           {DIS_SETUP_SOURCE_UNITS + 3, 34}});
   golden::expect_matches(shown(), "screen_four_parameter");
   screen(0, {a}, {{DIS_SETUP_RESOLUTION, 7}});
@@ -135,9 +138,9 @@ TEST_F(Screens, AFailedSourceReadKeepsItsLabel) {
   Call v;
   ASSERT_EQ(v.run(b, VYN_READ_VALUE), 0) << "the fixture needs a read that fails";
   const rastertest::Raster r = shown();
-  EXPECT_GT(pixels(r, 0, 40, 100, 48), 0);     // second label
-  EXPECT_EQ(pixels(r, 110, 34, 247, 50), 0);   // no second value, no unit
-  EXPECT_GT(pixels(r, 110, 10, 247, 26), 0);   // first value
+  EXPECT_GT(pixels(r, 0, 40, 100, 48), 0);    // second label
+  EXPECT_EQ(pixels(r, 110, 34, 247, 50), 0);  // no second value, no unit
+  EXPECT_GT(pixels(r, 110, 10, 247, 26), 0);  // first value
 }
 
 TEST_F(Screens, NoValidModuleShowsTheBlankScreenWithTheStatusBar) {
@@ -173,7 +176,7 @@ TEST_F(Screens, StatusBar) {
   const uint16_t a = number(0, 5);
   screen(0, {a});
   const rastertest::Raster normal = shown();
-  EXPECT_GT(pixels(normal, 0, 57, 100, 64), 0);   // time and date
+  EXPECT_GT(pixels(normal, 0, 57, 100, 64), 0);    // time and date
   EXPECT_GT(pixels(normal, 155, 57, 180, 64), 0);  // "NORM"
   golden::expect_matches(normal, "status_normal");
 

@@ -2,6 +2,8 @@
 // exponent and last-digit mode, units chosen from the register and its
 // modules or from the unit setting, power-factor texts, booleans, time and
 // date texts and the demand countdown of the status bar.
+#include "display/dis_fmt.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 
 #include "display/dis.h"
 #include "display/dis_dat.h"
-#include "display/dis_fmt.h"
 #include "framework/clk.h"
 #include "framework/timeutil.h"
 #include "modules/int.h"
@@ -40,7 +41,7 @@ TEST(ValueText, NumbersByResolutionGroupingAndLastDigit) {
     double value;
     int decimals, digits, grouping, truncate;
     const char* text;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {1234567.891, 3, 1, 1, 0, "1,234,567.891"},
       {1234567.891, 3, 1, 2, 0, "1~234~567,891"},
@@ -102,8 +103,8 @@ TEST(ValueText, ResolutionEnumerations) {
   const struct {
     uint32_t value;
     int decimals, digits;
-  } rows[] = {{3, 0, 1},  {0, 1, 1},  {1, 2, 1},  {2, 3, 1},  {32, 0, 2}, {35, 3, 2},
-              {4, 0, 3},  {6, 2, 3},  {11, 3, 4}, {28, 0, 9}, {31, 3, 9}, {36, 1, 1}};
+  } rows[] = {{3, 0, 1}, {0, 1, 1}, {1, 2, 1},  {2, 3, 1},  {32, 0, 2}, {35, 3, 2},
+              {4, 0, 3}, {6, 2, 3}, {11, 3, 4}, {28, 0, 9}, {31, 3, 9}, {36, 1, 1}};
   for (const auto& r : rows) {
     EXPECT_EQ(DIS_DAT_Decifer_DOP_Res(r.value), r.decimals) << r.value;
     EXPECT_EQ(DIS_DAT_Decifer_DOP_Digit(r.value), r.digits) << r.value;
@@ -114,8 +115,7 @@ class Units : public ::testing::Test {
  protected:
   paneltest::Panel panel;
 
-  static DisUnits units(uint16_t handle, uint32_t setting, float value, float* shown = nullptr,
-                        uint32_t screen = 0) {
+  static DisUnits units(uint16_t handle, uint32_t setting, float value, float* shown = nullptr, uint32_t screen = 0) {
     AnyData v = AnyData_Make(ADT_FLOAT, 0);
     AnyData_Set_Float(&v, value);
     FrameworkLock lock;
@@ -207,8 +207,11 @@ TEST_F(Units, PowerFactorTextsCarryTheSign) {
     float value;
     const char* unit;
     float shown;
-  } rows[] = {{0, -0.95F, "LG", 0.95F}, {0, 0.95F, "LD", 0.95F}, {1, -0.95F, "", -0.95F},
-              {2, -0.95F, "IND", 0.95F}, {2, 0.5F, "CAP", 0.5F}};
+  } rows[] = {{0, -0.95F, "LG", 0.95F},
+              {0, 0.95F, "LD", 0.95F},
+              {1, -0.95F, "", -0.95F},
+              {2, -0.95F, "IND", 0.95F},
+              {2, 0.5F, "CAP", 0.5F}};
   for (const auto& r : rows) {
     DIS_format.pfSymbol = r.pf;
     float shown = 0;
@@ -231,7 +234,7 @@ TEST_F(Units, ExplicitUnitSettings) {
     double divisor;
     int kind;
     float shown;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {1, 1, "V", 1, DIS_KIND_VOLTS, 1},         {2, 1, "kV", 1e3, DIS_KIND_VOLTS, 1},
       {6, 1, "MA", 1e6, DIS_KIND_CURRENT, 1},    {8, 1, "MW", 1e3, DIS_KIND_POWER, 1},
@@ -258,8 +261,13 @@ TEST_F(Units, TheScreensResolutionAndLastDigitMode) {
   const struct {
     uint16_t value;  // "Screen Resolution"
     int decimals, digits;
-  } rows[] = {{0, 2, 1} /* Default: the volts resolution "1.XX" */, {1, 0, 1}, {37, 0, 1}, {4, 3, 1},
-              {7, 2, 3},  {34, 1, 2}, {32, 3, 9}};
+  } rows[] = {{0, 2, 1} /* Default: the volts resolution "1.XX" */,
+              {1, 0, 1},
+              {37, 0, 1},
+              {4, 3, 1},
+              {7, 2, 3},
+              {34, 1, 2},
+              {32, 3, 9}};
   for (const auto& r : rows) {
     set_enum(DIS_FIRST_HANDLE, resolution, r.value);
     const DisUnits u = units(0x5800, 0, 1);
@@ -338,7 +346,8 @@ TEST(StatusBarText, DemandCountdown) {
     uint32_t left;
     const char* text;
     bool eoi;
-  } rows[] = {{61, "1:01m", false}, {600, "10m", false}, {599, "9:59m", false}, {1, "0:01m", true}, {0, "0:00m", false}};
+  } rows[] = {
+      {61, "1:01m", false}, {600, "10m", false}, {599, "9:59m", false}, {1, "0:01m", true}, {0, "0:00m", false}};
   for (const auto& r : rows) {
     char text[DIS_DAT_TEXT_SIZE];
     EXPECT_EQ(DIS_DAT_FormatDemandTime(text, r.left), r.eoi) << r.left;

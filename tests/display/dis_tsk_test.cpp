@@ -228,8 +228,9 @@ TEST(DisplayTask, DisplayOptionsFallbacks) {
   const auto read_all = [] {
     DIS_TSK_ReadDOPSetup(0xFFFFFFFF);
     const DisTskOperation& op = DIS_TSK_operation;
-    return std::vector<int32_t>{DIS_TSK_state.setupRead, op.contrast,        op.backlightTimeout, op.updateTimeIndex,
-                                op.testModeTimeout,      op.programmingLocked, op.demandLockoutTimeout};
+    return std::vector<int32_t>{DIS_TSK_state.setupRead, op.contrast,        op.backlightTimeout,
+                                op.updateTimeIndex,      op.testModeTimeout, op.programmingLocked,
+                                op.demandLockoutTimeout};
   };
   // The registers as the default framework sets them.
   EXPECT_EQ(read_all(), (std::vector<int32_t>{1, 5, 300, 0, 1800, 0, 2160000}));

@@ -1,11 +1,12 @@
 // The drawing primitives and their tables, independent of the shipped
 // glyphs (fixture fonts where a glyph's size matters).
+#include "display/font.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "display/font.h"
 #include "support/raster.h"
 
 namespace {

@@ -2,12 +2,13 @@
 // recorders for the clearing of one recorder, over the meter's own state
 // (the default framework's recorders, the real event log) for a whole
 // request.
+#include "display/rset.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "display/rset.h"
 #include "host/ravo_interfaces.h"
 #include "support/event_log.h"
 #include "support/fixture_classes.h"
@@ -106,10 +107,13 @@ TEST(MasterReset, AnEventLogThatIsNotEmptiedLeavesTheResetNotCompleted) {
   Panel p;
   fixture::Map2Override map2;
   // The Event Log Controller refuses to go offline.
-  map2.set_row(0x0B80 >> 7, [](uint16_t, uint16_t method, AnyData* a, uint16_t) {
-    if (method == VYN_WRITE_STATE) AnyData_Set_ExtExcept(a, 3, 0, "refused");
-    return method == VYN_WRITE_STATE ? 0 : 1;
-  }, 1);
+  map2.set_row(
+      0x0B80 >> 7,
+      [](uint16_t, uint16_t method, AnyData* a, uint16_t) {
+        if (method == VYN_WRITE_STATE) AnyData_Set_ExtExcept(a, 3, 0, "refused");
+        return method == VYN_WRITE_STATE ? 0 : 1;
+      },
+      1);
   comtest::reset_event_log();
   EVR_writeEventWithCurrentTime(30, 0, 0x0C01, &AnyStr_ChangedSetup, 0x0C01, &AnyStr_Information);
   RSET_HandleRequest(RSET_MASTER_RESET);

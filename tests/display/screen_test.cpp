@@ -1,5 +1,7 @@
 // The rasterizer over fixture templates, and golden pictures of the fonts,
 // the splash, dialogs and the harmonics chart.
+#include "display/screen.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 
 #include "display/dis_dlg.h"
 #include "display/dispdrv.h"
-#include "display/screen.h"
 #include "support/golden.h"
 #include "support/harmonics_chart.h"
 #include "support/panel.h"
@@ -20,8 +21,14 @@ namespace {
 using rastertest::Raster;
 
 constexpr ScreenItem fill(int x, int y, int w, int h) {
-  return {SCREEN_FILL, static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<int16_t>(w),
-          static_cast<uint8_t>(h), 0, 0, FONT_SET};
+  return {SCREEN_FILL,
+          static_cast<uint8_t>(x),
+          static_cast<uint8_t>(y),
+          static_cast<int16_t>(w),
+          static_cast<uint8_t>(h),
+          0,
+          0,
+          FONT_SET};
 }
 
 ScreenParams record(int32_t id) {
@@ -111,11 +118,10 @@ TEST(Rasterizer, GraphsDrawOnlyWhatTheyCan) {
   _screenDrawGraph(FONT_SET, {10, 10, 10, 100}, {0, 100, 0, 10, 2, xs.data(), ys.data()}, &r.map);
   EXPECT_GT(r.count(), 0);
   EXPECT_TRUE(r.at(10, 20));  // the first point, y minimum at the bottom
-  for (const ScreenGraphData& g : {ScreenGraphData{0, 100, 0, 10, 1, xs.data(), ys.data()},
-                                   ScreenGraphData{0, 100, 5, 5, 2, xs.data(), ys.data()},
-                                   ScreenGraphData{7, 7, 0, 10, 2, xs.data(), ys.data()},
-                                   ScreenGraphData{0, 100, 0, 10, 2, nullptr, ys.data()},
-                                   ScreenGraphData{0, 100, 0, 10, 4001, xs.data(), ys.data()}}) {
+  for (const ScreenGraphData& g :
+       {ScreenGraphData{0, 100, 0, 10, 1, xs.data(), ys.data()}, ScreenGraphData{0, 100, 5, 5, 2, xs.data(), ys.data()},
+        ScreenGraphData{7, 7, 0, 10, 2, xs.data(), ys.data()}, ScreenGraphData{0, 100, 0, 10, 2, nullptr, ys.data()},
+        ScreenGraphData{0, 100, 0, 10, 4001, xs.data(), ys.data()}}) {
     Raster none;
     _screenDrawGraph(FONT_SET, {10, 10, 10, 100}, g, &none.map);
     EXPECT_EQ(none.count(), 0);

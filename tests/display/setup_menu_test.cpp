@@ -180,7 +180,7 @@ TEST_F(SetupMenuTest, PhaseLettersFollowThePhaseLabels) {
   EXPECT_EQ(row(8), "VS POLARITY");
   EXPECT_EQ(row(12), "VT POLARITY");
   enter();
-  EXPECT_EQ(row(0), "VS POLARITY");  // the edit's title, substituted too
+  EXPECT_EQ(row(0), "VS POLARITY");   // the edit's title, substituted too
   EXPECT_EQ(row(0 + 4), "Inverted");  // two entries: rows 1 and 2
   EXPECT_EQ(row(8), "Normal");
   EXPECT_EQ(row(12), "(empty)");
@@ -458,7 +458,7 @@ TEST_F(SetupMenuTest, PasswordIsAskedOncePerStayAndNeverShown) {
   up();
   enter();
   EXPECT_EQ(cState.currentNode, 2);
-  enter();  // "NO"
+  enter();   // "NO"
   serve(4);  // Enter held: setup mode left
   enter_setup();
   EXPECT_EQ(cState.passwordVerified, 0);
@@ -604,9 +604,9 @@ struct RenumberedMenu {
     menu.targetEdit = 21;
     menu.targetLeave = 22;
     menu.targetView = 23;
-    for (int32_t* p : {&menu.pagePassword, &menu.pageConfirm, &menu.pageOutOfRange, &menu.pageInvalidPassword,
-                       &menu.pageLockout, &menu.pageNotAvailable, &menu.pageInconsistent, &menu.pageNetwork,
-                       &menu.pageSecurity})
+    for (int32_t* p :
+         {&menu.pagePassword, &menu.pageConfirm, &menu.pageOutOfRange, &menu.pageInvalidPassword, &menu.pageLockout,
+          &menu.pageNotAvailable, &menu.pageInconsistent, &menu.pageNetwork, &menu.pageSecurity})
       *p = moved(*p);
     menu.hardwareLockEditable = moved_mask(m.hardwareLockEditable);
     menu.heldCursorPages = moved_mask(m.heldCursorPages);

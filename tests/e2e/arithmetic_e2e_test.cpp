@@ -41,8 +41,8 @@ TEST(ArithmeticE2E, FormulaOverVyn) {
   vyn::Client client;
   ASSERT_TRUE(client.connect(port));
 
-  auto made = client.call({Call{kEnvManager, 1500, vyn::enc_text("Ext Num 31")},
-                           Call{kArtManager, 1500, vyn::enc_text("Arithmetic 38")}});
+  auto made = client.call(
+      {Call{kEnvManager, 1500, vyn::enc_text("Ext Num 31")}, Call{kArtManager, 1500, vyn::enc_text("Arithmetic 38")}});
   ASSERT_TRUE(made);
   ASSERT_EQ(made->size(), 2u);
   EXPECT_EQ((*made)[1].u, kArt1) << (*made)[1].exception_text();
@@ -58,7 +58,8 @@ TEST(ArithmeticE2E, FormulaOverVyn) {
   ASSERT_TRUE((*setup)[1].is_exception());
   EXPECT_EQ((*setup)[1].exception_code(), 3u);
   EXPECT_EQ((*setup)[1].exception_text(), "S1+S9 {Input register 9 does not exist} ");
-  for (std::size_t k = 2; k < 5; ++k) EXPECT_FALSE((*setup)[k].is_exception()) << k << " " << (*setup)[k].exception_text();
+  for (std::size_t k = 2; k < 5; ++k)
+    EXPECT_FALSE((*setup)[k].is_exception()) << k << " " << (*setup)[k].exception_text();
   EXPECT_EQ((*setup)[5].text, "S1*2+0.5");
 
   float value = 0;

@@ -134,7 +134,8 @@ TEST_P(ConsoleE2E, TerminationSignalsShutDownLikeQuit) {
 // running through one: a signal that had come through is served before the
 // next console line, so the help answering shows it did not.
 TEST_P(ConsoleE2E, AHangUpIgnoredAtTheStartStaysIgnored) {
-  struct sigaction ignore {}, before {};
+  struct sigaction ignore {
+  }, before{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGHUP, &ignore, &before);
   std::unique_ptr<MeterProcess> started;
@@ -154,27 +155,30 @@ TEST_P(ConsoleE2E, HelpOptionPrintsUsageAndFails) {
   MeterProcess p(GetParam(), {"-h"});
   EXPECT_EQ(p.wait_exit(), 1);
   std::string prog = GetParam();
-  EXPECT_EQ(p.output(),
-            "Usage: " + prog +
-                " <options>\n\n"
-                "Options:\n"
-                "  -p <tcp port>  use <tcp port> instead of default 7700 port\n"
-                "  -n             do not install default framework on startup\n"
-                "  -c <number>    allow <number> of TCP connections\n"
-                "  -m             use Modbus RTU protocol instead of VYN\n"
-                "  -t             use Modbus TCP protocol instead of VYN\n"
-                "  -i <identifier>  set identifier for GUI memory space\n"
-                "  -l <address>   listen on <address> instead of 127.0.0.1\n"
-                "  -d <directory> keep the meter's drives C: and D: in <directory>\n"
-                "  -w <port>      serve the Web Page modules' pages over HTTP on <port>\n"
-                "  -e             send e-mail alerts and log exports to the SMTP server\n"
-                "  -M             run the Modbus master on its TCP connections\n"
-                "  -h             show this help menu\n");
+  EXPECT_EQ(p.output(), "Usage: " + prog +
+                            " <options>\n\n"
+                            "Options:\n"
+                            "  -p <tcp port>  use <tcp port> instead of default 7700 port\n"
+                            "  -n             do not install default framework on startup\n"
+                            "  -c <number>    allow <number> of TCP connections\n"
+                            "  -m             use Modbus RTU protocol instead of VYN\n"
+                            "  -t             use Modbus TCP protocol instead of VYN\n"
+                            "  -i <identifier>  set identifier for GUI memory space\n"
+                            "  -l <address>   listen on <address> instead of 127.0.0.1\n"
+                            "  -d <directory> keep the meter's drives C: and D: in <directory>\n"
+                            "  -w <port>      serve the Web Page modules' pages over HTTP on <port>\n"
+                            "  -e             send e-mail alerts and log exports to the SMTP server\n"
+                            "  -M             run the Modbus master on its TCP connections\n"
+                            "  -h             show this help menu\n");
 }
 
 TEST_P(ConsoleE2E, BadOptionsPrintUsageAndFail) {
-  for (std::vector<std::string> bad : {std::vector<std::string>{"-x"}, {"-p"}, {"-i", "a/b"}, {"-i", "%s%n"},
-                                       {"-p", "1;rm"}, {"-p", std::string(19, '7')}}) {
+  for (std::vector<std::string> bad : {std::vector<std::string>{"-x"},
+                                       {"-p"},
+                                       {"-i", "a/b"},
+                                       {"-i", "%s%n"},
+                                       {"-p", "1;rm"},
+                                       {"-p", std::string(19, '7')}}) {
     MeterProcess p(GetParam(), bad);
     EXPECT_EQ(p.wait_exit(), 1) << bad[0];
     EXPECT_EQ(p.output().rfind("Usage: ", 0), 0u) << p.output();
@@ -186,7 +190,8 @@ TEST_P(ConsoleE2E, OptionMessages) {
   // must not share one panel block and its events.
   const std::string identifier = std::string("panel_") + std::string(GetParam()).back();  // panel_a, _b, _c
   std::unique_ptr<MeterProcess> started;
-  ASSERT_TRUE(start(started, {"-c", "99", "-c", "0", "-c", "many", "-m", "-t", "-i", identifier, "-f", "-n"})) << started->output();
+  ASSERT_TRUE(start(started, {"-c", "99", "-c", "0", "-c", "many", "-m", "-t", "-i", identifier, "-f", "-n"}))
+      << started->output();
   MeterProcess& p = *started;
   EXPECT_EQ(p.output().rfind(std::string("Setting max number of connections to be 8\n"
                                          "Setting max number of connections to be 1\n"

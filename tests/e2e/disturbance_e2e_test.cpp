@@ -24,11 +24,11 @@ constexpr uint16_t kEnvManager = 0x8F, kDanManager = 0xB4, kBinManager = 0xB1, k
 // The start-up installs the default framework (its thirty External Numerics,
 // five analyzers, nine Bins and 38 Data Recorders) even with -n: the test
 // takes the next ones.
-constexpr uint16_t kNumber1 = 0x4B84, kNumber2 = 0x4B85;  // Ext Num 31 and 32
+constexpr uint16_t kNumber1 = 0x4B84, kNumber2 = 0x4B85;                 // Ext Num 31 and 32
 constexpr uint16_t kDan1 = 0x2185, kPickup = 0x4128, kDropout = 0x412E;  // Disturbance Analyzer 6
 constexpr uint16_t kExtreme1 = 0x4F38, kDuration1 = 0x4F4A, kDistEnd1 = 0x6F59, kLimit1 = 0x6313;
 constexpr uint16_t kBin1 = 0x2009, kRule1 = 0x537A, kBinPriority = 0x40AD, kBin1Count = 0x4D55;  // Bin 10
-constexpr uint16_t kDataRec1 = 0x0826, kDepth = 0x4183, kLogMode = 0xC184, kDataLog1 = 0x0FB4;  // Data Rec 39
+constexpr uint16_t kDataRec1 = 0x0826, kDepth = 0x4183, kLogMode = 0xC184, kDataLog1 = 0x0FB4;   // Data Rec 39
 constexpr uint16_t kEventLog = 0x1000;
 
 class DisturbanceE2E : public ClientSession {
@@ -39,8 +39,8 @@ class DisturbanceE2E : public ClientSession {
     ASSERT_TRUE(v);
     ASSERT_EQ(v->size(), calls.size());
     for (std::size_t k = 0; k < calls.size(); ++k)
-      EXPECT_FALSE((*v)[k].is_exception()) << std::hex << calls[k].handle << " " << std::dec << calls[k].method << ": "
-                                          << (*v)[k].exception_text();
+      EXPECT_FALSE((*v)[k].is_exception())
+          << std::hex << calls[k].handle << " " << std::dec << calls[k].method << ": " << (*v)[k].exception_text();
   }
   static Call create(uint16_t manager, const char* name) { return {manager, 1500, vyn::enc_text(name)}; }
   static Call write(uint16_t reg, uint32_t v) { return {reg, kWriteValue, vyn::enc_unsigned(v)}; }
@@ -49,17 +49,27 @@ class DisturbanceE2E : public ClientSession {
 };
 
 TEST_F(DisturbanceE2E, ADipClassifiedByABinAndRecorded) {
-  ok({create(kEnvManager, "Ext Num 31"), create(kEnvManager, "Ext Num 32"), write(kNumber1, 120), write(kNumber2, 120)});
-  ok({create(kDanManager, "Disturbance Analyzer 6"), write(kPickup, 90), write(kDropout, 91),
-      {kDan1, kLink, vyn::enc_handles({kNumber1, 0, 0, kNumber2, 0, 0})}, online(kDan1)});
-  ok({create(kBinManager, "Bin 10"), text(kRule1, "80 <= A < 90 & 1 <= B <= 10"), write(kBinPriority, 40),
-      {kBin1, kLink, vyn::enc_handles({kExtreme1, kDuration1, 0, 0, kDistEnd1, 0, 0})}, online(kBin1)});
+  ok({create(kEnvManager, "Ext Num 31"), create(kEnvManager, "Ext Num 32"), write(kNumber1, 120),
+      write(kNumber2, 120)});
+  ok({create(kDanManager, "Disturbance Analyzer 6"),
+      write(kPickup, 90),
+      write(kDropout, 91),
+      {kDan1, kLink, vyn::enc_handles({kNumber1, 0, 0, kNumber2, 0, 0})},
+      online(kDan1)});
+  ok({create(kBinManager, "Bin 10"),
+      text(kRule1, "80 <= A < 90 & 1 <= B <= 10"),
+      write(kBinPriority, 40),
+      {kBin1, kLink, vyn::enc_handles({kExtreme1, kDuration1, 0, 0, kDistEnd1, 0, 0})},
+      online(kBin1)});
   std::vector<uint16_t> sources(19, 0);
   sources[0] = kBin1Count;
   sources[1] = kExtreme1;
   sources[17] = kDistEnd1;  // Record
-  ok({create(kDreManager, "Data Rec 39"), {kDataRec1, kLink, vyn::enc_u16_array(sources)}, write(kDepth, 10),
-      text(kLogMode, "High Speed Continuous"), online(kDataRec1)});
+  ok({create(kDreManager, "Data Rec 39"),
+      {kDataRec1, kLink, vyn::enc_u16_array(sources)},
+      write(kDepth, 10),
+      text(kLogMode, "High Speed Continuous"),
+      online(kDataRec1)});
   ASSERT_TRUE(wait_for_value(kLimit1, 0));
   const uint64_t events_before = one(Call{kEventLog, kPosition, {}}).u;
 
@@ -74,7 +84,8 @@ TEST_F(DisturbanceE2E, ADipClassifiedByABinAndRecorded) {
   EXPECT_EQ(one(Call{kExtreme1, kReadValue, {}}).kind, Value::Float) << "a fixed-point percentage";
 
   // The record of the disturbance's end holds the count.
-  for (int tries = 0; tries < 40 && one(Call{kDataLog1, kPosition, {}}).u == 0; ++tries) std::this_thread::sleep_for(100ms);
+  for (int tries = 0; tries < 40 && one(Call{kDataLog1, kPosition, {}}).u == 0; ++tries)
+    std::this_thread::sleep_for(100ms);
   auto log = client_.call({Call{kDataLog1, kReadValue, vyn::enc_range(0, 5)}});
   ASSERT_TRUE(log);
   const Value& records = log->at(0);
@@ -87,7 +98,8 @@ TEST_F(DisturbanceE2E, ADipClassifiedByABinAndRecorded) {
   const uint64_t events_after = one(Call{kEventLog, kPosition, {}}).u;
   std::vector<std::string> seen;
   for (uint64_t n = events_before; n < events_after; ++n) {
-    auto read = client_.call({Call{kEventLog, kReadValue, vyn::enc_range(static_cast<uint32_t>(n), static_cast<uint32_t>(n))}});
+    auto read =
+        client_.call({Call{kEventLog, kReadValue, vyn::enc_range(static_cast<uint32_t>(n), static_cast<uint32_t>(n))}});
     ASSERT_TRUE(read);
     const Value& record = read->at(0).fields.at(0);
     const Value& event = record.fields.at(2);

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/command_output.h"
 #include "e2e/client_session.h"
+#include "e2e/command_output.h"
 #include "e2e/recorder_calls.h"
 #include "support/smtp_sink.h"
 
@@ -127,9 +127,8 @@ TEST_F(EmailE2E, TheAlertsMailReachesTheServer) {
   const std::vector<std::string> files = sink.mail_files();
   ASSERT_EQ(files.size(), 1u);
   const std::vector<std::string> mail = read_mail(files[0]);
-  EXPECT_EQ(starting(mail, "header "),
-            (std::vector<std::string>{"header From " + from, "header To ops@example.com",
-                                      "header Subject [vistrel] ALERT At:Plant 7"}));
+  EXPECT_EQ(starting(mail, "header "), (std::vector<std::string>{"header From " + from, "header To ops@example.com",
+                                                                 "header Subject [vistrel] ALERT At:Plant 7"}));
   const std::vector<std::string> body = starting(mail, "body ");
   ASSERT_EQ(body.size(), 6u) << run("cat '" + files[0] + "'");
   EXPECT_EQ(body[0], "body Message:Breaker open, 100% load");
@@ -166,7 +165,8 @@ TEST_F(EmailE2E, AnAlertOnComm1LeavesTheClientServed) {
     EXPECT_EQ(read(kAlrPending), 1u);
   }
   EXPECT_EQ(read(kAlrSending), 0u);
-  EXPECT_EQ(events_of(kAlert1, 0, kAlertEvent), (std::vector<std::string>{"MSG32: Module received trigger pulse.", refused}));
+  EXPECT_EQ(events_of(kAlert1, 0, kAlertEvent),
+            (std::vector<std::string>{"MSG32: Module received trigger pulse.", refused}));
   EXPECT_EQ(meter_->output().find("Client disconnected"), std::string::npos) << meter_->output();
   // Comm changes are not blocked: a Comm module still goes offline and on.
   ok(client_, {online(kEthernetComm, false), online(kEthernetComm)});

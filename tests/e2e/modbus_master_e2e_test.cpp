@@ -209,9 +209,10 @@ TEST_F(ModbusMasterE2E, ReadsAndWritesTheSlavesOfAUser) {
 
   std::vector<Call> setup;
   for (const Call& c : tcp_connection(1, "127.0.0.1:" + std::to_string(tcp.port))) setup.push_back(c);
-  setup.insert(setup.end() - 1, Call{static_cast<uint16_t>(kMmoTcp1 + 1), 22, vyn::enc_text("127.0.0.1:" + std::to_string(rtu.port) + "/RTU")});
-  setup.insert(setup.end() - 1,
-               Call{static_cast<uint16_t>(kMmoTcp1 + 3), 22, vyn::enc_text("127.0.0.1:" + std::to_string(second_port) + "/RTU")});
+  setup.insert(setup.end() - 1, Call{static_cast<uint16_t>(kMmoTcp1 + 1), 22,
+                                     vyn::enc_text("127.0.0.1:" + std::to_string(rtu.port) + "/RTU")});
+  setup.insert(setup.end() - 1, Call{static_cast<uint16_t>(kMmoTcp1 + 3), 22,
+                                     vyn::enc_text("127.0.0.1:" + std::to_string(second_port) + "/RTU")});
   for (const Call& c : import_setup(0, 1, 7, "40001", 2, "Unsigned 32B")) setup.push_back(c);
   for (const Call& c : import_setup(1, 2, 7, "40001", 2, "Unsigned 32B")) setup.push_back(c);
   for (const Call& c : import_setup(3, 4, 100, "41901", 4, "Unsigned 16B")) setup.push_back(c);

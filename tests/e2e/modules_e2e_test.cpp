@@ -45,9 +45,9 @@ class ModulesE2E : public ClientSession {
 };
 
 TEST_F(ModulesE2E, AndOrOfTwoExternalBooleans) {
-  auto made = client_.call({Call{kEbvManager, 1500, vyn::enc_text("Ext Bool 33")},
-                            Call{kEbvManager, 1500, vyn::enc_text("Ext Bool 34")},
-                            Call{kAndManager, 1500, vyn::enc_text("AND/OR 50")}, Call{kAnd1, 1031, vyn::enc_boolean(false)}});
+  auto made = client_.call(
+      {Call{kEbvManager, 1500, vyn::enc_text("Ext Bool 33")}, Call{kEbvManager, 1500, vyn::enc_text("Ext Bool 34")},
+       Call{kAndManager, 1500, vyn::enc_text("AND/OR 50")}, Call{kAnd1, 1031, vyn::enc_boolean(false)}});
   ASSERT_TRUE(made);
   ASSERT_EQ(made->size(), 4u);
   EXPECT_EQ((*made)[0].u, 0x11A0u) << (*made)[0].exception_text();
@@ -59,12 +59,13 @@ TEST_F(ModulesE2E, AndOrOfTwoExternalBooleans) {
   links[0] = kSwitch1;
   links[1] = kSwitch2;
   auto setup = client_.call({Call{kAnd1Mode, 22, vyn::enc_text("AND")}, Call{kAnd1EvLog, 22, vyn::enc_text("Log On")},
-                             Call{kAnd1, 1001, vyn::enc_handles(links)},
-                             Call{kAnd1, 1031, vyn::enc_boolean(true)}, Call{kSwitch1, 22, vyn::enc_boolean(true)},
-                             Call{kSwitch2, 22, vyn::enc_boolean(true)}, Call{kAnd1, 1000, {}}});
+                             Call{kAnd1, 1001, vyn::enc_handles(links)}, Call{kAnd1, 1031, vyn::enc_boolean(true)},
+                             Call{kSwitch1, 22, vyn::enc_boolean(true)}, Call{kSwitch2, 22, vyn::enc_boolean(true)},
+                             Call{kAnd1, 1000, {}}});
   ASSERT_TRUE(setup);
   ASSERT_EQ(setup->size(), 7u);
-  for (std::size_t k = 0; k < 6; ++k) EXPECT_FALSE((*setup)[k].is_exception()) << k << " " << (*setup)[k].exception_text();
+  for (std::size_t k = 0; k < 6; ++k)
+    EXPECT_FALSE((*setup)[k].is_exception()) << k << " " << (*setup)[k].exception_text();
 
   // The first evaluation: on, one Trigger pulse, no event.
   ASSERT_TRUE(wait_for_value(kAnd1Result, 1));
@@ -108,8 +109,8 @@ TEST_F(ModulesE2E, AndOrOfTwoExternalBooleans) {
 // the input marked at the fault, a good one is taken, and once online the
 // module follows the local times an External Numeric gives it.
 TEST_F(ModulesE2E, TimeOfUseFollowsItsCalendar) {
-  auto made = client_.call({Call{kEnvManager, 1500, vyn::enc_text("Ext Num 31")},
-                            Call{kTouManager, 1500, vyn::enc_text("Time Of Use 2")}});
+  auto made = client_.call(
+      {Call{kEnvManager, 1500, vyn::enc_text("Ext Num 31")}, Call{kTouManager, 1500, vyn::enc_text("Time Of Use 2")}});
   ASSERT_TRUE(made);
   ASSERT_EQ(made->size(), 2u);
   EXPECT_EQ((*made)[1].u, kTou2) << (*made)[1].exception_text();
@@ -122,8 +123,8 @@ TEST_F(ModulesE2E, TimeOfUseFollowsItsCalendar) {
   EXPECT_EQ(one(Call{kTou2Weekdays, 21, {}}).text, "MON-SUN");
   EXPECT_EQ(write(kTou2WeekdayRates, vyn::enc_text("A 00:00, B 08:00, A 20:00.")), "");
 
-  auto online = client_.call({Call{kTou2, 1001, vyn::enc_handles({0, kLocalTime})},
-                              Call{kTou2, 1031, vyn::enc_boolean(true)}});
+  auto online =
+      client_.call({Call{kTou2, 1001, vyn::enc_handles({0, kLocalTime})}, Call{kTou2, 1031, vyn::enc_boolean(true)}});
   ASSERT_TRUE(online);
   ASSERT_EQ(online->size(), 2u);
   for (const Value& v : *online) EXPECT_FALSE(v.is_exception()) << v.exception_text();

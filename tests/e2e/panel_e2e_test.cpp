@@ -60,10 +60,12 @@ class PanelE2E : public ::testing::Test {
     // buttons are read from before, and the panel serves its messages.
     const std::string splash = golden("splash");
     ASSERT_FALSE(splash.empty());
-    ASSERT_TRUE(eventually([&] {
-      const std::string now = raster();
-      return !now.empty() && now != splash;
-    }, 10s));
+    ASSERT_TRUE(eventually(
+        [&] {
+          const std::string now = raster();
+          return !now.empty() && now != splash;
+        },
+        10s));
   }
   void TearDown() override {
     client_.close();
@@ -155,7 +157,8 @@ class PanelE2E : public ::testing::Test {
     const uint64_t end = events_written();
     // A read answers a list of records {number, time, event}.
     for (uint64_t n = first; n < end; ++n) {
-      auto read = client_.call({Call{kEventLog, 21, vyn::enc_range(static_cast<uint32_t>(n), static_cast<uint32_t>(n))}});
+      auto read =
+          client_.call({Call{kEventLog, 21, vyn::enc_range(static_cast<uint32_t>(n), static_cast<uint32_t>(n))}});
       EXPECT_TRUE(read && !read->empty() && (*read)[0].kind == Value::List);
       if (!read || read->empty()) continue;
       for (const Value& record : (*read)[0].fields) {
@@ -176,7 +179,6 @@ class PanelE2E : public ::testing::Test {
     }
     return false;
   }
-
 
   // The raster the panel shows now, as the body of its PBM snapshot.
   std::string raster() const {
@@ -304,9 +306,13 @@ TEST_F(PanelE2E, TheBlockIsTheUsersOwnAndZeroAfterQuit) {
 }
 
 TEST_F(PanelE2E, BadArgumentsAreRefused) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"press", "left"}, {"hold", "up", "x"}, {"hold", "up", "-1"}, {"snapshot"},
-        {"show", "extra"}, {"frobnicate"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                               {"press", "left"},
+                                               {"hold", "up", "x"},
+                                               {"hold", "up", "-1"},
+                                               {"snapshot"},
+                                               {"show", "extra"},
+                                               {"frobnicate"}}) {
     const PanelRun run = panel(args);
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("Usage"), std::string::npos) << run.output;
@@ -362,8 +368,9 @@ TEST_F(PanelE2E, DemandHoldResetsPeakDemandOncePerLockout) {
 }
 
 TEST_F(PanelE2E, LockedProgrammingMakesTheLongEnterToggleTwice) {
-  auto setup = client_.call({Call{kDop, 1031, vyn::enc_boolean(false)}, Call{kProgramming, 22, vyn::enc_text("Disallowed")},
-                             Call{kDop, 1031, vyn::enc_boolean(true)}});
+  auto setup =
+      client_.call({Call{kDop, 1031, vyn::enc_boolean(false)}, Call{kProgramming, 22, vyn::enc_text("Disallowed")},
+                    Call{kDop, 1031, vyn::enc_boolean(true)}});
   ASSERT_TRUE(setup);
   for (const Value& v : *setup) EXPECT_FALSE(v.is_exception()) << v.exception_text();
   // The panel reads the new setup from its message of the module's change,
@@ -387,7 +394,8 @@ TEST_F(PanelE2E, LockedProgrammingMakesTheLongEnterToggleTwice) {
 TEST_F(PanelE2E, AShownAllSegmentsScreenFillsTheRaster) {
   // Display 65 and Ext Pulse 27, which the default framework leaves free
   // ("Screen Type" 31879).
-  auto made = client_.call({Call{0x91, 1500, vyn::enc_text("Ext Pulse 27")}, Call{0xA9, 1500, vyn::enc_text("Display 65")}});
+  auto made =
+      client_.call({Call{0x91, 1500, vyn::enc_text("Ext Pulse 27")}, Call{0xA9, 1500, vyn::enc_text("Display 65")}});
   ASSERT_TRUE(made);
   for (const Value& v : *made) ASSERT_FALSE(v.is_exception()) << v.exception_text();
   const uint16_t trigger = 0x68AE + 26, display = 0x1D40;
@@ -438,7 +446,8 @@ TEST_F(PanelE2E, TheNormalScrollsLastTriggerAdvancesWithTheRaster) {
   EXPECT_TRUE(eventually([&] {
     after = raster();
     // Another screen: the part above the status bar differs.
-    return after.size() == before.size() && after.compare(0, after.size() - 8 * 31, before, 0, before.size() - 8 * 31) != 0;
+    return after.size() == before.size() &&
+           after.compare(0, after.size() - 8 * 31, before, 0, before.size() - 8 * 31) != 0;
   }));
   std::remove(file.c_str());
 }
@@ -487,7 +496,7 @@ TEST_F(PanelE2E, SetupChangesUnderPasswordSecurityNeedThePassword) {
   ASSERT_TRUE(enter_setup());
   change_contrast();
   EXPECT_TRUE(shows("setup_password"));  // eight digits, all but one masked
-  step("up");  // 1: wrong
+  step("up");                            // 1: wrong
   step("enter");
   EXPECT_TRUE(shows("setup_invalid_password"));
   int refused = 0;

@@ -107,7 +107,8 @@ PanelRun panel_as(uid_t uid, const std::vector<std::string>& args) {
   close(out[1]);
   PanelRun run;
   char buffer[512];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) run.output.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    run.output.append(buffer, static_cast<std::size_t>(n));
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -129,7 +130,8 @@ TEST(PanelViewerE2E, RefusalsOfTheBlockAndTheEventsSayWhy) {
   ASSERT_EQ(fchmod(fd, 0644), 0);
   EXPECT_EQ(panel_as(0, {"-i", id, "show"}).output, "meter_panel: the panel block " + block + wide);
   ASSERT_EQ(chmod(events.file(0).c_str(), 0660), 0);
-  EXPECT_EQ(panel_as(0, {"-i", id, "press", "up"}).output, "meter_panel: the button event /VYNTulmOM_btnUpEvent" + id + wide);
+  EXPECT_EQ(panel_as(0, {"-i", id, "press", "up"}).output,
+            "meter_panel: the button event /VYNTulmOM_btnUpEvent" + id + wide);
   ASSERT_EQ(fchmod(fd, 0600), 0);
   ASSERT_EQ(chmod(events.file(0).c_str(), 0600), 0);
   EXPECT_EQ(panel_as(0, {"-i", id, "show"}).status, 0);
@@ -149,7 +151,8 @@ TEST(PanelViewerE2E, RefusalsOfTheBlockAndTheEventsSayWhy) {
   ASSERT_EQ(fchown(fd, kOtherUser, kOtherUser), 0);
   EXPECT_EQ(panel_as(0, {"-i", id, "show"}).output, "meter_panel: the panel block " + block + foreign);
   ASSERT_EQ(chown(events.file(0).c_str(), kOtherUser, kOtherUser), 0);
-  EXPECT_EQ(panel_as(0, {"-i", id, "press", "up"}).output, "meter_panel: the button event /VYNTulmOM_btnUpEvent" + id + foreign);
+  EXPECT_EQ(panel_as(0, {"-i", id, "press", "up"}).output,
+            "meter_panel: the button event /VYNTulmOM_btnUpEvent" + id + foreign);
   shm_unlink(block.c_str());
   close(fd);
 }

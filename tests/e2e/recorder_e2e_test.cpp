@@ -45,8 +45,11 @@ class RecorderE2E : public ::testing::Test {
     links[0] = kNumber1;
     links[1] = kNumber2;
     links[17] = kTrigger;
-    ok(c, {create(kDreManager, kDataRecClass), {module, kLink, vyn::enc_u16_array(links)},
-           number(depth_of(module), depth), text(log_mode_of(module), "High Speed Continuous"), online(module)});
+    ok(c, {create(kDreManager, kDataRecClass),
+           {module, kLink, vyn::enc_u16_array(links)},
+           number(depth_of(module), depth),
+           text(log_mode_of(module), "High Speed Continuous"),
+           online(module)});
   }
 
   int port_ = 0;
@@ -100,8 +103,11 @@ TEST_F(RecorderE2E, LogsWaveformsAndEventsReadBack) {
   // A Waveform Recorder on V1: the 8 ms step fills its record, a pulse
   // freezes it (once the record is full: 192 half cycles), and the log
   // answers the demo record.
-  ok(c, {create(kWreManager, kWformRecClass), {kWformRec1, kLink, vyn::enc_u16_array({kV1, 0, kTrigger, 0})},
-         number(kWformDepth1, 3), text(kWformLogMode1, "High Speed Continuous"), text(kWformFormat1, "16x96"),
+  ok(c, {create(kWreManager, kWformRecClass),
+         {kWformRec1, kLink, vyn::enc_u16_array({kV1, 0, kTrigger, 0})},
+         number(kWformDepth1, 3),
+         text(kWformLogMode1, "High Speed Continuous"),
+         text(kWformFormat1, "16x96"),
          online(kWformRec1)});
   ok(c, {number(kTrigger, 1)});
   for (int tries = 0; tries < 200 && position(c, kWformLog1) == 0; ++tries) std::this_thread::sleep_for(100ms);
@@ -128,11 +134,16 @@ TEST_F(RecorderE2E, ClientsReadWhileRecordersWrite) {
   vyn::Client setup;
   ASSERT_TRUE(setup.connect(port_));
   ASSERT_TRUE(meter_->wait_for("**** Client connected ****"));
-  ok(setup, {create(kEnvManager, kExtNumClass), create(kEnvManager, kExtNumClass), create(kEpuManager, kExtPulseClass)});
+  ok(setup,
+     {create(kEnvManager, kExtNumClass), create(kEnvManager, kExtNumClass), create(kEpuManager, kExtPulseClass)});
   make_data_recorder(setup, kDataRec1, 50);
   make_data_recorder(setup, kDataRec2, 50);
-  ok(setup, {create(kWreManager, kWformRecClass), {kWformRec1, kLink, vyn::enc_u16_array({kV1, 0, kTrigger, 0})},
-             number(kWformDepth1, 3), text(kWformLogMode1, "Normal"), text(kWformFormat1, "32x12"), online(kWformRec1)});
+  ok(setup, {create(kWreManager, kWformRecClass),
+             {kWformRec1, kLink, vyn::enc_u16_array({kV1, 0, kTrigger, 0})},
+             number(kWformDepth1, 3),
+             text(kWformLogMode1, "Normal"),
+             text(kWformFormat1, "32x12"),
+             online(kWformRec1)});
 
   std::atomic<bool> done{false};
   auto reader = [&](uint16_t log) {

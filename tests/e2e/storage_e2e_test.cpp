@@ -110,7 +110,8 @@ int expect_six_channels(const std::filesystem::path& folder, const std::string& 
       if (!filled(h) || !filled(h + 1)) continue;
       ++joined;
       for (std::size_t j = 0; j < kHalf; ++j)
-        EXPECT_EQ(*r.samples[kHalf * (h + 1) + j].raw[ch], -*r.samples[kHalf * h + j].raw[ch]) << stem << ' ' << ch << ' ' << h;
+        EXPECT_EQ(*r.samples[kHalf * (h + 1) + j].raw[ch], -*r.samples[kHalf * h + j].raw[ch])
+            << stem << ' ' << ch << ' ' << h;
     }
   }
   return joined;
@@ -184,7 +185,8 @@ TEST_F(StorageE2E, ANormalDataRecorderKeepsItsDepth) {
   for (uint32_t n = 0; n < 300;) {
     for (int batch = 0; batch < 6; ++batch) {
       std::vector<vyn::Call> writes;
-      for (; writes.size() < 10; ++n) writes.push_back({kDataLog1, kWriteValue, vyn::enc_u16_array(record_elements(1000 + n, n))});
+      for (; writes.size() < 10; ++n)
+        writes.push_back({kDataLog1, kWriteValue, vyn::enc_u16_array(record_elements(1000 + n, n))});
       ok(c, writes);
     }
     std::this_thread::sleep_for(1300ms);
@@ -240,9 +242,8 @@ TEST_F(StorageE2E, AnUnusableOrTakenDirectoryEndsTheProgramSayingWhy) {
   // it is given does not come into it.
   MeterProcess second(METER_BIN_A, {"-n", "-p", std::to_string(port_), "-d", directory_ + "/drive"});
   EXPECT_EQ(second.wait_exit(), 1);
-  EXPECT_EQ(second.output().rfind("Cannot use drive directory " + directory_ +
-                                      "/drive: it is in use by another program\nUsage: ",
-                                  0),
+  EXPECT_EQ(second.output().rfind(
+                "Cannot use drive directory " + directory_ + "/drive: it is in use by another program\nUsage: ", 0),
             0u)
       << second.output();
   // Nothing was written beside the drive directory.

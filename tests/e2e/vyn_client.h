@@ -42,7 +42,8 @@ struct Crc16Table {
   constexpr Crc16Table() : entry() {
     for (unsigned i = 0; i < 256; ++i) {
       uint16_t crc = static_cast<uint16_t>(i);
-      for (int b = 0; b < 8; ++b) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+      for (int b = 0; b < 8; ++b)
+        crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
       entry[i] = crc;
     }
   }
@@ -118,7 +119,7 @@ struct NetMessage {
   uint32_t address_2 = 0;
   Bytes password;  // 0, 2 or 8 bytes as the flags say
   uint8_t service_type = 1;
-  Bytes data;      // the application data
+  Bytes data;  // the application data
 };
 
 inline void put16(Bytes& b, uint32_t v) {
@@ -286,8 +287,8 @@ inline Bytes program_message(const std::vector<Call>& calls, uint16_t tag = 1) {
   Bytes d = {0x00};
   put16(d, kProgramFlags);
   put16(d, tag);
-  d.push_back(0);  // frequency
-  d.push_back(0);  // priority
+  d.push_back(0);                                   // frequency
+  d.push_back(0);                                   // priority
   put16(d, static_cast<uint32_t>(program.size()));  // program length (XLong, two-byte form)
   append(d, program);
   return d;
@@ -411,9 +412,7 @@ class ValueReader {
             v.kind = Value::End;
             v.u = static_cast<uint64_t>(m);
             return v;
-          case 8:
-            v.kind = Value::Void;
-            return v;
+          case 8: v.kind = Value::Void; return v;
           case 0xA:
           case 0xB:
           case 0xC:
@@ -441,12 +440,10 @@ class ValueReader {
             if (a == 0 && b == 2) v.kind = Value::Delta;
             return v;
           }
-          default:
-            return v;
+          default: return v;
         }
       }
-      default:
-        return v;
+      default: return v;
     }
   }
 

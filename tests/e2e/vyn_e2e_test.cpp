@@ -368,7 +368,8 @@ TEST_F(VynE2E, ClientsComingAndGoingNeverGetAnotherClientsState) {
       wait_for_count(connected, base + 4, 1s);
     }
     ASSERT_TRUE(wait_for_count(connected, base + 4) && wait_for_count(disconnected, base + 4))
-        << "round " << round << "\n" << meter_->output();
+        << "round " << round << "\n"
+        << meter_->output();
 
     Bytes noisy = {0x00, 0xFF, 0x13, 0x37, 0x55};
     const Bytes first = request(0x5101);

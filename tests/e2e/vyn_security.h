@@ -12,8 +12,14 @@ namespace vyn {
 
 // A numeric password field {flags 0; user; 0, 0; the number big-endian}.
 inline Bytes password_field(uint8_t user, uint32_t number) {
-  return {0, user, 0, 0, static_cast<uint8_t>(number >> 24), static_cast<uint8_t>(number >> 16),
-          static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number)};
+  return {0,
+          user,
+          0,
+          0,
+          static_cast<uint8_t>(number >> 24),
+          static_cast<uint8_t>(number >> 16),
+          static_cast<uint8_t>(number >> 8),
+          static_cast<uint8_t>(number)};
 }
 
 // Service 31, operation 4: the field becomes its user's password.

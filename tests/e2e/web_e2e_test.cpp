@@ -131,9 +131,9 @@ TEST_F(WebE2E, PagesHeadersAndRefusalsOverHttp) {
   // A refresh rate, and a second page under a stylesheet.
   calls({Call{kWep1, 1031, vyn::enc_boolean(false)}, Call{kRefresh1, 22, vyn::enc_unsigned(5)},
          Call{kWep1, 1031, vyn::enc_boolean(true)}, Call{kWebPageManager, 1500, vyn::enc_text("Web Page 2")},
-         Call{kWep2, 1001, vyn::enc_handles({kVlnA, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+         Call{kWep2, 1001,
+              vyn::enc_handles({kVlnA, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                0,     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
          Call{kXslt2, 22, vyn::enc_text("/page.xsl")}, Call{kWep2, 1031, vyn::enc_boolean(true)}});
   EXPECT_NE(curl("", "/webpage1").find("<meta http-equiv=\"refresh\" content=\"5\">"), std::string::npos);
   const std::string xml = curl("", "/webpage2");

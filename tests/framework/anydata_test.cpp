@@ -131,8 +131,8 @@ TEST(AnyDataCast, EveryTargetFromEverySourceForm) {
   for (const CastRow& r : kCasts) {
     SCOPED_TRACE(r.what);
     Unaligned store;
-    AnyData a = AnyData_IsPointerTag(r.tag) ? make_ptr(r.tag, store, r.payload)
-                                            : make(r.tag, static_cast<uint32_t>(r.payload));
+    AnyData a =
+        AnyData_IsPointerTag(r.tag) ? make_ptr(r.tag, store, r.payload) : make(r.tag, static_cast<uint32_t>(r.payload));
     EXPECT_EQ(AnyData_CastTo_Double(&a), r.d);
     EXPECT_EQ(AnyData_CastTo_Float(&a), static_cast<float>(r.d));
     EXPECT_EQ(AnyData_CastTo_INT32(&a), r.i32);
@@ -289,7 +289,7 @@ TEST(AnyDataCompare, OrderingRules) {
     const char* what;
     AnyData a, b;
     int lt, le, gt, ge;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {"uint32 3e9 vs int32 5: int32 casts, 64-bit with equality", make(ADT_UINT32, 3000000000u), make(ADT_INT32, 5), 1, 0,
        0, 1},
@@ -359,7 +359,7 @@ TEST(AnyDataSet, InPlaceFormsAndTheOwnersByte) {
     void (*set)(AnyData*);
     uint8_t tag;
     uint32_t slot;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {"exception", [](AnyData* a) { AnyData_Set_Exception(a, -2); }, ADT_EXCEPTION, 0xFFFFFFFEu},
       {"float", [](AnyData* a) { AnyData_Set_Float(a, 1.5f); }, ADT_FLOAT, 0x3FC00000u},
@@ -403,7 +403,7 @@ TEST(AnyDataSet, PointerFormsWriteThroughAnUnalignedPointer) {
     uint8_t tag;
     std::size_t size;
     uint64_t bytes;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {"float", [](AnyData* a) { AnyData_Set_Float_Point(a, 1.5f); }, ADT_FLOAT_PTR, 4, 0x3FC00000u},
       {"double", [](AnyData* a) { AnyData_Set_Double_Point(a, 2.5); }, ADT_DOUBLE_PTR, 8, std::bit_cast<uint64_t>(2.5)},
@@ -556,7 +556,7 @@ TEST(AnyDataCopy, SimpleToPointMapping) {
     uint32_t bits;
     uint8_t dst_tag;  // ADT_NONE: nothing happens
     std::size_t size;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {ADT_FLOAT, 0x3FC00000u, ADT_FLOAT_PTR, 4},        {ADT_INT32, 0xFFFFFFFEu, ADT_INT32_PTR, 4},
       {ADT_UINT32, 0x01020304u, ADT_UINT32_PTR, 4},      {ADT_INT16, 0xFFFE, ADT_INT16_PTR, 2},
@@ -612,7 +612,7 @@ TEST(AnyDataCopy, PointToSimpleMapping) {
     uint64_t payload;
     uint8_t dst_tag;  // ADT_NONE: nothing happens
     uint32_t slot;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {ADT_FLOAT_PTR, 0x3FC00000u, ADT_FLOAT, 0x3FC00000u}, {ADT_INT32_PTR, 0xFFFFFFFEu, ADT_INT32, 0xFFFFFFFEu},
       {ADT_UINT32_PTR, 0x01020304u, ADT_UINT32, 0x01020304u}, {ADT_INT16_PTR, 0xAAAAFFFEu, ADT_INT16, 0xFFFE},
@@ -879,7 +879,8 @@ TEST(AnyStr, TableOrderTagsAndIndexLookups) {
   EXPECT_EQ(AnyData_CastTo_VoidPtr(&AnyStr_Void), nullptr);
   EXPECT_STREQ(static_cast<const char*>(AnyData_CastTo_VoidPtr(&AnyStr_eventLimitReached)),
                "Event log has exceeded its threshold of 70 events per second.");
-  EXPECT_STREQ(static_cast<const char*>(AnyData_CastTo_VoidPtr(&AnyStr_OldBatteryRemaining)), "Old Battery % Remaining");
+  EXPECT_STREQ(static_cast<const char*>(AnyData_CastTo_VoidPtr(&AnyStr_OldBatteryRemaining)),
+               "Old Battery % Remaining");
 
   std::set<const void*> texts;
   for (uint32_t i = 0; i < ANYSTR_COUNT; ++i) {

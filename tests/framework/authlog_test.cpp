@@ -107,8 +107,8 @@ TEST_F(LoginLog, ARepeatCountsOnceUntilTheSilencePasses) {
 TEST_F(LoginLog, TelnetAndFrontPanelCountEveryAttempt) {
   sectest::set_option(SOP_Telnet_Lock_Attempts, 3);
   sectest::set_option(SOP_Frontpanel_Lock_Attempts, 3);
-  for (auto [interface, protocol] : {std::pair{ETH, AUTHLOG_PROTOCOL_TELNET},
-                                     std::pair{AUTHLOG_IFACE_FRONT_PANEL, AUTHLOG_PROTOCOL_FRONT_PANEL}}) {
+  for (auto [interface, protocol] :
+       {std::pair{ETH, AUTHLOG_PROTOCOL_TELNET}, std::pair{AUTHLOG_IFACE_FRONT_PANEL, AUTHLOG_PROTOCOL_FRONT_PANEL}}) {
     EXPECT_EQ(attempt(interface, protocol, 0, 0, value(1)).locked_out, 0u);
     EXPECT_EQ(attempt(interface, protocol, 0, 0, value(1)).locked_out, 0u);
     EXPECT_EQ(attempt(interface, protocol, 0, 0, value(1)).locked_out, 1u) << protocol;

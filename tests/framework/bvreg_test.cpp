@@ -29,16 +29,26 @@ class BooleanRegisters : public ::testing::Test {
   void SetUp() override {
     HOST_set_fixed_time(1'700'000'000);
     const std::vector<uint16_t> h = fixture::free_register_handles(RegClass::Boolean, 6);
-    outputs_[0] = {.cls = RegClass::Boolean, .name_index = 0, .runs = {{{h[0], 1}, {h[1], 1}}},
-                   .cells = {state_.data(), sizeof(AnyData)}, .stamps = {state_time_.data(), sizeof(TimeStamp)}};
-    outputs_[1] = {.cls = RegClass::Boolean, .flags = REG_WRITABLE, .name_index = 1,
-                   .runs = {{{h[2], 1}, {h[3], 1}}}, .cells = {switch_.data(), sizeof(AnyData)},
+    outputs_[0] = {.cls = RegClass::Boolean,
+                   .name_index = 0,
+                   .runs = {{{h[0], 1}, {h[1], 1}}},
+                   .cells = {state_.data(), sizeof(AnyData)},
+                   .stamps = {state_time_.data(), sizeof(TimeStamp)}};
+    outputs_[1] = {.cls = RegClass::Boolean,
+                   .flags = REG_WRITABLE,
+                   .name_index = 1,
+                   .runs = {{{h[2], 1}, {h[3], 1}}},
+                   .cells = {switch_.data(), sizeof(AnyData)},
                    .stamps = {switch_time_.data(), sizeof(TimeStamp)}};
-    outputs_[2] = {.cls = RegClass::Boolean, .flags = REG_CREATED, .name_index = 2,
-                   .runs = {{{h[4], 1}, {h[5], 1}}}, .cells = {rotation_.data(), sizeof(AnyData)},
-                   .on_text = "ACB", .off_text = "ABC"};
-    registers_ = {static_cast<uint16_t>(regtest::PARENT_CLASS_ID), regtest::PARENT_FIRST_HANDLE, 0, 2, outputs_, {}, {},
-                  NAMES};
+    outputs_[2] = {.cls = RegClass::Boolean,
+                   .flags = REG_CREATED,
+                   .name_index = 2,
+                   .runs = {{{h[4], 1}, {h[5], 1}}},
+                   .cells = {rotation_.data(), sizeof(AnyData)},
+                   .on_text = "ACB",
+                   .off_text = "ABC"};
+    registers_ = {
+        static_cast<uint16_t>(regtest::PARENT_CLASS_ID), regtest::PARENT_FIRST_HANDLE, 0, 2, outputs_, {}, {}, NAMES};
     parent_ = std::make_unique<regtest::ParentModule>(map2_, registers_);
     LABELS_Factory_Init();
     regtest::reset_event_log();
@@ -265,8 +275,8 @@ TEST_F(BooleanRegisters, FactoryAndPowerUpInitialisation) {
   EXPECT_EQ(rotation_[0].flag, 0);
 
   ASSERT_EQ(parent_->create(0), 1);
-  AnyData_Set_Boolean(&state_[0], 1);   // sound
-  AnyData_Set_Boolean(&switch_[0], 2);  // not 0 or 1
+  AnyData_Set_Boolean(&state_[0], 1);    // sound
+  AnyData_Set_Boolean(&switch_[0], 2);   // not 0 or 1
   AnyData_Set_UINT16(&rotation_[0], 1);  // not a boolean
   BV_PowerUp_Init();
   EXPECT_EQ(state_[0].type, ADT_BOOLEAN);

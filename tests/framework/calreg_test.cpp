@@ -73,8 +73,7 @@ struct CalendarCall {
     return *this;
   }
   // Profiles: the index entries given (the rest 0xFFFF) and the activities.
-  CalendarCall& profiles(std::vector<uint16_t> index, std::vector<std::pair<uint16_t, uint16_t>> acts,
-                         int count = -1) {
+  CalendarCall& profiles(std::vector<uint16_t> index, std::vector<std::pair<uint16_t, uint16_t>> acts, int count = -1) {
     std::memset(bytes(), 0, CAL_PROFILE_SIZE);
     for (std::size_t i = 0; i < CAL_PROFILES; ++i) {
       const uint16_t e = i < index.size() ? index[i] : 0xFFFF;

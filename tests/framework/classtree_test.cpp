@@ -63,8 +63,7 @@ TEST(ClassTree, IsA) {
       {1, 1, 1},    {1, 20, 0},   {1, 500, 0},   {20, 1, 1},    {1, 0, 0},
   };
   // clang-format on
-  for (const Case& c : cases)
-    EXPECT_EQ(pic_is_a(c.cls, c.ancestor), c.expected) << c.cls << " is-a " << c.ancestor;
+  for (const Case& c : cases) EXPECT_EQ(pic_is_a(c.cls, c.ancestor), c.expected) << c.cls << " is-a " << c.ancestor;
 }
 
 TEST(ClassTree, WalkEndsOnALoopAndAfterItsStepLimit) {

@@ -20,7 +20,8 @@ using comtest::expect_exception;
 // Seconds of 1970-01-01 of a date (UTC reading).
 constexpr uint32_t at(unsigned y, unsigned mo, unsigned d, unsigned h, unsigned mi, unsigned s) {
   unsigned days = 0;
-  for (unsigned year = 1970; year < y; ++year) days += (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)) ? 366 : 365;
+  for (unsigned year = 1970; year < y; ++year)
+    days += (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)) ? 366 : 365;
   constexpr unsigned kMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   for (unsigned m = 1; m < mo; ++m) days += kMonth[m - 1] + ((m == 2 && y % 4 == 0) ? 1 : 0);
   return (days + d - 1) * 86400u + h * 3600u + mi * 60u + s;
@@ -47,9 +48,9 @@ class ClkTest : public ::testing::Test {
     std::vector<std::string> texts;
     for (const EventRecord& r : comtest::logged_events())
       if (r.cause_handle == CLK_MODULE_HANDLE)
-        texts.push_back(comtest::event_text(r.cause_value) + "/" +
-                        (r.effect_handle == CLK_DST_FLAG_HANDLE ? std::string("DSTFlag")
-                                                                : comtest::event_text(r.effect_value)));
+        texts.push_back(
+            comtest::event_text(r.cause_value) + "/" +
+            (r.effect_handle == CLK_DST_FLAG_HANDLE ? std::string("DSTFlag") : comtest::event_text(r.effect_value)));
     return texts;
   }
   static uint32_t u32(const AnyData& cell) { return AnyData_CastTo_UINT32(&cell); }
@@ -82,8 +83,8 @@ TEST_F(ClkTest, BuiltInTableAndHandleLists) {
 
   Call outputs;
   ASSERT_EQ(outputs.run(CLK_MODULE_HANDLE, VYN_READ_OUTPUT_HANDLES), 1);
-  EXPECT_EQ(outputs.list(), (std::vector<uint16_t>{23420, 23421, 24851, 16023, 16024, 16025, 16026, 16027, 16028,
-                                                   16029, 28662, 28663, 28664, 28665, 28666, 4352}));
+  EXPECT_EQ(outputs.list(), (std::vector<uint16_t>{23420, 23421, 24851, 16023, 16024, 16025, 16026, 16027, 16028, 16029,
+                                                   28662, 28663, 28664, 28665, 28666, 4352}));
 
   Call name;
   ASSERT_EQ(name.run(30469, VYN_READ_NAME), 1);
@@ -101,7 +102,7 @@ TEST_F(ClkTest, BuiltInTableAndHandleLists) {
 TEST_F(ClkTest, DaylightSavingStartsAndEnds) {
   set_offsets(-18000, 3600);
   const uint32_t spring = at(2013, 3, 10, 6, 59, 58);  // 01:59:58 EST
-  step_at(spring);  // the first step only sets the flag
+  step_at(spring);                                     // the first step only sets the flag
   step_at(spring + 1);
   EXPECT_EQ(u32(CLK_LocalTime), at(2013, 3, 10, 1, 59, 59));
   EXPECT_FALSE(dst_on());
@@ -140,8 +141,7 @@ TEST_F(ClkTest, LastPeriodEndingAsksForReprogramming) {
   const uint32_t last_end = u32(CLK_DST_End[19]);
   step_at(last_end - 3601);  // in the last period
   step_at(last_end - 3600);  // local + offset reaches its end
-  EXPECT_EQ(clock_events(),
-            (std::vector<std::string>{"DST Ended/DSTFlag", "DST Ended/DST Needs Reprogramming"}));
+  EXPECT_EQ(clock_events(), (std::vector<std::string>{"DST Ended/DSTFlag", "DST Ended/DST Needs Reprogramming"}));
   step_at(last_end + CLK_DST_REMINDER_PERIOD - 1);
   EXPECT_EQ(clock_events().size(), 2u);
   step_at(last_end + CLK_DST_REMINDER_PERIOD);  // about 24 days later

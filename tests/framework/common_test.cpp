@@ -442,8 +442,8 @@ TEST_F(CommonHandlers, VynutilWriteLabelLimits) {
   const std::size_t events = comtest::logged_events().size();
   EXPECT_EQ(VYNUTIL_WriteLabel(m(0), "ABCDEFGHIJKLMNOPQ", 128), 0);  // 17 characters: not sent
   EXPECT_EQ(comtest::logged_events().size(), events);
-  EXPECT_EQ(VYNUTIL_WriteLabel(m(0), "ABCDEFGHIJKLMNOP", 128), 0);   // 16: sent, refused as too long
-  EXPECT_EQ(VYNUTIL_WriteLabel(m(0), "Main", 22), 0);                // not a label method
+  EXPECT_EQ(VYNUTIL_WriteLabel(m(0), "ABCDEFGHIJKLMNOP", 128), 0);  // 16: sent, refused as too long
+  EXPECT_EQ(VYNUTIL_WriteLabel(m(0), "Main", 22), 0);               // not a label method
   const char* text = nullptr;
   EXPECT_EQ(LABLES_Get_Label_Pointer(m(0), LABEL_KIND_LABEL, &text), 0);
   ASSERT_EQ(VYNUTIL_WriteLabel(m(0), "Main", 128), 1);
@@ -540,8 +540,8 @@ TEST(AnRegisters, SecurityTables) {
   Call all;
   ASSERT_EQ(all.run(0x0F05, 130), 1);
   const std::vector<uint16_t> words = all.list();
-  const std::vector<uint16_t> expected = {1,   16, 2,   16, 3,   16, 128, 32, 129, 16, 130, 16, 131, 16, 132,
-                                          16,  133, 16, 20, 1,   21, 1,   22, 1,   35, 1,  36,  1};
+  const std::vector<uint16_t> expected = {1,   16, 2,   16, 3,  16, 128, 32, 129, 16, 130, 16, 131, 16,
+                                          132, 16, 133, 16, 20, 1,  21,  1,  22,  1,  35,  1,  36,  1};
   EXPECT_EQ(words, expected);
   Call one;
   ASSERT_EQ(one.u16(128).run(0x0F05, 129), 1);

@@ -170,7 +170,7 @@ TEST_F(DiaTest, BatteryResetNeedsAValidPercentAndTheLockSwitch) {
   AnyData on{0, ADT_BOOLEAN, {.u32 = 1}};
   AnyData off{0, ADT_BOOLEAN, {.u32 = 0}};
   std::vector<fixture::FixtureRegister> regs(DIA_HARDWARE_LOCK_SWITCH_HANDLE - 0x6000 + 1,
-                                              fixture::FixtureRegister{21, nullptr, 0, false});
+                                             fixture::FixtureRegister{21, nullptr, 0, false});
   regs.back() = fixture::FixtureRegister{21, &off, 0, true};
   fixture::RegisterRow row(map2, 96, regs);
   AnyData percent{0, ADT_FLOAT, {.f = 50.0f}};

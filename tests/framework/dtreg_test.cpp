@@ -67,8 +67,8 @@ TEST_F(PulseRegisterTest, WriteIsOnePulse) {
     uint32_t value;
   };
   uint16_t expected = 0;
-  for (const Arg& arg : {Arg{ADT_BOOLEAN_PTR, 1}, Arg{ADT_UINT32_PTR, 0}, Arg{ADT_FLOAT_PTR, bits(9.0f)},
-                         Arg{ADT_UINT8_ARRAY, 0}}) {
+  for (const Arg& arg :
+       {Arg{ADT_BOOLEAN_PTR, 1}, Arg{ADT_UINT32_PTR, 0}, Arg{ADT_FLOAT_PTR, bits(9.0f)}, Arg{ADT_UINT8_ARRAY, 0}}) {
     SCOPED_TRACE(int{arg.tag});
     Call c;
     c.a.type = arg.tag;

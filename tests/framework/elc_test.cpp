@@ -20,9 +20,7 @@ namespace {
 
 class ElcTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fixture::fresh_event_log();
-  }
+  void SetUp() override { fixture::fresh_event_log(); }
 
   // Calls the controller through Map2 with a fresh result buffer.
   int call(uint16_t method, uint16_t requester = 0x0C04) {
@@ -48,15 +46,14 @@ class ElcTest : public ::testing::Test {
   std::string text() const { return static_cast<const char*>(AnyData_CastTo_VoidPtr(&a_)); }
 
   // The value a bounded register passes with 30003: a uint32 pointer.
-  AnyData depth_value(uint32_t depth) {
-    return word_value(ADT_UINT32_PTR, depth);
-  }
+  AnyData depth_value(uint32_t depth) { return word_value(ADT_UINT32_PTR, depth); }
   void go_offline() {
     ASSERT_EQ(call_with(1031, word_value(ADT_BOOLEAN_PTR, 0), 0x0C04), 1);
     ASSERT_EQ(ELC_State, 0);
   }
   static void write_events(int n) {
-    for (int i = 0; i < n; ++i) EVR_writeEventWithCurrentTime(10, 0, 0x0C04, &AnyStr_ChangedSetup, 0x0B80, &AnyStr_Reset);
+    for (int i = 0; i < n; ++i)
+      EVR_writeEventWithCurrentTime(10, 0, 0x0C04, &AnyStr_ChangedSetup, 0x0B80, &AnyStr_Reset);
   }
   static uint16_t log_depth() { return static_cast<uint16_t>(DmmObject[ELC_MHandle - 1].depth); }
 
@@ -121,8 +118,8 @@ TEST_F(ElcTest, HandleListsAndFixedAnswers) {
     uint16_t code;
     const char* text;
   };
-  const Refusal refusals[] = {{81, 4, Str_ToBeDone}, {1006, 4, Str_ToBeDone}, {999, 6, Str_GetLost},
-                              {21, 6, Str_GetLost}};
+  const Refusal refusals[] = {
+      {81, 4, Str_ToBeDone}, {1006, 4, Str_ToBeDone}, {999, 6, Str_GetLost}, {21, 6, Str_GetLost}};
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.method);
     EXPECT_EQ(call(r.method), 0);
@@ -135,7 +132,8 @@ TEST_F(ElcTest, DefaultNamesOfItsRegisters) {
     uint16_t requester;
     const char* text;
   };
-  const Name names[] = {{4096, "EL1 Event Log"}, {29158, "EL1 Depth"}, {29159, "EL1 Protection"}, {29445, "EL1 Cutoff"}};
+  const Name names[] = {
+      {4096, "EL1 Event Log"}, {29158, "EL1 Depth"}, {29159, "EL1 Protection"}, {29445, "EL1 Cutoff"}};
   for (const Name& n : names) {
     SCOPED_TRACE(n.requester);
     ASSERT_EQ(call(30002, n.requester), 1);

@@ -56,17 +56,34 @@ class EnumeratedRegisters : public ::testing::Test {
     ASSERT_NE(block2, 0);
     ASSERT_EQ(more.size(), 5u);
     ASSERT_GE(more[4], 0xC000);  // the third handle block
-    setups_[0] = {.cls = RegClass::Enumerated, .name_index = 0, .runs = {{{block1, 1}, {block2, 1}}},
-                  .cells = {protocol_.data(), sizeof(AnyData)}, .enums = &PROTOCOL_LIST, .enum_default = 0};
-    setups_[1] = {.cls = RegClass::Enumerated, .flags = REG_KEEP, .name_index = 1, .runs = {{{more[0], 1}, {more[1], 1}}},
-                  .cells = {kept_.data(), sizeof(AnyData)}, .enums = &PROTOCOL_LIST, .enum_default = 4};
-    setups_[2] = {.cls = RegClass::Enumerated, .flags = REG_CREATED, .name_index = 2,
-                  .runs = {{{more[2], 1}, {more[3], 1}}}, .cells = {fixed_.data(), sizeof(AnyData)},
-                  .enums = &PORT_LIST, .enum_default = 3072};
-    registers_ = {static_cast<uint16_t>(regtest::PARENT_CLASS_ID), regtest::PARENT_FIRST_HANDLE, 0, 2, {}, setups_,
-                  {}, NAMES};
-    user_setups_[0] = {.cls = RegClass::Enumerated, .name_index = 0, .runs = {{{more[4], 1}}},
-                       .cells = {&user_, sizeof(AnyData)}, .enums = &PROTOCOL_LIST, .enum_default = 0};
+    setups_[0] = {.cls = RegClass::Enumerated,
+                  .name_index = 0,
+                  .runs = {{{block1, 1}, {block2, 1}}},
+                  .cells = {protocol_.data(), sizeof(AnyData)},
+                  .enums = &PROTOCOL_LIST,
+                  .enum_default = 0};
+    setups_[1] = {.cls = RegClass::Enumerated,
+                  .flags = REG_KEEP,
+                  .name_index = 1,
+                  .runs = {{{more[0], 1}, {more[1], 1}}},
+                  .cells = {kept_.data(), sizeof(AnyData)},
+                  .enums = &PROTOCOL_LIST,
+                  .enum_default = 4};
+    setups_[2] = {.cls = RegClass::Enumerated,
+                  .flags = REG_CREATED,
+                  .name_index = 2,
+                  .runs = {{{more[2], 1}, {more[3], 1}}},
+                  .cells = {fixed_.data(), sizeof(AnyData)},
+                  .enums = &PORT_LIST,
+                  .enum_default = 3072};
+    registers_ = {
+        static_cast<uint16_t>(regtest::PARENT_CLASS_ID), regtest::PARENT_FIRST_HANDLE, 0, 2, {}, setups_, {}, NAMES};
+    user_setups_[0] = {.cls = RegClass::Enumerated,
+                       .name_index = 0,
+                       .runs = {{{more[4], 1}}},
+                       .cells = {&user_, sizeof(AnyData)},
+                       .enums = &PROTOCOL_LIST,
+                       .enum_default = 0};
     user_ = {};
     security_user_ = {535, 0x2400, 0, 1, {}, user_setups_, {}, NAMES};
     parent_ = std::make_unique<regtest::ParentModule>(map2_, registers_,
@@ -127,9 +144,9 @@ TEST_F(EnumeratedRegisters, MethodAnswers) {
     uint16_t method;
     int16_t arg;  // uint16 argument, -1 for none
     int result;
-    uint32_t number;     // reply_u32 when the result is 1 and no text is expected
-    const char* text;    // the reply text, or the exception text
-    uint16_t code;       // exception code
+    uint32_t number;   // reply_u32 when the result is 1 and no text is expected
+    const char* text;  // the reply text, or the exception text
+    uint16_t code;     // exception code
   };
   // clang-format off
   const Case cases[] = {
@@ -175,7 +192,8 @@ TEST_F(EnumeratedRegisters, MethodAnswers) {
   uintptr_t count;
   std::memcpy(&count, list.buffer.bytes, sizeof count);
   ASSERT_EQ(count, 10u);
-  for (std::size_t i = 0; i < count; ++i) EXPECT_STREQ(AnyData_Get_StrPtr_ARRAY_Element(&list.a, i + 1), PROTOCOLS[i].text);
+  for (std::size_t i = 0; i < count; ++i)
+    EXPECT_STREQ(AnyData_Get_StrPtr_ARRAY_Element(&list.a, i + 1), PROTOCOLS[i].text);
 
   // A value without an entry.
   AnyData_Set_UINT16(&protocol_[0], 2);
@@ -420,17 +438,30 @@ TEST_F(EnumeratedRegisters, APartialInitFollowsTheModbusMasterPort) {
   // as built where a built module declares them.
   constexpr uint16_t SERIAL = 36812, COM1 = 31311, COM4 = 32180;
   static std::array<AnyData, 3> cells{};
-  regtest::AtFixedHandles comm(523, 0x0C00, {
-      {.cls = RegClass::Enumerated, .flags = REG_CREATED, .runs = {{{SERIAL, 1}}}, .cells = {&cells[0], 0},
-       .enums = &PORT_LIST, .enum_default = 0},
-      {.cls = RegClass::Enumerated, .flags = REG_CREATED | REG_KEEP, .runs = {{{COM1, 1}}},
-       .cells = {&cells[1], 0}, .enums = &PROTOCOL_LIST, .enum_default = 0},
-      {.cls = RegClass::Enumerated, .flags = REG_CREATED | REG_KEEP, .runs = {{{COM4, 1}}},
-       .cells = {&cells[2], 0}, .enums = &PROTOCOL_LIST, .enum_default = 0},
-  });
+  regtest::AtFixedHandles comm(523, 0x0C00,
+                               {
+                                   {.cls = RegClass::Enumerated,
+                                    .flags = REG_CREATED,
+                                    .runs = {{{SERIAL, 1}}},
+                                    .cells = {&cells[0], 0},
+                                    .enums = &PORT_LIST,
+                                    .enum_default = 0},
+                                   {.cls = RegClass::Enumerated,
+                                    .flags = REG_CREATED | REG_KEEP,
+                                    .runs = {{{COM1, 1}}},
+                                    .cells = {&cells[1], 0},
+                                    .enums = &PROTOCOL_LIST,
+                                    .enum_default = 0},
+                                   {.cls = RegClass::Enumerated,
+                                    .flags = REG_CREATED | REG_KEEP,
+                                    .runs = {{{COM4, 1}}},
+                                    .cells = {&cells[2], 0},
+                                    .enums = &PROTOCOL_LIST,
+                                    .enum_default = 0},
+                               });
   parent_.reset();
-  parent_ = std::make_unique<regtest::ParentModule>(map2_, registers_,
-                                                    std::vector<const ModuleRegisters*>{comm.module()});
+  parent_ =
+      std::make_unique<regtest::ParentModule>(map2_, registers_, std::vector<const ModuleRegisters*>{comm.module()});
   AnyData* const serial = regtest::AtFixedHandles::row(SERIAL).value;
   AnyData* const com1 = regtest::AtFixedHandles::row(COM1).value;
   AnyData* const com4 = regtest::AtFixedHandles::row(COM4).value;

@@ -61,9 +61,11 @@ class InputCheck : public ::testing::Test {
     // A numeric, a boolean and a pulse register, all sound.
     cells_ = {AnyData_Make(ADT_FLOAT, 0), AnyData_Make(ADT_BOOLEAN, 1), AnyData_Make(ADT_DELTA, 7),
               AnyData_Make(ADT_FLOAT, 0)};
-    regs_ = {{{25, &cells_[0], 0, true}, {21, &cells_[1], 0, true}, {26, &cells_[2], 0, true},
-              {25, nullptr, 0, true},          // gives no value pointer
-              {25, &cells_[3], 0, false}}};    // gives its pointer but no longer exists
+    regs_ = {{{25, &cells_[0], 0, true},
+              {21, &cells_[1], 0, true},
+              {26, &cells_[2], 0, true},
+              {25, nullptr, 0, true},        // gives no value pointer
+              {25, &cells_[3], 0, false}}};  // gives its pointer but no longer exists
     row_.emplace(map2_, REGISTER_ROW, regs_);
     events_before_ = EVL_Record_Counter();
 
@@ -189,8 +191,8 @@ TEST_F(InputCheck, DestroyedLinkedObjectIsOnlyAWarning) {
 
 TEST_F(InputCheck, LogsAndDataRecorderLogLinksArePassedOver) {
   AnyData stray{};
-  inputs_[4] = {0, 0, &stray};        // class 30 group: never judged
-  inputs_[0] = {3968, 0, &stray};     // a data-recorder log in a numeric group
+  inputs_[4] = {0, 0, &stray};     // class 30 group: never judged
+  inputs_[0] = {3968, 0, &stray};  // a data-recorder log in a numeric group
   check();
   EXPECT_TRUE(events().empty());
   EXPECT_EQ(inputs_[4].value, &stray);

@@ -138,8 +138,8 @@ TEST_F(EvlTest, CountersNamesAndFixedAnswers) {
     uint16_t code;
     const char* text;
   };
-  const Refusal refusals[] = {{20, 4, Str_ToBeDone}, {22, 4, Str_ToBeDone}, {36, 4, Str_ToBeDone},
-                              {41, 4, Str_ToBeDone}, {46, 4, Str_ToBeDone}, {999, 6, Str_GetLost},
+  const Refusal refusals[] = {{20, 4, Str_ToBeDone},  {22, 4, Str_ToBeDone}, {36, 4, Str_ToBeDone},
+                              {41, 4, Str_ToBeDone},  {46, 4, Str_ToBeDone}, {999, 6, Str_GetLost},
                               {30011, 6, Str_GetLost}};
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.method);

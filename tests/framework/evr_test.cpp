@@ -143,7 +143,7 @@ TEST_F(EventLogTest, CutoffPriorityAndEventingOff) {
     uint8_t priority;
     bool logged;
   };
-  const Case cases[] = {{5, 5, false}, {5, 6, true}, {5, 0, false}, {5, 255, true},
+  const Case cases[] = {{5, 5, false}, {5, 6, true}, {5, 0, false},    {5, 255, true},
                         {0, 0, false}, {0, 1, true}, {255, 255, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "cutoff " << c.cutoff << " priority " << int(c.priority));
@@ -343,8 +343,8 @@ TEST(EventRegister, AnswersOfTheEventStream) {
     uint16_t code;
     const char* text;
   };
-  const Refusal refusals[] = {{20, 5, Str_ToBeDone}, {21, 5, Str_ToBeDone},  {22, 5, Str_ToBeDone},
-                              {128, 5, Str_ToBeDone}, {35, 6, Str_GetLost}, {999, 6, Str_GetLost}};
+  const Refusal refusals[] = {{20, 5, Str_ToBeDone},  {21, 5, Str_ToBeDone}, {22, 5, Str_ToBeDone},
+                              {128, 5, Str_ToBeDone}, {35, 6, Str_GetLost},  {999, 6, Str_GetLost}};
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.method);
     EXPECT_EQ(call(r.method), 0);

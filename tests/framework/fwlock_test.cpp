@@ -1,13 +1,13 @@
 // The framework lock: one holder at a time among threads that wait for it
 // actively and asleep, and an inner guard on the holding thread is a no-op.
+#include "framework/fwlock.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
-
-#include "framework/fwlock.h"
 
 namespace {
 

@@ -67,10 +67,16 @@ class PortAssignment : public ::testing::Test {
   void SetUp() override {
     const std::vector<uint16_t> h = free_port_handles(2 * INSTANCES);
     ASSERT_EQ(h.size(), 2u * INSTANCES);
-    decl_a_[0] = {.cls = RegClass::Enumerated, .name_index = 0, .runs = {{{h[1], 1}, {h[0], 1}}},
-                  .cells = {cells_a_.data(), sizeof(AnyData)}, .enums = &IO_Port_Enums};
-    decl_b_[0] = {.cls = RegClass::Enumerated, .name_index = 0, .runs = {{{h[3], 1}, {h[2], 1}}},
-                  .cells = {cells_b_.data(), sizeof(AnyData)}, .enums = &IO_Port_Enums};
+    decl_a_[0] = {.cls = RegClass::Enumerated,
+                  .name_index = 0,
+                  .runs = {{{h[1], 1}, {h[0], 1}}},
+                  .cells = {cells_a_.data(), sizeof(AnyData)},
+                  .enums = &IO_Port_Enums};
+    decl_b_[0] = {.cls = RegClass::Enumerated,
+                  .name_index = 0,
+                  .runs = {{{h[3], 1}, {h[2], 1}}},
+                  .cells = {cells_b_.data(), sizeof(AnyData)},
+                  .enums = &IO_Port_Enums};
     mod_a_ = {596, A_BASE, 0, INSTANCES, {}, decl_a_, {}, kNames};
     mod_b_ = {596, B_BASE, 0, INSTANCES, {}, decl_b_, {}, kNames};
     catalogue_ = std::make_unique<fixture::CatalogueExtra>(std::vector<const ModuleRegisters*>{&mod_a_, &mod_b_});
@@ -308,7 +314,7 @@ TEST(OnBoardInputs, DebounceCountsStableLevels) {
   for (std::size_t i = 0; i < std::size(raw); ++i) DII_Sampling_Buffer.half[0][i] = DII_SampleRec{raw[i], i};
   DII_qcalc();
   EXPECT_EQ(DII_StateRec_Buffer[0].state, 1);
-  EXPECT_EQ(AnyData_CastTo_Boolean(&state), 0u);  // raw high is off (active low)
+  EXPECT_EQ(AnyData_CastTo_Boolean(&state), 0u);   // raw high is off (active low)
   EXPECT_EQ(AnyData_CastTo_UINT16(&trigger), 1u);  // one turn on
   EXPECT_EQ(DII_Sampling_Buffer.filling, 1);
   IO_Factory();

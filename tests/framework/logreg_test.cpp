@@ -105,9 +105,9 @@ TEST_F(LogRegisterTest, MethodsAndTheirAnswers) {
     uint16_t code;
     const char* text;
   };
-  for (const Refusal& k : {Refusal{20, 4, "Not Available"}, Refusal{36, 4, "Not Available"},
-                           Refusal{41, 4, "Not Available"}, Refusal{1000, 6, "Invalid Method"},
-                           Refusal{45, 6, "Invalid Method"}}) {
+  for (const Refusal& k :
+       {Refusal{20, 4, "Not Available"}, Refusal{36, 4, "Not Available"}, Refusal{41, 4, "Not Available"},
+        Refusal{1000, 6, "Invalid Method"}, Refusal{45, 6, "Invalid Method"}}) {
     Call c;
     c.run(kDataLog1, k.method);
     expect_exception(c, k.code, k.text);

@@ -343,7 +343,7 @@ TEST_F(Map2Dispatching, FeatureManagerAndFactoryAreCalledWithIndexZero) {
 TEST_F(Map2Dispatching, IndicesAtOrBeyondTheCountNeverReachAHandler) {
   // Minimum modules: count 100; row 3 and 0x2C80 have no class; 4 to 0x7F lie
   // in the Feature Manager's row beyond its count.
-  const uint16_t handles[] = {0x0580 + 100, 0x05FF, 0x0180, 0x2C80, 0x0004, 0x007F,
+  const uint16_t handles[] = {0x0580 + 100, 0x05FF,       0x0180, 0x2C80, 0x0004, 0x007F,
                               0x9800 + 749, 0xC000 + 793, 0xCA42, 0x0000, 0xFFFF};
   for (uint16_t h : handles) {
     SCOPED_TRACE(testing::Message() << std::hex << "handle 0x" << h);
@@ -409,11 +409,11 @@ TEST_F(Map2Dispatching, FailedWriteAndReadsSendNoNotice) {
 }
 
 TEST(Map2SetupChange, CountsExactlyTheSetupMethods) {
-  const uint16_t counted[] = {22, 128, 500, 501, 602, 604, 606, 1001, 1020, 1031, 1500, 1501, 1503,
-                              30042, 30043, 30044, 30045};
+  const uint16_t counted[] = {22,   128,  500,  501,  602,   604,   606,   1001, 1020,
+                              1031, 1500, 1501, 1503, 30042, 30043, 30044, 30045};
   for (uint16_t m : counted) EXPECT_TRUE(MAP2_is_setup_change_method(m)) << m;
-  const uint16_t others[] = {0, 1, 2, 3, 21, 23, 129, 131, 502, 601, 603, 605, 607, 608, 1000, 1002,
-                             1030, 1032, 1502, 1504, 30004, 30011, 30012, 30015, 30041, 30046};
+  const uint16_t others[] = {0,   1,    2,    3,    21,   23,   129,  131,   502,   601,   603,   605,   607,
+                             608, 1000, 1002, 1030, 1032, 1502, 1504, 30004, 30011, 30012, 30015, 30041, 30046};
   for (uint16_t m : others) EXPECT_FALSE(MAP2_is_setup_change_method(m)) << m;
 }
 
@@ -429,8 +429,11 @@ TEST_F(Map2Dispatching, ManagerAndFeatureManagerNotifyThemselves) {
   g_objects[HANDLE_FEATURE_MANAGER] = Obj(2000, 0);
   EXPECT_EQ(Call(kManager, 1500), 1);
   EXPECT_EQ(Call(HANDLE_FEATURE_MANAGER, 128), 1);
-  EXPECT_EQ(Trace(), (Trail{{kManager, 1500}, {kManager, 1}, {kManager, 30015},
-                            {HANDLE_FEATURE_MANAGER, 128}, {HANDLE_FEATURE_MANAGER, 1},
+  EXPECT_EQ(Trace(), (Trail{{kManager, 1500},
+                            {kManager, 1},
+                            {kManager, 30015},
+                            {HANDLE_FEATURE_MANAGER, 128},
+                            {HANDLE_FEATURE_MANAGER, 1},
                             {HANDLE_FEATURE_MANAGER, 30015}}));
   EXPECT_EQ(g_store_signals, 2);
 }

@@ -84,17 +84,18 @@ class ModuleHelper : public ::testing::Test {
   static std::size_t events() { return comtest::logged_events().size(); }
 
   fixture::Map2Override map2_;
-  fixture::Module mod_{map2_, {.row = MAXIMUM_ROW,
-                               .instances = 4,
-                               .parent = MAXIMUM_MANAGER,
-                               .sequenced = true,
-                               .hooks = {.online_check = online_check,
-                                         .may_go_online = may_go_online,
-                                         .may_go_offline = may_go_offline,
-                                         .online_refused = refused_start,
-                                         .create = take_resource,
-                                         .create_values = start_values,
-                                         .destroy = give_back}}};
+  fixture::Module mod_{map2_,
+                       {.row = MAXIMUM_ROW,
+                        .instances = 4,
+                        .parent = MAXIMUM_MANAGER,
+                        .sequenced = true,
+                        .hooks = {.online_check = online_check,
+                                  .may_go_online = may_go_online,
+                                  .may_go_offline = may_go_offline,
+                                  .online_refused = refused_start,
+                                  .create = take_resource,
+                                  .create_values = start_values,
+                                  .destroy = give_back}}};
 };
 
 // ---- the contract answers ------------------------------------------------------
@@ -206,7 +207,7 @@ TEST_F(ModuleHelper, RefusalsLeaveLinksStateAndEventsAsTheyWere) {
     bool verdict;       // the verdict hook refuses
     uint16_t code;
     int32_t value;
-    const char* text;   // the refusal
+    const char* text;  // the refusal
   };
   for (const Refusal r : {Refusal{"UV Setup Error: Test.", false, 3, 0, "UV Setup Error: Test."},
                           Refusal{nullptr, true, EXC_NOT_AVAILABLE, 7, "UV Busy"},
@@ -265,7 +266,7 @@ TEST_F(ModuleHelper, CreateAndDestroyThroughTheManager) {
   EXPECT_EQ(AnyData_CastTo_UINT16(&create.a), m(2));
   EXPECT_TRUE(mod_.created(2));
   EXPECT_EQ(g_resources, -3);  // instances 0, 1 and 2 took theirs
-  Call value;  // its registers exist
+  Call value;                  // its registers exist
   EXPECT_EQ(value.run(out(2, 0), VYN_READ_CLASS), 1);
   Call counted;
   ASSERT_EQ(counted.run(HANDLE_FEATURE_MANAGER, MAN_READ_AGGREGATE), 1);
@@ -363,8 +364,8 @@ TEST_F(ModuleHelper, TwoThreadsNeverBothTakeTheSeventiethPlace) {
 // ---- the constant data of a type -------------------------------------------------
 
 TEST(ModuleHelperData, HandleSpansAndSecurityForms) {
-  constexpr auto runs = MODHELP_runs({{1, 32, 0x58E0}, {33, 60, 0x5E26}, {61, 200, 0x4800}, {201, 220, 0x4B52},
-                                      {221, 245, 0x3F98}});
+  constexpr auto runs =
+      MODHELP_runs({{1, 32, 0x58E0}, {33, 60, 0x5E26}, {61, 200, 0x4800}, {201, 220, 0x4B52}, {221, 245, 0x3F98}});
   static_assert(runs[2].first == 0x4800 && runs[2].count == 140 && runs[4].count == 25 && runs[5].count == 0);
   RegisterDecl decl{.cls = RegClass::Numeric, .runs = runs};
   EXPECT_EQ(REGCAT_handle_of(decl, 128), 0x4844);  // instance 129
@@ -382,8 +383,8 @@ TEST(ModuleHelperData, HandleSpansAndSecurityForms) {
     for (const MethodSecurity& p : no_inputs) v.push_back(p.method);
     return v;
   }();
-  EXPECT_EQ(methods, (std::vector<uint16_t>{1, 2, 3, 128, 129, 130, 131, 132, 133, 1000, 1001, 1002, 1007, 1003, 1004,
-                                            80, 81, 1005, 1006, 1030, 1031}));
+  EXPECT_EQ(methods, (std::vector<uint16_t>{1,    2,    3,    128,  129, 130, 131,  132,  133,  1000, 1001,
+                                            1002, 1007, 1003, 1004, 80,  81,  1005, 1006, 1030, 1031}));
   for (const MethodSecurity& p : no_inputs)
     if (p.method == 1000 || p.method == 1001 || p.method == 1002 || p.method == 1007) {
       EXPECT_EQ(p.level, SEC_NEVER);

@@ -86,10 +86,9 @@ TEST(StartupPasses, RunEveryInitInTheMetersOrder) {
   // A place of a class not built yet stays empty; every other place runs.
   for (const auto* pass : {&MODREG_tables().factory, &MODREG_tables().powerup})
     for (const ModuleInit& init : *pass) {
-      const bool pending = std::any_of(MODREG_tables().pending.begin(), MODREG_tables().pending.end(),
-                                       [&](const ModuleType* t) {
-                                         return t->factory.name == init.name || t->powerup.name == init.name;
-                                       });
+      const bool pending = std::any_of(
+          MODREG_tables().pending.begin(), MODREG_tables().pending.end(),
+          [&](const ModuleType* t) { return t->factory.name == init.name || t->powerup.name == init.name; });
       EXPECT_EQ(init.run == nullptr && init.run_with == nullptr, pending) << init.name;
     }
 }

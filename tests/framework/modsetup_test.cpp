@@ -200,7 +200,11 @@ TEST(ModsetupReaders, TokensKeepBraceGroupsAndSkipBinaryPayloads) {
   std::string_view token;
   const std::string_view view = line;
   for (const std::string_view* s = &view; MODSETUP_GetNextToken(s, &token); s = nullptr) tokens.emplace_back(token);
-  EXPECT_EQ(tokens, (std::vector<std::string>{"M400", "C80", "L{a b@} c}", std::string("X[\x03\x00" "a b", 7), "NV7"}));
+  EXPECT_EQ(tokens, (std::vector<std::string>{"M400", "C80", "L{a b@} c}",
+                                              std::string("X[\x03\x00"
+                                                          "a b",
+                                                          7),
+                                              "NV7"}));
 
   // A length that runs past the line ends the token with the line.
   std::string cut = std::string("CV[\xff\x00", 5) + "ab M1";
@@ -227,7 +231,8 @@ TEST(ModsetupReaders, ItemsSplitAtUnescapedCommas) {
   for (const Case& c : cases) {
     std::vector<std::string> items;
     std::string_view item;
-    for (const std::string_view* s = &c.group; MODSETUP_GetNextSubToken(s, &item); s = nullptr) items.emplace_back(item);
+    for (const std::string_view* s = &c.group; MODSETUP_GetNextSubToken(s, &item); s = nullptr)
+      items.emplace_back(item);
     EXPECT_EQ(items, c.items) << c.group;
   }
 }

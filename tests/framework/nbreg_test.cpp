@@ -51,7 +51,7 @@ TEST_F(BoundedRegisterTest, MethodAnswers) {
   {
     Call c;
     c.pointer_argument(ADT_INT32, 23);  // an ancestor class
-    EXPECT_EQ(c.run(h, 133), 1);  // is-a
+    EXPECT_EQ(c.run(h, 133), 1);        // is-a
     EXPECT_EQ(c.word(), 1u);
   }
   {
@@ -349,8 +349,8 @@ TEST(BoundedRegisterHandles, NumberAndHandle) {
   struct Case {
     uint16_t number, handle;
   };
-  for (const Case& k : {Case{0, 0x7000}, Case{2047, 0x77FF}, Case{2048, 0x4000}, Case{4095, 0x47FF},
-                        Case{4096, 0x9000}, Case{6143, 0x97FF}, Case{6144, 0xB800}, Case{6521, 0xB979}}) {
+  for (const Case& k : {Case{0, 0x7000}, Case{2047, 0x77FF}, Case{2048, 0x4000}, Case{4095, 0x47FF}, Case{4096, 0x9000},
+                        Case{6143, 0x97FF}, Case{6144, 0xB800}, Case{6521, 0xB979}}) {
     EXPECT_EQ(NB_convert_index_to_handle(k.number), k.handle) << k.number;
     EXPECT_EQ(NB_convert_handle_to_index(k.handle), k.number) << k.number;
   }

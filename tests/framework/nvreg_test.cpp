@@ -151,7 +151,8 @@ TEST_P(NumericWrite, StoresTellsTheModuleAndStamps) {
   ASSERT_EQ(parent.calls.size(), 1u);
   EXPECT_EQ(parent.calls[0].method, VYN_INT_OUTPUT_WRITTEN);
   EXPECT_EQ(parent.calls[0].requester, CLIENT);
-  EXPECT_EQ(parent.calls[0].value.type, k.arg_tag == ADT_MAKE_NOT_AVAILABLE ? uint8_t{ADT_MAKE_NOT_AVAILABLE} : k.stored_tag);
+  EXPECT_EQ(parent.calls[0].value.type,
+            k.arg_tag == ADT_MAKE_NOT_AVAILABLE ? uint8_t{ADT_MAKE_NOT_AVAILABLE} : k.stored_tag);
   EXPECT_EQ(parent.nv_stamp(k.reg).seconds, k.reg == NV_EXT_BARE ? 5u : NOW);
   // An output write is not a setup change: nothing is logged.
   EXPECT_TRUE(logged_events().empty());
@@ -223,13 +224,13 @@ TEST(NumericRegisterHandles, NumberAndHandle) {
   struct Case {
     uint16_t number, handle;
   };
-  for (const Case& k : {Case{0, 0x5800}, Case{2047, 0x5FFF}, Case{2048, 0x4800}, Case{4096, 0x3800},
-                        Case{6144, 0x8000}, Case{8192, 0xA000}, Case{10240, 0xA800}, Case{12288, 0xB000},
-                        Case{13980, 0xB69C}}) {
+  for (const Case& k : {Case{0, 0x5800}, Case{2047, 0x5FFF}, Case{2048, 0x4800}, Case{4096, 0x3800}, Case{6144, 0x8000},
+                        Case{8192, 0xA000}, Case{10240, 0xA800}, Case{12288, 0xB000}, Case{13980, 0xB69C}}) {
     EXPECT_EQ(NV_convert_index_to_handle(k.number), k.handle) << k.number;
     EXPECT_EQ(NV_convert_handle_to_index(k.handle), k.number) << k.number;
   }
-  for (uint16_t outside : {0x57FF, 0x6000, 0xB69D, 0x7000}) EXPECT_EQ(NV_convert_handle_to_index(outside), 0) << outside;
+  for (uint16_t outside : {0x57FF, 0x6000, 0xB69D, 0x7000})
+    EXPECT_EQ(NV_convert_handle_to_index(outside), 0) << outside;
   EXPECT_EQ(NV_convert_index_to_handle(13981), 0);
 }
 

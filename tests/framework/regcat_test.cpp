@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
 #include "framework/logreg.h"
 #include "framework/map2.h"
 #include "support/fixture_classes.h"
-
-#include <array>
-#include <string>
 
 namespace {
 

@@ -31,9 +31,9 @@ constexpr uint8_t ROW_INT = 22;
 // A register row with no register the fixture modules use (strings).
 constexpr std::size_t REGISTER_ROW = 103;
 
-constexpr std::size_t SOURCE = 0;  // input 0 "Source"
-constexpr std::size_t VALUE = 0;   // output 0 "Value"
-constexpr std::size_t SETTING = 0; // setup 0 "Setting" (bounded numeric: a once-a-second source)
+constexpr std::size_t SOURCE = 0;   // input 0 "Source"
+constexpr std::size_t VALUE = 0;    // output 0 "Value"
+constexpr std::size_t SETTING = 0;  // setup 0 "Setting" (bounded numeric: a once-a-second source)
 
 struct Reply {
   AnyBuffer<256> buffer{};

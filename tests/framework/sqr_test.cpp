@@ -264,7 +264,8 @@ TEST(SqrTable, RowsFixedObjectsAndConversions) {
   EXPECT_EQ(SQR_module_classes[21].first_dense, 332);
   EXPECT_EQ(SQR_module_classes[22].first_dense, 333);
   EXPECT_EQ(SQR_module_classes[79].first_dense, 2464);
-  const std::vector<std::pair<uint16_t, uint8_t>> fixed = {{0, 1}, {1, 3}, {2, 7}, {3, 3}, {5, 7}, {24, 7}, {293, 7}, {294, 3}, {332, 3}};
+  const std::vector<std::pair<uint16_t, uint8_t>> fixed = {{0, 1},  {1, 3},   {2, 7},   {3, 3},  {5, 7},
+                                                           {24, 7}, {293, 7}, {294, 3}, {332, 3}};
   for (auto [dense, speed] : fixed) EXPECT_EQ(SQR_fixed_speeds[dense], speed) << dense;
 
   struct Conv {
@@ -283,7 +284,8 @@ TEST(SqrTable, RowsFixedObjectsAndConversions) {
     EXPECT_EQ(SQR_convert_nhandle_to_handle(c.dense), c.handle) << c.dense;
   }
   // Handles of no sequencer class, and the pseudo-objects.
-  for (uint16_t h : {0x0000, 0x0002, 0x0180, 0x057D, 0x0975, 0x2648, 0x3000, 0xCA42}) EXPECT_EQ(SQR_convert_handle_to_nhandle(h), 0) << h;
+  for (uint16_t h : {0x0000, 0x0002, 0x0180, 0x057D, 0x0975, 0x2648, 0x3000, 0xCA42})
+    EXPECT_EQ(SQR_convert_handle_to_nhandle(h), 0) << h;
   EXPECT_EQ(SQR_convert_nhandle_to_handle(1), 0);
   EXPECT_EQ(SQR_convert_nhandle_to_handle(SQR_NUM_DENSE), 0);
   // Every handle: exactly the instances' handles convert, each to its own
@@ -568,7 +570,8 @@ TEST_F(SqrTest, LeavingTheSequencesIsNeverRefused) {
   EXPECT_EQ(SQR_speeds[dense_of(ROW_SAG, 0)], 3);
   // Going online that way would be refused ...
   EXPECT_EQ(link(module(ROW_MAX, 1), {high_speed_source()}), "");
-  EXPECT_EQ(link(module(ROW_SAG, 0), {output_of(module(ROW_MAX, 1)), high_speed_source()}), "Not Enough Processing Power");
+  EXPECT_EQ(link(module(ROW_SAG, 0), {output_of(module(ROW_MAX, 1)), high_speed_source()}),
+            "Not Enough Processing Power");
   // ... but going offline is accepted, and the source leaves the sequences.
   take_offline(source);
   EXPECT_EQ(SQR_speeds[dense_of(ROW_MAX, 0)], 1);
@@ -765,7 +768,7 @@ TEST_F(SqrTest, EveryChangeGivesWhatAWalkOfEverythingGives) {
   };
   std::vector<Member> pool;
   const std::pair<uint8_t, uint16_t> groups[] = {{ROW_MAX, 40}, {ROW_AND, 8}, {ROW_SAG, 1}, {ROW_INT, 8},
-                                                  {ROW_CNT, 4},  {ROW_WRE, 4}, {ROW_DII, 3}};
+                                                 {ROW_CNT, 4},  {ROW_WRE, 4}, {ROW_DII, 3}};
   for (auto [row, count] : groups)
     for (uint16_t i = 0; i < count; ++i) pool.push_back({module(row, i), dense_of(row, i), output_of(module(row, i))});
   const uint16_t setup = setup_of(module(ROW_MAX, 200));
@@ -844,7 +847,8 @@ TEST_F(SqrTest, EveryChangeGivesWhatAWalkOfEverythingGives) {
     EXPECT_TRUE(config_lock_free());
   }
   // Every kind of refusal came up.
-  for (const char* text : {"At le", "Chain", "Circu", "The r", "A mod", "Not E"}) EXPECT_NE(refusals.find(text), std::string::npos) << text;
+  for (const char* text : {"At le", "Chain", "Circu", "The r", "A mod", "Not E"})
+    EXPECT_NE(refusals.find(text), std::string::npos) << text;
 }
 
 // ---- batch mode ------------------------------------------------------------------------

@@ -17,7 +17,7 @@ TEST(StrUtilHex, TextToBytes) {
     uint32_t capacity;
     int result;
     std::vector<uint8_t> bytes;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {"0a 1B", 8, 0, {0x0A, 0x1B}},
       {"0a1", 8, 1, {0x0A}},            // trailing single digit
@@ -52,7 +52,7 @@ TEST(StrUtilText, BoundedSearchCopyAndAppend) {
   EXPECT_EQ(strnstr(text, "world", 11), text + 6);
   EXPECT_EQ(strnstr(text, "world", 10), nullptr);  // not wholly within n
   EXPECT_EQ(strnstr(text, "", 3), text);
-  EXPECT_EQ(strnstr(text, "d", 100), text + 10);   // stops at the NUL
+  EXPECT_EQ(strnstr(text, "d", 100), text + 10);  // stops at the NUL
   EXPECT_EQ(strnstr(text, "x", 100), nullptr);
 
   char full[8] = "abcde";
@@ -175,8 +175,11 @@ TEST(StrUtilNumbers, DecimalTextByWidth) {
     char* (*f)(int32_t, char*);
     int32_t v;
     const char* text;
-  } signed_rows[] = {{sInt8ToAscii, 200, "-56"}, {sInt16ToAscii, 70000, "4464"}, {sInt32ToAscii, -7, "-7"},
-                     {sIntToAscii, 7, "7"},      {sLongToAscii, INT32_MAX, "2147483647"}};
+  } signed_rows[] = {{sInt8ToAscii, 200, "-56"},
+                     {sInt16ToAscii, 70000, "4464"},
+                     {sInt32ToAscii, -7, "-7"},
+                     {sIntToAscii, 7, "7"},
+                     {sLongToAscii, INT32_MAX, "2147483647"}};
   for (const auto& r : signed_rows) {
     EXPECT_EQ(r.f(r.v, out), out);
     EXPECT_STREQ(out, r.text);
@@ -185,8 +188,11 @@ TEST(StrUtilNumbers, DecimalTextByWidth) {
     char* (*f)(uint32_t, char*);
     uint32_t v;
     const char* text;
-  } unsigned_rows[] = {{uInt8ToAscii, 300, "44"},      {uInt16ToAscii, 0xFFFFFFFFu, "65535"},
-                       {uInt32ToAscii, 0xFFFFFFFFu, "4294967295"}, {uIntToAscii, 0, "0"}, {uLongToAscii, 12, "12"}};
+  } unsigned_rows[] = {{uInt8ToAscii, 300, "44"},
+                       {uInt16ToAscii, 0xFFFFFFFFu, "65535"},
+                       {uInt32ToAscii, 0xFFFFFFFFu, "4294967295"},
+                       {uIntToAscii, 0, "0"},
+                       {uLongToAscii, 12, "12"}};
   for (const auto& r : unsigned_rows) {
     EXPECT_EQ(r.f(r.v, out), out);
     EXPECT_STREQ(out, r.text);
@@ -197,7 +203,10 @@ TEST(StrUtilFile, KeywordLookupTakesTheLastMatchingLine) {
   const std::string path = ::testing::TempDir() + "str_util_keywords.txt";
   {
     std::ofstream f(path, std::ios::binary);
-    f << "name=first\r\n" << "other line\n" << "x name=second\r\n" << "tail\n";
+    f << "name=first\r\n"
+      << "other line\n"
+      << "x name=second\r\n"
+      << "tail\n";
   }
   char out[32] = {};
   EXPECT_EQ(getKeywordFromFile(path.c_str(), "name=", out, sizeof out), 1);
@@ -233,7 +242,7 @@ TEST(StrUtilTokens, DelimitersAndQuotes) {
   const struct {
     const char* text;
     V expected;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {"a,b,,c", {"a", "b", "", "c"}},
       {"a,", {"a", "<none>"}},                  // the empty rest ends the cursor

@@ -52,22 +52,48 @@ class StringRegisters : public ::testing::Test {
     AnyData_Set_Type(&serial_, ADT_UINT8_ARRAY);
     ident_ = AnyData_MakeBuffer(const_cast<char*>("Type X"));
     AnyData_Set_Type(&ident_, ADT_UINT8_ARRAY);
-    setups_[0] = {.cls = RegClass::String, .name_index = 0, .runs = {{{block1, 1}, {block2, 1}}},
-                  .cells = {name_.data(), sizeof(AnyData)}, .text_size = NAME_SIZE, .text_default = "abc",
-                  .text_kind = ST_BUFFER, .text_buffers = {&name_text_[0][0], NAME_SIZE}};
-    setups_[1] = {.cls = RegClass::String, .flags = REG_CREATED, .name_index = 1,
-                  .runs = {{{more[0], 1}, {more[1], 1}}}, .cells = {fixed_.data(), sizeof(AnyData)},
-                  .text_size = FIXED_SIZE, .text_default = "fixed", .text_kind = ST_BUFFER,
+    setups_[0] = {.cls = RegClass::String,
+                  .name_index = 0,
+                  .runs = {{{block1, 1}, {block2, 1}}},
+                  .cells = {name_.data(), sizeof(AnyData)},
+                  .text_size = NAME_SIZE,
+                  .text_default = "abc",
+                  .text_kind = ST_BUFFER,
+                  .text_buffers = {&name_text_[0][0], NAME_SIZE}};
+    setups_[1] = {.cls = RegClass::String,
+                  .flags = REG_CREATED,
+                  .name_index = 1,
+                  .runs = {{{more[0], 1}, {more[1], 1}}},
+                  .cells = {fixed_.data(), sizeof(AnyData)},
+                  .text_size = FIXED_SIZE,
+                  .text_default = "fixed",
+                  .text_kind = ST_BUFFER,
                   .text_buffers = {&fixed_text_[0][0], FIXED_SIZE}};
-    setups_[2] = {.cls = RegClass::String, .flags = REG_CREATED, .name_index = 2, .runs = {{{more[2], 1}}},
-                  .cells = {&shown_, 0}, .text_size = 6, .text_default = "Shown", .text_kind = ST_DEFAULT};
-    setups_[3] = {.cls = RegClass::String, .flags = REG_CREATED, .name_index = 3, .runs = {{{more[3], 1}}},
-                  .cells = {&serial_, 0}, .text_size = SERIAL_SIZE, .text_default = "0000",
+    setups_[2] = {.cls = RegClass::String,
+                  .flags = REG_CREATED,
+                  .name_index = 2,
+                  .runs = {{{more[2], 1}}},
+                  .cells = {&shown_, 0},
+                  .text_size = 6,
+                  .text_default = "Shown",
+                  .text_kind = ST_DEFAULT};
+    setups_[3] = {.cls = RegClass::String,
+                  .flags = REG_CREATED,
+                  .name_index = 3,
+                  .runs = {{{more[3], 1}}},
+                  .cells = {&serial_, 0},
+                  .text_size = SERIAL_SIZE,
+                  .text_default = "0000",
                   .text_kind = ST_COPY_INTO};
-    setups_[4] = {.cls = RegClass::String, .flags = REG_CREATED, .name_index = 4, .runs = {{{more[4], 1}}},
-                  .cells = {&ident_, 0}, .text_size = 7, .text_kind = ST_CONSTANT};
-    registers_ = {static_cast<uint16_t>(regtest::PARENT_CLASS_ID), regtest::PARENT_FIRST_HANDLE, 0, 2, {}, setups_,
-                  {}, NAMES};
+    setups_[4] = {.cls = RegClass::String,
+                  .flags = REG_CREATED,
+                  .name_index = 4,
+                  .runs = {{{more[4], 1}}},
+                  .cells = {&ident_, 0},
+                  .text_size = 7,
+                  .text_kind = ST_CONSTANT};
+    registers_ = {
+        static_cast<uint16_t>(regtest::PARENT_CLASS_ID), regtest::PARENT_FIRST_HANDLE, 0, 2, {}, setups_, {}, NAMES};
     parent_ = std::make_unique<regtest::ParentModule>(map2_, registers_);
     LABELS_Factory_Init();
     regtest::reset_event_log();
@@ -265,10 +291,10 @@ TEST_F(StringRegisters, SecurityOfWrites) {
 
   // The Factory module's identity texts, template, revisions and network
   // address are set by the meter only; the device name is a setup.
-  for (const Case& c : {Case{FAC_DEVICE_TYPE_HANDLE, 1}, Case{FAC_SERIAL_NUMBER_HANDLE, 1},
-                        Case{FAC_DEFAULT_TEMPLATE_HANDLE, 1}, Case{FAC_METERING_FW_REVISION_HANDLE, 1},
-                        Case{FAC_FEATURE_SET_HANDLE, 1}, Case{FAC_MAC_ADDRESS_HANDLE, 1},
-                        Case{FAC_DEVICE_NAME_HANDLE, 32}}) {
+  for (const Case& c :
+       {Case{FAC_DEVICE_TYPE_HANDLE, 1}, Case{FAC_SERIAL_NUMBER_HANDLE, 1}, Case{FAC_DEFAULT_TEMPLATE_HANDLE, 1},
+        Case{FAC_METERING_FW_REVISION_HANDLE, 1}, Case{FAC_FEATURE_SET_HANDLE, 1}, Case{FAC_MAC_ADDRESS_HANDLE, 1},
+        Case{FAC_DEVICE_NAME_HANDLE, 32}}) {
     ASSERT_EQ(regtest::AtFixedHandles::row(c.handle).module, &FAC_registers) << c.handle;
     Value v;
     ASSERT_EQ(call(c.handle, 129, v.u16(22)), 1) << c.handle;
@@ -316,14 +342,27 @@ TEST_F(StringRegisters, APartialInitKeepsTheNetworkAndIdentityTexts) {
   constexpr uint16_t IP_ADDRESS = 4936, MASTER_ADDRESS = 39540;
   static std::array<AnyData, 2> cells{};
   static char texts[2][16];
-  regtest::AtFixedHandles comm(523, 0x0C00, {
-      {.cls = RegClass::String, .flags = REG_CREATED, .runs = {{{IP_ADDRESS, 1}}}, .cells = {&cells[0], 0},
-       .text_size = 16, .text_default = "0.0.0.0", .text_kind = ST_BUFFER, .text_buffers = {texts[0], 16}},
-      {.cls = RegClass::String, .runs = {{{MASTER_ADDRESS, 1}}}, .cells = {&cells[1], 0}, .text_size = 16,
-       .text_default = "0.0.0.0", .text_kind = ST_BUFFER, .text_buffers = {texts[1], 16}},
-  });
+  regtest::AtFixedHandles comm(523, 0x0C00,
+                               {
+                                   {.cls = RegClass::String,
+                                    .flags = REG_CREATED,
+                                    .runs = {{{IP_ADDRESS, 1}}},
+                                    .cells = {&cells[0], 0},
+                                    .text_size = 16,
+                                    .text_default = "0.0.0.0",
+                                    .text_kind = ST_BUFFER,
+                                    .text_buffers = {texts[0], 16}},
+                                   {.cls = RegClass::String,
+                                    .runs = {{{MASTER_ADDRESS, 1}}},
+                                    .cells = {&cells[1], 0},
+                                    .text_size = 16,
+                                    .text_default = "0.0.0.0",
+                                    .text_kind = ST_BUFFER,
+                                    .text_buffers = {texts[1], 16}},
+                               });
   parent_.reset();
-  parent_ = std::make_unique<regtest::ParentModule>(map2_, registers_, std::vector<const ModuleRegisters*>{comm.module()});
+  parent_ =
+      std::make_unique<regtest::ParentModule>(map2_, registers_, std::vector<const ModuleRegisters*>{comm.module()});
   const RegisterRow& device_name = regtest::AtFixedHandles::row(FAC_DEVICE_NAME_HANDLE);
   ASSERT_EQ(device_name.module, &FAC_registers);
   const RegisterRow& master = regtest::AtFixedHandles::row(MASTER_ADDRESS);
@@ -341,9 +380,13 @@ TEST_F(StringRegisters, APartialInitKeepsTheNetworkAndIdentityTexts) {
   AnyData_Set_Type(master.value, ADT_UINT8_ARRAY);
   ST_Setup_Flag = 0;
 
-  EXPECT_EQ(ST_Does_Register_Require_Initialization_On_Partial_Factory_Init(REGCAT_handle_to_number(RegClass::String, IP_ADDRESS)), 0);
+  EXPECT_EQ(ST_Does_Register_Require_Initialization_On_Partial_Factory_Init(
+                REGCAT_handle_to_number(RegClass::String, IP_ADDRESS)),
+            0);
   EXPECT_EQ(ST_Does_Register_Require_Initialization_On_Partial_Factory_Init(device_name.number), 0);
-  EXPECT_EQ(ST_Does_Register_Require_Initialization_On_Partial_Factory_Init(REGCAT_handle_to_number(RegClass::String, name(0))), 1);
+  EXPECT_EQ(ST_Does_Register_Require_Initialization_On_Partial_Factory_Init(
+                REGCAT_handle_to_number(RegClass::String, name(0))),
+            1);
   ST_Factory_Init(2);
   EXPECT_EQ(ST_Setup_Flag, 1);
   EXPECT_STREQ(ST_Get_Value(IP_ADDRESS), "10.0.0.5");

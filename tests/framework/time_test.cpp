@@ -69,10 +69,8 @@ TEST(TimeCalendar, WordFormMatchesCLibrary) {
     ASSERT_EQ(c.second, tm.tm_sec) << s;
     ASSERT_EQ(TIME_Convert_From_Calendar_To_Seconds(static_cast<uint8_t>(tm.tm_year % 100),
                                                     static_cast<uint8_t>(tm.tm_mon + 1),
-                                                    static_cast<uint8_t>(tm.tm_mday),
-                                                    static_cast<uint8_t>(tm.tm_hour),
-                                                    static_cast<uint8_t>(tm.tm_min),
-                                                    static_cast<uint8_t>(tm.tm_sec)),
+                                                    static_cast<uint8_t>(tm.tm_mday), static_cast<uint8_t>(tm.tm_hour),
+                                                    static_cast<uint8_t>(tm.tm_min), static_cast<uint8_t>(tm.tm_sec)),
               static_cast<uint32_t>(s));
   }
 }

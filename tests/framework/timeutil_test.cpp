@@ -34,8 +34,8 @@ void ExpectMatchesCLibrary(uint32_t s) {
   ASSERT_EQ(cal[TIMECAL_CENTURY], tm.tm_year / 100 + 19) << s;
   ASSERT_EQ(cal[TIMECAL_WEEKDAY], tm.tm_wday == 0 ? 7 : tm.tm_wday) << s;  // 1 = Monday
 
-  const uint32_t back = TimeConvertToSeconds(cal[TIMECAL_YEAR], cal[TIMECAL_MONTH], cal[TIMECAL_DAY],
-                                             cal[TIMECAL_HOUR], cal[TIMECAL_MINUTE], cal[TIMECAL_SECOND]);
+  const uint32_t back = TimeConvertToSeconds(cal[TIMECAL_YEAR], cal[TIMECAL_MONTH], cal[TIMECAL_DAY], cal[TIMECAL_HOUR],
+                                             cal[TIMECAL_MINUTE], cal[TIMECAL_SECOND]);
   ASSERT_EQ(back, s);
   ASSERT_EQ(static_cast<uint32_t>(timegm(&tm)), s);
 }
@@ -60,8 +60,7 @@ TEST(TimeUtilCalendar, KnownInstants) {
   for (const auto& c : cases) {
     uint8_t cal[TIMECAL_BYTES];
     TimeConvertToCalendar(c.seconds, cal);
-    const uint8_t expected[TIMECAL_BYTES] = {c.second, c.minute, c.hour,    c.day,
-                                             c.month,  c.year,   c.weekday, c.century};
+    const uint8_t expected[TIMECAL_BYTES] = {c.second, c.minute, c.hour, c.day, c.month, c.year, c.weekday, c.century};
     for (int i = 0; i < TIMECAL_BYTES; ++i) EXPECT_EQ(cal[i], expected[i]) << c.seconds << " byte " << i;
   }
 }
@@ -180,8 +179,7 @@ TEST(TimeUtilConversion, MicrosecondCounts) {
 TEST(TimeUtilConversion, TimeBaseTicks) {
   EXPECT_EQ(TimeStampToTMB(1, 500000), 4124672u + 2062336u);
   EXPECT_EQ(TimeStampToTMB(0, 1), 4u);  // 4.124672 truncated
-  EXPECT_EQ(TimeStampToTMB(0xFFFFFFFFu, 999999),
-            4294967295ull * 4124672ull + 999999ull * 4124672ull / 1000000ull);
+  EXPECT_EQ(TimeStampToTMB(0xFFFFFFFFu, 999999), 4294967295ull * 4124672ull + 999999ull * 4124672ull / 1000000ull);
 
   const int64_t ticks[] = {0,
                            1,

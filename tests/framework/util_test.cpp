@@ -18,7 +18,7 @@ TEST(UtilSqrt, TableHoldsSixteenTimesTheRoot) {
 TEST(UtilSqrt, FloorRootEdgeCases) {
   const struct {
     uint32_t n, root;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {0, 0},         {1, 1},         {255, 15},           {256, 16},           {65535, 255},
       {65536, 256},   {16777215, 4095}, {16777216, 4096},  {4294836224u, 65534}, {4294836225u, 65535},
@@ -49,7 +49,7 @@ TEST(UtilSqrt, FloorRootIsExactAroundEverySquare) {
 TEST(UtilSqrt, RoundedRoot) {
   const struct {
     uint32_t n, root;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {0, 0}, {1, 1}, {2, 1}, {3, 2}, {6, 2}, {7, 3}, {12, 3}, {13, 4}, {25, 5}, {50, 7}, {2147483648u, 46341},
       {4294967295u, 65536},
@@ -68,7 +68,7 @@ TEST(UtilFloatCompare, OrderForEverySign) {
   const struct {
     float a, b;
     int greater, less, great_eq, less_eq;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {2.0f, 1.0f, 1, 0, 1, 0},     {1.0f, 2.0f, 0, 1, 0, 1},   {-1.0f, -2.0f, 1, 0, 1, 0},
       {-2.0f, -1.0f, 0, 1, 0, 1},   {-0.5f, 0.25f, 0, 1, 0, 1}, {0.25f, -0.5f, 1, 0, 1, 0},
@@ -122,7 +122,7 @@ TEST(UtilSigns, SignsAbsoluteAndFloatRoot) {
 TEST(UtilRounding, QuotientRoundedHalfAwayFromZero) {
   const struct {
     int32_t a, b, q;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {-7, 2, -4}, {7, -2, -4}, {7, 2, 4},  {-7, -2, 4},          {5, 0, 0},
       {5, 3, 2},   {-5, 3, -2}, {1, 3, 0},  {INT32_MIN, -1, INT32_MAX}, {INT32_MIN, 2, INT32_MIN / 2},
@@ -135,7 +135,8 @@ TEST(UtilRounding, FloatToInt16) {
   const struct {
     float x;
     int16_t r;
-  } rows[] = {{2.5f, 3}, {-2.5f, -3}, {2.4f, 2}, {-2.4f, -2}, {0.0f, 0}, {40000.0f, 32767}, {-40000.0f, -32768}, {NAN, 0}};
+  } rows[] = {{2.5f, 3}, {-2.5f, -3},       {2.4f, 2},           {-2.4f, -2},
+              {0.0f, 0}, {40000.0f, 32767}, {-40000.0f, -32768}, {NAN, 0}};
   for (const auto& r : rows) EXPECT_EQ(Util_froundh(r.x), r.r) << r.x;
 }
 
@@ -161,9 +162,10 @@ TEST(UtilScale, LargeProductsAndLimits) {
   EXPECT_EQ(Util_scale_it(-2000000000, 3, 4), -1500000000);
   // z x z >= x x y: z is scaled with the larger factor.
   EXPECT_EQ(Util_scale_it(2000000000, 2000000000, 2000000000), 2000000000);
-  EXPECT_NEAR(Util_scale_it(123456789, 98765, 100000), 123456789.0 * 98765 / 100000, 123456789.0 * 98765 / 100000 * 1e-4);
-  EXPECT_EQ(Util_scale_it(5, 5, 0), 0);                                  // outside the contract
-  EXPECT_EQ(Util_scale_it(INT32_MAX, INT32_MAX, 1), INT32_MAX);          // saturates
+  EXPECT_NEAR(Util_scale_it(123456789, 98765, 100000), 123456789.0 * 98765 / 100000,
+              123456789.0 * 98765 / 100000 * 1e-4);
+  EXPECT_EQ(Util_scale_it(5, 5, 0), 0);                          // outside the contract
+  EXPECT_EQ(Util_scale_it(INT32_MAX, INT32_MAX, 1), INT32_MAX);  // saturates
   EXPECT_EQ(Util_scale_it(INT32_MIN, INT32_MAX, 1), INT32_MIN);
 }
 

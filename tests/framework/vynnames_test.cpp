@@ -64,7 +64,8 @@ TEST(VynNames, ModuleAndManagerNames) {
   EXPECT_EQ(str(get_manager_name(buffer, sizeof buffer, 2000)), "Feature Manager");
   EXPECT_EQ(str(get_manager_name(buffer, sizeof buffer, 592)), "Averaging Modules");
   EXPECT_EQ(str(get_manager_name(buffer, sizeof buffer, 610)), "COMTRADE Modules");
-  for (uint32_t id : {0u, 500u, 507u, 534u, 611u}) EXPECT_EQ(get_manager_name(buffer, sizeof buffer, id), nullptr) << id;
+  for (uint32_t id : {0u, 500u, 507u, 534u, 611u})
+    EXPECT_EQ(get_manager_name(buffer, sizeof buffer, id), nullptr) << id;
 }
 
 TEST(VynNames, TablesHoldEveryTypeOnce) {

@@ -33,7 +33,8 @@ inline int alert_reply_read(posIo*, void* buffer, uint32_t length, uint32_t* cou
     return POS_ERR_TIMEOUT;
   }
   // The first byte of each piece says how long it is.
-  const std::size_t piece = std::min<std::size_t>({static_cast<std::size_t>(1 + f.data[f.at] % 64), f.size - f.at, std::size_t{length}});
+  const std::size_t piece =
+      std::min<std::size_t>({static_cast<std::size_t>(1 + f.data[f.at] % 64), f.size - f.at, std::size_t{length}});
   std::memcpy(buffer, f.data + f.at, piece);
   f.at += piece;
   *count = static_cast<uint32_t>(piece);

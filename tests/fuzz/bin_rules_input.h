@@ -17,7 +17,7 @@
 
 namespace fuzz {
 
-inline constexpr uint16_t kFuzzBin = 0x200E;  // Bin 15, made by the first input
+inline constexpr uint16_t kFuzzBin = 0x200E;                     // Bin 15, made by the first input
 inline constexpr uint16_t kFuzzBinRule = 0x5371 + 15 * 24 + 14;  // its Rule 25
 inline constexpr uint16_t kFuzzRequester = 0x0C04;               // the Ethernet port
 

@@ -32,15 +32,9 @@ inline void datalink_input(const uint8_t* bytes, std::size_t size) {
         step.kind = memch::Step::Arrive;
         step.bytes = in.take(in.byte());
         break;
-      case 1:
-        step.kind = memch::Step::Quiet;
-        break;
-      case 2:
-        step.kind = memch::Step::Close;
-        break;
-      default:
-        step.kind = memch::Step::Reset;
-        break;
+      case 1: step.kind = memch::Step::Quiet; break;
+      case 2: step.kind = memch::Step::Close; break;
+      default: step.kind = memch::Step::Reset; break;
     }
     clients.back().steps.push_back(std::move(step));
     if ((kind & 3) >= 2) clients.emplace_back();

@@ -30,8 +30,7 @@ inline constexpr std::size_t kMessageCapacity = 4320;
 // control byte (1), or the control byte and a byte sent as 0 (2).
 inline std::size_t header_share(uint32_t type) {
   switch (type) {
-    case CX_DEVICE_100FD:
-      return 2;
+    case CX_DEVICE_100FD: return 2;
     case CX_DEVICE_200F2:
     case CX_DEVICE_200F7:
     case CX_DEVICE_200FC:
@@ -39,10 +38,8 @@ inline std::size_t header_share(uint32_t type) {
     case CX_DEVICE_200F8:
     case CX_DEVICE_200FA:
     case CX_DEVICE_200FE:
-    case CX_DEVICE_20100:
-      return 1;
-    default:
-      return 0;
+    case CX_DEVICE_20100: return 1;
+    default: return 0;
   }
 }
 
@@ -53,12 +50,9 @@ inline int shortest_length(uint32_t type) {
     case CX_DEVICE_100AC:
     case CX_DEVICE_100CD:
     case CX_DEVICE_100B7:
-    case CX_DEVICE_200F5:
-      return 7;
-    case CX_DEVICE_100FD:
-      return 5;
-    default:
-      return 0;
+    case CX_DEVICE_200F5: return 7;
+    case CX_DEVICE_100FD: return 5;
+    default: return 0;
   }
 }
 

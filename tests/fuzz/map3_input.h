@@ -21,10 +21,10 @@ namespace fuzz {
 
 // Every method Map3 routes, and two it does not.
 inline constexpr std::array<uint16_t, 62> kMap3Methods = {
-    1,    2,    3,    20,   28,   29,   30,   31,   32,   37,   40,   80,   81,   100,  101,  130,
-    131,  520,  540,  560,  601,  603,  605,  607,  608,  1002, 1005, 1007, 1030, 1033, 1502, 1505,
-    1506, 21,   22,   45,   128,  500,  501,  129,  133,  1020, 1031, 1032, 1040, 1041, 1500, 1501,
-    1503, 132,  1000, 1003, 1004, 602,  604,  606,  1001, 23,   35,   1010, 1011, 30000};
+    1,    2,   3,    20,   28,   29,  30,  31,  32,   37,   40,   80,   81,   100,  101,  130,
+    131,  520, 540,  560,  601,  603, 605, 607, 608,  1002, 1005, 1007, 1030, 1033, 1502, 1505,
+    1506, 21,  22,   45,   128,  500, 501, 129, 133,  1020, 1031, 1032, 1040, 1041, 1500, 1501,
+    1503, 132, 1000, 1003, 1004, 602, 604, 606, 1001, 23,   35,   1010, 1011, 30000};
 
 // Runs a program as a connection does; the answer of the executor.
 inline int run_program(const Bytes& program, Bytes* results) {
@@ -34,8 +34,8 @@ inline int run_program(const Bytes& program, Bytes* results) {
   int failed = 0;
   {
     FrameworkLock lock;
-    failed = exec(&work, static_cast<uint32_t>(program.size()), program.data(),
-                  static_cast<uint32_t>(area.size()), area.data(), &length);
+    failed = exec(&work, static_cast<uint32_t>(program.size()), program.data(), static_cast<uint32_t>(area.size()),
+                  area.data(), &length);
   }
   check(failed == 0 || failed == 1, "an executor answer other than 0 or 1");
   check(length <= area.size(), "results longer than the result area");

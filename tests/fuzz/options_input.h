@@ -17,8 +17,8 @@ inline void options_input(const uint8_t* data, std::size_t size) {
   posIoPortName parsed;
   if (posIoParseCommPortName(text.c_str(), &parsed) == POS_OK) {
     check(parsed.channel[POS_IO_NAME_MAX] == '\0' && parsed.host[POS_IO_NAME_MAX] == '\0' &&
-                    parsed.port[POS_IO_NAME_MAX] == '\0',
-                "a port name part runs past its field");
+              parsed.port[POS_IO_NAME_MAX] == '\0',
+          "a port name part runs past its field");
     check(parsed.kind == posIoNameKind::Serial || parsed.port[0] != '\0', "a TCP port name without a port");
   }
 
@@ -42,11 +42,11 @@ inline void options_input(const uint8_t* data, std::size_t size) {
   check(status == -1 || status == 1, "an option result other than go on or exit 1");
   if (status == -1) {
     check(main_maxNumCommTasks >= 1 && main_maxNumCommTasks <= MAIN_MAX_COMM_TASKS,
-                "a connection count outside 1 to 8");
+          "a connection count outside 1 to 8");
     for (const char* port : main_tcpPort) {
       posIoPortName name;
       check(posIoParseCommPortName(port, &name) == POS_OK && name.kind == posIoNameKind::TcpServer,
-                  "an accepted -p that is no server port name");
+            "an accepted -p that is no server port name");
     }
   }
   MAIN_reset_options();

@@ -18,8 +18,8 @@ inline void program_input(const uint8_t* data, std::size_t size) {
   static std::array<uint8_t, 4319> reply{};  // a reply's data less its service byte
   Bytes request(data, data + size);
   uint32_t length = 0;
-  if (pmhHandle(&handler, 0, static_cast<uint32_t>(request.size()), request.data(),
-                static_cast<uint32_t>(reply.size()), reply.data(), &length) == 0)
+  if (pmhHandle(&handler, 0, static_cast<uint32_t>(request.size()), request.data(), static_cast<uint32_t>(reply.size()),
+                reply.data(), &length) == 0)
     return;
   check(length >= 3 && length <= reply.size(), "a reply that does not fit its buffer");
   if (length < 3 || length > reply.size()) return;

@@ -61,9 +61,7 @@ inline std::vector<memch::Client> stack_clients(Reader& in, bool acks) {
     pending_wait = 0;
     memch::Client& client = clients.back();
     switch (kind & 7) {
-      case 0:
-        client.steps.push_back(memch::Step{memch::Step::Arrive, in.take(in.byte()), wait_ms});
-        break;
+      case 0: client.steps.push_back(memch::Step{memch::Step::Arrive, in.take(in.byte()), wait_ms}); break;
       case 1: {
         const uint8_t flags = in.byte();
         add_frames(client, in.take(in.u16() % 4400), flags, wait_ms);
@@ -90,18 +88,13 @@ inline std::vector<memch::Client> stack_clients(Reader& in, bool acks) {
         add_frames(client, vyn::encode_net(m), flags, wait_ms);
         break;
       }
-      case 4:
-        client.steps.push_back(memch::Step{memch::Step::Quiet, {}, wait_ms});
-        break;
+      case 4: client.steps.push_back(memch::Step{memch::Step::Quiet, {}, wait_ms}); break;
       case 5:
       case 6:
-        client.steps.push_back(
-            memch::Step{(kind & 7) == 5 ? memch::Step::Close : memch::Step::Reset, {}, wait_ms});
+        client.steps.push_back(memch::Step{(kind & 7) == 5 ? memch::Step::Close : memch::Step::Reset, {}, wait_ms});
         clients.emplace_back();
         break;
-      default:
-        pending_wait = wait_ms;
-        break;
+      default: pending_wait = wait_ms; break;
     }
   }
   // A close or reset at the very end: the probe is the next client.

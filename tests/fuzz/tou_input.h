@@ -99,27 +99,13 @@ inline void tou_input(const uint8_t* data, std::size_t size) {
   const auto n = static_cast<uint16_t>(text.size());
   int ok = 0;
   switch (kind) {
-    case 0:
-      ok = TOU_parse_season_active_dates_string(text.c_str(), block, season, n);
-      break;
-    case 1:
-      ok = TOU_parse_tou_schedule_string(text.c_str(), block, season, type, n);
-      break;
-    case 2:
-      ok = TOU_parse_weekday_days_string(text.c_str(), block, n);
-      break;
-    case 3:
-      ok = TOU_parse_weekend_days_string(text.c_str(), block, n);
-      break;
-    case 4:
-      ok = TOU_parse_alternative_dates_string(text.c_str(), block, alternative, n);
-      break;
-    case 5:
-      ok = TOU_parse_holiday_dates_string(text.c_str(), block, n);
-      break;
-    default:
-      ok = TOU_parse_self_read_dates_string(text.c_str(), block, n);
-      break;
+    case 0: ok = TOU_parse_season_active_dates_string(text.c_str(), block, season, n); break;
+    case 1: ok = TOU_parse_tou_schedule_string(text.c_str(), block, season, type, n); break;
+    case 2: ok = TOU_parse_weekday_days_string(text.c_str(), block, n); break;
+    case 3: ok = TOU_parse_weekend_days_string(text.c_str(), block, n); break;
+    case 4: ok = TOU_parse_alternative_dates_string(text.c_str(), block, alternative, n); break;
+    case 5: ok = TOU_parse_holiday_dates_string(text.c_str(), block, n); break;
+    default: ok = TOU_parse_self_read_dates_string(text.c_str(), block, n); break;
   }
   if (!ok) {
     check(std::memchr(block.exception.data(), 0, block.exception.size()) != nullptr, "an unterminated marked text");

@@ -22,9 +22,9 @@ inline void ufsi_path_input(const uint8_t* data, std::size_t size) {
   const std::string out(p.path);
   check(out.size() <= UFSI_MAX_PATH, "a canonical path longer than 235 characters");
   check(!out.empty() && out.front() == '/', "a canonical path that is not absolute");
-  check(out.find("//") == std::string::npos && out.find('\\') == std::string::npos &&
-            out.find(':') == std::string::npos,
-        "an empty segment, a backslash or a colon in a canonical path");
+  check(
+      out.find("//") == std::string::npos && out.find('\\') == std::string::npos && out.find(':') == std::string::npos,
+      "an empty segment, a backslash or a colon in a canonical path");
   check(out.find("/./") == std::string::npos && out.find("/../") == std::string::npos && !out.ends_with("/.") &&
             !out.ends_with("/.."),
         "a dot segment in a canonical path");

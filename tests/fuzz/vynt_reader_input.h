@@ -53,7 +53,8 @@ class NodeWalk {
   static std::array<const VYNType*, 4> children(const VYNType& n) {
     const auto& u = n.u;
     switch (n.type) {
-      case VYNT_FLOAT: case VYNT_REFERENCE: return {u.ref};
+      case VYNT_FLOAT:
+      case VYNT_REFERENCE: return {u.ref};
       case VYNT_ALARM_ENTRY: return {u.alarm.reference};
       case VYNT_CALENDAR: return {u.calendar.header, u.calendar.days};
       case VYNT_EVENT_ENTRY:

@@ -43,7 +43,7 @@ TEST_F(Battery, Estimates) {
   const struct {
     uint32_t on, off;
     float percent;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {0, 0, 100.0f},
       {0, kTwentyYears, 0.0f},          // shelf life over

@@ -1,5 +1,7 @@
 // The serial channel on a pseudo terminal pair, and the Modbus RTU slave
 // over it.
+#include "host/serial_channel.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -16,7 +18,6 @@
 #include "comms/modapp.h"
 #include "comms/port.h"
 #include "host/console_io.h"
-#include "host/serial_channel.h"
 #include "support/bytes.h"
 #include "support/memory_port.h"
 #include "support/system_modules.h"

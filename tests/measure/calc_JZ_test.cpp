@@ -7,10 +7,10 @@
 #include <cmath>
 #include <vector>
 
+#include "framework/bvreg.h"
 #include "framework/enreg.h"
 #include "framework/nbreg.h"
 #include "framework/nvreg.h"
-#include "framework/bvreg.h"
 #include "framework/str_texts.h"
 #include "measure/calibrat.h"
 #include "measure/complex.h"
@@ -26,9 +26,7 @@ using comtest::expect_exception;
 
 class CalcTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fixture::start_measurement_engine();
-  }
+  void SetUp() override { fixture::start_measurement_engine(); }
   void TearDown() override {
     AnyData_Set_Float(&VSec, 120.0f);
     AnyData_Set_Float(&ISec, 5.0f);

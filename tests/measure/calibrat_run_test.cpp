@@ -226,7 +226,7 @@ TEST_F(CalibrationRun, FailuresAbortTheRun) {
     EXPECT_EQ(Cal.runStatus, c.run_status);
     EXPECT_EQ(Cal.channel[c.channel].secondsUsed, 2u);
     EXPECT_EQ(take_output(), progress(2) + kAborted);
-    EXPECT_DOUBLE_EQ(Scale[GC_I1N], 0.75);  // the ratios return
+    EXPECT_DOUBLE_EQ(Scale[GC_I1N], 0.75);          // the ratios return
     EXPECT_EQ(HOST_errorReports.count.load(), 0u);  // nothing announced
   }
   cali_present_results(0);
@@ -284,7 +284,7 @@ TEST_F(CalibrationRun, NoiseCalibrationWithoutAFirstPointKeepsTheConstant) {
 
   start(0x81, 0.0f, 0.0f, 100.0f, 2, 2, CALI_KIND_NOISE);
   EXPECT_FLOAT_EQ(CALI_ccRead(GC_V1N), 1.0625f);  // a noise run leaves the constant
-  seconds(2);  // the first interval is measured against 2^30
+  seconds(2);                                     // the first interval is measured against 2^30
   EXPECT_EQ(Cal.channel[0].status, CALI_CH_CALIBRATING);
   EXPECT_EQ(take_output(), each_second + each_second + interval);
   seconds(2);
@@ -296,17 +296,16 @@ TEST_F(CalibrationRun, NoiseCalibrationWithoutAFirstPointKeepsTheConstant) {
                                "WARNING: Channel 0 noise constant written; cal constant out of date!\n" + kDone);
 
   cali_present_results(0);
-  EXPECT_EQ(take_output(),
-            "\nNOISE CALIBRATION REPORT FOR SPECIFIED CHANNELS \n\r" + dashes(75) +
-                "RUN STATUS:   CALIBRATION COMPLETED\n\r"
-                "RUN TIME: 4\n\r" +
-                dashes(75) +
-                "INPUT    RANGE       RANGE         TIME      TOLERANCES [ppm]  CALIBRATION \n\r"
-                "CHANNEL  (GAIN)      STATUS        USED[s]     RMS               CONSTANT  \n\r" +
-                dashes(75) +
-                "   V1    V1N        ACK TOLERANCE      4       0.0         NL 3.000000000   \n\r"
-                "                                                           CC 1.062500000   \n\r" +
-                dashes(75) + "\a");
+  EXPECT_EQ(take_output(), "\nNOISE CALIBRATION REPORT FOR SPECIFIED CHANNELS \n\r" + dashes(75) +
+                               "RUN STATUS:   CALIBRATION COMPLETED\n\r"
+                               "RUN TIME: 4\n\r" +
+                               dashes(75) +
+                               "INPUT    RANGE       RANGE         TIME      TOLERANCES [ppm]  CALIBRATION \n\r"
+                               "CHANNEL  (GAIN)      STATUS        USED[s]     RMS               CONSTANT  \n\r" +
+                               dashes(75) +
+                               "   V1    V1N        ACK TOLERANCE      4       0.0         NL 3.000000000   \n\r"
+                               "                                                           CC 1.062500000   \n\r" +
+                               dashes(75) + "\a");
 
   // With the progress flag the noise run shows the progress line too.
   cali_SetNoiseCalMode(CALI_MODE_SHOW_PROGRESS);

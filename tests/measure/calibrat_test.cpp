@@ -257,7 +257,8 @@ TEST_F(CalibrationTest, ConstantTableInDisplayOrder) {
            dashes(54);
   };
   EXPECT_EQ(CALI_ccPortRead(0), 0);
-  EXPECT_EQ(take_output(), table(cc_rows_v1 + cc_row_v2 + cc_rows_rest, "  V2        V2N        OFFSET          -2\n\r"));
+  EXPECT_EQ(take_output(),
+            table(cc_rows_v1 + cc_row_v2 + cc_rows_rest, "  V2        V2N        OFFSET          -2\n\r"));
 
   // 3-wire: no V2 constant row; the offset and noise rows stay (V2's offset
   // reads 0 in this wiring).
@@ -374,8 +375,8 @@ TEST_F(CalibrationTest, ForceLevels) {
   EXPECT_EQ(CALI_forcePortWrite(0, 22, 0.5f), 0);
   EXPECT_FLOAT_EQ(I_force.v.f, 0.5f);
   EXPECT_NEAR(Force[4], 1.2, 1e-12);
-  EXPECT_EQ(take_output(), "NEW NOISE FLOOR VALUES SET.\n\r" + head + v_line +
-                               "I1,2,3       0.500000           0.12000 [A]\n\r");
+  EXPECT_EQ(take_output(),
+            "NEW NOISE FLOOR VALUES SET.\n\r" + head + v_line + "I1,2,3       0.500000           0.12000 [A]\n\r");
   EXPECT_EQ(HOST_backupRequests.count.load(), 1u);
 
   // Voltage selectors 0..2 and 11, current selectors 4..6, 22 and 44.

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr uint32_t kNow = fixture::kServiceTestTime;  // 22:13:20 UTC
-constexpr float kScale = 690.0f / 32768.0f;  // V1 at the factory full scale
+constexpr float kScale = 690.0f / 32768.0f;           // V1 at the factory full scale
 // One half cycle at 60 Hz in time-base ticks.
 constexpr uint32_t kHalfCycle60Hz = 34372;
 
@@ -141,7 +141,7 @@ TEST(HarmonicsServiceFilter, BesselCorrection) {
   const struct {
     float f, corner;
     double gain;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {2500.0f, ENHARM_FILTER_CORNER_HZ, 0.96488}, {20000.0f, ENHARM_FILTER_CORNER_HZ, 0.01},
       {0.0f, ENHARM_FILTER_CORNER_HZ, 1.0},        {2500.0f, 0.0f, 1.0},
@@ -221,9 +221,7 @@ TEST_F(HarmonicsService, MainsSignallingSlots) {
 
 TEST_F(HarmonicsService, DebugModeSwitch) {
   fixture::DebugCapture debug;
-  const struct {
-    uint16_t mode, number;
-  } refused[] = {{1, 51}, {1, 0}, {2, 51}, {5, 1}, {0xFFFF, 1}};
+  const struct { uint16_t mode, number; } refused[] = {{1, 51}, {1, 0}, {2, 51}, {5, 1}, {0xFFFF, 1}};
   for (const auto& r : refused) EXPECT_EQ(ENHARM_setDebugMode(r.mode, r.number), 0) << r.mode << "," << r.number;
   EXPECT_EQ(debug.take(), "");
 

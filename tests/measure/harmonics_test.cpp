@@ -96,8 +96,7 @@ TEST_F(HarmonicsTest, SyntheticSpectrum) {
   EXPECT_FLOAT_EQ(I1HarmRT[68].v.f, 1.5f);
   EXPECT_FLOAT_EQ(I3HarmRT[2].v.f, 5.0f);
   for (uint16_t c = 0; c < HARM_NUM_CHANNELS; ++c)
-    for (uint16_t i = 0; i < HARM_TABLE_SIZE; ++i)
-      EXPECT_EQ(HARM_GetHarmData(c, i), HarmonicTable[c][i]);
+    for (uint16_t i = 0; i < HARM_TABLE_SIZE; ++i) EXPECT_EQ(HARM_GetHarmData(c, i), HarmonicTable[c][i]);
   EXPECT_EQ(HARM_GetHarmData(7, 1), 0.0f);
   EXPECT_EQ(HARM_GetHarmData(0, 69), 0.0f);
 }
@@ -188,13 +187,12 @@ TEST(HarmonicsCatalogue, RowsPointAtTheCells) {
     const AnyData* cell;
     uint16_t parent;
   };
-  for (Case c : {Case{0x5900, &V1HarmRT[1], 0x780}, Case{0x5941, &V1HarmRT[66], 0x780},
-                 Case{0x5942, &V2HarmRT[1], 0x781}, Case{0x59C5, &V3HarmRT[66], 0x782},
-                 Case{0x59C6, &I1HarmRT[1], 0x783}, Case{0x5A08, &I1HarmRT[67], 0x783},
-                 Case{0x5EDA, &I1HarmRT[68], 0x783}, Case{0x5A4B, &I2HarmRT[67], 0x784},
-                 Case{0x5A8D, &I3HarmRT[66], 0x785}, Case{0x5A8E, &I3HarmRT[67], 0x785},
-                 Case{0x5EDC, &I3HarmRT[68], 0x785}, Case{0xB2B0, &HAR_Phasor_Mag[0], 0x780},
-                 Case{0xB2BE, &HAR_Phasor_Angle[5], 0x785}}) {
+  for (Case c :
+       {Case{0x5900, &V1HarmRT[1], 0x780}, Case{0x5941, &V1HarmRT[66], 0x780}, Case{0x5942, &V2HarmRT[1], 0x781},
+        Case{0x59C5, &V3HarmRT[66], 0x782}, Case{0x59C6, &I1HarmRT[1], 0x783}, Case{0x5A08, &I1HarmRT[67], 0x783},
+        Case{0x5EDA, &I1HarmRT[68], 0x783}, Case{0x5A4B, &I2HarmRT[67], 0x784}, Case{0x5A8D, &I3HarmRT[66], 0x785},
+        Case{0x5A8E, &I3HarmRT[67], 0x785}, Case{0x5EDC, &I3HarmRT[68], 0x785}, Case{0xB2B0, &HAR_Phasor_Mag[0], 0x780},
+        Case{0xB2BE, &HAR_Phasor_Angle[5], 0x785}}) {
     const RegisterRow* row = REGCAT_find_handle(c.handle);
     ASSERT_NE(row, nullptr) << std::hex << c.handle;
     EXPECT_EQ(row->decl->cls, RegClass::Numeric);

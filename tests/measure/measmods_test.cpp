@@ -77,8 +77,10 @@ TEST(MeasurementModules, NamesAndRegisterNames) {
     }
   }
   // Registers read their names from their module.
-  for (const auto& [handle, name] : {std::pair<uint16_t, const char*>{0x5900, "V1 HD 1"}, {0x5AF7, "I ZeroSeqMag"},
-                                     {0x0F0A, "I1"}, {0x0F02, "V3 FFT"}}) {
+  for (const auto& [handle, name] : {std::pair<uint16_t, const char*>{0x5900, "V1 HD 1"},
+                                     {0x5AF7, "I ZeroSeqMag"},
+                                     {0x0F0A, "I1"},
+                                     {0x0F02, "V3 FFT"}}) {
     Call c;
     ASSERT_EQ(c.run(handle, VYN_READ_NAME), 1) << std::hex << handle;
     EXPECT_EQ(c.reply_text(), name);
@@ -175,9 +177,8 @@ TEST(MeasurementModules, HarmonicsOutputsShowTheSpectrum) {
   const struct {
     uint16_t handle;
     float value;
-  } cases[] = {{0x5900, 20.0f}, {0x5901, 5.0f},    {0x5902, 6.6667f}, {0x593E, 0.31746f}, {0x593F, 5.0f},
-               {0x5940, 2.0f},  {0x5941, 2.0f},    {0x5A08, 4.0f},    {0x5EDA, 1.5f},     {0xB2B0, 120.0f},
-               {0xB2B9, 0.0f},  {0xB2B3, 3.75f}};
+  } cases[] = {{0x5900, 20.0f}, {0x5901, 5.0f}, {0x5902, 6.6667f}, {0x593E, 0.31746f}, {0x593F, 5.0f}, {0x5940, 2.0f},
+               {0x5941, 2.0f},  {0x5A08, 4.0f}, {0x5EDA, 1.5f},    {0xB2B0, 120.0f},   {0xB2B9, 0.0f}, {0xB2B3, 3.75f}};
   for (const auto& k : cases) {
     Call c;
     ASSERT_EQ(c.run(k.handle, VYN_READ_VALUE), 1) << std::hex << k.handle;

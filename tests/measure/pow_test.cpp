@@ -35,9 +35,7 @@ bool is_na(const AnyData& cell) { return cell.type == ADT_EXCEPTION; }
 
 class PowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fixture::start_measurement_engine();
-  }
+  void SetUp() override { fixture::start_measurement_engine(); }
   void TearDown() override {
     POW_State = 0;
     Iscale = 0.0f;
@@ -102,17 +100,13 @@ TEST_P(VoltsModeAvailability, OneSecondAndMuRegistersFollowTheWiring) {
   EXPECT_TRUE(is_na(I4RT));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, VoltsModeAvailability,
-                         ::testing::Values(ModeCase{0, FL, FL, FL, FL, FL, FL, FL, FL, FL},
-                                           ModeCase{3, FL, FL, FL, FL, FL, FL, FL, FL, FL},
-                                           ModeCase{4, FL, FL, FL, FL, FL, FL, FL, FL, FL},
-                                           ModeCase{6, FL, FL, FL, FL, FL, FL, FL, FL, FL},
-                                           ModeCase{1, NA, NA, NA, NA, FL, FL, FL, FL, FL},
-                                           ModeCase{7, NA, NA, NA, NA, FL, FL, FL, FL, FL},
-                                           ModeCase{2, FL, NA, FL, NA, FL, NA, NA, FL, NA}),
-                         [](const ::testing::TestParamInfo<ModeCase>& info) {
-                           return "VoltsMode" + std::to_string(info.param.mode);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, VoltsModeAvailability,
+    ::testing::Values(ModeCase{0, FL, FL, FL, FL, FL, FL, FL, FL, FL}, ModeCase{3, FL, FL, FL, FL, FL, FL, FL, FL, FL},
+                      ModeCase{4, FL, FL, FL, FL, FL, FL, FL, FL, FL}, ModeCase{6, FL, FL, FL, FL, FL, FL, FL, FL, FL},
+                      ModeCase{1, NA, NA, NA, NA, FL, FL, FL, FL, FL}, ModeCase{7, NA, NA, NA, NA, FL, FL, FL, FL, FL},
+                      ModeCase{2, FL, NA, FL, NA, FL, NA, NA, FL, NA}),
+    [](const ::testing::TestParamInfo<ModeCase>& info) { return "VoltsMode" + std::to_string(info.param.mode); });
 
 TEST_F(PowTest, UnknownVoltsModeLeavesTagsAsTheyWere) {
   for (uint16_t mode : {uint16_t{5}, uint16_t{8}}) {
@@ -345,7 +339,8 @@ TEST_F(PowTest, OutputListsWithTheirHoles) {
   const auto shared = cat({run_of(0x61FB, 0x61FE), run_of(0x5818, 0x5825), {0, 0, 0, 0, 0x6000, 0x5827, 0x1100}});
   EXPECT_EQ(one.list(), cat({run_of(0x5800, 0x5817), shared}));
   EXPECT_EQ(mu.list(), cat({run_of(0x5B23, 0x5B3A), shared}));
-  EXPECT_EQ(hs.list(), cat({run_of(0x5828, 0x583F), {0, 0, 0, 0}, run_of(0x5840, 0x584D), {0, 0, 0, 0, 0, 0x584F, 0x1100}}));
+  EXPECT_EQ(hs.list(),
+            cat({run_of(0x5828, 0x583F), {0, 0, 0, 0}, run_of(0x5840, 0x584D), {0, 0, 0, 0, 0, 0x584F, 0x1100}}));
   // Every listed register exists.
   for (const Call* c : {&one, &mu, &hs}) {
     for (uint16_t h : c->list()) {
@@ -357,9 +352,9 @@ TEST_F(PowTest, OutputListsWithTheirHoles) {
 }
 
 TEST_F(PowTest, SetupListWithItsHoles) {
-  const std::vector<uint16_t> expected = {0x7800, 0x7000, 0x7001, 0x7002, 0x7003, 0,      0,      0, 0,
-                                          0,      0,      0x7A4A, 0x7A4B, 0x7A4C, 0,      0x7801, 0x7802,
-                                          0x7803, 0,      0,      0x7804, 0,      0x7805, 0,      0x8E8D};
+  const std::vector<uint16_t> expected = {0x7800, 0x7000, 0x7001, 0x7002, 0x7003, 0, 0,      0,      0,
+                                          0,      0,      0x7A4A, 0x7A4B, 0x7A4C, 0, 0x7801, 0x7802, 0x7803,
+                                          0,      0,      0x7804, 0,      0x7805, 0, 0x8E8D};
   for (uint16_t i = 0; i < 3; ++i) {
     Call c;
     ASSERT_EQ(c.run(static_cast<uint16_t>(POW_MODULE_HANDLE + i), 1004), 1);
@@ -370,7 +365,8 @@ TEST_F(PowTest, SetupListWithItsHoles) {
       EXPECT_NE(REGCAT_find_handle(h), nullptr) << std::hex << h;
     }
   }
-  for (const std::string& problem : REGCAT_problems()) EXPECT_EQ(problem.find("class 501"), std::string::npos) << problem;
+  for (const std::string& problem : REGCAT_problems())
+    EXPECT_EQ(problem.find("class 501"), std::string::npos) << problem;
 }
 
 TEST_F(PowTest, RegisterNames) {
@@ -378,11 +374,11 @@ TEST_F(PowTest, RegisterNames) {
     uint16_t handle;
     const char* name;
   };
-  for (const Case& k : {Case{0x7002, "CT Prim"}, Case{0x7800, "Volts Mode"}, Case{0x8E8D, "kVA tot Method"},
-                        Case{0x7005, "I4 CT Sec"}, Case{0x5800, "Vln a"}, Case{0x5B23, "MU Vln a"},
-                        Case{0x583F, "HS kVA tot"}, Case{0x5818, "PF sign a"}, Case{0x584D, "HS I unbal"},
-                        Case{0x6000, "Phase Rev"}, Case{0x584F, "HS Freq"}, Case{0x5B3B, "MU I 4"},
-                        Case{0x61FE, "Quadrant 4"}}) {
+  for (const Case& k :
+       {Case{0x7002, "CT Prim"}, Case{0x7800, "Volts Mode"}, Case{0x8E8D, "kVA tot Method"}, Case{0x7005, "I4 CT Sec"},
+        Case{0x5800, "Vln a"}, Case{0x5B23, "MU Vln a"}, Case{0x583F, "HS kVA tot"}, Case{0x5818, "PF sign a"},
+        Case{0x584D, "HS I unbal"}, Case{0x6000, "Phase Rev"}, Case{0x584F, "HS Freq"}, Case{0x5B3B, "MU I 4"},
+        Case{0x61FE, "Quadrant 4"}}) {
     Call c;
     ASSERT_EQ(c.run(k.handle, 2), 1) << std::hex << k.handle;
     EXPECT_EQ(c.reply_text(), k.name) << std::hex << k.handle;
@@ -403,9 +399,9 @@ TEST_F(PowTest, PhaseLabelledNames) {
     uint16_t handle;
     const char* text;
   };
-  for (const Case& k : {Case{2, 0x5848, "HS PF lag r"}, Case{0, 0x5800, "Vln r"}, Case{0, 0x5804, "Vll rs"},
-                        Case{0, 0x5806, "Vll tr"}, Case{1, 0x5B2D, "MU I t"}, Case{1, 0x5B28, "MU Vll st"},
-                        Case{0, 0x5812, "kVAR t"}}) {
+  for (const Case& k :
+       {Case{2, 0x5848, "HS PF lag r"}, Case{0, 0x5800, "Vln r"}, Case{0, 0x5804, "Vll rs"}, Case{0, 0x5806, "Vll tr"},
+        Case{1, 0x5B2D, "MU I t"}, Case{1, 0x5B28, "MU Vll st"}, Case{0, 0x5812, "kVAR t"}}) {
     Call c;
     ASSERT_EQ(c.run(static_cast<uint16_t>(POW_MODULE_HANDLE + k.instance), 30038, k.handle), 1) << k.text;
     EXPECT_EQ(c.a.type, ADT_UINT8_ARRAY);

@@ -188,7 +188,7 @@ TEST_F(SymmetricalComponents, RegistersInTheCatalogue) {
     uint16_t handle;
     uint16_t cell;
     const TimeStamp* stamp;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {0x5AF1, 0, &SYM_voltageUpdateTime},       {0x5AF6, 5, &SYM_voltageUpdateTime},
       {0x5AF7, 6, &SYM_currentUpdateTime},       {0x5AFC, 11, &SYM_currentUpdateTime},

@@ -1,11 +1,12 @@
 // The AND/OR module on one-second passes: the four modes in three-valued
 // logic, latching, Trigger, the source-change events and the refusals.
+#include "modules/and.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "modules/and.h"
 #include "modules/ext.h"
 #include "support/module_kit.h"
 

@@ -27,7 +27,8 @@ Parse parse(const std::string& formula, int number = 0) {
 // Nodes reachable from node 0, in index order of a walk (child first).
 int reachable(const ArtTree& t, uint8_t node = 0) {
   int n = 0;
-  for (; node != ART_NO_NODE; node = t[node].sibling) n += 1 + (t[node].child == ART_NO_NODE ? 0 : reachable(t, t[node].child));
+  for (; node != ART_NO_NODE; node = t[node].sibling)
+    n += 1 + (t[node].child == ART_NO_NODE ? 0 : reachable(t, t[node].child));
   return n;
 }
 

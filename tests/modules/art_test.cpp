@@ -1,11 +1,12 @@
 // The Arithmetic module: its buffered memory, formula writes, results and
 // the CalcNow, Reset and Enable inputs.
+#include "modules/art.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "framework/str_texts.h"
-#include "modules/art.h"
 #include "storage/dmm.h"
 #include "support/fixture_classes.h"
 #include "support/sources.h"
@@ -66,10 +67,13 @@ TEST(Arithmetic, BufferedMemory) {
 TEST(Arithmetic, FailedCreateGivesTheMemoryBack) {
   Meter meter;
   fixture::Map2Override map2;
-  map2.set_row(FORMULA_1 >> 7, [](uint16_t, uint16_t, AnyData* a, uint16_t) {
-    AnyData_Set_ExtExcept(a, EXC_BAD_ARGUMENT, 0, Str_LowSecurity);
-    return 0;
-  }, 128);
+  map2.set_row(
+      FORMULA_1 >> 7,
+      [](uint16_t, uint16_t, AnyData* a, uint16_t) {
+        AnyData_Set_ExtExcept(a, EXC_BAD_ARGUMENT, 0, Str_LowSecurity);
+        return 0;
+      },
+      128);
   const uint32_t before = DMM_getAvailableBufferedMemory();
   modkit::Call c;
   c.u16(ART1).a.type = ADT_HANDLE_PTR;

@@ -1,9 +1,10 @@
 // The Averaging module on one-second passes.
+#include "modules/avg.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "modules/avg.h"
 #include "modules/ext.h"
 #include "support/module_kit.h"
 

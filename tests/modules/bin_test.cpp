@@ -1,5 +1,7 @@
 // The Bin module: its rule language, and its counting on one-second passes
 // over External Numeric sources with External Pulse Evaluate and Reset.
+#include "modules/bin.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "modules/bin.h"
 #include "support/module_kit.h"
 
 namespace {
@@ -118,8 +119,8 @@ constexpr uint16_t RULE1 = 0x5371, RULE2 = 0x5371 + 15, RULE3 = 0x5371 + 30;
 constexpr uint16_t BIN1_1 = 0x4D4C, BIN1_2 = 0x4D4C + 15, BIN1_3 = 0x4D4C + 30;
 constexpr uint16_t EVAL_MODE_A = 0x7DB7, EV_PRIORITY = 0x40A4;
 constexpr uint16_t NUM_A = 0x5ADC, NUM_B = 0x5ADD, NOMINAL = 0x5ADE;  // Ext Num 1 to 3
-constexpr uint16_t ENABLE = 0x608F;                                    // Ext Bool 1
-constexpr uint16_t EVALUATE = 0x68AE, RESET = 0x68AF;                  // Ext Pulse 1 and 2
+constexpr uint16_t ENABLE = 0x608F;                                   // Ext Bool 1
+constexpr uint16_t EVALUATE = 0x68AE, RESET = 0x68AF;                 // Ext Pulse 1 and 2
 
 class BinModule : public ::testing::Test {
  protected:

@@ -3,13 +3,14 @@
 // back, the full queue, the timer handler (called as the kernel timer would
 // call it; timers never expire on this host), the watchdog, the front-panel
 // LEDs, and how often each instance steps.
+#include "modules/cap.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "display/dispdrv.h"
 #include "framework/timeutil.h"
-#include "modules/cap.h"
 #include "support/module_kit.h"
 #include "support/sources.h"
 
@@ -138,9 +139,9 @@ TEST_F(CalibrationPulser, EnergyFlowingBackUndoesPulsesInOrder) {
   work().accumulated = -5 * 6.48f - 1.0f;
   work().energy_2s_ago = 20;
   step(10);
-  EXPECT_EQ(queued(), 0);                       // the three queued first
-  EXPECT_EQ(work().pulser_state, CAP_IDLE);     // then the pending one
-  EXPECT_EQ(work().holdoff, 1);                 // then one held off
+  EXPECT_EQ(queued(), 0);                    // the three queued first
+  EXPECT_EQ(work().pulser_state, CAP_IDLE);  // then the pending one
+  EXPECT_EQ(work().holdoff, 1);              // then one held off
   EXPECT_NEAR(work().accumulated, -1.0f, 1e-4);
   step(10);  // E = 10: the next pulse is swallowed
   EXPECT_EQ(work().holdoff, 0);

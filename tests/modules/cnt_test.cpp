@@ -1,9 +1,10 @@
 // The Counter module: counting, rollover and its setup checks.
+#include "modules/cnt.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "modules/cnt.h"
 #include "support/sources.h"
 
 namespace {
@@ -63,7 +64,7 @@ TEST(Counter, CountsAndRollsOver) {
     int pulses;
     float count;
     uint16_t rollovers;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {{1, 0, 0, 10}, 25, 5, 2},   {{1, 0, 0, 10}, 10, 0, 1}, {{1, 1, 10, 2}, 8, 10, 1},
       {{2.5f, 0, 0, 0}, 4, 10, 0}, {{1, 0, 0, 10}, 9, 9, 0},  {{-1, 0, 10, 2}, 17, 9, 2},

@@ -246,8 +246,7 @@ TEST_F(RelativeSetpoint, SourceNotAvailable) {
 }
 
 TEST_F(RelativeSetpoint, NoEventsAtPriorityZero) {
-  setup({.mode = "Value", .over_pickup = 10, .over_dropout = 5, .under_pickup = 10, .under_dropout = 5,
-         .priority = 0});
+  setup({.mode = "Value", .over_pickup = 10, .over_dropout = 5, .under_pickup = 10, .under_dropout = 5, .priority = 0});
   const std::size_t from = meter_.events().size();
   EXPECT_EQ(step(140), "110");
   EXPECT_EQ(step(120), "000");

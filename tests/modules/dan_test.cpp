@@ -1,6 +1,8 @@
 // The Disturbance Analyzer on one-second passes: dips and swells per phase
 // over External Numeric sources, the extremes, durations, the all-phase
 // disturbance, restarts and their events, and the event limit.
+#include "modules/dan.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 
 #include "framework/elc.h"
 #include "framework/fwlock.h"
-#include "modules/dan.h"
 #include "support/module_kit.h"
 
 namespace {
@@ -26,8 +27,14 @@ constexpr uint16_t ENABLE = 0x608F;                      // Ext Bool 1
 constexpr uint16_t RESET = 0x68AE;                       // Ext Pulse 1
 
 enum Out : std::size_t {
-  EXTREME = DAN_EXTREME, DURATION = DAN_DURATION, DURATION_ALL = DAN_DURATION_ALL, START = DAN_DIST_START,
-  ALL_START = DAN_DIST_ALL_START, END = DAN_DIST_END, ALL_END = DAN_DIST_ALL_END, LIMIT = DAN_LIMIT_EXCEEDED,
+  EXTREME = DAN_EXTREME,
+  DURATION = DAN_DURATION,
+  DURATION_ALL = DAN_DURATION_ALL,
+  START = DAN_DIST_START,
+  ALL_START = DAN_DIST_ALL_START,
+  END = DAN_DIST_END,
+  ALL_END = DAN_DIST_ALL_END,
+  LIMIT = DAN_LIMIT_EXCEEDED,
   LIMIT_ALL = DAN_LIMIT_EXCEEDED_ALL,
 };
 

@@ -19,10 +19,10 @@ constexpr uint16_t ENV_MANAGER = 0x8F, EBV_MANAGER = 0x90, EPU_MANAGER = 0x91;
 constexpr uint16_t SD1 = 0x0400;
 constexpr uint16_t SD1_PERIOD = 0x70B4, SD1_NUMPER = 0x70C4, SD1_SPEED = 0x70D4, SD1_UPDATE_RATE = 0x8BB9;
 constexpr uint16_t TD1 = 0x0480, TD1_INTERVAL = 0x70E4, TD1_TIME_CONST = 0x70F4;
-constexpr uint16_t NUMBER = 0x5ADC;  // Ext Num 1
-constexpr uint16_t ENABLE = 0x608F;  // Ext Bool 1
+constexpr uint16_t NUMBER = 0x5ADC;                // Ext Num 1
+constexpr uint16_t ENABLE = 0x608F;                // Ext Bool 1
 constexpr uint16_t SYNC = 0x68AE, RESET = 0x68AF;  // Ext Pulse 1 and 2
-constexpr uint32_t k1007 = 1700042820;  // 2023-11-15 10:07:00 UTC
+constexpr uint32_t k1007 = 1700042820;             // 2023-11-15 10:07:00 UTC
 
 class Demand : public ::testing::Test {
  protected:
@@ -90,7 +90,7 @@ TEST_F(Demand, ThreeSubIntervalsBeforeTheFirstDemand) {
   for (int s = 0; s < 60; ++s) step(30);  // boundary 2
   EXPECT_FALSE(demand_available());
   EXPECT_TRUE(modkit::available(SWD_Pred[0]));  // two of three complete
-  for (int s = 0; s < 60; ++s) step(30);  // boundary 3
+  for (int s = 0; s < 60; ++s) step(30);        // boundary 3
   ASSERT_TRUE(demand_available());
   EXPECT_NEAR(demand(), (0.5 + 30 + 30) / 3, 1e-3);  // the first, partial one over the whole 60 s
   EXPECT_EQ(modkit::count(SWD_Interval_End[0]), 1);

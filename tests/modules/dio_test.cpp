@@ -1,11 +1,12 @@
 // The Digital Out module: its state machine, its port and its events.
+#include "modules/dio.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "framework/output.h"
-#include "modules/dio.h"
 #include "support/sources.h"
 
 namespace {

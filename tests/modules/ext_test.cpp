@@ -1,12 +1,13 @@
 // The External Boolean, Numeric and Pulse modules: values written from
 // outside, logged at the instance's EvPriority.
+#include "modules/ext.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "framework/str_texts.h"
-#include "modules/ext.h"
 #include "support/module_kit.h"
 
 namespace {
@@ -67,10 +68,10 @@ TEST(ExternalModules, HandlesNamesAndRefusals) {
   EXPECT_EQ(bool_name.reply_text(), "EB32 Switch");
   Call security;
   ASSERT_EQ(security.run(0x0D0B, VYN_READ_ALL_SECURITY_LEVELS), 1);
-  EXPECT_EQ(security.list(), (std::vector<uint16_t>{1,    16, 2,    16, 3,    16, 128, 32, 129, 16, 130, 16, 131, 16, 132,
-                                                    16,   133, 16, 1000, 1,  1001, 1,  1002, 1,  1007, 1, 1003,
-                                                    16,   1004, 16, 80,  16, 81,   1,  1005, 16, 1006, 1,  1030, 16,
-                                                    1031, 32}));
+  EXPECT_EQ(security.list(),
+            (std::vector<uint16_t>{1,    16, 2,   16, 3,    16, 128,  32, 129,  16, 130,  16, 131,  16,
+                                   132,  16, 133, 16, 1000, 1,  1001, 1,  1002, 1,  1007, 1,  1003, 16,
+                                   1004, 16, 80,  16, 81,   1,  1005, 16, 1006, 1,  1030, 16, 1031, 32}));
 }
 
 TEST(ExternalModules, ValuesAfterFactoryAndCreate) {

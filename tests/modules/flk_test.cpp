@@ -1,6 +1,8 @@
 // The flicker statistics and service through their seams (values fed with
 // FLKSRV_doBlock5 under the framework lock, as the signal processing would),
 // and the Flicker module's intervals on one-second passes.
+#include "modules/flk.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +16,6 @@
 #include "framework/fwlock.h"
 #include "host/debug.h"
 #include "measure/pow.h"
-#include "modules/flk.h"
 #include "modules/flk_stat.h"
 #include "modules/flksrv.h"
 #include "support/module_kit.h"
@@ -34,7 +35,8 @@ constexpr std::array<double, 15> kWeights = {0.0267, 0.0267, 0.0267, 0.056,  0.0
 // Pst of values that all fall in one class [low, low + width).
 double pst_of_one_class(double low, double width) {
   double s = 0;
-  for (std::size_t j = 0; j < kPercentiles.size(); ++j) s += kWeights[j] * (low + width * (100 - kPercentiles[j]) / 100);
+  for (std::size_t j = 0; j < kPercentiles.size(); ++j)
+    s += kWeights[j] * (low + width * (100 - kPercentiles[j]) / 100);
   return std::sqrt(s);
 }
 
@@ -254,7 +256,8 @@ TEST_F(Flicker, VoltsModesMaskPhases) {
 TEST_F(Flicker, FixedLinksPeriodsAndReset) {
   Call inputs;
   ASSERT_EQ(inputs.run(FLK1, VYN_READ_INPUT_HANDLES), 1);
-  EXPECT_EQ(inputs.list(), (std::vector<uint16_t>{0x5828, 0x5829, 0x582A, 0x582C, 0x582D, 0x582E, 0x7800, 0x798B, 0, 0}));
+  EXPECT_EQ(inputs.list(),
+            (std::vector<uint16_t>{0x5828, 0x5829, 0x582A, 0x582C, 0x582D, 0x582E, 0x7800, 0x798B, 0, 0}));
   Call relink;
   relink.handles({0x5800, 0x5829, 0x582A, 0x582C, 0x582D, 0x582E, 0x7800, 0x798B, ENABLE, RESET});
   ASSERT_EQ(relink.run(FLK1, VYN_WRITE_INPUT_HANDLES), 0);

@@ -183,5 +183,4 @@ TEST(ModuleHandles, ListsAndNamesAtBlockEdges) {
   }
 }
 
-
 }  // namespace

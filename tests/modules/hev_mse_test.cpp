@@ -138,7 +138,7 @@ TEST_F(HarmonicsEvaluation, MaxDemandAtAndAboveTheLeastFundamental) {
   ASSERT_EQ(Meter::write_float(demand_, 0.01f), 1);
   online(demand_);
   interval(4);
-  EXPECT_EQ(counters(), "1/0/0/0");  // valid, no limit checked
+  EXPECT_EQ(counters(), "1/0/0/0");                    // valid, no limit checked
   ASSERT_EQ(Meter::write_float(demand_, 6900.0f), 1);  // order 3 at 1 % of it
   interval(4);
   EXPECT_EQ(counters(), "2/0/0/0");
@@ -238,7 +238,7 @@ TEST_F(MainsSignaling, AveragesLimitAndEvents) {
   second(3277);
   ASSERT_EQ(Meter::pulse(evaluate_), 1);
   second(3277);
-  EXPECT_EQ(counters(), "1/0/0");  // online again: counted from the start
+  EXPECT_EQ(counters(), "1/0/0");            // online again: counted from the start
   EXPECT_TRUE(records(MSE1, from).empty());  // the status started afresh
 }
 

@@ -1,11 +1,11 @@
 // The Harmonics Evaluation module's limit texts: codes, error texts and the
 // table they leave.
+#include "modules/hevparse.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
-
-#include "modules/hevparse.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The Harmonics Measurement module on 150/180-cycle and 10-minute
 // aggregates of the harmonics service, fed with FFT windows, over one-second
 // passes.
+#include "modules/hme.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include "measure/en_harm.h"
 #include "measure/en_harm_tables.h"
 #include "measure/qcalc_seam.h"
-#include "modules/hme.h"
 #include "support/fft_windows.h"
 #include "support/module_kit.h"
 #include "support/sources.h"
@@ -158,8 +159,8 @@ TEST_F(HarmonicsMeasurement, PercentagesMaxDemandAndCurrents) {
   aggregate(3277);
   meter_.pass();
   EXPECT_NEAR(value(out().magnitude[ORDER]), i3 / i1 * 50, 1e-3);
-  EXPECT_NEAR(value(out().total[HME_TOTAL_HD]),
-              ENHARM_get150180CycleHarmonicMagnitude(ENHARM_IDX_TOTAL, 4) / i1 * 50, 1e-3);
+  EXPECT_NEAR(value(out().total[HME_TOTAL_HD]), ENHARM_get150180CycleHarmonicMagnitude(ENHARM_IDX_TOTAL, 4) / i1 * 50,
+              1e-3);
   // Below 0.01, every percentage is 0.
   ASSERT_EQ(Meter::write_float(demand_, 0.009f), 1);
   aggregate(3277);

@@ -1,11 +1,12 @@
 // The Integrator module: integration by mode, Trigger pulses, rollover, held
 // outputs and presets written by a client.
+#include "modules/int.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "framework/evr.h"
-#include "modules/int.h"
 #include "support/sources.h"
 
 namespace {

@@ -1,4 +1,6 @@
 // The Maximum and Minimum modules on one-second passes.
+#include "modules/max.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -6,7 +8,6 @@
 #include "framework/elc.h"
 #include "framework/shared_constants.h"
 #include "modules/ext.h"
-#include "modules/max.h"
 #include "support/module_kit.h"
 
 namespace {
@@ -117,7 +118,7 @@ TEST_F(Extremes, AResetBeforeGoingOnlineIsIgnored) {
 // A link the power-up check clears (its object gives no value pointer any
 // more) reads the unlinked value again: the module can go online and step.
 TEST_F(Extremes, ALinkClearedAtPowerUpReadsTheUnlinkedValue) {
-  MAX_Input[0][MAX_SOURCE].handle = 0x0E05;  // a handle that answers nothing
+  MAX_Input[0][MAX_SOURCE].handle = 0x0E05;        // a handle that answers nothing
   MAX_Input[0][MAX_ENABLE].value = &MAX_NVReg[1];  // unlinked, pointing elsewhere
   MAX_Input[0][MAX_ENABLE].handle = 0;
   MAX_PowerUp_Init();

@@ -1,8 +1,9 @@
 // The One-Shot Timer module on this host, where kernel timers never expire.
+#include "modules/ost.h"
+
 #include <gtest/gtest.h>
 
 #include "framework/fwlock.h"
-#include "modules/ost.h"
 #include "support/sources.h"
 
 namespace {

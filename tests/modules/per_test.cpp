@@ -1,5 +1,7 @@
 // The Periodic Timer module: clock-aligned, free-running and synchronised
 // periods.
+#include "modules/per.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -7,7 +9,6 @@
 #include "framework/clk.h"
 #include "framework/fwlock.h"
 #include "host/time_ravo.h"
-#include "modules/per.h"
 #include "support/sources.h"
 
 namespace {

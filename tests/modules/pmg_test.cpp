@@ -1,6 +1,8 @@
 // The Pulse Merge module on one-second passes, and the costs of the two
 // types whose cost follows their EvLog Mode (Pulse Merge, AND/OR) up to the
 // processing budget.
+#include "modules/pmg.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +12,6 @@
 #include "framework/sqr.h"
 #include "modules/and.h"
 #include "modules/ext.h"
-#include "modules/pmg.h"
 #include "support/module_kit.h"
 
 namespace {

@@ -205,8 +205,8 @@ TEST_F(Aggregator, LinksAndOnlineCheck) {
   Call again;
   ASSERT_EQ(again.run(PQA_MODULE_HANDLE, VYN_READ_INPUT_HANDLES), 1);
   EXPECT_EQ(again.list(), links);
-  Meter::link(PQA_MODULE_HANDLE, {0x5828, 0x5829, 0x582A, 0x582C, 0x582D, 0x582E, 0x7800, 0, 0x5830, 0x5831, 0x5832,
-                                  0x798B, 0});
+  Meter::link(PQA_MODULE_HANDLE,
+              {0x5828, 0x5829, 0x582A, 0x582C, 0x582D, 0x582E, 0x7800, 0, 0x5830, 0x5831, 0x5832, 0x798B, 0});
   EXPECT_EQ(Meter::state(PQA_MODULE_HANDLE, 1), "PQA setup error: Nominal Voltage must be linked");
   Call setups;
   ASSERT_EQ(setups.run(PQA_MODULE_HANDLE, VYN_READ_SETUP_HANDLES), 1);
@@ -230,8 +230,9 @@ TEST_F(Aggregator, BasicIntervalsAndDebugStreams) {
             "10/12-Cycle Harmonic Debug Disabled\nPQA Basic Interval Debug Enabled\n"
             "Time,V1,V2,V3,OV1,UV1,OV2,UV2,OV3,UV3,I1,I2,I3,3SecBI#,3SecSyncBI#,10MinBI#,PqFlag\n");
   intervals(1, 230);
-  EXPECT_EQ(debug.take(), "22:13:44.000,230.0000,230.0000,230.0000,230.0000,230.0000,230.0000,230.0000,230.0000,"
-                          "230.0000,5.0000,5.0000,5.0000,1,1,1,0\n");
+  EXPECT_EQ(debug.take(),
+            "22:13:44.000,230.0000,230.0000,230.0000,230.0000,230.0000,230.0000,230.0000,230.0000,"
+            "230.0000,5.0000,5.0000,5.0000,1,1,1,0\n");
   meter.passes(kPassesPerInterval - 1);
   EXPECT_EQ(debug.take(), "");
 

@@ -1,9 +1,10 @@
 // The Pulser module: edge intervals, and the edges this host emits (one a
 // step, since its timers never expire and read 0 ms remaining).
+#include "modules/pul.h"
+
 #include <gtest/gtest.h>
 
 #include "framework/output.h"
-#include "modules/pul.h"
 #include "support/sources.h"
 
 namespace {
@@ -35,7 +36,7 @@ TEST(Pulser, EdgeIntervals) {
     int32_t width;
     int pulses;
     uint32_t interval;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {"Pulse", 100, 3, 166},   // max(1000 / 6, 100)
       {"Pulse", 1000, 5, 1000}, // the width: the pulses take 10 s
@@ -112,7 +113,7 @@ TEST(Pulser, NextEdgeTiming) {
     uint16_t n;
     uint32_t remaining;
     PulTiming expected;
-  // clang-format off
+    // clang-format off
   } rows[] = {
       {0, 0, 100, 100, 3, 0, {166, true, 0}},     // idle: due when the timer is
       {0, 0, 100, 100, 3, 40, {160, false, 40}},  // (1000 - 40) / 6

@@ -1,5 +1,7 @@
 // The Power Harmonics module on a phasor table filled by the test, and on
 // the harmonics calculation's own (zero) table over one-second passes.
+#include "modules/pwh.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include "measure/calc_JZ.h"
 #include "measure/harmonics.h"
 #include "measure/pow.h"
-#include "modules/pwh.h"
 #include "support/module_kit.h"
 
 namespace {
@@ -102,8 +103,8 @@ TEST_F(PowerHarmonics, FifthOrderDeltaAndNormalisedAngles) {
   }
   run();
   EXPECT_NEAR(out(PWH_V_ANGLE), 20, 0.01);
-  EXPECT_NEAR(out(PWH_I_ANGLE), -150, 0.01);        // 210 folded
-  EXPECT_NEAR(out(PWH_PHASE_ANGLE), -170, 0.01);    // 190 folded
+  EXPECT_NEAR(out(PWH_I_ANGLE), -150, 0.01);      // 210 folded
+  EXPECT_NEAR(out(PWH_PHASE_ANGLE), -170, 0.01);  // 190 folded
   for (std::size_t k = 0; k < 3; ++k) {
     EXPECT_FALSE(available(PWH_KW + k)) << k;
     EXPECT_FALSE(available(PWH_KVAR + k)) << k;
@@ -111,8 +112,8 @@ TEST_F(PowerHarmonics, FifthOrderDeltaAndNormalisedAngles) {
   }
   const double kva = units(400000) * units(100000) / 1000;
   EXPECT_NEAR(out(PWH_V), units(400000), units(400000) * 1e-4);
-  EXPECT_NEAR(out(PWH_KW + 3), 0, kva * 1e-5);    // phases 1 and 3 alike: kW1 - kW3
-  EXPECT_NEAR(out(PWH_KVA + 3), 0, kva * 1e-2);   // the vector sum of kW and kVAR, both 0
+  EXPECT_NEAR(out(PWH_KW + 3), 0, kva * 1e-5);   // phases 1 and 3 alike: kW1 - kW3
+  EXPECT_NEAR(out(PWH_KVA + 3), 0, kva * 1e-2);  // the vector sum of kW and kVAR, both 0
   EXPECT_EQ(PWH_Normalize_Angle_Degrees(190.0f), -170.0f);
   EXPECT_EQ(PWH_Normalize_Angle_Degrees(-190.0f), 170.0f);
   EXPECT_EQ(PWH_Normalize_Angle_Degrees(540.0f), 180.0f);

@@ -22,7 +22,7 @@ constexpr uint16_t SAG_MANAGER = 0x8B;
 constexpr uint16_t ENV_MANAGER = 0x8F;
 constexpr uint16_t EBV_MANAGER = 0x90;
 constexpr uint16_t kV1 = 0x5ADC, kV2 = 0x5ADD, kV3 = 0x5ADE, kNominal = 0x5ADF;  // External Numerics 1-4
-constexpr uint16_t kEnable = 0x608F;                                           // External Boolean 1
+constexpr uint16_t kEnable = 0x608F;                                             // External Boolean 1
 
 constexpr uint16_t kSwellLim = 0x7214, kSagLim = 0x7216, kChangeCrit = 0x7218, kNomVolts = 0x721A;
 constexpr uint16_t kHysteresis = 0xB8C8, kEvPriority = 0x721C;
@@ -239,8 +239,7 @@ TEST_F(SagSwell, GoingOnlineChecksTheSetup) {
 TEST_F(SagSwell, CreateLinksAndNames) {
   Call inputs;
   ASSERT_EQ(inputs.run(SAG_MODULE_HANDLE, VYN_READ_INPUT_HANDLES), 1);
-  EXPECT_EQ(inputs.list(),
-            (std::vector<uint16_t>{0x5828, 0x5829, 0x582A, 0x582C, 0x582D, 0x582E, 0x7800, 0, 0}));
+  EXPECT_EQ(inputs.list(), (std::vector<uint16_t>{0x5828, 0x5829, 0x582A, 0x582C, 0x582D, 0x582E, 0x7800, 0, 0}));
   Call setups;
   ASSERT_EQ(setups.run(SAG_MODULE_HANDLE, VYN_READ_SETUP_HANDLES), 1);
   EXPECT_EQ(setups.list(), (std::vector<uint16_t>{0x7214, 0x7216, 0x7218, 0x721A, 0xB8C8, 0x721C}));

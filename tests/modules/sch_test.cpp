@@ -1,5 +1,7 @@
 // The Scheduler module: daily ranges, momentary events, the end of the
 // calendar and its buffered memory.
+#include "modules/sch.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 #include "framework/calreg.h"
 #include "framework/str_texts.h"
 #include "framework/timeutil.h"
-#include "modules/sch.h"
 #include "storage/dmm.h"
 #include "support/sources.h"
 
@@ -34,7 +35,8 @@ struct Scheduler {
     CAL_Set_Index_Table(0, 0, 0);
     for (uint16_t a = 0; a < ranges.size(); ++a) {
       const bool last = a + 1u == ranges.size();
-      CAL_Set_Activity(0, a, static_cast<uint16_t>(ranges[a].first | (last ? CAL_LAST_OF_PROFILE : 0)), ranges[a].second);
+      CAL_Set_Activity(0, a, static_cast<uint16_t>(ranges[a].first | (last ? CAL_LAST_OF_PROFILE : 0)),
+                       ranges[a].second);
     }
     CAL_Set_Activity_Size(0, static_cast<uint16_t>(ranges.size()));
     Meter::online(SCH1);
@@ -134,7 +136,8 @@ TEST(Scheduler, MemoryAndCalendarChanges) {
   Meter::online(SCH1);
   bool reported = false;
   for (const EventRecord& e : meter.events())
-    reported = reported || (e.effect_handle == CAL_FIRST_HANDLE && comtest::event_text(e.effect_value) == "Value Changed");
+    reported =
+        reported || (e.effect_handle == CAL_FIRST_HANDLE && comtest::event_text(e.effect_value) == "Value Changed");
   EXPECT_TRUE(reported);
   EXPECT_EQ(CAL_Get_Setup_Changed(0), 0);
   Meter::offline(SCH1);

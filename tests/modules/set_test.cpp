@@ -1,12 +1,13 @@
 // The Setpoint module on one-second passes: limits, modes, delays, boolean
 // sources, the alarm and extreme events and the event limit.
+#include "modules/set.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "modules/ext.h"
-#include "modules/set.h"
 #include "support/module_kit.h"
 
 namespace {
@@ -149,7 +150,7 @@ TEST_F(Setpoint, AlarmsExtremeAndSetupChanged) {
   step(15.0f);  // the extreme
   step(12.0f);
   const TimeStamp extreme_time{meter_.now() - 1, 0};
-  step(4.0f);   // releases: the extreme, then alarm 2
+  step(4.0f);  // releases: the extreme, then alarm 2
   EXPECT_EQ(alarms(start), (std::vector<std::string>{"alarm 1/40", "extreme", "alarm 2/40"}));
   const auto logged = meter_.events();
   const EventRecord& extreme = logged[logged.size() - 2];

@@ -15,11 +15,10 @@ namespace {
 using comtest::Call;
 using modkit::Meter;
 
-constexpr uint16_t SLE_MANAGER = 0xB7, VSL_MANAGER = 0xB6, ENV_MANAGER = 0x8F, EBV_MANAGER = 0x90,
-                   EPU_MANAGER = 0x91;
+constexpr uint16_t SLE_MANAGER = 0xB7, VSL_MANAGER = 0xB6, ENV_MANAGER = 0x8F, EBV_MANAGER = 0x90, EPU_MANAGER = 0x91;
 constexpr uint16_t NUMBER[] = {0x5ADC, 0x5ADD, 0x5ADE, 0x5ADF, 0x5AE0, 0x5AE1, 0x5AE2, 0x5AE3};  // Ext Num 1 to 8
-constexpr uint16_t SWITCH[] = {0x608F, 0x6090};                                              // Ext Bool 1, 2
-constexpr uint16_t EVALUATE = 0x68AE, RESET = 0x68AF;                                        // Ext Pulse 1, 2
+constexpr uint16_t SWITCH[] = {0x608F, 0x6090};                                                  // Ext Bool 1, 2
+constexpr uint16_t EVALUATE = 0x68AE, RESET = 0x68AF;                                            // Ext Pulse 1, 2
 
 class ExternalSources : public ::testing::Test {
  protected:
@@ -67,8 +66,9 @@ class SignalLimit : public ExternalSources {
   // Counters as "valid/exceed/invalid" ("-" not available).
   static std::string counters() {
     if (!modkit::available(SLE_Counter[SLE_NUM_VALID][0])) return "-";
-    return std::to_string(SLE_Counter[SLE_NUM_VALID][0].v.u32) + "/" + std::to_string(SLE_Counter[SLE_NUM_EXCEED][0].v.u32) +
-           "/" + std::to_string(SLE_Counter[SLE_NUM_INVALID][0].v.u32);
+    return std::to_string(SLE_Counter[SLE_NUM_VALID][0].v.u32) + "/" +
+           std::to_string(SLE_Counter[SLE_NUM_EXCEED][0].v.u32) + "/" +
+           std::to_string(SLE_Counter[SLE_NUM_INVALID][0].v.u32);
   }
   // `seconds` passes with the source at `value` (not available when NaN),
   // an Evaluate pulse before the last.
@@ -161,7 +161,7 @@ TEST_F(SignalLimit, OnlineChecksAndAnEvaluatePulseFromOffline) {
   ASSERT_EQ(Meter::pulse(RESET), 1);
   Meter::online(SLE1);
   ASSERT_EQ(Meter::write_float(SOURCE, 120.0f), 1);
-  meter_.pass();  // the Evaluate pulse from offline ends the first interval, the Reset is passed by
+  meter_.pass();                   // the Evaluate pulse from offline ends the first interval, the Reset is passed by
   EXPECT_EQ(counters(), "1/1/0");  // both limits 0: every figure but 0 exceeds
 }
 

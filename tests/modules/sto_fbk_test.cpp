@@ -17,8 +17,8 @@ using modkit::Meter;
 constexpr uint16_t STO_MANAGER = 0xAC, FBK_MANAGER = 0xA8, PMG_MANAGER = 0x9D;
 constexpr uint16_t ENV_MANAGER = 0x8F, EBV_MANAGER = 0x90, EPU_MANAGER = 0x91;
 constexpr uint16_t STO1 = 0x1E80, FBK1 = 0x1C00, PMG1 = 0x1280, PMG2 = 0x1281;
-constexpr uint16_t NUMBER = 0x5ADC;            // Ext Num 1
-constexpr uint16_t BOUNDED = 0x74CD;           // Ext Num 1 EvPriority: keeps no time stamp
+constexpr uint16_t NUMBER = 0x5ADC;                   // Ext Num 1
+constexpr uint16_t BOUNDED = 0x74CD;                  // Ext Num 1 EvPriority: keeps no time stamp
 constexpr uint16_t SWITCH = 0x608F, ENABLE = 0x6090;  // Ext Bool 1 and 2
 constexpr uint16_t STORE = 0x68AE, RESET = 0x68AF;    // Ext Pulse 1 and 2
 constexpr uint16_t FBK1_OUT = 0x6A94, PMG1_OUT = 0x6936, PMG2_OUT = 0x6937;
@@ -79,7 +79,7 @@ TEST_F(Store, SnapshotKeepsTypesAndTimeStamps) {
   EXPECT_EQ(STO_Output[0][0].type, ADT_FLOAT);
   EXPECT_EQ(modkit::number(STO_Output[0][0]), 12.5);
   EXPECT_EQ(STO_Source_Out_UpdateTime[0][0].seconds, written);  // the source's own time
-  EXPECT_EQ(STO_Output[1][0].type, ADT_BOOLEAN);  // a boolean stays a boolean
+  EXPECT_EQ(STO_Output[1][0].type, ADT_BOOLEAN);                // a boolean stays a boolean
   EXPECT_EQ(STO_Output[1][0].v.u32, 1u);
   EXPECT_EQ(modkit::number(STO_Output[2][0]), 7);  // no time stamp: stamped now
   EXPECT_EQ(STO_Source_Out_UpdateTime[2][0].seconds, meter_.now());

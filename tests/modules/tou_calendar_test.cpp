@@ -1,14 +1,14 @@
 // The Time Of Use calendar texts: what each register's parser accepts and
 // stores, its refusals with the input marked at the fault (the calendar data
 // untouched), the check of a whole configuration and the look-ups.
+#include "modules/tou_calendar.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "modules/tou_calendar.h"
 
 namespace {
 
@@ -146,8 +146,7 @@ TEST(TouTexts, RefusalsMarkTheInputAndChangeNothing) {
 TEST(TouTexts, AcceptedTextsAndWhatIsStored) {
   auto block = fresh();
   // Two sub-schedules; the second from 1 June 2014.
-  ASSERT_EQ(parse(*block, SCHEDULE, "A 00:00, B 07:00, C 11:00, B 17:00, A 21:00. JUN01 2014, A 00:00, D 12:00.",
-                  2, 3),
+  ASSERT_EQ(parse(*block, SCHEDULE, "A 00:00, B 07:00, C 11:00, B 17:00, A 21:00. JUN01 2014, A 00:00, D 12:00.", 2, 3),
             1);
   const TouSchedule& s = block->schedules[2][3];
   EXPECT_EQ(s.count, 2);
@@ -244,9 +243,9 @@ TEST(TouTexts, TokenAndDateLimits) {
   ASSERT_EQ(parse(*block, ALT, join(many)), 0);
   EXPECT_EQ(exception_text(*block), join(many) + " {too many dates have been programmed for this register} ");
   ASSERT_EQ(parse(*block, HOLIDAYS, join(many)), 0);
-  EXPECT_EQ(exception_text(*block),
-            join(std::vector<std::string>(dates.begin(), dates.begin() + 264)) +
-                " {this configuration cannot be stored since there are too many tokens} , " + dates[264]);
+  EXPECT_EQ(exception_text(*block), join(std::vector<std::string>(dates.begin(), dates.begin() + 264)) +
+                                        " {this configuration cannot be stored since there are too many tokens} , " +
+                                        dates[264]);
 }
 
 TEST(TouTexts, TokenShapes) {
@@ -297,15 +296,15 @@ TEST(TouFullDates, ComparisonsAndSteps) {
   EXPECT_EQ(TOU_get_minutes_into_year(TouFullDate{2014, 1, 2, 30}, false, true), 1440u + 30);
   // A yearless range over the new year, and one that covers the whole year.
   const TouFullDate nov1{TOU_NO_YEAR, 11, 1, TOU_NO_TIME}, feb28{TOU_NO_YEAR, 2, 28, TOU_NO_TIME};
-  EXPECT_TRUE(TOU_is_full_date_greater_than_or_equal_to_start_and_less_than_end(TouFullDate{2014, 1, 15, 0}, nov1,
-                                                                              feb28));
-  EXPECT_FALSE(TOU_is_full_date_greater_than_or_equal_to_start_and_less_than_end(TouFullDate{2014, 3, 1, 0}, nov1,
-                                                                               feb28));
+  EXPECT_TRUE(
+      TOU_is_full_date_greater_than_or_equal_to_start_and_less_than_end(TouFullDate{2014, 1, 15, 0}, nov1, feb28));
+  EXPECT_FALSE(
+      TOU_is_full_date_greater_than_or_equal_to_start_and_less_than_end(TouFullDate{2014, 3, 1, 0}, nov1, feb28));
   const TouFullDate nov1_midnight{TOU_NO_YEAR, 11, 1, 0};
   EXPECT_TRUE(TOU_is_full_date_greater_than_or_equal_to_start_and_less_than_end(TouFullDate{2014, 3, 1, 0},
-                                                                              nov1_midnight, nov1_midnight));
-  EXPECT_FALSE(TOU_is_full_date_greater_than_or_equal_to_start_and_less_than_end(TouFullDate{2014, 11, 2, 0}, nov1,
-                                                                               nov1));
+                                                                                nov1_midnight, nov1_midnight));
+  EXPECT_FALSE(
+      TOU_is_full_date_greater_than_or_equal_to_start_and_less_than_end(TouFullDate{2014, 11, 2, 0}, nov1, nov1));
   EXPECT_TRUE(TOU_is_year_a_leap_year(2000));
   EXPECT_FALSE(TOU_is_year_a_leap_year(2100));
 }

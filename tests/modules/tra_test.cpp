@@ -1,12 +1,13 @@
 // The Transient module, fed through the sampling layer's calls as the
 // detector would feed it, one period per pass of the module-execution thread
 // (its high-speed step runs once a second here).
+#include "modules/tra.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "measure/qcalc_seam.h"
-#include "modules/tra.h"
 #include "support/module_kit.h"
 
 namespace {
@@ -93,7 +94,7 @@ TEST_F(Transient, PeakFromTheHighSpeedRmsFactor) {
   EXPECT_EQ(triggers(1), 1);
   EXPECT_FLOAT_EQ(static_cast<float>(modkit::number(out(TRA_MAX + 3))), (3000.0f * 2.0f / 65536.0f + 1.0f) * 100.0f);
   EXPECT_EQ(AnyData_CastTo_Fixed3(&out(TRA_DUR + 3)), 0);  // the host has no software clock frequency
-  for (int p = 0; p < 118; ++p) period(0);  // the threshold is recomputed in the 128th period
+  for (int p = 0; p < 118; ++p) period(0);                 // the threshold is recomputed in the 128th period
   period(0, 7, 0, 3000);
   period(0);
   EXPECT_EQ(triggers(1), 2);

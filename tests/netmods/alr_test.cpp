@@ -3,6 +3,8 @@
 // transition, the hold-off, the e-mail path with the test as the e-mail
 // task, and the refusals of modem alerts on ports that are no serial comm
 // task.
+#include "netmods/alr.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,7 +14,6 @@
 #include "host/pos_time.h"
 #include "host/ravo_interfaces.h"
 #include "netmods/alert.h"
-#include "netmods/alr.h"
 #include "netmods/email.h"
 #include "support/module_kit.h"
 
@@ -96,7 +97,9 @@ class AlertModule : public ::testing::Test, HostFitted {
     EMAIL_put_u32(*r, EMAIL_STATUS, status);
     return true;
   }
-  bool flag(uint16_t first) { return AnyData_CastTo_Boolean(&ALR_Output[0][first == ALR_PENDING ? 0 : first == ALR_SENDING ? 1 : 2]) != 0; }
+  bool flag(uint16_t first) {
+    return AnyData_CastTo_Boolean(&ALR_Output[0][first == ALR_PENDING ? 0 : first == ALR_SENDING ? 1 : 2]) != 0;
+  }
   uint16_t pulses(std::size_t k) { return modkit::count(ALR_Output[0][k]); }
 
   Meter meter;

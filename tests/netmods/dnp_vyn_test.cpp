@@ -8,9 +8,9 @@
 
 #include <vector>
 
+#include "app/main.h"
 #include "e2e/vyn_client.h"
 #include "framework/fwlock.h"
-#include "app/main.h"
 #include "host/time_ravo.h"
 #include "measure/calc_JZ.h"
 #include "measure/harmonics.h"

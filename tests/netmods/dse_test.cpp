@@ -3,6 +3,8 @@
 // flags), change events beyond the dead-band and the capacities they use,
 // freezes by pulse and by the engine's commands from its own task while the
 // module-execution passes run, and the points in the engine's database.
+#include "netmods/dse.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "framework/regcat.h"
-#include "netmods/dse.h"
 #include "netmods/dso.h"
 #include "support/dnp_engine.h"
 #include "support/module_kit.h"
@@ -23,8 +24,8 @@ using modkit::Meter;
 
 constexpr uint16_t DSE1 = 0x1980;
 constexpr uint16_t ENV_MANAGER = 0x8F, EBV_MANAGER = 0x90, EPU_MANAGER = 0x91;
-constexpr uint16_t NUMBER = 0x5ADC;       // Ext Num 1 (2 to 4 at + 1 ...)
-constexpr uint16_t SWITCH = 0x608F;       // Ext Bool 1 (2 at + 1)
+constexpr uint16_t NUMBER = 0x5ADC;        // Ext Num 1 (2 to 4 at + 1 ...)
+constexpr uint16_t SWITCH = 0x608F;        // Ext Bool 1 (2 at + 1)
 constexpr uint16_t FREEZE_PULSE = 0x68AE;  // Ext Pulse 1
 
 // A DSE setup as a client writes it (texts for the enumerations).
@@ -88,7 +89,7 @@ TEST_F(Export, OnlineChecksInTheirOrder) {
     Config setup;
     std::initializer_list<uint16_t> links;
     const char* refusal;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {{}, {0, 0, 0, 0, 0}, "at least one Source input must be linked"},
       {{.frozen_events = true}, {0, SWITCH, 0, 0, 0},
@@ -154,15 +155,15 @@ TEST_F(Export, ThePointsInTheEngineDatabase) {
   const auto added = calls("addExportPnt");
   ASSERT_EQ(added.size(), 2u);
   for (std::size_t n = 0; n < 2; ++n) {
-    EXPECT_EQ(added[n].port, 17);                    // the instance
-    EXPECT_EQ(added[n].point, 41u + 2 * n);          // base + source
-    EXPECT_EQ(added[n].value, 1u + 2 * n);           // the source index
+    EXPECT_EQ(added[n].port, 17);                                 // the instance
+    EXPECT_EQ(added[n].point, 41u + 2 * n);                       // base + source
+    EXPECT_EQ(added[n].value, 1u + 2 * n);                        // the source index
     EXPECT_EQ(added[n].extra, (std::array<int, 4>{1, 2, 0, 1}));  // counter, class 3, statics off, events on
   }
   // Register names: the prefix and the instance number from 1; the second
   // runs of the setups hold instances 17 to 25.
-  for (const auto& [reg, name] : {std::pair<uint16_t, const char*>{0x7E87, "DSE18 StaticObj"},
-                                  {0x31E7, "DSE18 Freeze Complete"}}) {
+  for (const auto& [reg, name] :
+       {std::pair<uint16_t, const char*>{0x7E87, "DSE18 StaticObj"}, {0x31E7, "DSE18 Freeze Complete"}}) {
     Call c;
     ASSERT_EQ(c.run(DSE1 + 17, VYN_INT_REGISTER_NAME, reg), 1) << name;
     EXPECT_EQ(c.reply_text(), name);
@@ -304,8 +305,7 @@ TEST_F(Export, AnalogAndBinaryChangesUseTheirCapacitiesDownToZero) {
 // A Freeze pulse on a counter freezes every linked source for every port
 // and pulses Freeze Complete once; an analog input freezes its value.
 TEST_F(Export, AFreezePulse) {
-  make(0, {.base = 10, .type = "Binary Counter", .frozen_events = true},
-       {NUMBER, 0, NUMBER + 1, 0, FREEZE_PULSE});
+  make(0, {.base = 10, .type = "Binary Counter", .frozen_events = true}, {NUMBER, 0, NUMBER + 1, 0, FREEZE_PULSE});
   Meter::online(DSE1);
   ASSERT_EQ(Meter::write_float(NUMBER, 41.6f), 1);
   ASSERT_EQ(Meter::write_float(NUMBER + 1, 7.0f), 1);

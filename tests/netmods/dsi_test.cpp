@@ -3,12 +3,13 @@
 // (30036), the relays and their pulse timers, the values after going
 // online, the point overlap, and the engine's database as the module goes
 // online, offline and away.
+#include "netmods/dsi.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "netmods/dsi.h"
 #include "support/dnp_engine.h"
 #include "support/module_kit.h"
 
@@ -103,7 +104,7 @@ TEST_F(Import, CommandsOfABinaryOutputPoint) {
     const char* refusal;  // null: true
     int relay1, relay2;
     uint32_t timer1, timer2;  // periods (0 stopped)
-  // clang-format off
+    // clang-format off
   } steps[] = {
       {0, {0, 0}, nullptr, 1, -1, 0, 0},                  // latch on
       {0, {1, 0}, nullptr, 0, -1, 0, 0},                  // latch off

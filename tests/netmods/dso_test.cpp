@@ -1,6 +1,8 @@
 // The DNP Slave Options module: a fixed object online from the start, the
 // checks of its comm port and master address, the event capacities, and the
 // parameter record the DNP3 engine reads on its own task, byte for byte.
+#include "netmods/dso.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 
 #include "framework/fwlock.h"
 #include "host/ravo_interfaces.h"
-#include "netmods/dso.h"
 #include "support/dnp_engine.h"
 #include "support/module_kit.h"
 
@@ -152,8 +153,8 @@ TEST_F(Options, MasterAddressOnEthernet) {
   const struct {
     const char* address;
     bool accepted;
-  } cases[] = {{"10.1.2.3", true}, {"None", true},       {"", true},          {"10.1.2", false},
-               {"NONE", false},    {"300.1.2.3", false}, {"10.1.2.3.4", false}, {"0.0.0.0", false}};
+  } cases[] = {{"10.1.2.3", true},   {"None", true},        {"", true},        {"10.1.2", false}, {"NONE", false},
+               {"300.1.2.3", false}, {"10.1.2.3.4", false}, {"0.0.0.0", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
     ASSERT_EQ(write_text(MASTER_ADDRESS + 2, c.address), "");

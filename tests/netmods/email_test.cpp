@@ -3,6 +3,8 @@
 // attachment of the log's new records, a sink that is down, and the
 // request texts that would change the SMTP dialogue. The module steps run
 // on one-second passes; the task runs in its own thread.
+#include "netmods/email.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,7 +15,6 @@
 #include "host/pos_time.h"
 #include "host/ravo_interfaces.h"
 #include "netmods/alr.h"
-#include "netmods/email.h"
 #include "netmods/lox.h"
 #include "storage/dmm.h"
 #include "support/loopback.h"
@@ -310,8 +311,8 @@ TEST_F(LogExport, NewRecordsInTheAttachmentThenNothingToSend) {
   EXPECT_EQ(LOX_log_position_of_last_email[0], 6u);
   ASSERT_EQ(Meter::pulse(kExtPulseOut1), 1);
   meter.pass();
-  EXPECT_EQ(lox_events(), (std::vector<std::string>{"Send pulsed but no records to send",
-                                                    "Send pulsed but no records to send"}));
+  EXPECT_EQ(lox_events(),
+            (std::vector<std::string>{"Send pulsed but no records to send", "Send pulsed but no records to send"}));
   const std::vector<std::string> mails = sink.mails();
   ASSERT_EQ(mails.size(), 2u);
   bool found = false;

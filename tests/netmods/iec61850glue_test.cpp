@@ -1,6 +1,8 @@
 // The IEC 61850 glue: the stack state machine and what it publishes, the
 // log ring and "log.txt", the CID file's name and the parse bookkeeping,
 // the data map's categories and getters, the RDRE nodes.
+#include "netmods/iec61850glue.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 
 #include "framework/dia.h"
 #include "framework/fwlock.h"
-#include "netmods/iec61850glue.h"
 #include "storage/flshacct.h"
 #include "support/common_calls.h"
 #include "support/iec61850_kit.h"

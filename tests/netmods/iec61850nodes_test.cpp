@@ -31,7 +31,7 @@ using modkit::available;
 using modkit::Meter;
 
 constexpr uint16_t NUM[] = {0x5ADC, 0x5ADD, 0x5ADE, 0x5ADF};  // Ext Num 1 to 4
-constexpr uint16_t BOOL1 = 0x608F;                           // Ext Bool 1
+constexpr uint16_t BOOL1 = 0x608F;                            // Ext Bool 1
 
 std::vector<uint16_t> links(std::size_t n, std::initializer_list<std::pair<std::size_t, uint16_t>> set) {
   std::vector<uint16_t> l(n, 0);
@@ -262,11 +262,15 @@ class Mhai : public Nodes {
     const uint16_t module = static_cast<uint16_t>(0x2200 + k);
     Meter::create(0xB5, module);
     link(module, {static_cast<uint16_t>(0x0F00 + k), 0, 0});
-    ASSERT_EQ(Meter::write_text(0x7210 - 0x7210 + [&] {
-      comtest::Call c;
-      c.run(module, VYN_READ_SETUP_HANDLES, 0);
-      return c.list()[1];
-    }(), method), 1);
+    ASSERT_EQ(Meter::write_text(
+                  0x7210 - 0x7210 +
+                      [&] {
+                        comtest::Call c;
+                        c.run(module, VYN_READ_SETUP_HANDLES, 0);
+                        return c.list()[1];
+                      }(),
+                  method),
+              1);
     Meter::online(module);
   }
 };
@@ -322,9 +326,9 @@ TEST_F(Mhai, RegistersFeedTheAttributesAndSpectra) {
   EXPECT_EQ(MHA_getHppvValue(0, 0, 0, 1), IEC61850GLUE_NOT_AVAILABLE_FLOAT);
   for (auto [phase, part, order, instance] :
        {std::tuple{0, 0, 51u, 0}, {3, 0, 5u, 0}, {0, 2, 5u, 0}, {0, 0, 5u, 1}, {1, 1, 5u, 0}, {0, 0, 0u, 0}})
-    EXPECT_EQ(MHA_getHaValue(static_cast<uint16_t>(instance), static_cast<uint8_t>(phase), static_cast<uint8_t>(part),
-                             order),
-              IEC61850GLUE_NOT_AVAILABLE_FLOAT);
+    EXPECT_EQ(
+        MHA_getHaValue(static_cast<uint16_t>(instance), static_cast<uint8_t>(phase), static_cast<uint8_t>(part), order),
+        IEC61850GLUE_NOT_AVAILABLE_FLOAT);
   EXPECT_EQ(MHA_getNumCycles("0", 0), 1u);
   EXPECT_EQ(MHA_getEvalTime("0", 1), 2000u);
   // The stack reads them through mapping texts too.
@@ -352,7 +356,7 @@ TEST_F(Mhai, VoltsModeOne) {
   value(0, 60.0f);
   Meter::online(0xCA00);
   run_stack(file);
-  s.meter.passes(2);  // the harmonic registers publish every second pass
+  s.meter.passes(2);                        // the harmonic registers publish every second pass
   EXPECT_TRUE(available(MHA_Output[26]));   // ThdPhV.phsA
   EXPECT_FALSE(available(MHA_Output[50]));  // ThdPPV.phsAB
   Meter::offline(0x0100);
@@ -399,9 +403,9 @@ TEST_F(Nodes, GgioModesControlsAndPermissions) {
   // Controls: only in mode 1, only controls the file names, only while
   // running.
   EXPECT_EQ(IEC61850STACK_operateBooleanControl("ONB1_GGIO1", SPCSO1, 1), 1);
-  EXPECT_EQ(IEC61850STACK_operateBooleanControl("ONB1_GGIO1", SPCSO3, 1), 0);   // mode 0
+  EXPECT_EQ(IEC61850STACK_operateBooleanControl("ONB1_GGIO1", SPCSO3, 1), 0);                   // mode 0
   EXPECT_EQ(IEC61850STACK_operateBooleanControl("ONB1_GGIO1", "CO$SPCSO5$Oper$ctlVal", 1), 0);  // not in the file
-  EXPECT_EQ(IEC61850STACK_operateBooleanControl("EXP2_GGIO2", SPCSO1, 1), 0);   // node offline
+  EXPECT_EQ(IEC61850STACK_operateBooleanControl("EXP2_GGIO2", SPCSO1, 1), 0);                   // node offline
   s.meter.pass();
   EXPECT_EQ(AnyData_CastTo_Boolean(&GIO_Output[0]), 1u);
   EXPECT_EQ(GIO_updateTime[0].seconds, s.meter.now());

@@ -2,13 +2,14 @@
 // valid file runs it, each check's failure logs its text and stops it, a
 // hostile file is refused, a new upload parses again; running, it answers
 // the lookups from the file, takes controls and reads mapped attributes.
+#include "netmods/iec61850stack.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "netmods/iec61850glue.h"
 #include "netmods/iec61850scl.h"
-#include "netmods/iec61850stack.h"
 #include "support/iec61850_kit.h"
 
 namespace {

@@ -3,6 +3,8 @@
 // values, scaling, substitutes after the failure threshold, packed
 // booleans and coils, ReadNow, default labels and the value outputs as
 // numeric registers, and a map that goes offline under a queued request.
+#include "netmods/mdm.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "host/pos_time.h"
-#include "netmods/mdm.h"
 #include "netmods/mmm.h"
 #include "netmods/mmo.h"
 #include "support/master_task.h"
@@ -74,9 +75,10 @@ class ModbusDevice : public ::testing::Test {
 };
 
 TEST_F(ModbusDevice, EntriesBecomeTypedValues) {
-  map(0, "meter", entry("kw", "40011", "SINT32", "2") + entry("v", "40013", "SINT16", "1", "10") +
-                      entry("f", "40014", "IEEEFloat", "2", "2") + entry("pf", "40020", "UINT16", "1", "0.001") +
-                      entry("e", "40021", "U32-M10k-2143", "2", "1", "0.5"));
+  map(0, "meter",
+      entry("kw", "40011", "SINT32", "2") + entry("v", "40013", "SINT16", "1", "10") +
+          entry("f", "40014", "IEEEFloat", "2", "2") + entry("pf", "40020", "UINT16", "1", "0.001") +
+          entry("e", "40021", "U32-M10k-2143", "2", "1", "0.5"));
   make(0, "meter");
   Meter::online(module(0));
   std::array<uint16_t, 65536>& h = master_.device().holding;
@@ -119,8 +121,9 @@ TEST_F(ModbusDevice, EntriesBecomeTypedValues) {
 }
 
 TEST_F(ModbusDevice, SubstitutesAfterTheFailureThreshold) {
-  map(0, "meter", entry("v", "40001", "SINT16", "1", "10") + entry("f", "40002", "IEEEFloat", "2") +
-                      entry("u", "40004", "U32-M10k-4321", "2"));
+  map(0, "meter",
+      entry("v", "40001", "SINT16", "1", "10") + entry("f", "40002", "IEEEFloat", "2") +
+          entry("u", "40004", "U32-M10k-4321", "2"));
   make(0, "meter");
   ASSERT_EQ(Meter::write_u32(error_count(0), 3), 1);
   ASSERT_EQ(Meter::write_text(error_output(0), "Positive Max"), 1);
@@ -254,9 +257,11 @@ TEST_F(ModbusDevice, ReadNowMapsAndChecks) {
   make(1, "meter");
   for (const Case& k : {
            Case{"", "a", 5, "MDM Setup Error: Invalid Device Type, cannot be empty."},
-           Case{"EnterDeviceTypeHere", "a", 5, "MDM Setup Error: Invalid Device Type, must change from default string."},
-           Case{"me ter", "a", 5,
-                "MDM Setup Error: Invalid character in Device Type. Valid characters are (0-9, a-z, A-Z, \"-\", \".\")"},
+           Case{"EnterDeviceTypeHere", "a", 5,
+                "MDM Setup Error: Invalid Device Type, must change from default string."},
+           Case{
+               "me ter", "a", 5,
+               "MDM Setup Error: Invalid character in Device Type. Valid characters are (0-9, a-z, A-Z, \"-\", \".\")"},
            Case{"meter", "", 5, "MDM Setup Error: Invalid Slave Name, cannot be empty."},
            Case{"meter", "a@b", 5,
                 "MDM Setup Error: Invalid character in Slave Name. Valid characters are (0-9, a-z, A-Z, \"-\", \".\")"},

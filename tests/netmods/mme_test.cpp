@@ -3,6 +3,8 @@
 // they write, values beyond a format's range, scaling, packed booleans and
 // coils, broadcasts, the busy event, the online checks and a queued write
 // the sanity check removes.
+#include "netmods/mme.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "host/pos_time.h"
-#include "netmods/mme.h"
 #include "netmods/mmo.h"
 #include "support/master_task.h"
 #include "support/module_kit.h"
@@ -68,7 +69,8 @@ class ModbusExport : public ::testing::Test {
     EXPECT_EQ(Meter::write_text(format(i), format_text), 1);
     EXPECT_EQ(Meter::write_text(request_type(i), request), 1);
     std::vector<uint16_t> numbers;
-    for (std::size_t k = 0; k < values; ++k) numbers.push_back(sources::number(static_cast<uint16_t>(first_source + k)));
+    for (std::size_t k = 0; k < values; ++k)
+      numbers.push_back(sources::number(static_cast<uint16_t>(first_source + k)));
     link(module(i), links(numbers, write_now_));
     return numbers;
   }

@@ -2,6 +2,8 @@
 // master task answering from a device in memory: the formats as the values
 // they give, scaling, the online checks, short replies, failures, ReadNow
 // and results of other requests.
+#include "netmods/mmi.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,7 +12,6 @@
 
 #include "host/pos_time.h"
 #include "netmods/mmformat.h"
-#include "netmods/mmi.h"
 #include "netmods/mmo.h"
 #include "support/master_task.h"
 #include "support/module_kit.h"
@@ -97,8 +98,7 @@ TEST_F(ModbusImport, EachFormatGivesItsValues) {
     const Case& c = cases[i];
     const uint16_t at = static_cast<uint16_t>(10 * i);
     // The value twice, one after the other.
-    for (std::size_t k = 0; k < 2 * c.words.size(); ++k)
-      master_.device().holding[at + k] = c.words[k % c.words.size()];
+    for (std::size_t k = 0; k < 2 * c.words.size(); ++k) master_.device().holding[at + k] = c.words[k % c.words.size()];
     make(i, std::to_string(40001 + at).c_str(), static_cast<uint32_t>(2 * c.words.size()), c.format);
     meter_.online(module(i));
   }

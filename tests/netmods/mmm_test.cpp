@@ -1,13 +1,14 @@
 // Modbus device maps: the device-map language (one table of its edge cases
 // and error texts), the packed-boolean expansion, and the Modbus Master Map
 // module's going online and power-up.
+#include "netmods/mmm.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "netmods/mmformat.h"
-#include "netmods/mmm.h"
 #include "support/module_kit.h"
 
 namespace {

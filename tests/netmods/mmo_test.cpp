@@ -1,6 +1,8 @@
 // The Modbus Master Options module: the TCP connection strings, the
 // connection status, the queue mapping and registration, and the TCP task's
 // state machine.
+#include "netmods/mmo.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,7 +11,6 @@
 
 #include "host/pos_time.h"
 #include "netmods/mmi.h"
-#include "netmods/mmo.h"
 #include "support/master_task.h"
 #include "support/module_kit.h"
 
@@ -221,8 +222,7 @@ TEST(ModbusMasterOptions, AnswersOfTheModule) {
   for (uint16_t m : {1000, 1002, 1007, 1021, 81, 1006})
     comtest::expect_exception((c.run(MMO_HANDLE, m), c), 4, "Not implemented");
   comtest::expect_exception((c.run(MMO_HANDLE, VYN_INT_CREATE), c), 6, "Invalid request");
-  comtest::expect_exception((c.text("COM1").run(kSerial1, VYN_WRITE_VALUE), c), 3,
-                            "No Setup Changes in ONLINE State");
+  comtest::expect_exception((c.text("COM1").run(kSerial1, VYN_WRITE_VALUE), c), 3, "No Setup Changes in ONLINE State");
   ASSERT_EQ(c.run(MMO_HANDLE, VYN_READ_UPDATE_PERIOD), 1);
   EXPECT_EQ(c.reply_u32(), SQR_SPEED_ONE_SECOND);
   comtest::expect_exception((c.u32(1).run(MMO_HANDLE, VYN_WRITE_STATE), c), 3, "Wrong Data Type");

@@ -1,7 +1,8 @@
 // The web server's answers, in process: the request path, the escaping,
 // the pages of online Web Page modules and the refusals.
-#include <gtest/gtest.h>
+#include "netmods/websrv.h"
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -11,7 +12,6 @@
 #include "comms/cmm.h"
 #include "host/ravo_interfaces.h"
 #include "modules/ext.h"
-#include "netmods/websrv.h"
 #include "netmods/wep.h"
 #include "support/loopback.h"
 #include "support/module_kit.h"
@@ -83,8 +83,8 @@ TEST(WebServerDate, ImfFixdate) {
 }
 
 constexpr uint16_t kWep1 = 0x2680, kWep2 = 0x2681;
-constexpr uint16_t kTitle1 = 0x5745, kLocation1 = 0x5765, kXslt1 = 0x5785, kRefresh1 = 0x478A,
-                   kExpires1 = 0x47AA, kLocation2 = 0x5766, kTitle2 = 0x5746;
+constexpr uint16_t kTitle1 = 0x5745, kLocation1 = 0x5765, kXslt1 = 0x5785, kRefresh1 = 0x478A, kExpires1 = 0x47AA,
+                   kLocation2 = 0x5766, kTitle2 = 0x5746;
 constexpr uint16_t kNumber1 = 0x5ADC, kSwitch1 = 0x608F;
 constexpr uint16_t kEthernet = 0x0C04;
 

@@ -1,5 +1,7 @@
 // The Web Page module: its online checks in their order, the location
 // check both ways, and the web server's methods 30051 to 30059.
+#include "netmods/wep.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 #include "framework/fac.h"
 #include "framework/str_texts.h"
 #include "modules/ext.h"
-#include "netmods/wep.h"
 #include "support/module_kit.h"
 #include "support/web_pages.h"
 
@@ -18,8 +19,8 @@ using modkit::Meter;
 
 constexpr uint16_t kWep1 = 0x2680, kWep2 = 0x2681, kWep33 = 0x26A0;
 // Setup registers of instance 1 (instance n at + n - 1 up to 32).
-constexpr uint16_t kTitle1 = 0x5745, kLocation1 = 0x5765, kXslt1 = 0x5785, kNamespace1 = 0x57A5,
-                   kName1 = 0x57C5, kRefresh1 = 0x478A, kExpires1 = 0x47AA;
+constexpr uint16_t kTitle1 = 0x5745, kLocation1 = 0x5765, kXslt1 = 0x5785, kNamespace1 = 0x57A5, kName1 = 0x57C5,
+                   kRefresh1 = 0x478A, kExpires1 = 0x47AA;
 constexpr uint16_t kLocation2 = 0x5766;
 constexpr uint16_t kLocation33 = 0x9A2C;  // the second run
 constexpr uint16_t kEnvManager = 0x8F, kEbvManager = 0x90;

@@ -20,7 +20,8 @@ inline constexpr uint16_t SCA_FIRST_HANDLE = 0x1880;
 inline constexpr uint16_t SCA_NUM_INSTANCES = 10;
 inline constexpr uint16_t SCA_MANAGER_HANDLE = 0xA2;
 inline constexpr std::size_t SCA_NUM_INPUTS = 5;
-inline constexpr uint16_t SCA_SENT_HANDLE = 0xB32D;  // Sent of instance 1 (instance n at + n - 1), numbers no class uses
+inline constexpr uint16_t SCA_SENT_HANDLE =
+    0xB32D;  // Sent of instance 1 (instance n at + n - 1), numbers no class uses
 
 MODHELP_DECLARE_STATE(SCA, SCA_NUM_INSTANCES, SCA_NUM_INPUTS);
 extern std::array<AnyData, SCA_NUM_INSTANCES> SCA_Sent;

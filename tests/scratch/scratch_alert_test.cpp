@@ -2,6 +2,8 @@
 // with its description, it takes the place of the Alert class's type; it
 // answers over Map2, its manager creates it, it goes online in its row of
 // the sequencer and steps, and a template line sets it up.
+#include "scratch/scratch_alert.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include "framework/modreg.h"
 #include "framework/modsetup.h"
 #include "framework/regcat.h"
-#include "scratch/scratch_alert.h"
 #include "support/module_kit.h"
 
 namespace {

@@ -13,8 +13,8 @@ constexpr std::array<RegisterDecl, 1> kOutputs = {{
 
 }  // namespace
 
-constinit const ModuleRegisters SCA_registers{SCA_CLASS_ID, SCA_FIRST_HANDLE, 0, SCA_NUM_INSTANCES,
-                                              kOutputs,     {},               {}, kRegisterNames};
+constinit const ModuleRegisters SCA_registers{SCA_CLASS_ID, SCA_FIRST_HANDLE, 0, SCA_NUM_INSTANCES, kOutputs, {},
+                                              {},           kRegisterNames};
 
 void SCA_Factory_Init() {
   MODHELP_factory_init(SCA_Type);

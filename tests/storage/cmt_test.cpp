@@ -1,13 +1,14 @@
 // The COMTRADE module on one-second passes: its setup checks, the memory it
 // reserves and gives back, and its buffers as the program runs them without
 // a file writer (every buffer stays filled).
+#include "storage/cmt.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "framework/logreg.h"
 #include "framework/record_fields.h"
-#include "storage/cmt.h"
 #include "storage/dmm.h"
 #include "storage/ufsi.h"
 #include "support/comtrade_kit.h"

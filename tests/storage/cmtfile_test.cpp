@@ -3,6 +3,8 @@
 // in both Record Modes, deleting on request, failed pairs, going offline
 // while the writer runs, and the demo waveform at the line frequency in the
 // log and in the pair.
+#include "storage/cmtfile.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,7 +23,6 @@
 #include "measure/calc_JZ.h"
 #include "measure/calibrat.h"
 #include "storage/cmt.h"
-#include "storage/cmtfile.h"
 #include "storage/dmm_wf.h"
 #include "storage/flshacct.h"
 #include "storage/ufsi.h"
@@ -272,7 +273,8 @@ TEST_F(ComtradeWriter, OfflineWaitsForTheWriterAtMostFiveSeconds) {
     writer.start(cmtFileHandlerTask);
     Meter::online(cmtkit::module(0));
     const auto until = clock::now() + std::chrono::seconds(5);
-    while (cmt_handlerInRunningState(0) == 0 && clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (cmt_handlerInRunningState(0) == 0 && clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     cmtkit::fill({0});
     cmtkit::trigger(meter_);
     while (files().size() < 2 && clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -305,8 +307,7 @@ struct LineFrequencyCase {
 
 void PrintTo(const LineFrequencyCase& c, std::ostream* os) { *os << c.format << " at " << c.frequency << " Hz"; }
 
-class DemoWaveformAtTheLineFrequency : public ComtradeWriter,
-                                       public ::testing::WithParamInterface<LineFrequencyCase> {
+class DemoWaveformAtTheLineFrequency : public ComtradeWriter, public ::testing::WithParamInterface<LineFrequencyCase> {
  protected:
   DemoWaveformAtTheLineFrequency() {
     FAC_NomFreq.v.u16 = GetParam().frequency == 50 ? 1 : 0;
@@ -377,8 +378,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, DemoWaveformAtTheLineFrequency,
                                            LineFrequencyCase{"16x96", 50}, LineFrequencyCase{"256x7", 50},
                                            LineFrequencyCase{"512x4", 50}, LineFrequencyCase{"1024x2", 50}),
                          [](const ::testing::TestParamInfo<LineFrequencyCase>& info) {
-                           std::string name = std::string("F") + info.param.format + "_" +
-                                              std::to_string(info.param.frequency) + "Hz";
+                           std::string name =
+                               std::string("F") + info.param.format + "_" + std::to_string(info.param.frequency) + "Hz";
                            for (char& ch : name)
                              if (ch == 'x') ch = '_';
                            return name;

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/anydata.h"
-#include "framework/dia_shared.h"
-#include "storage/dmm_buf.h"
-#include "support/log_memory.h"
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <random>
 #include <vector>
+
+#include "framework/anydata.h"
+#include "framework/dia_shared.h"
+#include "storage/dmm_buf.h"
+#include "support/log_memory.h"
 
 namespace {
 
@@ -21,7 +21,9 @@ class DmmTest : public ::testing::Test {
 };
 
 // A record of `size` bytes whose bytes all carry its number.
-std::vector<uint8_t> record_of(uint32_t n, uint32_t size) { return std::vector<uint8_t>(size, static_cast<uint8_t>(n)); }
+std::vector<uint8_t> record_of(uint32_t n, uint32_t size) {
+  return std::vector<uint8_t>(size, static_cast<uint8_t>(n));
+}
 
 // Reads record n back; empty when the log refuses it.
 std::vector<uint8_t> read_back(uint16_t handle, uint32_t n, uint32_t size) {

@@ -182,7 +182,7 @@ TEST_F(DmmWfTest, ReadsOfferFrozenRecordsOnly) {
   EXPECT_EQ(field<uint16_t>(out.data(), 2), 24);
   EXPECT_EQ(field<uint16_t>(out.data(), 20), 1);
   EXPECT_EQ(out[1037], static_cast<uint8_t>(wfdemo_array[1][64 + 4 * 15] >> 8));  // last sample of the last (odd) slot
-  EXPECT_EQ(DMM_WF_Read(h, 1, out.data(), 0), 0);  // being filled
+  EXPECT_EQ(DMM_WF_Read(h, 1, out.data(), 0), 0);                                 // being filled
 
   // Header only: 30 bytes and nothing after them.
   std::vector<uint8_t> header(40, 0xEE);
@@ -192,7 +192,7 @@ TEST_F(DmmWfTest, ReadsOfferFrozenRecordsOnly) {
 
   // Records held 2 although block 1 is not frozen: in the window, still refused.
   ASSERT_EQ(DMM_WF_Is_Full_So_TriggerFreeze(h, kTrigger, 0, 1.0f), 1);  // record 1, the cursor wraps to block 0
-  ASSERT_EQ(DMM_WF_UnFreezeSome(h, 2), 1);  // block 0 restarts
+  ASSERT_EQ(DMM_WF_UnFreezeSome(h, 2), 1);                              // block 0 restarts
   EXPECT_EQ(DMM_getNumRecords(h), 2u);
   EXPECT_EQ(DMM_WF_Read(h, 0, out.data(), 0), 0);
   EXPECT_EQ(DMM_WF_Read(h, 1, out.data(), 0), 1);

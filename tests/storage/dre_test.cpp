@@ -1,5 +1,7 @@
 // The Data Recorder: set up, linked and switched online through Map2 as a
 // client does it, recording on one-second passes of a fixed clock.
+#include "storage/dre.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,7 +13,6 @@
 #include "host/time_ravo.h"
 #include "modules/ext.h"
 #include "storage/dmm.h"
-#include "storage/dre.h"
 #include "support/log_read.h"
 #include "support/module_kit.h"
 
@@ -105,10 +106,16 @@ TEST_F(DataRecorderTest, HandlesNamesAndTables) {
     const char* log_name;
   };
   Meter::create(kManager, 0x0814);  // Data Rec 21
-  for (const Instance& k : {Instance{kRecorder1, {0x0F80, 0x60AF, 0x5D7B, 0x6A80, 0x1100},
-                                     {0x719C, 0x7918, 0x8B7E, 0xC15E}, "Data Rec 1", "RE1 Data Log"},
-                            Instance{0x0814, {0x0FA2, 0x6320, 0x4F8C, 0x6F66, 0x1100},
-                                     {0x4171, 0x7E1F, 0x8B92, 0xC172}, "Data Rec 21", "RE21 Data Log"}}) {
+  for (const Instance& k : {Instance{kRecorder1,
+                                     {0x0F80, 0x60AF, 0x5D7B, 0x6A80, 0x1100},
+                                     {0x719C, 0x7918, 0x8B7E, 0xC15E},
+                                     "Data Rec 1",
+                                     "RE1 Data Log"},
+                            Instance{0x0814,
+                                     {0x0FA2, 0x6320, 0x4F8C, 0x6F66, 0x1100},
+                                     {0x4171, 0x7E1F, 0x8B92, 0xC172},
+                                     "Data Rec 21",
+                                     "RE21 Data Log"}}) {
     SCOPED_TRACE(k.name);
     Call name, outputs, setups, log_name;
     ASSERT_EQ(name.run(k.module, VYN_READ_NAME), 1);
@@ -259,7 +266,7 @@ TEST_F(DataRecorderTest, RearmMethodFromNowOrAfterAPosition) {
   EXPECT_EQ(DRE_StopWhenFullCount[0], 10u);
   EXPECT_EQ(records_left(), 5);
   record();
-  record();  // records 5 and 6
+  record();                                          // records 5 and 6
   EXPECT_EQ(rearm(at(4)), "position out of range");  // before F - Depth
   EXPECT_EQ(rearm(at(7)), "position out of range");
   ASSERT_EQ(rearm(at(5)), "");

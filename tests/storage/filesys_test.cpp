@@ -1,6 +1,8 @@
 // The file-system front end over the kit of this host: its start-up and
 // partition states, the working directory, the write counting, the kit's
 // codes, and links, which are never followed.
+#include "storage/filesys.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -11,7 +13,6 @@
 #include <filesystem>
 #include <string>
 
-#include "storage/filesys.h"
 #include "storage/flashstat.h"
 #include "storage/fsbist.h"
 #include "support/temp_drive.h"
@@ -48,7 +49,7 @@ TEST(FileSystemFrontEnd, PartitionStatesFromNotTriedToMounted) {
   FILESYS_getPartitionStatuses(&c, &d);
   EXPECT_EQ(c, FILESYS_MOUNTED);
   EXPECT_EQ(d, FILESYS_MOUNTED);
-  FILESYS_getPartitionStatuses(nullptr, &d);  // either may be absent
+  FILESYS_getPartitionStatuses(nullptr, &d);                         // either may be absent
   EXPECT_EQ(FILESYS_getPartitionFormatState(0), FILESYS_NOT_TRIED);  // A: and B: are never tried
 }
 

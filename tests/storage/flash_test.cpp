@@ -93,7 +93,8 @@ TEST(FlashStatistics, FileAndCounters) {
   ASSERT_TRUE(made.has_value());
   ASSERT_EQ(made->size(), FLASHSTAT_FILE_SIZE);
   EXPECT_EQ(record_field::get<uint32_t>(made->data()), 1u);
-  for (std::size_t b = 0; b < FLASHSTAT_BLOCKS; ++b) ASSERT_EQ(record_field::get<uint32_t>(made->data() + 8 + 4 * b), 1u);
+  for (std::size_t b = 0; b < FLASHSTAT_BLOCKS; ++b)
+    ASSERT_EQ(record_field::get<uint32_t>(made->data() + 8 + 4 * b), 1u);
   // Its start time is set now and saved when needed.
   ASSERT_EQ(flashstat_update_needed.load(), 1u);
   ASSERT_EQ(FLASHSTAT_saveStatsToFile(), 1);
@@ -114,10 +115,14 @@ TEST(FlashStatistics, FileAndCounters) {
     const char* path;
     FlashstatFile file;
   };
-  for (const PathCase& c : {PathCase{"/flash_stats.bin", FLASHSTAT_FLASH_STATS}, {"/vyn_logs/dmm.bin", FLASHSTAT_DMM},
-                            {"/vyn_logs/dre3.bin", FLASHSTAT_VYN_LOGS}, {"/vyn_logsx", FLASHSTAT_VYN_LOGS},
-                            {"/diags.bin", FLASHSTAT_DIAGNOSTICS}, {"/upgrade_info.bin", FLASHSTAT_UPGRADE},
-                            {"/Upgrade_info.bin", FLASHSTAT_OTHER}, {"/ufsi_root/x", FLASHSTAT_OTHER}})
+  for (const PathCase& c : {PathCase{"/flash_stats.bin", FLASHSTAT_FLASH_STATS},
+                            {"/vyn_logs/dmm.bin", FLASHSTAT_DMM},
+                            {"/vyn_logs/dre3.bin", FLASHSTAT_VYN_LOGS},
+                            {"/vyn_logsx", FLASHSTAT_VYN_LOGS},
+                            {"/diags.bin", FLASHSTAT_DIAGNOSTICS},
+                            {"/upgrade_info.bin", FLASHSTAT_UPGRADE},
+                            {"/Upgrade_info.bin", FLASHSTAT_OTHER},
+                            {"/ufsi_root/x", FLASHSTAT_OTHER}})
     EXPECT_EQ(flashstat_fileOf(c.path), c.file) << c.path;
 }
 

@@ -1,6 +1,8 @@
 // The storage thread's pass over a started file system: buffered logs keep
 // their whole Depth in their files, read back from the file as from the
 // ring, and a save the drive refuses is told on the console.
+#include "storage/storage_task.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +15,6 @@
 #include "storage/dmm.h"
 #include "storage/dre.h"
 #include "storage/filesys.h"
-#include "storage/storage_task.h"
 #include "support/log_read.h"
 #include "support/module_kit.h"
 #include "support/temp_drive.h"

@@ -1,6 +1,8 @@
 // The user-file interface: its folders and their limits, the callers'
 // rights, last errors and working folders, the flash credits writes pay,
 // paths made canonical, and the interface offline without a drive.
+#include "storage/ufsi.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 
 #include "storage/flashstat.h"
 #include "storage/flshacct.h"
-#include "storage/ufsi.h"
 #include "storage/ufsi_dirs.h"
 #include "support/temp_drive.h"
 
@@ -265,8 +266,7 @@ TEST_F(UserFiles, RefusedPaths) {
   EXPECT_EQ(last(kIec).kind, UFSI_ERR_TOO_MANY_FILES);
   // NUL ends a C text; inside a path it is refused.
   constexpr std::string_view with_nul("/IEC61850/a\0b", 13);
-  EXPECT_EQ(UFSI_canonicalPath("/", with_nul, std::vector<const char*>{"/", "/IEC61850"}).kind,
-            UfsiPathKind::Refused);
+  EXPECT_EQ(UFSI_canonicalPath("/", with_nul, std::vector<const char*>{"/", "/IEC61850"}).kind, UfsiPathKind::Refused);
 
   // Links, in a folder or as the folder, are refused by the kit.
   EXPECT_EQ(UFSI_openFile(kIec, "/IEC61850/link", "w", &file), 1);

@@ -1,5 +1,7 @@
 // The Waveform Recorder: its setup checks, the 8 ms step that fills the
 // current record, and the freezes of the normal step on one-second passes.
+#include "storage/wre.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,7 +13,6 @@
 #include "modules/ext.h"
 #include "storage/dmm.h"
 #include "storage/dmm_wf.h"
-#include "storage/wre.h"
 #include "support/log_read.h"
 #include "support/module_kit.h"
 

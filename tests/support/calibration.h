@@ -3,11 +3,11 @@
 // values, the host's backup and error-report stubs uncounted, and the text
 // written to debug ports 0 and 2.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "host/debug.h"
 #include "host/ravo_interfaces.h"

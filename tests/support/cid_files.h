@@ -39,7 +39,9 @@ inline std::string cid(const std::string& extra_lln0 = "", const std::string& ex
          "    <DOI name=\"Mod\"><DAI name=\"stVal\" sAddr=\"LN_MOD_S.C800\"/></DOI>\n"
          "    <DOI name=\"Health\"><DAI name=\"stVal\" sAddr=\"LN_HEALTH_S.c800\"/></DOI>\n"
          "   </LN>\n"
-         "   <LN lnClass=\"MMTR\" inst=\"1\">" + in_mmtr + "</LN>\n"
+         "   <LN lnClass=\"MMTR\" inst=\"1\">" +
+         in_mmtr +
+         "</LN>\n"
          "   <LN lnClass=\"MSTA\" inst=\"1\"><DOI name=\"AvW\"><DAI name=\"db\"><Val>10</Val></DAI></DOI></LN>\n"
          "   <LN lnClass=\"MSQI\" inst=\"1\"><DOI name=\"SeqA\"><SDI name=\"c1\"><DAI name=\"db\"><Val>5</Val>"
          "</DAI></SDI></DOI></LN>\n"

@@ -20,10 +20,10 @@ namespace cmtkit {
 
 using modkit::Meter;
 
-inline constexpr uint16_t kTrigger = EPU_FIRST_TRIGGER_HANDLE;        // Ext Pulse 1
+inline constexpr uint16_t kTrigger = EPU_FIRST_TRIGGER_HANDLE;           // Ext Pulse 1
 inline constexpr uint16_t kOtherTrigger = EPU_FIRST_TRIGGER_HANDLE + 1;  // Ext Pulse 2
 inline constexpr uint16_t kDeleteAll = EPU_FIRST_TRIGGER_HANDLE + 2;     // Ext Pulse 3
-inline constexpr uint16_t kV1 = 0x0F07;                                  // Data Acquisition V1 (then V2, V3, I1, I2, I3)
+inline constexpr uint16_t kV1 = 0x0F07;  // Data Acquisition V1 (then V2, V3, I1, I2, I3)
 
 inline uint16_t module(uint16_t i) { return static_cast<uint16_t>(CMT_FIRST_HANDLE + i); }
 inline uint16_t enable_of(uint16_t i) { return i == 0 ? 0xC108 : 0xC141; }
@@ -64,10 +64,10 @@ inline void make_comtrade(uint16_t i, std::initializer_list<uint16_t> recorders,
   for (uint16_t r : recorders) links[k++] = r == 0 ? 0 : record_complete(static_cast<uint16_t>(r - 1));
   links[CMT_DELETE_INPUT] = kDeleteAll;
   modkit::Call c;
-  ASSERT_EQ(c.handles(std::initializer_list<uint16_t>{links[0], links[1], links[2], links[3], links[4], links[5],
-                                                       links[6]})
-                .run(module(i), VYN_WRITE_INPUT_HANDLES),
-            1)
+  ASSERT_EQ(
+      c.handles(std::initializer_list<uint16_t>{links[0], links[1], links[2], links[3], links[4], links[5], links[6]})
+          .run(module(i), VYN_WRITE_INPUT_HANDLES),
+      1)
       << c.exception().text;
   ASSERT_EQ(Meter::write_text(enable_of(i), enable), 1);
   ASSERT_EQ(Meter::write_text(record_mode_of(i), record_mode), 1);

@@ -45,8 +45,8 @@ struct Config {
 
 struct Sample {
   uint32_t number = 0;
-  std::optional<uint32_t> time;              // none: 0xFFFFFFFF
-  std::vector<std::optional<int16_t>> raw;   // none: 0x8000
+  std::optional<uint32_t> time;             // none: 0xFFFFFFFF
+  std::vector<std::optional<int16_t>> raw;  // none: 0x8000
 };
 
 struct Recording {
@@ -95,8 +95,13 @@ inline bool date_time(const std::string& s, DateTime* t) {
   long v[7];
   for (int k = 0; k < 7; ++k)
     if (!integer(parts[static_cast<std::size_t>(k)], &v[k])) return false;
-  *t = DateTime{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
-                static_cast<int>(v[3]), static_cast<int>(v[4]), static_cast<int>(v[5]), v[6]};
+  *t = DateTime{static_cast<int>(v[0]),
+                static_cast<int>(v[1]),
+                static_cast<int>(v[2]),
+                static_cast<int>(v[3]),
+                static_cast<int>(v[4]),
+                static_cast<int>(v[5]),
+                v[6]};
   return t->month >= 1 && t->month <= 12 && t->day >= 1 && t->day <= 31 && t->hour < 24 && t->minute < 60 &&
          t->second < 60 && t->microseconds < 1000000;
 }

@@ -8,10 +8,10 @@
 namespace framework_a {
 
 struct TypeCount {
-  uint16_t manager;   // the C token's manager handle (0x80 + manager row)
-  const char* name;   // the manager table's type name
-  uint16_t lines;     // lines of this type in the whole framework
-  bool pending;       // a field-bus type whose lines are not in the template yet
+  uint16_t manager;  // the C token's manager handle (0x80 + manager row)
+  const char* name;  // the manager table's type name
+  uint16_t lines;    // lines of this type in the whole framework
+  bool pending;      // a field-bus type whose lines are not in the template yet
 };
 
 inline constexpr std::array<TypeCount, 64> kTypes{{

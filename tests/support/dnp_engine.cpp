@@ -33,14 +33,20 @@ struct EngineCalls {
 
   static int addExportPnt(int type, int instance, uint32_t point, int source, int event_class, int statics,
                           int events) {
-    record({.name = "addExportPnt", .port = instance, .point = point, .value = static_cast<uint32_t>(source),
+    record({.name = "addExportPnt",
+            .port = instance,
+            .point = point,
+            .value = static_cast<uint32_t>(source),
             .extra = {type, event_class, statics, events}});
     return 1;
   }
   static int addOrModifyExportPnt(int type, int instance, uint32_t point, int source, int event_class, int statics,
                                   int events) {
-    record({.name = "addOrModifyExportPnt", .port = instance, .point = point,
-            .value = static_cast<uint32_t>(source), .extra = {type, event_class, statics, events}});
+    record({.name = "addOrModifyExportPnt",
+            .port = instance,
+            .point = point,
+            .value = static_cast<uint32_t>(source),
+            .extra = {type, event_class, statics, events}});
     return 1;
   }
   static void deleteExportPntsOwnedByModule(int instance) {
@@ -58,33 +64,55 @@ struct EngineCalls {
   static void updateImportList() { record({.name = "updateImportList"}); }
   static int checkForMmiCommLoss() { return 0; }
   static void freezeBinCounter(int port, uint32_t point, uint32_t value, uint8_t flags, const TimeStamp* t) {
-    record({.name = "freezeBinCounter", .port = port, .point = point, .value = value, .flags = flags,
+    record({.name = "freezeBinCounter",
+            .port = port,
+            .point = point,
+            .value = value,
+            .flags = flags,
             .seconds = seconds(t)});
   }
-  static void freezeAnalogInput(int port, uint32_t point, const DNP_PointValue* v, uint8_t flags,
-                                const TimeStamp* t) {
-    record({.name = "freezeAnalogInput", .port = port, .point = point, .f64 = f64(v), .flags = flags,
+  static void freezeAnalogInput(int port, uint32_t point, const DNP_PointValue* v, uint8_t flags, const TimeStamp* t) {
+    record({.name = "freezeAnalogInput",
+            .port = port,
+            .point = point,
+            .f64 = f64(v),
+            .flags = flags,
             .seconds = seconds(t)});
   }
   static void addBinInputEvent(int port, uint32_t point, uint8_t flags, const TimeStamp* t) {
     record({.name = "addBinInputEvent", .port = port, .point = point, .flags = flags, .seconds = seconds(t)});
   }
   static void addBinCntrEvent(int port, uint32_t point, uint32_t value, uint8_t flags, const TimeStamp* t) {
-    record({.name = "addBinCntrEvent", .port = port, .point = point, .value = value, .flags = flags,
+    record({.name = "addBinCntrEvent",
+            .port = port,
+            .point = point,
+            .value = value,
+            .flags = flags,
             .seconds = seconds(t)});
   }
-  static void addAnlgInputEvent(int port, uint32_t point, const DNP_PointValue* v, uint8_t flags,
-                                const TimeStamp* t) {
-    record({.name = "addAnlgInputEvent", .port = port, .point = point, .f64 = f64(v), .flags = flags,
+  static void addAnlgInputEvent(int port, uint32_t point, const DNP_PointValue* v, uint8_t flags, const TimeStamp* t) {
+    record({.name = "addAnlgInputEvent",
+            .port = port,
+            .point = point,
+            .f64 = f64(v),
+            .flags = flags,
             .seconds = seconds(t)});
   }
   static void addFrzBinCntrEvent(int port, uint32_t point, uint32_t value, uint8_t flags, const TimeStamp* t) {
-    record({.name = "addFrzBinCntrEvent", .port = port, .point = point, .value = value, .flags = flags,
+    record({.name = "addFrzBinCntrEvent",
+            .port = port,
+            .point = point,
+            .value = value,
+            .flags = flags,
             .seconds = seconds(t)});
   }
   static void addFrzAnlgInputEvent(int port, uint32_t point, const DNP_PointValue* v, uint8_t flags,
                                    const TimeStamp* t) {
-    record({.name = "addFrzAnlgInputEvent", .port = port, .point = point, .f64 = f64(v), .flags = flags,
+    record({.name = "addFrzAnlgInputEvent",
+            .port = port,
+            .point = point,
+            .f64 = f64(v),
+            .flags = flags,
             .seconds = seconds(t)});
   }
   static void commPowerUpInit() { record({.name = "commPowerUpInit"}); }
@@ -108,7 +136,7 @@ struct EngineCalls {
   static uint32_t dbandValueULong(const DNP_PointValue* v) {
     if (v == nullptr) return 0;
     return v->kind == DNP_POINT_KIND_FLOAT64 ? static_cast<uint32_t>(Util_saturate<int64_t>(v->value.f64))
-                                            : v->value.u32;
+                                             : v->value.u32;
   }
 };
 

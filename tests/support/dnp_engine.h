@@ -39,7 +39,7 @@ struct Call {
   uint32_t value = 0;  // a counter value; for addExportPnt the source index
   double f64 = 0;      // an analog point value
   uint8_t flags = 0;
-  uint32_t seconds = 0;  // the time stamp's seconds
+  uint32_t seconds = 0;        // the time stamp's seconds
   std::array<int, 4> extra{};  // addExportPnt: static type, event class, frozen statics, frozen events;
                                // addImportPoint: object group
 };

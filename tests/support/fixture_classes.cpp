@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "framework/evr.h"
-#include "framework/shared_constants.h"
 #include "framework/labels.h"
+#include "framework/shared_constants.h"
 #include "framework/sqr.h"
 #include "framework/str_texts.h"
 #include "framework/vynnames.h"
@@ -79,8 +79,8 @@ constexpr std::array<uint16_t, 17> kInputClasses = {
     1, 1, 1, 1, 26,       // input 3: Reset (pulse)
 };
 // clang-format on
-constexpr std::array<const char*, 8> kRegisterNames = {"Source", "Enable", "Reset", "Value",
-                                                      "State",  "Pulse",  "Setting", "Mode"};
+constexpr std::array<const char*, 8> kRegisterNames = {"Source", "Enable", "Reset",   "Value",
+                                                       "State",  "Pulse",  "Setting", "Mode"};
 constexpr std::array<uint16_t, Module::NUM_INPUTS> kInputNameColumns = {0, 0, 1, 2};
 
 constexpr NBBounds kSettingBounds{ADT_UINT32, 0, 10, 100, ADT_UINT32};
@@ -363,18 +363,31 @@ Module::Module(Map2Override& map2, const ModuleConfig& config) : slot_(-1) {
     return HandleRun{first, n};
   };
   constexpr auto stride = static_cast<std::ptrdiff_t>(sizeof(AnyData));
-  s.output_decls[0] = {.cls = RegClass::Numeric, .name_index = 3, .runs = {{take(RegClass::Numeric)}},
+  s.output_decls[0] = {.cls = RegClass::Numeric,
+                       .name_index = 3,
+                       .runs = {{take(RegClass::Numeric)}},
                        .cells = {s.outputs[0].data(), stride}};
-  s.output_decls[1] = {.cls = RegClass::Boolean, .name_index = 4, .runs = {{take(RegClass::Boolean)}},
+  s.output_decls[1] = {.cls = RegClass::Boolean,
+                       .name_index = 4,
+                       .runs = {{take(RegClass::Boolean)}},
                        .cells = {s.outputs[1].data(), stride}};
-  s.output_decls[2] = {.cls = RegClass::Pulse, .name_index = 5, .runs = {{take(RegClass::Pulse)}},
+  s.output_decls[2] = {.cls = RegClass::Pulse,
+                       .name_index = 5,
+                       .runs = {{take(RegClass::Pulse)}},
                        .cells = {s.outputs[2].data(), stride}};
-  s.setup_decls[0] = {.cls = RegClass::BoundedNumeric, .name_index = 6, .runs = {{take(RegClass::BoundedNumeric)}},
-                      .cells = {s.setups[0].data(), stride}, .bounds = &kSettingBounds};
-  s.setup_decls[1] = {.cls = RegClass::Enumerated, .name_index = 7, .runs = {{take(RegClass::Enumerated)}},
-                      .cells = {s.setups[1].data(), stride}, .enums = &kModeList, .enum_default = 0};
-  s.registers = ModuleRegisters{static_cast<uint16_t>(s.config.class_id), s.base, 0, n, s.output_decls,
-                                s.setup_decls, {}, kRegisterNames};
+  s.setup_decls[0] = {.cls = RegClass::BoundedNumeric,
+                      .name_index = 6,
+                      .runs = {{take(RegClass::BoundedNumeric)}},
+                      .cells = {s.setups[0].data(), stride},
+                      .bounds = &kSettingBounds};
+  s.setup_decls[1] = {.cls = RegClass::Enumerated,
+                      .name_index = 7,
+                      .runs = {{take(RegClass::Enumerated)}},
+                      .cells = {s.setups[1].data(), stride},
+                      .enums = &kModeList,
+                      .enum_default = 0};
+  s.registers = ModuleRegisters{
+      static_cast<uint16_t>(s.config.class_id), s.base, 0, n, s.output_decls, s.setup_decls, {}, kRegisterNames};
   s.type = kModuleTypes[static_cast<std::size_t>(slot_)](s);
 
   g_live_modules[static_cast<std::size_t>(slot_)] = &s;
@@ -430,7 +443,9 @@ const AnyData* Module::input_value(uint16_t instance, std::size_t input) const {
   return slot_of(slot_).inputs.at(instance * NUM_INPUTS + input).value;
 }
 
-AnyData& Module::output(uint16_t instance, std::size_t output) { return slot_of(slot_).outputs.at(output).at(instance); }
+AnyData& Module::output(uint16_t instance, std::size_t output) {
+  return slot_of(slot_).outputs.at(output).at(instance);
+}
 AnyData& Module::setup(uint16_t instance, std::size_t setup) { return slot_of(slot_).setups.at(setup).at(instance); }
 uint16_t& Module::setup_changed_flag() { return slot_of(slot_).setup_changed; }
 int Module::cleanups() const { return slot_of(slot_).cleanups; }

@@ -19,8 +19,8 @@ struct HarmonicsChart {
       record.data[k] = &bars[k];
       record.attributes[k] = 1;
     }
-    static constexpr const char* texts[] = {"20%", "10%", "0%",      nullptr, "V",
-                                            "1",   "HARMONICS", nullptr, "THD:", "5.84%"};
+    static constexpr const char* texts[] = {"20%", "10%",       "0%",    nullptr, "V",
+                                            "1",   "HARMONICS", nullptr, "THD:",  "5.84%"};
     for (int i = 0; i < 10; ++i)
       if (texts[i] != nullptr) {
         record.data[64 + i] = texts[i];

@@ -31,9 +31,9 @@ namespace mmtest {
 // reply, and the writes it took.
 struct Device {
   std::array<uint16_t, 65536> coils{}, discrete{}, input{}, holding{};
-  uint8_t exception = 0;    // answer this exception code
-  bool silent = false;      // no reply (the exchange fails)
-  uint16_t short_by = 0;    // a read answers this many items fewer
+  uint8_t exception = 0;  // answer this exception code
+  bool silent = false;    // no reply (the exchange fails)
+  uint16_t short_by = 0;  // a read answers this many items fewer
   struct Write {
     uint8_t unit;
     uint16_t table, start;
@@ -84,9 +84,8 @@ class StandInMaster {
   explicit StandInMaster(uint16_t comm_handle = MMO_TCP_TASK_HANDLE)
       : settings_(std::make_unique<MODMASTSettings>()), device_(std::make_unique<Device>()) {
     current_device() = device_.get();
-    MODMAST_set_device([](const MODMASTTransaction& t, MODMASTResult* r, uint16_t* reply) {
-      current_device()->answer(t, r, reply);
-    });
+    MODMAST_set_device(
+        [](const MODMASTTransaction& t, MODMASTResult* r, uint16_t* reply) { current_device()->answer(t, r, reply); });
     MODMASTInstall(settings_.get(), "", 0, 9600, 0, 0);
     settings_->comm_handle = comm_handle;
     MODMASTSetDonePtr(settings_.get(), &done_);

@@ -43,8 +43,8 @@ using Bytes = std::vector<uint8_t>;
 struct Step {
   enum Kind : uint8_t { Arrive, Quiet, Close, Reset };
   Kind kind = Arrive;
-  Bytes bytes;              // Arrive: what arrives
-  uint32_t wait_ms = 0;     // time that passes before the step
+  Bytes bytes;           // Arrive: what arrives
+  uint32_t wait_ms = 0;  // time that passes before the step
 };
 
 struct Client {
@@ -166,19 +166,12 @@ class MemoryChannel {
 
   int control(int code, posIoArg argument) {
     switch (code) {
-      case POS_CTL_PURGE_INPUT:
-        arrived_.clear();
-        return POS_OK;
+      case POS_CTL_PURGE_INPUT: arrived_.clear(); return POS_OK;
       case POS_CTL_GET_READ_TIMEOUT:
-      case POS_CTL_GET_WRITE_TIMEOUT:
-        *reinterpret_cast<uint32_t*>(argument) = timeout_ms_;
-        return POS_OK;
+      case POS_CTL_GET_WRITE_TIMEOUT: *reinterpret_cast<uint32_t*>(argument) = timeout_ms_; return POS_OK;
       case POS_CTL_SET_READ_TIMEOUT:
-      case POS_CTL_SET_WRITE_TIMEOUT:
-        timeout_ms_ = static_cast<uint32_t>(argument);
-        return POS_OK;
-      default:
-        return POS_ERR_NOT_SUPPORTED;
+      case POS_CTL_SET_WRITE_TIMEOUT: timeout_ms_ = static_cast<uint32_t>(argument); return POS_OK;
+      default: return POS_ERR_NOT_SUPPORTED;
     }
   }
 

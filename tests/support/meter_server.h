@@ -26,8 +26,8 @@ namespace benchmeter {
 class Meter {
  public:
   // With `drive`, the program's drive directory (option -d).
-  explicit Meter(uint32_t connections, const std::function<void()>& prepare = {},
-                 int16_t protocol = MAIN_PROTOCOL_VYN, const char* drive = nullptr)
+  explicit Meter(uint32_t connections, const std::function<void()>& prepare = {}, int16_t protocol = MAIN_PROTOCOL_VYN,
+                 const char* drive = nullptr)
       : connections_(connections) {
     signal(SIGPIPE, SIG_IGN);
     MAIN_reset_options();

@@ -81,7 +81,8 @@ inline uint16_t crc16(const Bytes& b) {
   uint16_t crc = 0xFFFF;
   for (uint8_t x : b) {
     crc ^= x;
-    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+    for (int i = 0; i < 8; ++i)
+      crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
   }
   return crc;
 }
@@ -116,8 +117,8 @@ inline Bytes write_one(uint16_t start, uint16_t word, uint8_t function = 6) {
 }
 // PDU of a write of several holding registers.
 inline Bytes write_holding(uint16_t start, const std::vector<uint16_t>& words) {
-  Bytes out = {16, static_cast<uint8_t>(start >> 8), static_cast<uint8_t>(start), 0,
-               static_cast<uint8_t>(words.size()), static_cast<uint8_t>(2 * words.size())};
+  Bytes out = {16, static_cast<uint8_t>(start >> 8),   static_cast<uint8_t>(start),
+               0,  static_cast<uint8_t>(words.size()), static_cast<uint8_t>(2 * words.size())};
   for (uint16_t w : words) {
     out.push_back(static_cast<uint8_t>(w >> 8));
     out.push_back(static_cast<uint8_t>(w));

@@ -88,8 +88,8 @@ class Meter {
   // Method 1001 with the handle list.
   static void link(uint16_t module, std::initializer_list<uint16_t> handles) {
     Call c;
-    ASSERT_EQ(c.handles(handles).run(module, VYN_WRITE_INPUT_HANDLES), 1) << std::hex << module << " "
-                                                                           << c.exception().text;
+    ASSERT_EQ(c.handles(handles).run(module, VYN_WRITE_INPUT_HANDLES), 1)
+        << std::hex << module << " " << c.exception().text;
   }
   // Method 1031; "" when the module took the state, else the refusal text.
   static std::string state(uint16_t module, uint32_t on) {

@@ -91,27 +91,16 @@ int answer(Answer how, AnyData* a) {
 int parent_map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) {
   if (current == nullptr || index >= PARENT_INSTANCES || !current->exists[index]) return MAP2_object_does_not_exist(a);
   switch (method) {
-    case VYN_READ_CLASS:
-      AnyData_Set_UINT32_POINT(a, PARENT_CLASS_ID);
-      return 1;
-    case VYN_READ_PARENT:
-      return COM_Read_ParentHandle(a, 0);
-    case VYN_INT_REGISTER_NAME:
-      return REGCLASS_reply_text(a, PARENT_REGISTER_NAME);
+    case VYN_READ_CLASS: AnyData_Set_UINT32_POINT(a, PARENT_CLASS_ID); return 1;
+    case VYN_READ_PARENT: return COM_Read_ParentHandle(a, 0);
+    case VYN_INT_REGISTER_NAME: return REGCLASS_reply_text(a, PARENT_REGISTER_NAME);
     case VYN_INT_DEFAULT_LABEL:
       if (current->default_label == nullptr) return REGCLASS_fail(a, EXC_NOT_AVAILABLE, "Not Available");
       return REGCLASS_reply_text(a, current->default_label);
-    case VYN_INT_MAY_SETUP_CHANGE:
-      record(index, method, a, requester);
-      return answer(current->may_change, a);
-    case VYN_INT_SETUP_CHANGED:
-      record(index, method, a, requester);
-      return answer(current->changed, a);
-    case VYN_INT_OUTPUT_WRITTEN:
-      record(index, method, a, requester);
-      return 1;
-    default:
-      return REGCLASS_fail(a, EXC_INVALID_REQUEST, "Invalid request");
+    case VYN_INT_MAY_SETUP_CHANGE: record(index, method, a, requester); return answer(current->may_change, a);
+    case VYN_INT_SETUP_CHANGED: record(index, method, a, requester); return answer(current->changed, a);
+    case VYN_INT_OUTPUT_WRITTEN: record(index, method, a, requester); return 1;
+    default: return REGCLASS_fail(a, EXC_INVALID_REQUEST, "Invalid request");
   }
 }
 
@@ -128,8 +117,8 @@ NumregParent::NumregParent() {
       free_run(0xB800, 378),  free_run(0x7000, 1024),        free_run(0x4000, 1024),
       free_run(0x9000, 2048), free_run(0x7000 + 1024, 1024), free_run(0x4000 + 1024, 1024),
   };
-  const std::array<uint16_t, NV_COUNT> nv_first = {
-      free_run(0x5800, 2048), free_run(0xB000, 1693), free_run(0x3800, 2048)};
+  const std::array<uint16_t, NV_COUNT> nv_first = {free_run(0x5800, 2048), free_run(0xB000, 1693),
+                                                   free_run(0x3800, 2048)};
   const std::array<uint16_t, DT_COUNT> dt_first = {free_run(0x6800, 2048), free_run(0x3000, 1447)};
 
   for (std::size_t r = 0; r < NB_COUNT; ++r) {

@@ -1,10 +1,10 @@
 #include "support/register_parent.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstring>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 #include "framework/common.h"
 #include "framework/elc.h"
@@ -53,21 +53,14 @@ int parent_map(uint16_t index, uint16_t method, AnyData* a, uint16_t requester) 
     case VYN_READ_OUTPUT_HANDLES: return COM_Read_Output_Handles(index, a, g_registers->outputs);
     case VYN_READ_SETUP_HANDLES: return COM_Read_Setup_Handles(index, a, g_registers->setups);
     case VYN_INT_REGISTER_NAME: return COM_Read_ModuleRegisterName(a, *g_registers, requester);
-    case VYN_INT_MAY_SETUP_CHANGE:
-      record(index, method, a, requester);
-      return answer(g_active->may_change, a);
+    case VYN_INT_MAY_SETUP_CHANGE: record(index, method, a, requester); return answer(g_active->may_change, a);
     case VYN_INT_SETUP_CHANGED:
       record(index, method, a, requester);
       if (g_active->changed == Answer::Accept) ++g_setup_count[index];
       return answer(g_active->changed, a);
-    case VYN_INT_OUTPUT_WRITTEN:
-      record(index, method, a, requester);
-      return 1;
-    case VYN_INT_CREATE:
-      return COM_create_module(PARENT_FIRST_HANDLE, index, a, &g_not_created[index], requester);
-    default:
-      AnyData_Set_ExtExcept(a, EXC_INVALID_REQUEST, 0, Str_GetLost);
-      return 0;
+    case VYN_INT_OUTPUT_WRITTEN: record(index, method, a, requester); return 1;
+    case VYN_INT_CREATE: return COM_create_module(PARENT_FIRST_HANDLE, index, a, &g_not_created[index], requester);
+    default: AnyData_Set_ExtExcept(a, EXC_INVALID_REQUEST, 0, Str_GetLost); return 0;
   }
 }
 
@@ -151,7 +144,9 @@ const RegisterRow& AtFixedHandles::row(uint16_t handle) {
   return *r;
 }
 
-int call(uint16_t handle, uint16_t method, Value& v, uint16_t requester) { return Map2(handle, method, &v.a, requester); }
+int call(uint16_t handle, uint16_t method, Value& v, uint16_t requester) {
+  return Map2(handle, method, &v.a, requester);
+}
 
 uint16_t free_between(uint16_t first, uint16_t last) {
   for (uint32_t h = last; h >= first; --h)

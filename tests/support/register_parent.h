@@ -77,13 +77,13 @@ struct Value {
   Value(const Value&) = delete;
   Value& operator=(const Value&) = delete;
 
-  Value& text(const char* t);        // tag 28 with the text
-  Value& u16(uint16_t v);            // tag 17 (uint16 pointer) with the value
-  Value& boolean(uint32_t v);        // tag 21 (boolean pointer) with the value
-  Value& tag(uint8_t t);             // the tag alone
-  const char* reply_text() const;    // the buffer as a text
-  uint32_t reply_u32() const;        // the first four bytes of the buffer
-  ExtException exception() const;    // code 0 when there is none
+  Value& text(const char* t);      // tag 28 with the text
+  Value& u16(uint16_t v);          // tag 17 (uint16 pointer) with the value
+  Value& boolean(uint32_t v);      // tag 21 (boolean pointer) with the value
+  Value& tag(uint8_t t);           // the tag alone
+  const char* reply_text() const;  // the buffer as a text
+  uint32_t reply_u32() const;      // the first four bytes of the buffer
+  ExtException exception() const;  // code 0 when there is none
 };
 
 // The highest handle from `last` down to `first` that no register of the

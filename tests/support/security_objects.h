@@ -23,8 +23,10 @@ class GateObjects {
  public:
   GateObjects()
       : modules_(map2_, fixture::ModuleConfig{.instances = kModules, .parent = kManager}),
-        modbus_slave_(map2_, fixture::ModuleConfig{.class_id = kModbusSlaveClass, .row = fixture::FIXTURE_MODULE_ROW_B,
-                                                    .instances = 1, .parent = kManager}),
+        modbus_slave_(map2_, fixture::ModuleConfig{.class_id = kModbusSlaveClass,
+                                                   .row = fixture::FIXTURE_MODULE_ROW_B,
+                                                   .instances = 1,
+                                                   .parent = kManager}),
         switch_registers_(REVLK_TEST_MODE_HANDLE - kBooleanRowFirst + 1,
                           fixture::FixtureRegister{21, nullptr, 0, false}),
         switch_row_(map2_, kBooleanRow, switch_registers_) {

@@ -83,8 +83,8 @@ inline void check_template(const char* name, std::span<const std::string_view> l
   const std::vector<TemplateLineFailure> failures = TEMPLATE_check_lines(lines);
   for (const TemplateLineFailure& f : failures) {
     const PendingType* type = pending_type(f.text);
-    const bool only_missing = std::all_of(f.faults.begin(), f.faults.end(),
-                                          [](const ModsetupFault& fault) { return fault.code == 9; });
+    const bool only_missing =
+        std::all_of(f.faults.begin(), f.faults.end(), [](const ModsetupFault& fault) { return fault.code == 9; });
     const std::vector<TemplateLineFailure> one{f};
     if (type != nullptr && only_missing)
       std::cout << name << " line " << f.line << " fails until " << type->name << " is built\n";
@@ -96,8 +96,8 @@ inline void check_template(const char* name, std::span<const std::string_view> l
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const PendingType* type = pending_type(lines[i]);
-    const bool failed = std::any_of(failures.begin(), failures.end(),
-                                    [&](const TemplateLineFailure& f) { return f.line == i + 1; });
+    const bool failed =
+        std::any_of(failures.begin(), failures.end(), [&](const TemplateLineFailure& f) { return f.line == i + 1; });
     if (type != nullptr && !failed)
       std::cout << name << " line " << i + 1 << " succeeds: " << type->name
                 << " is built, but its class is still a placeholder\n";

@@ -69,8 +69,8 @@ class SmtpSink {
   bool start(int port) {
     const std::string listen = "127.0.0.1:" + std::to_string(port);
     const std::string mail = dir_ + "/mail";
-    std::vector<std::string> args = {"/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l", listen,
-                                     "-c", "aiosmtpd.handlers.Mailbox", mail};
+    std::vector<std::string> args = {"/usr/bin/python3",          "-m", "aiosmtpd", "-n", "-l", listen, "-c",
+                                     "aiosmtpd.handlers.Mailbox", mail};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -111,8 +111,9 @@ struct WalkModel {
       const bool rank = r == 0 || (r <= SQR_RANK_MAX && (r & (r + 1)) == 0);
       return rank ? static_cast<uint32_t>(std::popcount(r)) : 26;
     };
-    std::stable_sort(master.begin(), master.end(),
-                     [&](uint16_t a, uint16_t b) { return level(ranks[a]) < level(ranks[b]) || (level(ranks[a]) == level(ranks[b]) && a < b); });
+    std::stable_sort(master.begin(), master.end(), [&](uint16_t a, uint16_t b) {
+      return level(ranks[a]) < level(ranks[b]) || (level(ranks[a]) == level(ranks[b]) && a < b);
+    });
   }
 
   void complete() {

@@ -48,7 +48,6 @@ class Drive {
   bool started_ = false;
 };
 
-
 inline Drive::Drive(bool start, bool user_files) {
   std::string pattern = (std::filesystem::temp_directory_path() / "meter_drive_XXXXXX").string();
   if (::mkdtemp(pattern.data()) != nullptr) directory_ = pattern;

@@ -57,8 +57,8 @@ int fs_remove(const char* path) {
 
 int fs_exists(const char* path) { return current != nullptr && current->exists(path) ? 1 : 0; }
 
-constexpr DmmbufFileSystem kTempFileSystem = {fs_open, fs_close, fs_read, fs_write, fs_seek, fs_remove, fs_exists,
-                                              nullptr};
+constexpr DmmbufFileSystem kTempFileSystem = {fs_open, fs_close,  fs_read,   fs_write,
+                                              fs_seek, fs_remove, fs_exists, nullptr};
 
 }  // namespace
 
