@@ -120,10 +120,6 @@ MMExchangeOutputs exchange_outputs(uint16_t i) {
 }
 
 uint16_t module_handle(uint16_t i) { return static_cast<uint16_t>(MDM_FIRST_HANDLE + i); }
-const char* text_of(const AnyData& cell) {
-  const auto* text = static_cast<const char*>(AnyData_CastTo_VoidPtr(&cell));
-  return text != nullptr ? text : "";
-}
 bool instance_of(uint16_t module, uint16_t* i) {
   *i = static_cast<uint16_t>(module - MDM_FIRST_HANDLE);
   return module >= MDM_FIRST_HANDLE && *i < MDM_NUM_INSTANCES && MDM_CreateFlag[*i] == 0;
@@ -330,15 +326,15 @@ int MDM_is_register_a_dynamic_output_value_nvregister(uint16_t handle) {
 }
 
 int MDM_Match_MMM_Device_Type(uint16_t i) {
-  const char* type = text_of(MDM_DeviceType[i]);
+  const char* type = MM_text_of(MDM_DeviceType[i]);
   for (uint16_t m = 0; m < MMM_NUM_INSTANCES; ++m)
     if (MMM_is_online(m) && std::strcmp(MMM_device_type(m), type) == 0) return m;
   return -1;
 }
 
 const char* MDM_online_check(uint16_t i) {
-  const char* type = text_of(MDM_DeviceType[i]);
-  const char* name = text_of(MDM_SlaveName[i]);
+  const char* type = MM_text_of(MDM_DeviceType[i]);
+  const char* name = MM_text_of(MDM_SlaveName[i]);
   const auto valid = [](const char* text) { return std::strspn(text, MMM_ValidChars) == std::strlen(text); };
   if (type[0] == 0) return "MDM Setup Error: Invalid Device Type, cannot be empty.";
   if (std::strcmp(type, MMM_DEFAULT_DEVICE_TYPE) == 0)
@@ -350,7 +346,7 @@ const char* MDM_online_check(uint16_t i) {
     return "MDM Setup Error: Invalid character in Slave Name. Valid characters are (0-9, a-z, A-Z, \"-\", \".\")";
   const uint32_t address = AnyData_CastTo_UINT32(&MDM_SlaveAddr[i]);
   for (uint16_t j = 0; j < MDM_NUM_INSTANCES; ++j)
-    if (j != i && MDM_CreateFlag[j] == 0 && MDM_State[j] == 1 && std::strcmp(text_of(MDM_SlaveName[j]), name) == 0 &&
+    if (j != i && MDM_CreateFlag[j] == 0 && MDM_State[j] == 1 && std::strcmp(MM_text_of(MDM_SlaveName[j]), name) == 0 &&
         AnyData_CastTo_UINT32(&MDM_SlaveAddr[j]) != address)
       return "MDM Setup Error: Duplicate Slave Name for different Slave Addresses not allowed.";
   return nullptr;
@@ -362,7 +358,8 @@ int MDM_default_label(uint16_t i, uint16_t register_handle, AnyData* a) {
     if (REGCAT_handle_of(kOutputs[k], i) != register_handle) continue;
     if (k >= MMM_Get_Num_Of_Outputs(static_cast<uint16_t>(m))) break;
     char label[MMM_LABEL_SIZE + MDM_SLAVE_NAME_SIZE + 1];
-    std::snprintf(label, sizeof label, "%s@%s", MMM_Get_Label(static_cast<uint16_t>(m), k), text_of(MDM_SlaveName[i]));
+    std::snprintf(label, sizeof label, "%s@%s", MMM_Get_Label(static_cast<uint16_t>(m), k),
+                  MM_text_of(MDM_SlaveName[i]));
     ++MDM_SetupCount[i];
     return COM_Reply_Text(a, label);
   }

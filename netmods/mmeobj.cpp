@@ -120,12 +120,8 @@ uint16_t module_handle(uint16_t i) { return static_cast<uint16_t>(MME_FIRST_HAND
 uint32_t format_of(uint16_t i) { return AnyData_CastTo_UINT32(&MME_Format[i]); }
 bool scaled(uint16_t i) { return AnyData_CastTo_UINT32(&MME_Scaling[i]) == 1; }
 double number(const AnyData& cell) { return AnyData_CastTo_Double(&cell); }
-const char* text_of(const AnyData& cell) {
-  const auto* text = static_cast<const char*>(AnyData_CastTo_VoidPtr(&cell));
-  return text != nullptr ? text : "";
-}
 bool reference(uint16_t i, uint16_t* table, uint16_t* address) {
-  return modplConvertStringToAddress(text_of(MME_RegAddr[i]), table, address) == 1;
+  return modplConvertStringToAddress(MM_text_of(MME_RegAddr[i]), table, address) == 1;
 }
 uint16_t table_of(uint16_t i) {
   uint16_t table = 0, address = 0;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "framework/anydata.h"
 #include "framework/regcat.h"
 
 enum MMFormat : uint8_t {
@@ -49,6 +50,12 @@ inline constexpr std::array<MMFormatInfo, MM_FORMAT_COUNT> MM_Formats{{
     {"U32-M10k-4321", "Unsigned 32B-M10k", 2, 0, 655350000},
     {"U32-M10k-2143", "Unsigned 32B-M10k Little Endian", 2, 0, 655350000},
 }};
+
+// The text a string cell of a master module holds, "" when it holds none.
+inline const char* MM_text_of(const AnyData& cell) {
+  const auto* text = static_cast<const char*>(AnyData_CastTo_VoidPtr(&cell));
+  return text != nullptr ? text : "";
+}
 
 constexpr bool MM_is_float(uint32_t f) { return f == MM_IEEE_FLOAT || f == MM_SWAPPED_FLOAT; }
 constexpr bool MM_is_two_word(uint32_t f) { return f < MM_FORMAT_COUNT && MM_Formats[f].registers == 2; }

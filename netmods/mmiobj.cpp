@@ -102,14 +102,10 @@ uint16_t module_handle(uint16_t i) { return static_cast<uint16_t>(MMI_FIRST_HAND
 uint32_t format_of(uint16_t i) { return AnyData_CastTo_UINT32(&MMI_Format[i]); }
 bool scaled(uint16_t i) { return AnyData_CastTo_UINT32(&MMI_Scaling[i]) == 1; }
 double number(const AnyData& cell) { return AnyData_CastTo_Double(&cell); }
-const char* text_of(const AnyData& cell) {
-  const auto* text = static_cast<const char*>(AnyData_CastTo_VoidPtr(&cell));
-  return text != nullptr ? text : "";
-}
 
 // The table and address of "Reg Addr"; false when it is no reference.
 bool reference(uint16_t i, uint16_t* table, uint16_t* address) {
-  return modplConvertStringToAddress(text_of(MMI_RegAddr[i]), table, address) == 1;
+  return modplConvertStringToAddress(MM_text_of(MMI_RegAddr[i]), table, address) == 1;
 }
 bool bit_table(uint16_t table) { return table == MODPL_COILS || table == MODPL_DISCRETE_INPUTS; }
 bool reads_bits(uint16_t i) {

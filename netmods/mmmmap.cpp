@@ -3,23 +3,19 @@
 
 #include "framework/str_texts.h"
 #include "netmods/mdm.h"
+#include "netmods/mmformat.h"
 #include "netmods/mmm.h"
 
 namespace {
 
 constexpr auto kSecurity = MODHELP_security<SECF_NO_INPUTS>();
 
-const char* text_of(const AnyData& cell) {
-  const auto* text = static_cast<const char*>(AnyData_CastTo_VoidPtr(&cell));
-  return text != nullptr ? text : "";
-}
-
 bool only_valid_chars(const char* text) { return std::strspn(text, MMM_ValidChars) == std::strlen(text); }
 
 // The checks of going online before the map is parsed, in their order.
 const char* online_check(uint16_t i) {
-  const char* type = text_of(MMM_DeviceType[i]);
-  const char* map = text_of(MMM_DeviceMap[i]);
+  const char* type = MM_text_of(MMM_DeviceType[i]);
+  const char* map = MM_text_of(MMM_DeviceMap[i]);
   if (type[0] == 0) return "MMM Setup Error: Invalid Device Type, cannot be empty.";
   if (std::strcmp(type, MMM_DEFAULT_DEVICE_TYPE) == 0)
     return "MMM Setup Error: Invalid Device Type, must change from default string.";
@@ -38,7 +34,7 @@ const char* online_check(uint16_t i) {
 
 // The map parsed into the instance's record; its refusal is the answer.
 int may_go_online(uint16_t i, AnyData* a) {
-  return MMM_Parse_Data(i, text_of(MMM_DeviceMap[i]), a, &MMM_Modbus_Map[i]);
+  return MMM_Parse_Data(i, MM_text_of(MMM_DeviceMap[i]), a, &MMM_Modbus_Map[i]);
 }
 
 // The device modules see the new map at their next step.

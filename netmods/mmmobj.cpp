@@ -2,6 +2,7 @@
 // accessors of its parsed maps.
 #include <cstring>
 
+#include "netmods/mmformat.h"
 #include "netmods/mmm.h"
 
 MODHELP_DEFINE_STATE(MMM, MMM_NUM_INSTANCES, 0);
@@ -27,11 +28,6 @@ const std::array<RegisterDecl, 2> kSetups = {
                    MMM_DEFAULT_DEVICE_MAP, buffers(device_map_text)),
 };
 
-const char* text_of(const AnyData& cell) {
-  const auto* text = static_cast<const char*>(AnyData_CastTo_VoidPtr(&cell));
-  return text != nullptr ? text : "";
-}
-
 const MMM_ParsedMap& map_of(uint16_t instance) { return MMM_Modbus_Map[instance % MMM_NUM_INSTANCES]; }
 const MMM_Entry& entry_of(uint16_t instance, uint16_t entry) {
   return map_of(instance).entries[entry % MMM_MAX_ENTRIES];
@@ -50,7 +46,7 @@ void MMM_PowerUp_Init() {
     if (!MMM_is_online(i)) continue;
     AnyBuffer<ANYDATA_MIN_RESULT_BUFFER> buffer{};
     AnyData reply = AnyData_MakeBuffer(buffer.data());
-    MMM_Parse_Data(i, text_of(MMM_DeviceMap[i]), &reply, &MMM_Modbus_Map[i]);
+    MMM_Parse_Data(i, MM_text_of(MMM_DeviceMap[i]), &reply, &MMM_Modbus_Map[i]);
   }
 }
 
@@ -77,7 +73,7 @@ bool MMM_is_online(uint16_t instance) {
   return instance < MMM_NUM_INSTANCES && MMM_CreateFlag[instance] == 0 && MMM_State[instance] == 1;
 }
 const char* MMM_device_type(uint16_t instance) {
-  return instance < MMM_NUM_INSTANCES ? text_of(MMM_DeviceType[instance]) : "";
+  return instance < MMM_NUM_INSTANCES ? MM_text_of(MMM_DeviceType[instance]) : "";
 }
 bool MMM_is_bit_map(uint16_t instance) {
   const char first = map_of(instance).start_register[0];

@@ -15,6 +15,7 @@
 #include "host/time_ravo.h"
 #include "netmods/mdm.h"
 #include "netmods/mme.h"
+#include "netmods/mmformat.h"
 #include "netmods/mmi.h"
 #include "netmods/mmo.h"
 
@@ -90,11 +91,6 @@ const std::array<RegisterDecl, MMO_CONNECTIONS> kOutputs = [] {
   }
   return o;
 }();
-
-const char* text_of(const AnyData& cell) {
-  const auto* text = static_cast<const char*>(AnyData_CastTo_VoidPtr(&cell));
-  return text != nullptr ? text : "";
-}
 
 uint16_t serial_port(uint32_t connection) { return AnyData_CastTo_UINT16(&MMO_SerialConnection[connection]); }
 
@@ -252,7 +248,7 @@ void MMO_PowerUp_Init(int kind) {
 int MMO_Check_IP_Strings(uint32_t* bad_index) {
   for (uint32_t k = 0; k < MMO_TCP_CONNECTIONS; ++k) {
     MMO_ConnectionStatus& record = mmo_connectionStatus[MMO_SERIAL_CONNECTIONS + k];
-    const char* s = text_of(MMO_TcpConnection[k]);
+    const char* s = MM_text_of(MMO_TcpConnection[k]);
     if (unused_string(s)) {
       record.valid = 0;
       continue;
@@ -358,7 +354,7 @@ int MMO_getCommportString(const MODMASTSettings* settings, uint32_t connection, 
   if (connection < MMO_SERIAL_CONNECTIONS) {
     std::snprintf(text, MODMAST_PORT_TEXT, "%s", settings != nullptr ? settings->port_name : "");
   } else if (connection < MMO_CONNECTIONS) {
-    const char* s = text_of(MMO_TcpConnection[connection - MMO_SERIAL_CONNECTIONS]);
+    const char* s = MM_text_of(MMO_TcpConnection[connection - MMO_SERIAL_CONNECTIONS]);
     TcpAddress parsed;
     if (parse_tcp_string(s, &parsed)) {
       char address[16];
