@@ -435,7 +435,8 @@ int fskit_format(int drive) {
   } else {
     remove_contents(fd);
   }
-  for (auto& per_caller : working_directory) per_caller[slot_of(drive)] = "/";
+  for (auto& per_caller : working_directory)
+    per_caller[slot_of(drive)].assign(1, '/');  // a one-character assign: g++ 12 misreads the literal form (-Wrestrict)
   return 0;
 }
 
